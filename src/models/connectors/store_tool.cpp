@@ -151,6 +151,24 @@ ConnectionMethod ConnectionMethod::fromJson(const Json& json)
     return method;
 }
 
+Json ConnectionMethod::credentialsFrom(const QHash<QString, QString>& typed) const
+{
+    Json credentials = Json::object();
+    for (const ConnectionField& field : credentialFields)
+        if (const auto it = typed.constFind(field.name); it != typed.constEnd())
+            credentials[field.name.toStdString()] = it->toStdString();
+    return credentials;
+}
+
+Json ConnectionMethod::configFrom(const QHash<QString, QString>& typed) const
+{
+    Json config = Json::object();
+    for (const ConnectionField& field : configFields)
+        if (const auto it = typed.constFind(field.name); it != typed.constEnd())
+            config[field.name.toStdString()] = it->trimmed().toStdString();
+    return config;
+}
+
 Json ConnectionMethod::toJson() const
 {
     Json json = Json::object();

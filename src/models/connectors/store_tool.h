@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,12 @@ struct ConnectionMethod
     std::optional<QString> label;
     QList<ConnectionField> credentialFields;
     QList<ConnectionField> configFields;
+
+    // What a filled form sends, by field name; a field the form has no value for is left out. Secrets
+    // go as typed (a key may carry meaningful spaces); config values (addresses and the like)
+    // trimmed.
+    Json credentialsFrom(const QHash<QString, QString>& typed) const;
+    Json configFrom(const QHash<QString, QString>& typed) const;
 
     static ConnectionMethod fromJson(const Json& json);
     Json toJson() const;

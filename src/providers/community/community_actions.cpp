@@ -17,6 +17,8 @@ namespace tolvik {
 
 namespace {
 
+Q_LOGGING_CATEGORY(communityActionsLog, "tolvik.community.actions")
+
 BackendApiException communitySignedOut()
 {
     return BackendApiException(std::nullopt, QStringLiteral("not_authenticated"), QStringLiteral("You are signed out."));
@@ -221,6 +223,22 @@ QCoro::Task<Json> CommunityNotifier::completeBounty(QString postId, bool satisfi
     if (!_deps.service)
         co_return Json{{"success", false}, {"error", communitySignedOut().message()}};
     co_return co_await bounty(_deps.service->completeBounty(postId, satisfied), postId);
+}
+
+QCoro::Task<CommunityNotifier::PostLookup> CommunityNotifier::readPost(QString postId)
+{
+    PostLookup lookup;
+    if (!_deps.service) {
+        lookup.failed = true;
+        co_return lookup;
+    }
+    try {
+        lookup.post = co_await _deps.service->getPost(postId);
+    } catch (...) {
+        logCaughtFailure(communityActionsLog(), "reading a linked post", QtInfoMsg);
+        lookup.failed = true;
+    }
+    co_return lookup;
 }
 
 const Provider<CommunityNotifier> communityNotifierProvider{"communityNotifierProvider", [](StateContainer& container) {

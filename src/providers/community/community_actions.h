@@ -59,6 +59,15 @@ public:
     [[nodiscard]] QCoro::Task<Json> claimBounty(QString postId);
     [[nodiscard]] QCoro::Task<Json> completeBounty(QString postId, bool satisfied);
 
+    // One post read by its id, for a link to a post no open feed holds: the post, none when the
+    // server no longer has it, or failed (signed out, or the read failed).
+    struct PostLookup
+    {
+        std::optional<CommunityPost> post;
+        bool failed = false;
+    };
+    [[nodiscard]] QCoro::Task<PostLookup> readPost(QString postId);
+
 private:
     QList<AllCommunityNotifier*> liveFeeds() const;
     void show(const CommunityPost& post);

@@ -4,15 +4,11 @@
 #include "core/theme/theme_controller.h"
 #include "core/calendar/calendar_duration.h"
 #include "core/calendar/scheduling_labels.h"
-#include "models/calendar/availability.h"
-#include "models/calendar/availability_window.h"
 #include "models/calendar/calendar_entry_labels.h"
 #include "models/calendar/calendar_entry_rules.h"
 #include "models/calendar/calendar_screen_rules.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/calendar/availability_provider.h"
 #include "providers/calendar/calendar_providers.h"
-#include "providers/calendar/calendar_screen_calls.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -24,7 +20,10 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/calendar/calendar_form_binding.h"
+#include "screens/calendar/calendar_find_time.h"
 #include "screens/calendar/calendar_linked_work.h"
+#include "screens/calendar/calendar_pane_kit.h"
+#include "screens/calendar/calendar_rsvp_bar.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/tasks/task_chat_panel.h"
@@ -35,7 +34,7 @@
 #include "utils/time/clock.h"
 #include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
-#include "widgets/common/snack_notice.h"
+#include "widgets/calendar/calendar_task_drag_row.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
@@ -47,14 +46,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
-#include <QApplication>
-#include <QDrag>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,41 +60,6 @@ const QLoggingCategory& calendarPaneLog()
     return lcCalendarPane();
 }
 
-std::optional<QString> paneUserId(StateContainer& state)
-{
-    const auto& user = state.read(authProvider).state().user;
-    if (!user)
-        return std::nullopt;
-    return user->id;
-}
-
-SettingsText* paneText(const QString& text, bool caption = false)
-{
-    auto* label = new SettingsText(text, caption ? SettingsText::Role::caption : SettingsText::Role::body);
-    label->setWordWrap(true);
-    return label;
-}
-
-AppButton* paneButton(const QString& label, AppButtonVariant variant, AppButtonSize size = AppButtonSize::sm)
-{
-    auto* button = new AppButton(label);
-    button->setVariant(variant);
-    button->setSize(size);
-    return button;
-}
-
-QWidget* paneRow(const QList<QWidget*>& parts)
-{
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    for (QWidget* part : parts)
-        row->addWidget(part);
-    row->addStretch(1);
-    return box;
-}
-
 QWidget* paneHeading(const CalendarItem& item, Instant now)
 {
     auto* box = new QWidget;
@@ -110,13 +67,13 @@ QWidget* paneHeading(const CalendarItem& item, Instant now)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* title = paneText(entryTitle(item));
+    auto* title = calendarPaneText(entryTitle(item));
     title->setWeight(QFont::DemiBold);
     column->addWidget(title);
-    column->addWidget(paneText(entryWhen(item, now)));
+    column->addWidget(calendarPaneText(entryWhen(item, now)));
     const QString subtitle = entrySubtitle(item);
     if (!subtitle.isEmpty())
-        column->addWidget(paneText(subtitle, true));
+        column->addWidget(calendarPaneText(subtitle, true));
     return box;
 }
 
@@ -124,7 +81,7 @@ QWidget* paneTrackedNote(StateContainer& state, int seconds)
 {
     if (seconds <= 0 || !state.read(isGamificationAvailableProvider).state())
         return nullptr;
-    return paneText(QStringLiteral("Tracked ") + formatDuration(std::chrono::seconds(seconds)) +
+    return calendarPaneText(QStringLiteral("Tracked ") + formatDuration(std::chrono::seconds(seconds)) +
                         QStringLiteral(" during this time, shown here instead of as a second entry."),
                     true);
 }
@@ -168,196 +125,6 @@ void paneOpenTask(StateContainer& state, QWidget* from, const QString& taskId)
 
 } // namespace
 
-// --- Free slots -----------------------------------------------------------------------------
-
-CalendarFindTime::CalendarFindTime(StateContainer& state, int minutes, QStringList people,
-                                   std::optional<QString> excludeMeetingId, bool chooses, QWidget* parent)
-    : QWidget(parent), _state(&state), _minutes(minutes), _people(std::move(people)),
-      _exclude(std::move(excludeMeetingId)), _chooses(chooses)
-{
-    setObjectName(QStringLiteral("calendar-find-time"));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    const Instant today = startOfDay(calendarClock(state).now());
-    const AvailabilityQuery query(today, _people, {}, _minutes, 7, _exclude);
-    QObject::connect(&state.read(availabilityProvider(query)), &StateNotifierBase::changed, this, [this] { rebuild(); });
-    rebuild();
-}
-
-void CalendarFindTime::rebuild()
-{
-    if (!_state)
-        return;
-    auto* row = calendarRefill<QHBoxLayout>(_content, this, _layout);
-    row->setSpacing(6);
-    const Instant today = startOfDay(calendarClock(*_state).now());
-    AvailabilityNotifier& holder = _state->read(availabilityProvider(AvailabilityQuery(today, _people, {}, _minutes, 7, _exclude)));
-    const AvailabilityState answer = holder.state();
-    const QList<AvailabilitySlot> slots = openSlots(answer.availability);
-    if (slots.isEmpty() && answer.loading) {
-        row->addWidget(paneText(QStringLiteral("Finding times…"), true));
-    } else if (slots.isEmpty() && answer.error) {
-        auto* retry = paneButton(QStringLiteral("Couldn't find times · Retry"), AppButtonVariant::ghost, AppButtonSize::xs);
-        QPointer<AvailabilityNotifier> guard(&holder);
-        QObject::connect(retry, &AppButton::tapped, retry, [guard] {
-            if (guard)
-                guard->refresh();
-        });
-        row->addWidget(retry);
-    } else if (slots.isEmpty()) {
-        row->addWidget(paneText(QStringLiteral("No free time this week."), true));
-    }
-    for (const AvailabilitySlot& slot : slots) {
-        const bool chosen = _chooses && _chosen == slot.start;
-        auto* button = paneButton(calendarSlotLabel(slot.start),
-                                  chosen ? AppButtonVariant::primary : AppButtonVariant::outline, AppButtonSize::xs);
-        QObject::connect(button, &AppButton::tapped, this, [this, slot] {
-            if (_chooses) {
-                _chosen = slot.start;
-                QTimer::singleShot(0, this, [this] { rebuild(); });
-            }
-            Q_EMIT picked(slot.start, slot.end);
-        });
-        row->addWidget(button);
-    }
-    row->addStretch(1);
-}
-
-// --- Answers ------------------------------------------------------------------------------
-
-CalendarRsvpBar::CalendarRsvpBar(StateContainer& state, CalendarMeetingItem meeting, QWidget* parent)
-    : QWidget(parent), _state(&state), _meeting(std::move(meeting))
-{
-    setObjectName(QStringLiteral("calendar-rsvp"));
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-}
-
-void CalendarRsvpBar::rebuild()
-{
-    if (!_state)
-        return;
-    auto* column = calendarRefill(_content, this, _layout);
-    column->setSpacing(6);
-    QList<QWidget*> row;
-    auto* going = paneText(QStringLiteral("Going?"));
-    going->setWeight(QFont::DemiBold);
-    row.append(going);
-    const struct
-    {
-        CalendarResponse answer;
-        const char* label;
-    } answers[] = {{CalendarResponse::yes, "Yes"}, {CalendarResponse::maybe, "Maybe"}, {CalendarResponse::no, "No"}};
-    QPointer<CalendarNotifier> calendar(&_state->read(calendarProvider));
-    for (const auto& a : answers) {
-        const bool chosen = _meeting.myResponse == a.answer;
-        const QString label = QString::fromLatin1(a.label);
-        auto* button = paneButton(label, chosen ? AppButtonVariant::primary : AppButtonVariant::outline);
-        button->setAccessibleName(chosen ? label + QStringLiteral(", chosen") : label);
-        QObject::connect(button, &AppButton::tapped, button, [calendar, id = _meeting.id, answer = a.answer] {
-            if (calendar)
-                spawn(calendar->respond(id, answer), "answer a calendar invite");
-        });
-        row.append(button);
-    }
-    auto* propose = paneButton(QStringLiteral("Propose a new time"), AppButtonVariant::link, AppButtonSize::xs);
-    QObject::connect(propose, &AppButton::tapped, this, [this] {
-        _proposing = !_proposing;
-        _chosen.reset();
-        _note.clear();
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    column->addWidget(paneRow(row));
-    column->addWidget(paneRow({propose}));
-    const auto& errors = _state->read(calendarProvider).state().entryErrors;
-    if (const auto it = errors.constFind(_meeting.id); it != errors.constEnd())
-        column->addWidget(new SettingsFieldNote(*it, true));
-    if (_meeting.declined)
-        column->addWidget(paneText(QStringLiteral("Declined. It stays on your calendar, faded, and stops counting as busy."), true));
-    if (_proposing)
-        column->addWidget(proposeForm());
-}
-
-QWidget* CalendarRsvpBar::proposeForm()
-{
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("calendar-propose"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* title = paneText(QStringLiteral("Propose a new time"));
-    title->setWeight(QFont::DemiBold);
-    column->addWidget(title);
-    const bool outside = proposeOutside(_meeting);
-    column->addWidget(paneText(outside ? QStringLiteral("Times you are free (their calendar isn't shared):")
-                                       : QStringLiteral("Times everyone invited is free:"),
-                               true));
-    auto* slots = new CalendarFindTime(*_state, proposeDurationMinutes(_meeting), proposePeople(_meeting, paneUserId(*_state)),
-                                       _meeting.id, true);
-    column->addWidget(slots);
-    auto* note = new QPlainTextEdit;
-    note->setTabChangesFocus(true);
-    note->setObjectName(QStringLiteral("calendar-propose-note"));
-    note->setPlaceholderText(QStringLiteral("Add a note (optional)"));
-    note->setPlainText(_note);
-    note->setMaximumHeight(96);
-    QObject::connect(note, &QPlainTextEdit::textChanged, this, [this, note] { _note = note->toPlainText(); });
-    column->addWidget(note);
-    auto* sendButton = paneButton(outside ? QStringLiteral("Email the organiser")
-                                          : QStringLiteral("Send to ") + proposeOrganizer(_meeting),
-                                  AppButtonVariant::primary);
-    sendButton->setObjectName(QStringLiteral("calendar-propose-send"));
-    sendButton->setInteractionEnabled(_chosen.has_value() && !_sending);
-    sendButton->setLoading(_sending);
-    QObject::connect(slots, &CalendarFindTime::picked, sendButton, [this, sendButton](Instant start, Instant) {
-        _chosen = start;
-        sendButton->setInteractionEnabled(!_sending);
-    });
-    QObject::connect(sendButton, &AppButton::tapped, this, [this] { send(); });
-    auto* cancel = paneButton(QStringLiteral("Cancel"), AppButtonVariant::ghost);
-    QObject::connect(cancel, &AppButton::tapped, this, [this] {
-        _proposing = false;
-        _chosen.reset();
-        _note.clear();
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
-    column->addWidget(paneRow({sendButton, cancel}));
-    column->addWidget(paneText(outside ? QStringLiteral("Sent as a reply to the invite, so their calendar can accept it.")
-                                       : QStringLiteral("The organiser gets a card to accept; accepting moves the "
-                                                        "meeting for everyone."),
-                               true));
-    return box;
-}
-
-void CalendarRsvpBar::send()
-{
-    if (!_chosen || _sending || !_state)
-        return;
-    _sending = true;
-    rebuild();
-    const QString organizer = proposeOrganizer(_meeting);
-    spawn([](QPointer<CalendarRsvpBar> self, QPointer<StateContainer> state, QString id, std::optional<QString> note,
-             Instant start, QString organizer) -> QCoro::Task<void> {
-        if (!state)
-            co_return;
-        QCoro::Task<std::optional<QString>> proposing = proposeMeetingTime(*state, id, note, start);
-        const std::optional<QString> error = co_await std::move(proposing);
-        if (!self)
-            co_return;
-        self->_sending = false;
-        if (error) {
-            showSnackNotice(self, {}, QStringLiteral("Couldn't send it: ") + *error, 4000);
-        } else {
-            showSnackNotice(self, {}, QStringLiteral("Sent to ") + organizer, 4000);
-            self->_proposing = false;
-            self->_chosen.reset();
-            self->_note.clear();
-        }
-        self->rebuild();
-    }(this, _state, _meeting.id, proposeNote(_note), *_chosen, organizer),
-          "propose another meeting time");
-}
-
 // --- The pane -------------------------------------------------------------------------------
 
 CalendarPane::CalendarPane(StateContainer& state, CalendarPaneActions actions, QWidget* parent)
@@ -391,77 +158,6 @@ void CalendarPane::openLibraryMeetings()
     _state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
     if (RouterView* router = routerViewAbove(this))
         router->go(QStringLiteral("/documents"));
-}
-
-// --- Dragging a task ------------------------------------------------------------------------
-
-CalendarTaskDragRow::CalendarTaskDragRow(CalendarTaskRef task, QWidget* content, QWidget* parent)
-    : QWidget(parent), _task(std::move(task))
-{
-    setObjectName(QStringLiteral("calendar-task-drag"));
-    setCursor(Qt::OpenHandCursor);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(content);
-}
-
-QMimeData* CalendarTaskDragRow::makeMimeData() const
-{
-    return calendarTaskMimeData(_task);
-}
-
-QPixmap CalendarTaskDragRow::dragCard() const
-{
-    const AppTokens& tokens = currentTokens();
-    const QFont font = calendarFont(12, QFont::Normal);
-    const QFontMetrics metrics(font);
-    const QString title = metrics.elidedText(_task.title, Qt::ElideRight, 240);
-    const QSize size(metrics.horizontalAdvance(title) + 24, metrics.height() + 16);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap card(size * ratio);
-    card.setDevicePixelRatio(ratio);
-    card.fill(Qt::transparent);
-    QPainter painter(&card);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(tokens.color(ColorRole::Border));
-    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
-    painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) - QSizeF(1, 1)), 6, 6);
-    painter.setFont(font);
-    painter.setPen(tokens.ink(InkStep::ink90));
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
-    return card;
-}
-
-void CalendarTaskDragRow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        _pressAt = event->position().toPoint();
-    QWidget::mousePressEvent(event);
-}
-
-void CalendarTaskDragRow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!_pressAt || !(event->buttons() & Qt::LeftButton)
-        || (event->position().toPoint() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPoint grabbed = *_pressAt;
-    _pressAt.reset();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(makeMimeData());
-    const QPixmap card = dragCard();
-    drag->setPixmap(card);
-    drag->setHotSpot(QPoint(std::min(grabbed.x(), card.width() - 1), card.height() / 2));
-    setCursor(Qt::ClosedHandCursor);
-    drag->exec(Qt::CopyAction);
-    setCursor(Qt::OpenHandCursor);
-}
-
-void CalendarTaskDragRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    _pressAt.reset();
-    QWidget::mouseReleaseEvent(event);
 }
 
 CalendarNewEntryForm* CalendarPane::form() const
@@ -558,7 +254,7 @@ QWidget* CalendarPane::draftPane()
     QList<QWidget*> actions;
     _headerSave = nullptr;
     if (_inputs.narrow) {
-        auto* save = paneButton(saveLabel(*_inputs.draft), AppButtonVariant::primary);
+        auto* save = calendarPaneButton(saveLabel(*_inputs.draft), AppButtonVariant::primary);
         save->setObjectName(QStringLiteral("calendar-header-save"));
         save->setLoading(_inputs.saving);
         QObject::connect(save, &AppButton::tapped, this, [this] {
@@ -584,10 +280,10 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
     const auto error = errors.constFind(meeting.id);
     if (isPendingEntryId(meeting.id)) {
         if (error == errors.constEnd()) {
-            column->addWidget(paneText(QStringLiteral("Adding it…")));
+            column->addWidget(calendarPaneText(QStringLiteral("Adding it…")));
         } else {
             column->addWidget(new SettingsFieldNote(QStringLiteral("Couldn't add it to your calendar: ") + *error, true));
-            auto* discard = paneButton(QStringLiteral("Discard"), AppButtonVariant::outline);
+            auto* discard = calendarPaneButton(QStringLiteral("Discard"), AppButtonVariant::outline);
             QPointer<CalendarNotifier> calendar(&_state->read(calendarProvider));
             QObject::connect(discard, &AppButton::tapped, this, [this, calendar, id = meeting.id] {
                 if (calendar)
@@ -595,7 +291,7 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
                 if (_actions.onClose)
                     _actions.onClose();
             });
-            column->addWidget(paneRow({discard}));
+            column->addWidget(calendarPaneRow({discard}));
         }
         column->addStretch(1);
         return paneShell(QStringLiteral("New entry"), body, _actions.onClose);
@@ -628,7 +324,7 @@ QWidget* CalendarPane::meetingPane(const CalendarMeetingItem& meeting)
             if (known.meeting->chatRoomId)
                 if (const ChatRoom* room = _state->read(allRoomsProvider).state().find(*known.meeting->chatRoomId))
                     inputs.chatRoom = *room;
-            inputs.currentUserId = paneUserId(*_state);
+            inputs.currentUserId = calendarPaneUserId(*_state);
             inputs.extras = meetingExtras(meeting);
             inputs.onClose = _actions.onClose;
             holderLayout->addWidget(new MeetingDetailsPanel(*_state, std::move(inputs)));
@@ -662,7 +358,7 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
     auto* rule = new AppSectionDivider;
     rule->setObjectName(QStringLiteral("calendar-meeting-extras-rule"));
     column->addWidget(rule);
-    const std::optional<QString> userId = paneUserId(*_state);
+    const std::optional<QString> userId = calendarPaneUserId(*_state);
     if (asksForAnswer(meeting, userId))
         column->addWidget(new CalendarRsvpBar(*_state, meeting));
     const bool upcoming = meeting.endAt > _inputs.now && meeting.status != CalendarMeetingStatus::cancelled;
@@ -670,7 +366,7 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
     if (upcoming && captureOpen && recordsOnTheMac(meeting))
         column->addWidget(recordCaptureRow(meeting, userId));
     if (upcoming && captureOpen && meeting.source != CalendarSource::device) {
-        auto* record = paneButton(QStringLiteral("Record in person"), AppButtonVariant::outline);
+        auto* record = calendarPaneButton(QStringLiteral("Record in person"), AppButtonVariant::outline);
         record->setObjectName(QStringLiteral("calendar-record-in-person"));
         auto& live = _state->read(meetingCaptureLiveProvider);
         listen(live, record, [record](bool recording) { record->setEnabled(!recording); }, true);
@@ -678,19 +374,19 @@ QWidget* CalendarPane::meetingExtras(const CalendarMeetingItem& meeting)
         QObject::connect(record, &AppButton::tapped, record, [record, id = meeting.id, title = meeting.title] {
             MeetingCaptureControls::recordInPerson(record->window(), id, title);
         });
-        column->addWidget(paneRow({record}));
+        column->addWidget(calendarPaneRow({record}));
         if (!meeting.recordCapture && !recordsOnTheMac(meeting))
-            column->addWidget(paneText(QStringLiteral("Wendo won't record this one on this computer."), true));
+            column->addWidget(calendarPaneText(QStringLiteral("Wendo won't record this one on this computer."), true));
     }
     if (meeting.held) {
         QString held = QStringLiteral("Held · ") + formatDuration(std::chrono::seconds(meeting.held->durationSeconds));
         if (meeting.held->recorded)
             held += QStringLiteral(" · recorded");
-        column->addWidget(paneText(held));
+        column->addWidget(calendarPaneText(held));
         if (meeting.held->tasksMade > 0)
-            column->addWidget(paneText(QString::number(meeting.held->tasksMade) + QStringLiteral(" tasks made in this meeting")));
+            column->addWidget(calendarPaneText(QString::number(meeting.held->tasksMade) + QStringLiteral(" tasks made in this meeting")));
         if (meeting.held->unnamedSpeakers > 0)
-            column->addWidget(paneText(QString::number(meeting.held->unnamedSpeakers) +
+            column->addWidget(calendarPaneText(QString::number(meeting.held->unnamedSpeakers) +
                                        QStringLiteral(" voices to name before the notes are final")));
     }
     if (QWidget* note = paneTrackedNote(*_state, meeting.trackedSeconds))
@@ -708,7 +404,7 @@ QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, cons
     box->setObjectName(QStringLiteral("calendar-record-capture"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* line = paneText(meeting.recordCapture ? QStringLiteral("<b>Notes on</b> · This computer offers to record it")
+    auto* line = calendarPaneText(meeting.recordCapture ? QStringLiteral("<b>Notes on</b> · This computer offers to record it")
                                                 : QStringLiteral("Wendo won't record this one on this computer."));
     line->setTextFormat(Qt::RichText);
     column->addWidget(line);
@@ -721,7 +417,7 @@ QWidget* CalendarPane::recordCaptureRow(const CalendarMeetingItem& meeting, cons
             if (calendar)
                 spawn(calendar->setRecordCapture(id, !dontRecord), "change whether a meeting is recorded");
         });
-        column->addWidget(paneRow({paneText(QStringLiteral("Don't record this one")), toggle}));
+        column->addWidget(calendarPaneRow({calendarPaneText(QStringLiteral("Don't record this one")), toggle}));
     }
     const auto& errors = _state->read(calendarProvider).state().recordCaptureErrors;
     if (const auto it = errors.constFind(meeting.id); it != errors.constEnd())
@@ -736,15 +432,15 @@ QWidget* CalendarPane::callPane(const CalendarCallItem& call)
     column->addWidget(paneHeading(call, _inputs.now));
     if (call.roomId) {
         const bool live = call.status == CalendarCallStatus::live;
-        auto* open = paneButton(live ? QStringLiteral("Return to the call") : QStringLiteral("Open chat"), AppButtonVariant::primary);
+        auto* open = calendarPaneButton(live ? QStringLiteral("Return to the call") : QStringLiteral("Open chat"), AppButtonVariant::primary);
         QList<QWidget*> row{open};
         QObject::connect(open, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
         if (call.notesReady) {
-            auto* notes = paneButton(QStringLiteral("Notes"), AppButtonVariant::outline);
+            auto* notes = calendarPaneButton(QStringLiteral("Notes"), AppButtonVariant::outline);
             QObject::connect(notes, &AppButton::tapped, this, [this, room = *call.roomId] { paneOpenRoom(*_state, this, room); });
             row.append(notes);
         }
-        column->addWidget(paneRow(row));
+        column->addWidget(calendarPaneRow(row));
     }
     if (QWidget* note = paneTrackedNote(*_state, call.trackedSeconds))
         column->addWidget(note);
@@ -760,15 +456,15 @@ QWidget* CalendarPane::duePane(const CalendarDueItem& due)
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->addWidget(paneHeading(due, _inputs.now));
-    auto* find = paneButton(QStringLiteral("Find time"), AppButtonVariant::primary);
+    auto* find = calendarPaneButton(QStringLiteral("Find time"), AppButtonVariant::primary);
     find->setObjectName(QStringLiteral("calendar-due-find-time"));
     QObject::connect(find, &AppButton::tapped, this, [this] {
         _dueFinderOpen = !_dueFinderOpen;
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
-    auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
+    auto* open = calendarPaneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
     QObject::connect(open, &AppButton::tapped, this, [this, id = due.id] { paneOpenTask(*_state, this, id); });
-    column->addWidget(paneRow({find, open}));
+    column->addWidget(calendarPaneRow({find, open}));
     if (_dueFinderOpen) {
         auto* finder = new CalendarFindTime(*_state, 60);
         QObject::connect(finder, &CalendarFindTime::picked, this, [this, task = CalendarTaskRef{due.id, due.title}](Instant start, Instant end) {
@@ -790,7 +486,7 @@ QWidget* CalendarPane::trackedPane(const CalendarTrackedItem& tracked)
     if (tracked.task) {
         QList<QWidget*> row;
         if (!tracked.endAt) {
-            auto* stop = paneButton(QStringLiteral("Stop"), AppButtonVariant::primary);
+            auto* stop = calendarPaneButton(QStringLiteral("Stop"), AppButtonVariant::primary);
             stop->setLoading(_stopping);
             QPointer<TimeTrackingNotifier> timers(&_state->read(timeTrackingProvider));
             QPointer<CalendarPane> self(this);
@@ -815,12 +511,12 @@ QWidget* CalendarPane::trackedPane(const CalendarTrackedItem& tracked)
             });
             row.append(stop);
         }
-        auto* open = paneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
+        auto* open = calendarPaneButton(QStringLiteral("Open task"), AppButtonVariant::outline);
         QObject::connect(open, &AppButton::tapped, this, [this, id = tracked.task->id] { paneOpenTask(*_state, this, id); });
         row.append(open);
-        column->addWidget(paneRow(row));
+        column->addWidget(calendarPaneRow(row));
     }
-    column->addWidget(paneText(QStringLiteral("No entry covers this time, so it shows on its own. Had it fallen inside a "
+    column->addWidget(calendarPaneText(QStringLiteral("No entry covers this time, so it shows on its own. Had it fallen inside a "
                                               "meeting for the same task, it would show there as \"tracked\"."),
                                true));
     if (tracked.task)
@@ -836,20 +532,20 @@ QWidget* CalendarPane::weekIndex()
     auto* column = new QVBoxLayout(body);
     column->setSpacing(6);
     auto section = [column](const QString& title) {
-        auto* header = paneText(title, true);
+        auto* header = calendarPaneText(title, true);
         header->setWeight(QFont::DemiBold);
         header->setAccessibleName(title);
         column->addSpacing(6);
         column->addWidget(header);
     };
-    const std::optional<QString> userId = paneUserId(*_state);
+    const std::optional<QString> userId = calendarPaneUserId(*_state);
     section(QStringLiteral("Needs you"));
     const QList<CalendarNeed> needs = needsYou(_inputs.weekItems, userId, _inputs.now);
     const int heldRecordings = _state->read(meetingCaptureHeldCountProvider).state();
     if (needs.isEmpty() && heldRecordings <= 0)
-        column->addWidget(paneText(QStringLiteral("Nothing waiting on you."), true));
+        column->addWidget(calendarPaneText(QStringLiteral("Nothing waiting on you."), true));
     for (const CalendarNeed& need : needs) {
-        auto* open = paneButton(QStringLiteral("Open"), AppButtonVariant::outline, AppButtonSize::xs);
+        auto* open = calendarPaneButton(QStringLiteral("Open"), AppButtonVariant::outline, AppButtonSize::xs);
         QObject::connect(open, &AppButton::tapped, this, [this, item = need.item] {
             if (_actions.onSelect)
                 _actions.onSelect(item);
@@ -857,30 +553,30 @@ QWidget* CalendarPane::weekIndex()
         auto* texts = new QWidget;
         auto* lines = new QVBoxLayout(texts);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(paneText(need.title));
-        lines->addWidget(paneText(need.item.title + QStringLiteral(" · ") + localWeekdayLabel(need.item.startAt) +
+        lines->addWidget(calendarPaneText(need.title));
+        lines->addWidget(calendarPaneText(need.item.title + QStringLiteral(" · ") + localWeekdayLabel(need.item.startAt) +
                                       QLatin1Char(' ') + shortTime(need.item.startAt),
                                   true));
-        column->addWidget(paneRow({texts, open}));
+        column->addWidget(calendarPaneRow({texts, open}));
     }
     if (heldRecordings > 0) {
-        auto* pick = paneButton(QStringLiteral("Pick"), AppButtonVariant::outline, AppButtonSize::xs);
+        auto* pick = calendarPaneButton(QStringLiteral("Pick"), AppButtonVariant::outline, AppButtonSize::xs);
         pick->setObjectName(QStringLiteral("calendar-held-pick"));
         QObject::connect(pick, &AppButton::tapped, this, [this] { openLibraryMeetings(); });
         auto* texts = new QWidget;
         texts->setObjectName(QStringLiteral("calendar-held-recordings"));
         auto* lines = new QVBoxLayout(texts);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(paneText(heldRecordingsText(heldRecordings)));
-        lines->addWidget(paneText(QStringLiteral("Pick a workspace in Library › Meetings"), true));
-        column->addWidget(paneRow({texts, pick}));
+        lines->addWidget(calendarPaneText(heldRecordingsText(heldRecordings)));
+        lines->addWidget(calendarPaneText(QStringLiteral("Pick a workspace in Library › Meetings"), true));
+        column->addWidget(calendarPaneRow({texts, pick}));
     }
     section(QStringLiteral("To schedule"));
     const QList<CalendarDueItem> waiting = waitingDueItems(_inputs.weekItems);
     if (waiting.isEmpty())
-        column->addWidget(paneText(QStringLiteral("No task due this week is waiting for time."), true));
+        column->addWidget(calendarPaneText(QStringLiteral("No task due this week is waiting for time."), true));
     for (const CalendarDueItem& due : waiting) {
-        auto* find = paneButton(QStringLiteral("Find time"), AppButtonVariant::outline, AppButtonSize::xs);
+        auto* find = calendarPaneButton(QStringLiteral("Find time"), AppButtonVariant::outline, AppButtonSize::xs);
         QObject::connect(find, &AppButton::tapped, this, [this, id = due.id] {
             _openFinder = _openFinder == id ? std::nullopt : std::optional<QString>(id);
             QTimer::singleShot(0, this, [this] { rebuild(); });
@@ -888,13 +584,13 @@ QWidget* CalendarPane::weekIndex()
         auto* texts = new QWidget;
         auto* lines = new QVBoxLayout(texts);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(paneText(due.title));
-        lines->addWidget(paneText(dueDetail(due.dueDate), true));
+        lines->addWidget(calendarPaneText(due.title));
+        lines->addWidget(calendarPaneText(dueDetail(due.dueDate), true));
         // The row with its finder is what gets dragged onto a time grid.
         auto* dueRow = new QWidget;
         auto* dueColumn = new QVBoxLayout(dueRow);
         dueColumn->setContentsMargins(0, 0, 0, 0);
-        dueColumn->addWidget(paneRow({texts, find}));
+        dueColumn->addWidget(calendarPaneRow({texts, find}));
         const CalendarTaskRef task{due.id, due.title};
         if (_openFinder == due.id) {
             auto* finder = new CalendarFindTime(*_state, 60);
@@ -910,7 +606,7 @@ QWidget* CalendarPane::weekIndex()
             column->addWidget(dueRow);
     }
     if (_inputs.hasGrid)
-        column->addWidget(paneText(QStringLiteral("Drag a task onto the grid to plan time for it."), true));
+        column->addWidget(calendarPaneText(QStringLiteral("Drag a task onto the grid to plan time for it."), true));
     const bool gamification = _state->read(isGamificationAvailableProvider).state();
     if (gamification) {
         const TimeTrackingState& timers = _state->read(timeTrackingProvider).state();
@@ -925,13 +621,13 @@ QWidget* CalendarPane::weekIndex()
             auto* texts = new QWidget;
             auto* lines = new QVBoxLayout(texts);
             lines->setContentsMargins(0, 0, 0, 0);
-            lines->addWidget(paneText(running.title));
-            lines->addWidget(paneText(QStringLiteral("Since ") + shortTime(entry.startedAt) + QStringLiteral(" · ") +
+            lines->addWidget(calendarPaneText(running.title));
+            lines->addWidget(calendarPaneText(QStringLiteral("Since ") + shortTime(entry.startedAt) + QStringLiteral(" · ") +
                                           formatDuration(std::chrono::microseconds(_inputs.now.microsSince(entry.startedAt))),
                                       true));
             parts.append(texts);
             if (running.canStop) {
-                auto* stop = paneButton(QStringLiteral("Stop"), AppButtonVariant::outline, AppButtonSize::xs);
+                auto* stop = calendarPaneButton(QStringLiteral("Stop"), AppButtonVariant::outline, AppButtonSize::xs);
                 QObject::connect(stop, &AppButton::tapped, stop, [timerHolder, id = *running.taskId] {
                     if (timerHolder)
                         spawn([](QPointer<TimeTrackingNotifier> holder, QString id) -> QCoro::Task<void> {
@@ -945,14 +641,14 @@ QWidget* CalendarPane::weekIndex()
                 });
                 parts.append(stop);
             }
-            column->addWidget(paneRow(parts));
+            column->addWidget(calendarPaneRow(parts));
         }
     }
     section(QStringLiteral("This week"));
     const WeekTotals totals = weekTotals(_inputs.weekItems, _inputs.now);
     auto total = [column](const QString& label, const QString& value) {
-        auto* amount = paneText(value);
-        column->addWidget(paneRow({paneText(label), amount}));
+        auto* amount = calendarPaneText(value);
+        column->addWidget(calendarPaneRow({calendarPaneText(label), amount}));
     };
     total(QStringLiteral("Meetings"), QString::number(totals.meetingCount) + QStringLiteral(" · ") + formatDuration(totals.meetingTime));
     total(QStringLiteral("Planned for tasks"), formatDuration(totals.plannedTime));

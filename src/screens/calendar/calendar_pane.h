@@ -3,15 +3,12 @@
 #include "models/calendar/calendar_item.h"
 #include "models/calendar/entry_draft.h"
 
-#include <QPixmap>
-#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QMimeData;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -88,81 +85,6 @@ private:
     bool _dueFinderOpen = false;
     bool _stopping = false;
     bool _weekRebuildQueued = false;
-};
-
-// A row of the week index that can be dragged onto a time grid as the task it is about; the
-// grid turns the dropped task into a draft.
-class CalendarTaskDragRow : public QWidget
-{
-    Q_OBJECT
-
-public:
-    CalendarTaskDragRow(CalendarTaskRef task, QWidget* content, QWidget* parent = nullptr);
-    const CalendarTaskRef& task() const { return _task; }
-    // The payload the grid accepts; the caller owns it.
-    QMimeData* makeMimeData() const;
-    // The raised card with the task's title that follows the pointer.
-    QPixmap dragCard() const;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    CalendarTaskRef _task;
-    std::optional<QPoint> _pressAt;
-};
-
-// Free slots of the signed-in user (and `people`) as buttons; `picked` gets the slot.
-class CalendarFindTime : public QWidget
-{
-    Q_OBJECT
-
-public:
-    CalendarFindTime(StateContainer& state, int minutes, QStringList people = {},
-                     std::optional<QString> excludeMeetingId = std::nullopt, bool chooses = false,
-                     QWidget* parent = nullptr);
-    std::optional<Instant> chosen() const { return _chosen; }
-
-Q_SIGNALS:
-    void picked(Instant start, Instant end);
-
-private:
-    void rebuild();
-
-    QPointer<StateContainer> _state;
-    int _minutes;
-    QStringList _people;
-    std::optional<QString> _exclude;
-    bool _chooses;
-    std::optional<Instant> _chosen;
-    QVBoxLayout* _layout = nullptr;
-    QPointer<QWidget> _content;
-};
-
-// "Going?" with the three answers, the entry's error, the declined line and the propose form.
-class CalendarRsvpBar : public QWidget
-{
-    Q_OBJECT
-
-public:
-    CalendarRsvpBar(StateContainer& state, CalendarMeetingItem meeting, QWidget* parent = nullptr);
-    bool proposing() const { return _proposing; }
-
-private:
-    void rebuild();
-    QWidget* proposeForm();
-    void send();
-
-    QPointer<StateContainer> _state;
-    CalendarMeetingItem _meeting;
-    QVBoxLayout* _layout = nullptr;
-    QPointer<QWidget> _content;
-    bool _proposing = false;
-    bool _sending = false;
-    QString _note;
-    std::optional<Instant> _chosen;
 };
 
 } // namespace tolvik

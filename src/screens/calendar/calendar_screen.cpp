@@ -7,6 +7,7 @@
 #include "models/calendar/calendar_view_rules.h"
 #include "models/calendar/working_hours.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/calendar/calendar_draft_save.h"
 #include "providers/calendar/calendar_meet_with.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/call_log/call_history_actions.h"
@@ -492,48 +493,11 @@ QCoro::Task<void> CalendarScreen::saveDraft()
 {
     if (!_state)
         co_return;
-    StateContainer& state = *_state;
-    const std::optional<EntryDraft> draft = state.read(calendarDraftProvider).state();
-    if (!draft)
-        co_return;
-    CalendarDraftInput input;
-    input.title = draft->savedTitle();
-    input.start = draft->start;
-    input.end = draft->end;
-    if (draft->kind == NewEntryKind::meeting) {
-        for (const CalendarMeetWithPerson& person : draft->people) {
-            input.participantIds.append(person.id);
-            input.peopleNames.append(person.name);
-        }
-        input.inviteEmails = draft->emails;
-        input.peopleNames.append(draft->emails);
-    }
-    if (draft->kind != NewEntryKind::task)
-        input.task = draft->task;
-    input.busy = draft->kind == NewEntryKind::focus ? true : draft->busy;
     QPointer<CalendarScreen> self(this);
-    QPointer<StateContainer> guard(&state);
-    QPointer<CalendarNotifier> calendar(&state.read(calendarProvider));
-    if (draft->kind == NewEntryKind::task) {
-        state.read(calendarDraftProvider).setState(std::nullopt);
-        QCoro::Task<std::optional<QString>> creating = calendar->createTask(input);
-        const std::optional<QString> error = co_await std::move(creating);
-        if (error && self)
-            showSnackNotice(self, self->_notice, QStringLiteral("Couldn't create the task: ") + *error, 4000);
-        co_return;
-    }
-    state.read(calendarSavingProvider).setState(true);
-    QCoro::Task<std::optional<QString>> creating = calendar->create(input);
-    const std::optional<QString> id = co_await std::move(creating);
-    if (!guard)
-        co_return;
-    guard->read(calendarSavingProvider).setState(false);
-    guard->read(calendarDraftProvider).setState(std::nullopt);
-    if (id) {
-        guard->read(calendarSelectedKeyProvider).setState(QStringLiteral("meeting:") + *id);
-    } else if (self) {
-        showSnackNotice(self, self->_notice, QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard."), 4000);
-    }
+    QCoro::Task<std::optional<QString>> saving = saveCalendarDraft(*_state);
+    const std::optional<QString> notice = co_await std::move(saving);
+    if (notice && self)
+        showSnackNotice(self, self->_notice, *notice, 4000);
 }
 
 void CalendarScreen::keyPressEvent(QKeyEvent* event)

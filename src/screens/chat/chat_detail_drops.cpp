@@ -29,7 +29,7 @@ QStringList chatDetailDraggedFiles(const QMimeData* data)
 
 } // namespace
 
-RoomDropArea::RoomDropArea(ChatDetailScreen& screen) : _screen(screen)
+RoomDropArea::RoomDropArea(ChatDetailScreen& screen, StateContainer& state) : _screen(screen), _state(state)
 {
 }
 
@@ -62,12 +62,12 @@ void ChatDetailScreen::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
-    _dropArea->_dropOverlay->setDragging(true);
+    _dropArea->dropOverlay()->setDragging(true);
 }
 
 void ChatDetailScreen::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (_dropArea->_dropOverlay->isDragging())
+    if (_dropArea->dropOverlay()->isDragging())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -75,13 +75,13 @@ void ChatDetailScreen::dragMoveEvent(QDragMoveEvent* event)
 
 void ChatDetailScreen::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    _dropArea->_dropOverlay->setDragging(false);
+    _dropArea->dropOverlay()->setDragging(false);
     event->accept();
 }
 
 void ChatDetailScreen::dropEvent(QDropEvent* event)
 {
-    _dropArea->_dropOverlay->setDragging(false);
+    _dropArea->dropOverlay()->setDragging(false);
     const QStringList paths = chatDetailDraggedFiles(event->mimeData());
     if (!_shown || paths.isEmpty() || !_composer->inputState()->filesOffered()) {
         event->ignore();
@@ -93,10 +93,11 @@ void ChatDetailScreen::dropEvent(QDropEvent* event)
 
 std::optional<RoomMirror> RoomDropArea::listedMirrorOf(const QList<ChatRoom>& rooms) const
 {
-    if (!_screen._currentRoomId)
+    const std::optional<QString> shownId = _screen.currentRoomId();
+    if (!shownId)
         return std::nullopt;
     for (const ChatRoom& room : rooms) {
-        if (room.id == *_screen._currentRoomId)
+        if (room.id == *shownId)
             return room.mirror;
     }
     return std::nullopt;
@@ -105,11 +106,11 @@ std::optional<RoomMirror> RoomDropArea::listedMirrorOf(const QList<ChatRoom>& ro
 void RoomDropArea::refreshMirrorNotice(const ChatRoom& room)
 {
     const std::optional<QString> notice =
-        _mirrorNotice.noticeIn(_screen._state, room, listedMirrorOf(_screen._state.read(allRoomsProvider).state()));
+        _mirrorNotice.noticeIn(_state, room, listedMirrorOf(_state.read(allRoomsProvider).state()));
     if (notice == _mirrorNoticeShown)
         return;
     _mirrorNoticeShown = notice;
-    _screen._composer->input()->setNotice(notice);
+    _screen.composer()->input()->setNotice(notice);
 }
 
 } // namespace tolvik

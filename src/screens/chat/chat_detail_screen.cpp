@@ -163,7 +163,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
     , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
-    , _dropArea(std::make_unique<RoomDropArea>(*this)), _frames(std::make_unique<RoomAreaFrames>(*this))
+    , _dropArea(std::make_unique<RoomDropArea>(*this, state)), _frames(std::make_unique<RoomAreaFrames>(*this))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.

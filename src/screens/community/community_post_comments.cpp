@@ -4,9 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/link_previews/link_previews_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/community/community_actions.h"
 #include "utils/async/spawn.h"
-#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 #include "widgets/community/community_comment_tile.h"
@@ -17,15 +15,12 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(communityCommentsLog, "tolvik.community.comments")
 
 constexpr qint64 kCommunityCommentFailMs = 4000;
 
@@ -49,8 +44,11 @@ protected:
 } // namespace
 
 CommunityPostComments::CommunityPostComments(QString postId, Deps deps, QObject* parent)
-    : QObject(parent), _postId(std::move(postId)), _deps(std::move(deps))
+    : QObject(parent), _postId(std::move(postId)), _deps(std::move(deps)),
+      _holder(_deps.state ? makeCommunityComments(*_deps.state, _postId) : std::make_unique<CommunityComments>(_postId, nullptr)),
+      _shown(_holder->state())
 {
+    connect(_holder.get(), &StateNotifierBase::changed, this, &CommunityPostComments::holderChanged);
 }
 
 CommunityPostComments::~CommunityPostComments()
@@ -80,20 +78,21 @@ void CommunityPostComments::setCommentCount(qint64 count)
 
 QStringList CommunityPostComments::rowKeys() const
 {
+    const CommunityCommentsState& shown = _holder->state();
     QStringList keys{QString::fromLatin1(kHeadKey)};
-    if (_loading)
+    if (shown.loading)
         return keys;
-    if (_comments.isEmpty()) {
+    if (shown.comments.isEmpty()) {
         keys << QString::fromLatin1(kEmptyKey);
         return keys;
     }
     QHash<QString, QList<const CommunityComment*>> replies;
-    for (const CommunityComment& comment : _comments) {
+    for (const CommunityComment& comment : shown.comments) {
         if (comment.parentCommentId)
             replies[*comment.parentCommentId].append(&comment);
     }
     const QString prefix = QString::fromLatin1(kCommentPrefix);
-    for (const CommunityComment& comment : _comments) {
+    for (const CommunityComment& comment : shown.comments) {
         if (comment.parentCommentId)
             continue;
         keys << prefix + comment.id;
@@ -101,7 +100,7 @@ QStringList CommunityPostComments::rowKeys() const
         for (const CommunityComment* reply : replies.value(comment.id))
             keys << prefix + reply->id;
     }
-    if (_next)
+    if (shown.nextCursor)
         keys << QString::fromLatin1(kMoreKey);
     return keys;
 }
@@ -109,6 +108,7 @@ QStringList CommunityPostComments::rowKeys() const
 QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
 {
     ++_rowsMade;
+    const CommunityCommentsState& shown = _holder->state();
     if (key == QLatin1String(kHeadKey)) {
         auto* row = new QWidget(parent);
         auto* column = new QVBoxLayout(row);
@@ -118,7 +118,7 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
             [] { return currentTokens().colors.label; }, row);
         title->setObjectName(QStringLiteral("community-comments-heading"));
         column->addWidget(title);
-        if (_loading) {
+        if (shown.loading) {
             auto* spinner = new AppSpinner(AppSpinnerSize::md, row);
             spinner->setObjectName(QStringLiteral("community-comments-loading"));
             column->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -127,7 +127,7 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
     }
     if (key == QLatin1String(kEmptyKey)) {
         auto* line = new ThemedLabel(
-            _loadFailed ? QStringLiteral("Couldn't load comments") : QStringLiteral("No comments yet"),
+            shown.loadFailed ? QStringLiteral("Couldn't load comments") : QStringLiteral("No comments yet"),
             [] { return AppleTypography::role(400, 12).toFont(); }, [] { return currentTokens().ink(50); }, parent);
         line->setObjectName(QStringLiteral("community-comments-empty"));
         line->setContentsMargins(0, 4, 0, 8);
@@ -140,8 +140,8 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
         auto* more = new AppButton(QStringLiteral("Load more comments"), holder);
         more->setObjectName(QStringLiteral("community-comments-more"));
         more->setVariant(AppButtonVariant::link);
-        more->setLoading(_loadingMore);
-        more->setInteractionEnabled(!_loadingMore);
+        more->setLoading(shown.loadingMore);
+        more->setInteractionEnabled(!shown.loadingMore);
         connect(more, &AppButton::tapped, this, &CommunityPostComments::loadMore);
         row->addWidget(more);
         row->addStretch(1);
@@ -149,7 +149,7 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
     }
     const QString id = key.mid(int(qstrlen(kCommentPrefix)));
     const CommunityComment* found = nullptr;
-    for (const CommunityComment& comment : _comments) {
+    for (const CommunityComment& comment : shown.comments) {
         if (comment.id == id) {
             found = &comment;
             break;
@@ -172,120 +172,67 @@ QWidget* CommunityPostComments::makeRow(const QString& key, QWidget* parent)
     return tile;
 }
 
-void CommunityPostComments::replace(const QList<CommunityComment>& next)
+void CommunityPostComments::holderChanged()
 {
-    // Only the comments that differ are made again.
-    QHash<QString, const CommunityComment*> before;
-    for (const CommunityComment& comment : _comments)
-        before.insert(comment.id, &comment);
-    QStringList changed;
+    const CommunityCommentsState& now = _holder->state();
+    const CommunityCommentsState before = std::exchange(_shown, now);
+    if (before.sending != now.sending)
+        showBox();
     const QString prefix = QString::fromLatin1(kCommentPrefix);
-    for (const CommunityComment& comment : next) {
-        const CommunityComment* old = before.value(comment.id);
-        if (old && !(*old == comment && old->authorDisplayName == comment.authorDisplayName &&
-                     old->parentCommentId == comment.parentCommentId))
-            changed << prefix + comment.id;
-    }
-    _comments = next;
-    changed << QString::fromLatin1(kHeadKey) << QString::fromLatin1(kMoreKey) << QString::fromLatin1(kEmptyKey);
-    Q_EMIT rowsChanged(changed);
-}
-
-void CommunityPostComments::put(const CommunityComment& comment)
-{
-    for (CommunityComment& listed : _comments) {
-        if (listed.id == comment.id) {
-            listed = comment;
-            Q_EMIT rowsChanged({QString::fromLatin1(kCommentPrefix) + comment.id});
-            return;
+    const auto differs = [](const CommunityComment& a, const CommunityComment& b) {
+        return !(a == b && a.authorDisplayName == b.authorDisplayName && a.parentCommentId == b.parentCommentId);
+    };
+    QStringList changed;
+    const bool sameRows = before.loading == now.loading && before.loadFailed == now.loadFailed
+                          && before.nextCursor == now.nextCursor && before.comments.size() == now.comments.size()
+                          && std::equal(before.comments.begin(), before.comments.end(), now.comments.begin(),
+                                        [](const CommunityComment& a, const CommunityComment& b) { return a.id == b.id; });
+    if (sameRows) {
+        // A comment changed in place (deleted, restored): only its row is made again.
+        for (qsizetype i = 0; i < now.comments.size(); ++i) {
+            if (differs(before.comments[i], now.comments[i]))
+                changed << prefix + now.comments[i].id;
         }
+        if (before.loadingMore != now.loadingMore)
+            changed << QString::fromLatin1(kMoreKey);
+    } else {
+        // Only the comments that differ are made again, and the heading, foot and empty line.
+        QHash<QString, const CommunityComment*> old;
+        for (const CommunityComment& comment : before.comments)
+            old.insert(comment.id, &comment);
+        for (const CommunityComment& comment : now.comments) {
+            if (const CommunityComment* was = old.value(comment.id); was && differs(*was, comment))
+                changed << prefix + comment.id;
+        }
+        changed << QString::fromLatin1(kHeadKey) << QString::fromLatin1(kMoreKey) << QString::fromLatin1(kEmptyKey);
     }
+    if (!changed.isEmpty())
+        Q_EMIT rowsChanged(changed);
 }
 
 void CommunityPostComments::showFirstPage(const QList<CommunityComment>& comments, std::optional<QString> nextCursor)
 {
-    _loading = false;
-    _loadFailed = false;
-    _next = std::move(nextCursor);
-    replace(comments);
+    _holder->showFirstPage(comments, std::move(nextCursor));
 }
 
 void CommunityPostComments::load()
 {
-    spawn(runLoad(), "community: load comments");
-}
-
-QCoro::Task<void> CommunityPostComments::runLoad()
-{
-    const AliveGuard alive = _alive.guard();
-    if (!_deps.service) {
-        _loading = false;
-        _loadFailed = _comments.isEmpty();
-        replace(_comments);
-        co_return;
-    }
-    std::optional<CommunityPage<CommunityComment>> page;
-    try {
-        page = co_await _deps.service->getComments(_postId, std::nullopt);
-    } catch (...) {
-        logCaughtFailure(communityCommentsLog(), "loading comments", QtInfoMsg);
-    }
-    if (!alive)
-        co_return;
-    _loading = false;
-    if (page) {
-        // A reload starts again from the first page and its cursor.
-        _next = page->nextCursor;
-        _loadFailed = false;
-        replace(page->items);
-    } else {
-        _loadFailed = _comments.isEmpty();
-        replace(_comments);
-    }
+    spawn(_holder->load(), "community: load comments");
 }
 
 void CommunityPostComments::loadMore()
 {
-    if (!_next || _loadingMore)
+    if (!_holder->state().nextCursor || _holder->state().loadingMore)
         return;
     spawn(runLoadMore(), "community: more comments");
 }
 
 QCoro::Task<void> CommunityPostComments::runLoadMore()
 {
-    const AliveGuard alive = _alive.guard();
-    _loadingMore = true;
-    Q_EMIT rowsChanged({QString::fromLatin1(kMoreKey)});
     QPointer<SnackBarHost> host(snacks());
-    const QString cursor = *_next;
-    std::optional<CommunityPage<CommunityComment>> page;
-    try {
-        if (_deps.service)
-            page = co_await _deps.service->getComments(_postId, cursor);
-    } catch (...) {
-        logCaughtFailure(communityCommentsLog(), "loading more comments", QtInfoMsg);
-    }
-    if (!alive)
-        co_return;
-    _loadingMore = false;
-    if (!page) {
-        if (host)
-            host->show({QStringLiteral("Couldn't load more comments"), {}, {}, kCommunityCommentFailMs});
-        Q_EMIT rowsChanged({QString::fromLatin1(kMoreKey)});
-        co_return;
-    }
-    QSet<QString> listed;
-    for (const CommunityComment& comment : std::as_const(_comments))
-        listed.insert(comment.id);
-    QList<CommunityComment> next = _comments;
-    for (const CommunityComment& comment : page->items) {
-        if (!listed.contains(comment.id)) {
-            listed.insert(comment.id);
-            next.append(comment);
-        }
-    }
-    _next = page->nextCursor;
-    replace(next);
+    const bool loaded = co_await _holder->loadMore();
+    if (!loaded && host)
+        host->show({QStringLiteral("Couldn't load more comments"), {}, {}, kCommunityCommentFailMs});
 }
 
 void CommunityPostComments::deleteComment(const QString& commentId)
@@ -295,44 +242,20 @@ void CommunityPostComments::deleteComment(const QString& commentId)
 
 QCoro::Task<void> CommunityPostComments::runDelete(QString commentId)
 {
-    const AliveGuard alive = _alive.guard();
     QPointer<SnackBarHost> host(snacks());
-    if (!_deps.service)
-        co_return;
-    std::optional<CommunityComment> trashed;
-    std::optional<QString> refused;
-    try {
-        trashed = co_await _deps.service->trashComment(commentId);
-    } catch (...) {
-        refused = communityRefusalText(std::current_exception(), QStringLiteral("Couldn't delete the comment"));
-    }
+    QPointer<CommunityPostComments> self(this);
+    const std::optional<QString> refused = co_await _holder->trash(commentId);
     if (refused) {
         if (host)
             host->show({*refused});
         co_return;
     }
-    if (alive)
-        put(*trashed);
-    QPointer<CommunityPostComments> self(this);
     showUndoSnackBar(host, QStringLiteral("Comment deleted"),
                      [self, commentId]() -> QCoro::Task<std::optional<QString>> {
                          if (!self)
                              co_return std::nullopt;
-                         co_return co_await self->restore(commentId);
+                         co_return co_await self->_holder->restore(commentId);
                      });
-}
-
-QCoro::Task<std::optional<QString>> CommunityPostComments::restore(QString commentId)
-{
-    const AliveGuard alive = _alive.guard();
-    try {
-        const CommunityComment restored = co_await _deps.service->restoreComment(commentId);
-        if (alive)
-            put(restored);
-        co_return std::nullopt;
-    } catch (...) {
-        co_return communityRefusalText(std::current_exception(), QStringLiteral("Couldn't restore the comment"));
-    }
 }
 
 void CommunityPostComments::setReplyTarget(std::optional<QString> commentId)
@@ -348,7 +271,7 @@ void CommunityPostComments::submit()
     if (!_input)
         return;
     const QString text = _input->text().trimmed();
-    if (text.isEmpty() || _sending)
+    if (text.isEmpty() || _holder->state().sending)
         return;
     spawn(runSubmit(text), "community: send comment");
 }
@@ -357,20 +280,9 @@ QCoro::Task<void> CommunityPostComments::runSubmit(QString text)
 {
     const AliveGuard alive = _alive.guard();
     QPointer<SnackBarHost> host(snacks());
-    _sending = true;
-    showBox();
-    std::optional<CommunityComment> added;
-    std::optional<QString> refused;
-    try {
-        if (!_deps.service)
-            throw std::runtime_error("signed out");
-        added = co_await _deps.service->addComment(_postId, text, _replyTarget);
-    } catch (...) {
-        refused = communityRefusalText(std::current_exception(), QStringLiteral("Couldn't send the comment"));
-    }
+    const std::optional<QString> refused = co_await _holder->add(std::move(text), _replyTarget);
     if (!alive)
         co_return;
-    _sending = false;
     if (refused) {
         if (host)
             host->show({*refused});
@@ -379,14 +291,6 @@ QCoro::Task<void> CommunityPostComments::runSubmit(QString text)
     }
     _input->setText(QString());
     _replyTarget.reset();
-    bool listed = false;
-    for (const CommunityComment& comment : std::as_const(_comments))
-        listed = listed || comment.id == added->id;
-    if (!listed) {
-        QList<CommunityComment> next = _comments;
-        next.append(*added);
-        replace(next);
-    }
     showBox();
 }
 
@@ -429,7 +333,7 @@ void CommunityPostComments::showBox()
         return;
     _input->setHintText(_replyTarget ? QStringLiteral("Reply...") : QStringLiteral("Add a comment..."));
     _cancelReply->setVisible(_replyTarget.has_value());
-    _send->setInteractionEnabled(!_sending);
+    _send->setInteractionEnabled(!_holder->state().sending);
 }
 
 } // namespace tolvik

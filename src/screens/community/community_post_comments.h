@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "providers/community/community_comments.h"
 #include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
@@ -22,14 +23,12 @@ namespace tolvik {
 
 class AppIconButton;
 class AppInput;
-class CommunityService;
 class SnackBarHost;
 class StateContainer;
 
-// The comments of one open post reader: the first page of 50 and further pages, replies one level
-// deep, the comment box, delete with undo, and a reload whenever the feed says the post's comments
-// changed. Not cached: fetched afresh each time a reader opens. The reader shows its rows (the
-// keys below) and places the box.
+// The comments of one open post reader, bound to its `CommunityComments`: the rows of the pages
+// read, replies one level deep, the comment box, delete with undo, and a reload whenever the feed
+// says the post's comments changed. The reader shows its rows (the keys below) and places the box.
 class CommunityPostComments : public QObject
 {
     Q_OBJECT
@@ -42,10 +41,9 @@ public:
 
     struct Deps
     {
-        CommunityService* service = nullptr;
         std::optional<QString> ownUserId;
         QWidget* context = nullptr; // where snack bars are found
-        StateContainer* state = nullptr; // for link previews; may be none
+        StateContainer* state = nullptr; // the window's account and link previews; none: signed out
         std::function<Instant()> now;    // what ages are told against
     };
 
@@ -70,12 +68,12 @@ public:
     AppIconButton* sendButton() const { return _send; }
     AppIconButton* cancelReplyButton() const { return _cancelReply; }
 
-    const QList<CommunityComment>& comments() const { return _comments; }
-    const std::optional<QString>& nextCursor() const { return _next; }
-    bool isLoading() const { return _loading; }
-    bool loadFailed() const { return _loadFailed; }
-    bool isLoadingMore() const { return _loadingMore; }
-    bool isSending() const { return _sending; }
+    const QList<CommunityComment>& comments() const { return _holder->state().comments; }
+    const std::optional<QString>& nextCursor() const { return _holder->state().nextCursor; }
+    bool isLoading() const { return _holder->state().loading; }
+    bool loadFailed() const { return _holder->state().loadFailed; }
+    bool isLoadingMore() const { return _holder->state().loadingMore; }
+    bool isSending() const { return _holder->state().sending; }
     const std::optional<QString>& replyTarget() const { return _replyTarget; }
     void setReplyTarget(std::optional<QString> commentId);
     void deleteComment(const QString& commentId);
@@ -90,25 +88,19 @@ Q_SIGNALS:
     void rowsChanged(const QStringList& changedKeys);
 
 private:
-    [[nodiscard]] QCoro::Task<void> runLoad();
     [[nodiscard]] QCoro::Task<void> runLoadMore();
     [[nodiscard]] QCoro::Task<void> runDelete(QString commentId);
     [[nodiscard]] QCoro::Task<void> runSubmit(QString text);
-    [[nodiscard]] QCoro::Task<std::optional<QString>> restore(QString commentId);
-    void replace(const QList<CommunityComment>& next);
-    void put(const CommunityComment& comment);
+    // Tells the rows the holder's change made stale.
+    void holderChanged();
     void showBox();
     SnackBarHost* snacks() const;
 
     QString _postId;
     Deps _deps;
     AliveToken _alive;
-    QList<CommunityComment> _comments;
-    std::optional<QString> _next;
-    bool _loading = true;
-    bool _loadFailed = false;
-    bool _loadingMore = false;
-    bool _sending = false;
+    std::unique_ptr<CommunityComments> _holder;
+    CommunityCommentsState _shown; // what the rows were last told
     std::optional<QString> _replyTarget;
     qint64 _commentCount = 0;
     QPointer<QWidget> _box;

@@ -164,7 +164,6 @@ CommunityPostReader::CommunityPostReader(StateContainer& state, CommunityPost po
     column->addWidget(_list, 1);
 
     CommunityPostComments::Deps deps;
-    deps.service = state.read(communityServiceProvider).state();
     deps.ownUserId = me;
     deps.context = this;
     deps.state = &state;

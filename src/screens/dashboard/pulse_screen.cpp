@@ -13,7 +13,6 @@
 #include "core/layout/pane_width.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -24,7 +23,6 @@
 #include "screens/dashboard/notification_tray_binding.h"
 #include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
-#include "utils/logging/logging.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/community/community_glyphs.h"
 #include "widgets/community/pulse_stream.h"
@@ -47,7 +45,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -58,8 +55,6 @@
 namespace tolvik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(pulseScreenLog, "tolvik.dashboard.pulse")
 
 constexpr char kPulseUpdatePrefix[] = "update:";
 
@@ -419,34 +414,24 @@ void PulseScreen::seek(const CommunityFeedState& state)
 
 void PulseScreen::readLinked(const QString& id)
 {
-    const AliveGuard alive = _alive.guard();
     QPointer<PulseScreen> self(this);
     spawn(
-        [](QPointer<PulseScreen> self, CommunityService* service, QString id) -> QCoro::Task<void> {
-            std::optional<CommunityPost> post;
-            bool failed = false;
-            try {
-                if (!service)
-                    throw std::runtime_error("signed out");
-                post = co_await service->getPost(id);
-            } catch (...) {
-                logCaughtFailure(pulseScreenLog(), "reading a linked post", QtInfoMsg);
-                failed = true;
-            }
+        [](QPointer<PulseScreen> self, QCoro::Task<CommunityNotifier::PostLookup> reading, QString id) -> QCoro::Task<void> {
+            const CommunityNotifier::PostLookup lookup = co_await std::move(reading);
             if (!self)
                 co_return;
             if (self->openId() == id) {
-                if (failed)
+                if (lookup.failed)
                     self->_failedId = id;
-                else if (!post)
+                else if (!lookup.post)
                     self->_goneId = id;
                 else
-                    self->_linked = post;
+                    self->_linked = lookup.post;
             }
             if (self->_readingId == id)
                 self->_readingId.reset();
             self->rebuild();
-        }(self, _state->read(communityServiceProvider).state(), id),
+        }(self, _state->read(communityNotifierProvider).readPost(id), id),
         "pulse: read a linked post");
 }
 

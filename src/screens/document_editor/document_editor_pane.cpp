@@ -158,7 +158,8 @@ DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pan
 {
 }
 
-DocumentPageNotices::DocumentPageNotices(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageNotices::DocumentPageNotices(QWidget& page, std::function<void(SnackBarRequest request)> showSnack)
+    : _page(page), _showSnack(std::move(showSnack))
 {
 }
 
@@ -176,7 +177,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _versions(std::make_unique<DocumentPageHistory>(*this))
     , _chrome(std::make_unique<DocumentPageChrome>(*this))
     , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
-    , _notices(std::make_unique<DocumentPageNotices>(*this))
+    , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
     , _links(std::make_unique<DocumentPageLinks>(*this))
 {
     setObjectName(QStringLiteral("document-editor-pane"));
@@ -367,7 +368,7 @@ QCoro::Task<void> DocumentEditorPane::restoreDraft()
     if (!alive)
         co_return;
     if (restored && _editing->conflict())
-        _notices->showConflict();
+        _notices->showConflict(*_editing);
     if (restored && _editing->hasSession()) {
         _title = _editing->title();
         if (_titleField)
@@ -603,7 +604,7 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
-        _notices->showConflict();
+        _notices->showConflict(*_editing);
     _bars->syncDuplicateBanner();
 }
 
@@ -704,28 +705,28 @@ void DocumentPageLinks::openThread(const QString& threadId)
     }
 }
 
-void DocumentPageNotices::showConflict()
+void DocumentPageNotices::showConflict(const DocumentPageEditing& editing)
 {
-    if (!_pane._editing->hasSession())
+    if (!editing.hasSession())
         return;
-    const std::optional<QString> refused = _pane._editing->refusedText();
-    const std::optional<QString> text = _pane._editing->conflict() && refused ? refused : _pane._editing->content();
+    const std::optional<QString> refused = editing.refusedText();
+    const std::optional<QString> text = editing.conflict() && refused ? refused : editing.content();
     SnackBarRequest request;
     request.text = DocumentPageEditing::conflictMessage();
     request.tone = SnackBarTone::failure;
     request.durationMs = kConflictNoticeMs;
     if (text) {
         request.actionLabel = kCopyMyVersion;
-        QPointer<DocumentEditorPane> self(&_pane);
+        QPointer<DocumentPageNotices> self(this);
         const QString kept = *text;
         request.onAction = [self, kept] {
             if (self)
-                self->_notices->copyKeptText(kept);
+                self->copyKeptText(kept);
         };
     }
-    if (_pane._inputs.showSnack) {
-        _pane._inputs.showSnack(std::move(request));
-    } else if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
+    if (_showSnack) {
+        _showSnack(std::move(request));
+    } else if (SnackBarHost* host = SnackBarHost::forWidget(&_page)) {
         closeConflictNotice();
         _conflictHost = host;
         _conflictNotice = host->show(std::move(request));
@@ -760,19 +761,19 @@ void DocumentPageNotices::copyKeptText(const QString& text)
 
 void DocumentPageNotices::notify(const QString& text, SnackBarTone tone, qint64 durationMs)
 {
-    if (_pane._inputs.showSnack) {
+    if (_showSnack) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;
         request.durationMs = durationMs;
-        _pane._inputs.showSnack(std::move(request));
+        _showSnack(std::move(request));
         return;
     }
     if (tone == SnackBarTone::failure) {
-        showEditorToast(&_pane, text, QStringLiteral("error"));
+        showEditorToast(&_page, text, QStringLiteral("error"));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_page)) {
         SnackBarRequest request;
         request.text = text;
         request.tone = tone;

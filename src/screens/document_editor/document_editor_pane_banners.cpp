@@ -64,11 +64,11 @@ void DocumentPageNotices::tellSnack(const QString& text, SnackBarTone tone, qint
     request.text = text;
     request.tone = tone;
     request.durationMs = durationMs;
-    if (_pane._inputs.showSnack) {
-        _pane._inputs.showSnack(std::move(request));
+    if (_showSnack) {
+        _showSnack(std::move(request));
         return;
     }
-    if (SnackBarHost* host = SnackBarHost::forWidget(&_pane)) {
+    if (SnackBarHost* host = SnackBarHost::forWidget(&_page)) {
         host->dismissCurrent();
         host->show(std::move(request));
     }

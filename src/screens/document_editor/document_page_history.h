@@ -48,7 +48,6 @@ private:
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;
-    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void syncHistory();

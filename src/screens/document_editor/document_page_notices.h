@@ -6,16 +6,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace tolvik {
 
-class DocumentEditorPane;
+class DocumentPageEditing;
 
 // What a document page tells its user: its messages, and the notice of a save that lost to another
 // person's, with the copy of the user's own text it offers. It lives as long as its page.
 class DocumentPageNotices : public QObject
 {
 public:
-    explicit DocumentPageNotices(DocumentEditorPane& pane);
+    // `showSnack` is the host's way to show them; none: the snack bar of the window `page` is in.
+    DocumentPageNotices(QWidget& page, std::function<void(SnackBarRequest request)> showSnack);
 
     // Long enough to read it and take the copy; it also closes when the page goes.
     static constexpr qint64 kConflictNoticeMs = 12000;
@@ -24,25 +27,20 @@ public:
     static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
     static inline const QString kReloadFailed = QStringLiteral("Couldn't reach the document. Try again.");
 
-private:
-    friend class DocumentEditorPane;
-    friend class DocumentPageBars;
-    friend class DocumentPageChrome;
-    friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
-    friend class DocumentPageNotices;
-    friend class DocumentPageOverview;
-
-    void showConflict();
+    // The notice of a save that lost, offering the user's own text of `editing`.
+    void showConflict(const DocumentPageEditing& editing);
     void copyKeptText(const QString& text);
     void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
+    // As notify, but it takes the place of the snack on show.
     void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
     void closeConflictNotice();
+
+private:
+    QWidget& _page;
+    std::function<void(SnackBarRequest request)> _showSnack;
     // The conflict notice on show, closed when the user leaves the page.
     QPointer<SnackBarHost> _conflictHost;
     quint64 _conflictNotice = 0;
-
-    DocumentEditorPane& _pane;
 };
 
 } // namespace tolvik

@@ -41,7 +41,6 @@ private:
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;
-    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void buildOverviewBody();

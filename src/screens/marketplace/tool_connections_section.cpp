@@ -294,17 +294,12 @@ void ToolConnectionForm::save()
     refresh();
     const QString typedName = _name->text().trimmed();
     const QString displayName = typedName.isEmpty() ? _tool.name : typedName;
-    // Secrets go as typed: a key may carry meaningful spaces. Config values are addresses and the like.
-    Json credentials = Json::object();
-    for (const ConnectionField& field : _method.credentialFields)
-        if (AppInput* input = _values.value(field.name))
-            credentials[field.name.toStdString()] = input->text().toStdString();
-    Json config = Json::object();
-    for (const ConnectionField& field : _method.configFields)
-        if (AppInput* input = _values.value(field.name))
-            config[field.name.toStdString()] = input->text().trimmed().toStdString();
-    QCoro::Task<bool> work = _holder->connect(std::move(config), std::move(credentials), displayName, _installationId,
-                                              _method, _returnRoomId);
+    QHash<QString, QString> typed;
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it)
+        if (it.value())
+            typed.insert(it.key(), it.value()->text());
+    QCoro::Task<bool> work = _holder->connect(_method.configFrom(typed), _method.credentialsFrom(typed), displayName,
+                                              _installationId, _method, _returnRoomId);
     spawn([](QCoro::Task<bool> work, QPointer<SnackBarHost> snacks, AliveGuard alive,
              QPointer<ToolConnectionForm> self, QString toolName, bool hasReturnRoom) -> QCoro::Task<void> {
               std::optional<QString> failure;

@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
-#include "providers/time_tracking/time_entries_service_provider.h"
+#include "providers/time_tracking/team_rates.h"
 #include "providers/wallet/wallet_failures.h"
 #include "screens/wallet/wallet_tap_area.h"
 #include "utils/async/spawn.h"
@@ -238,30 +238,6 @@ QString rateFieldText(const std::optional<double>& rate)
 
 // ---- the rate panel ----
 
-struct RatePanelRuns
-{
-    static QCoro::Task<void> save(QPointer<RatePanel> self, TimeEntriesService* service, QString team, QString user, double rate)
-    {
-        std::exception_ptr failure;
-        try {
-            if (!service)
-                throw std::runtime_error("signed out");
-            co_await service->setRate(team, user, rate);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        self->_saving = false;
-        if (!failure) {
-            Q_EMIT self->finished(true);
-            co_return;
-        }
-        self->_error = rateSaveFailure(failure);
-        self->refresh();
-    }
-};
-
 RatePanel::RatePanel(StateContainer& state, QString teamId, WeekPerson person, QWidget* parent)
     : QWidget(parent), _state(state), _teamId(std::move(teamId)), _person(std::move(person))
 {
@@ -312,8 +288,20 @@ void RatePanel::save()
     _saving = true;
     _error.reset();
     refresh();
-    TimeEntriesService* service = _state.read(timeEntriesServiceProvider).state();
-    spawn(RatePanelRuns::save(QPointer<RatePanel>(this), service, _teamId, _person.userId, *value), "saving a rate");
+    spawn(
+        [](QPointer<RatePanel> self, QCoro::Task<std::optional<QString>> saving) -> QCoro::Task<void> {
+            const std::optional<QString> error = co_await std::move(saving);
+            if (!self)
+                co_return;
+            self->_saving = false;
+            if (!error) {
+                Q_EMIT self->finished(true);
+                co_return;
+            }
+            self->_error = error;
+            self->refresh();
+        }(QPointer<RatePanel>(this), saveHourlyRate(_state, _teamId, _person.userId, *value)),
+        "saving a rate");
 }
 
 void RatePanel::refresh()

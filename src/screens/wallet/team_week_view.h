@@ -45,7 +45,6 @@ Q_SIGNALS:
     void finished(bool saved);
 
 private:
-    friend struct RatePanelRuns;
     void refresh();
 
     StateContainer& _state;

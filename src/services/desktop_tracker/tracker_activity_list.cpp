@@ -1,27 +1,39 @@
 // The engine's activities: finding them, making them, and who owns a window.
 #include "services/desktop_tracker/tracker_activity_list.h"
 
-#include "services/desktop_tracker/tracker_engine.h"
+#include <algorithm>
+#include <utility>
 
 namespace tolvik {
 
-TrackerActivityList::TrackerActivityList(TrackerEngine& engine, TrackerNewId newId) : _e(engine), _newId(std::move(newId)) {}
+TrackerActivityList::TrackerActivityList(TrackerNewId newId, Stretch stretch)
+    : _newId(std::move(newId)), _stretch(std::move(stretch))
+{
+}
 
-TrackerActivity* TrackerActivityList::_find(const std::optional<QString>& id)
+const TrackerActivity* TrackerActivityList::find(const std::optional<QString>& id) const
 {
     if (!id)
         return nullptr;
-    return const_cast<TrackerActivity*>(_e.activity(*id));
+    for (const TrackerActivity& activity : _activities)
+        if (activity.id == *id)
+            return &activity;
+    return nullptr;
 }
 
-TrackerActivity* TrackerActivityList::_current()
+TrackerActivity* TrackerActivityList::find(const std::optional<QString>& id)
 {
-    if (_e._spans._stretch && _e._spans._stretch->activityId)
-        return _find(_e._spans._stretch->activityId);
-    return _find(_lastActivityId);
+    return const_cast<TrackerActivity*>(std::as_const(*this).find(id));
 }
 
-TrackerActivity& TrackerActivityList::_newActivity(const TrackerDecision& decision, Instant at, bool agent,
+TrackerActivity* TrackerActivityList::current()
+{
+    if (const std::optional<QString> open = _stretch.activityId())
+        return find(open);
+    return find(_lastActivityId);
+}
+
+TrackerActivity& TrackerActivityList::newActivity(const TrackerDecision& decision, Instant at, bool agent,
                                                   const std::optional<QString>& parentId)
 {
     TrackerActivity activity;
@@ -35,21 +47,18 @@ TrackerActivity& TrackerActivityList::_newActivity(const TrackerDecision& decisi
     return _activities.back();
 }
 
-void TrackerActivityList::_end(TrackerActivity& activity, Instant at)
+void TrackerActivityList::end(TrackerActivity& activity, Instant at)
 {
     activity.ended = true;
     activity.resources.clear();
     _dirty = true;
-    if (_e._spans._stretch && _e._spans._stretch->activityId == activity.id) {
-        _e._spans._closeStretch(at);
-        if (_e.counts())
-            _e._afterFront(at);
-    }
+    if (_stretch.activityId() == activity.id)
+        _stretch.close(at);
     if (_lastActivityId == activity.id)
         _lastActivityId.reset();
 }
 
-std::optional<QString> TrackerActivityList::_paneTaskOf(const QString& key)
+std::optional<QString> TrackerActivityList::paneTaskOf(const QString& key)
 {
     const qsizetype at = key.indexOf(QStringLiteral("|task:"));
     if (at < 0)
@@ -57,16 +66,16 @@ std::optional<QString> TrackerActivityList::_paneTaskOf(const QString& key)
     return key.mid(at + 6);
 }
 
-bool TrackerActivityList::_mayOwn(const TrackerActivity& activity, const TrackerResource& resource)
+bool TrackerActivityList::mayOwn(const TrackerActivity& activity, const TrackerResource& resource)
 {
-    const std::optional<QString> pane = _paneTaskOf(resource.key());
+    const std::optional<QString> pane = paneTaskOf(resource.key());
     return !pane || activity.decision.taskId == pane;
 }
 
-TrackerActivity* TrackerActivityList::_ownerFor(const TrackerResource& resource)
+TrackerActivity* TrackerActivityList::ownerFor(const TrackerResource& resource)
 {
     const QString key = resource.key();
-    const std::optional<QString> pane = _paneTaskOf(key);
+    const std::optional<QString> pane = paneTaskOf(key);
     std::vector<TrackerActivity*> candidates;
     for (TrackerActivity& activity : _activities) {
         if (activity.ended || activity.agent || !activity.knows(resource))
@@ -77,7 +86,7 @@ TrackerActivity* TrackerActivityList::_ownerFor(const TrackerResource& resource)
     }
     if (candidates.empty())
         return nullptr;
-    TrackerActivity* current = _current();
+    TrackerActivity* current = this->current();
     const bool currentCounts = current && !current->ended && !current->agent;
     if (currentCounts && std::find(candidates.begin(), candidates.end(), current) != candidates.end())
         return current;
@@ -95,7 +104,7 @@ TrackerActivity* TrackerActivityList::_ownerFor(const TrackerResource& resource)
     return newest(candidates);
 }
 
-std::vector<TrackerActivity*> TrackerActivityList::_windowOwners(const QString& key)
+std::vector<TrackerActivity*> TrackerActivityList::windowOwners(const QString& key)
 {
     std::vector<TrackerActivity*> owners;
     for (TrackerActivity& activity : _activities)
@@ -105,13 +114,13 @@ std::vector<TrackerActivity*> TrackerActivityList::_windowOwners(const QString& 
     return owners;
 }
 
-bool TrackerActivityList::_hasChildren(const TrackerActivity& activity) const
+bool TrackerActivityList::hasChildren(const TrackerActivity& activity) const
 {
     return std::any_of(_activities.begin(), _activities.end(),
                        [&](const TrackerActivity& other) { return !other.ended && other.parentId == activity.id; });
 }
 
-TrackerActivity* TrackerActivityList::_activityOfBlock(const QString& clientId)
+TrackerActivity* TrackerActivityList::activityOfBlock(const QString& clientId)
 {
     for (TrackerActivity& activity : _activities)
         if (activity.run.contains(clientId))
@@ -119,9 +128,9 @@ TrackerActivity* TrackerActivityList::_activityOfBlock(const QString& clientId)
     return nullptr;
 }
 
-TrackerActivity* TrackerActivityList::_roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision)
+TrackerActivity* TrackerActivityList::roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision)
 {
-    const std::vector<TrackerActivity*> owners = _windowOwners(key);
+    const std::vector<TrackerActivity*> owners = windowOwners(key);
     for (TrackerActivity* owner : owners)
         if (owner->runHoldsAny(clientIds))
             return owner;

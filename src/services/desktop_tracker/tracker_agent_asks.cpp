@@ -66,7 +66,7 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
         _agents._runs.remove_if([&](const Run& run) { return run.key == key; });
     }
     TrackerBlock block;
-    block.clientId = _list._newId();
+    block.clientId = _list.newId();
     block.source = QStringLiteral("agent");
     block.startedAt = now;
     block.lastActiveAt = now;
@@ -86,7 +86,7 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
         } else {
             block.reason = QStringLiteral("none");
         }
-        block.activity = _spans._stretch && _spans._stretch->activityId ? _spans._stretch->activityId : _list._lastActivityId;
+        block.activity = _spans._stretch && _spans._stretch->activityId ? _spans._stretch->activityId : _list.lastActivityId();
         Run run;
         run.key = kProcessRun;
         run.block = block;
@@ -102,12 +102,12 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
     run.resource = _agents._agentResource(key, start);
     run.undecided = true;
     const QString resourceKey = run.resource->key();
-    for (TrackerActivity& activity : _list._activities) {
+    for (TrackerActivity& activity : _list.all()) {
         if (!activity.agent || activity.ended || !activity.entry(resourceKey))
             continue;
         // The same session seen before.
         activity.own(*run.resource, TrackerRole::primary, true);
-        _list._dirty = true;
+        _list.markDirty();
         if (activity.parentId || activity.decision.placed()) {
             _agents._decideRun(run, activity, now);
             return;
@@ -195,7 +195,7 @@ void TrackerAgentAsks::_askAgent(Run& run)
     if (!run.resource)
         return;
     TrackerMatchRequest request;
-    request.id = _e._list._newId();
+    request.id = _e._list.newId();
     request.resourceKey = run.resource->key();
     request.resource = *run.resource;
     request.activities = _e.openActivities(run.candidateId);
@@ -229,25 +229,25 @@ void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const s
     const TrackerDecision decision = answer ? _e._decisions._decisionOf(*answer) : TrackerDecision::undecided();
 
     if (!run.undecided) {
-        TrackerActivity* activity = _e._list._find(run.activityId);
+        TrackerActivity* activity = _e._list.find(run.activityId);
         if (!activity)
             return;
         activity->askedEvidence = answer ? activity->evidence() : 0;
         if (answer && decision.placed() && !activity->decision.placed() && !_e._decisions._refuses(*activity, decision)) {
             activity->decision = decision;
-            _e._list._dirty = true;
+            _e._list.markDirty();
             _moveRun(run, decision, activity->run.size() > 1);
         }
         return;
     }
 
-    TrackerActivity* target = answer ? _e._list._find(answer->activityId) : nullptr;
-    TrackerActivity* candidate = _e._list._find(run.candidateId);
+    TrackerActivity* target = answer ? _e._list.find(answer->activityId) : nullptr;
+    TrackerActivity* candidate = _e._list.find(run.candidateId);
     run.candidateId.reset();
     if (!target || target->ended || target->agent) {
         TrackerActivity* activity = candidate && !candidate->ended ? candidate : nullptr;
         if (!activity) {
-            activity = &_e._list._newActivity(decision, now, true);
+            activity = &_e._list.newActivity(decision, now, true);
             if (run.resource)
                 activity->own(*run.resource, TrackerRole::primary);
         } else if (decision.placed() && !_e._decisions._refuses(*activity, decision)) {
@@ -262,7 +262,7 @@ void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const s
         _moveRunOf(*candidate, target->decision);
         candidate->ended = true;
         candidate->resources.clear();
-        _e._list._dirty = true;
+        _e._list.markDirty();
     }
     _joinParent(run, *target, now);
 }
@@ -270,13 +270,13 @@ void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const s
 void TrackerAgentAsks::_joinParent(Run& run, TrackerActivity& parent, Instant now)
 {
     TrackerActivity* child = nullptr;
-    for (TrackerActivity& activity : _e._list._activities)
+    for (TrackerActivity& activity : _e._list.all())
         if (!activity.ended && activity.parentId == parent.id) {
             child = &activity;
             break;
         }
     if (!child)
-        child = &_e._list._newActivity(parent.decision, now, true, parent.id);
+        child = &_e._list.newActivity(parent.decision, now, true, parent.id);
     child->decision = parent.decision;
     if (run.resource)
         child->own(*run.resource, TrackerRole::primary);
@@ -317,7 +317,7 @@ void TrackerAgentAsks::_decideRun(Run& run, TrackerActivity& activity, Instant n
     run.block = block;
     activity.addBlock(block.clientId);
     activity.lastFocus = now;
-    _e._list._dirty = true;
+    _e._list.markDirty();
     _e._spans._onBlock(run.block);
     _noteAgent(run, now);
 }
@@ -350,9 +350,9 @@ void TrackerAgentAsks::_stopRun(Instant at, const QString& key)
         _e._spans._onBlock(run.block);
         return;
     }
-    TrackerActivity* activity = _e._list._find(run.candidateId);
+    TrackerActivity* activity = _e._list.find(run.candidateId);
     if (!activity || activity->ended) {
-        activity = &_e._list._newActivity(TrackerDecision::undecided(), at, true);
+        activity = &_e._list.newActivity(TrackerDecision::undecided(), at, true);
         if (run.resource)
             activity->own(*run.resource, TrackerRole::primary);
     }
@@ -369,7 +369,7 @@ void TrackerAgentAsks::_reaskAgentIfDue(Instant now)
     for (Run& run : _runs) {
         if (run.undecided || run.block.endedAt || run.asking || !run.resource)
             continue;
-        TrackerActivity* activity = _e._list._find(run.activityId);
+        TrackerActivity* activity = _e._list.find(run.activityId);
         if (!activity || !activity->agent || activity->ended || activity->parentId || activity->decision.placed()
             || activity->askedEvidence != 0)
             continue;

@@ -17,7 +17,6 @@ class TrackerAgentAsks
 {
     friend class TrackerEngine;
     friend class TrackerSpans;
-    friend class TrackerActivityList;
     friend class TrackerDecisions;
 
 public:

@@ -14,7 +14,7 @@ void TrackerDecisions::_judge(const TrackerActivity& activity, const TrackerReso
         if (inFlight.activityId == activity.id)
             return;
     TrackerJudgeRequest request;
-    request.id = _e._list._newId();
+    request.id = _e._list.newId();
     request.activityId = activity.id;
     request.activity = activity.toJudgeWire();
     request.resource = resource;
@@ -35,7 +35,7 @@ void TrackerDecisions::_ask(Instant now, const TrackerResource& resource, Instan
         request.focusedTaskId = _e._spans._front->taskId;
         request.focusedRoomId = _e._spans._front->roomId;
     }
-    request.id = _e._list._newId();
+    request.id = _e._list.newId();
     request.resourceKey = resource.key();
     request.resource = resource;
     request.activities = _e.openActivities(activityId);
@@ -85,7 +85,7 @@ TrackerActivity* TrackerDecisions::_targetFor(const TrackerDecision& decision)
     if (!decision.placed())
         return nullptr;
     TrackerActivity* best = nullptr;
-    for (TrackerActivity& activity : _e._list._activities) {
+    for (TrackerActivity& activity : _e._list.all()) {
         if (activity.ended || activity.agent || activity.decision.notWork != decision.notWork)
             continue;
         if (!decision.notWork && activity.decision.taskId != decision.taskId)
@@ -104,14 +104,14 @@ void TrackerDecisions::_assign(TrackerActivity& activity, Instant now)
     _e._spans._stretch->resumedFrom = activity.lastClientId();
     const std::optional<QString> frontKey = _e._spans._front ? std::optional<QString>(_e._spans._resourceOf(*_e._spans._front).key()) : std::nullopt;
     for (const TrackerResource& resource : _e._spans._stretch->resources) {
-        if (activity.entry(resource.key()) || resource.key() != frontKey || !_e._list._mayOwn(activity, resource))
+        if (activity.entry(resource.key()) || resource.key() != frontKey || !_e._list.mayOwn(activity, resource))
             continue;
         activity.own(resource, activity.hasPrimary() ? TrackerRole::secondary : TrackerRole::primary);
     }
     activity.addBlock(_e._spans._stretch->id);
     activity.lastFocus = now;
-    _e._list._lastActivityId = activity.id;
-    _e._list._dirty = true;
+    _e._list.setLastActivityId(activity.id);
+    _e._list.markDirty();
     _e._spans._emit(now);
 }
 
@@ -146,7 +146,7 @@ void TrackerDecisions::_switchTo(TrackerActivity& activity, Instant at, Instant 
     _e._spans._send(old, _e._spans._blockOf(old, at, at));
 
     Stretch next;
-    next.id = _e._list._newId();
+    next.id = _e._list.newId();
     next.start = at;
     next.lastActive = at;
     next.activityId = activity.id;
@@ -158,9 +158,9 @@ void TrackerDecisions::_switchTo(TrackerActivity& activity, Instant at, Instant 
     next.apps = std::move(moved);
     activity.addBlock(next.id);
     activity.lastFocus = now;
-    _e._list._lastActivityId = activity.id;
+    _e._list.setLastActivityId(activity.id);
     _e._spans._stretch = std::move(next);
-    _e._list._dirty = true;
+    _e._list.markDirty();
     _e._spans._moveAfter(old.id, _e._spans._stretch->id, at);
     for (const TrackerStep& step : _e._spans._steps)
         if (step.endedAt > at)
@@ -172,7 +172,7 @@ void TrackerDecisions::_switchTo(TrackerActivity& activity, Instant at, Instant 
 
 void TrackerDecisions::_queueReassign(const QString& entryId, const TrackerDecision& decision, bool wholeRun)
 {
-    _requests.push_back(TrackerReassignRequest{_e._list._newId(), entryId, decision.taskId, decision.notWork, wholeRun});
+    _requests.push_back(TrackerReassignRequest{_e._list.newId(), entryId, decision.taskId, decision.notWork, wholeRun});
 }
 
 void TrackerDecisions::_placed(TrackerActivity& activity, const TrackerDecision& decision, Instant now)
@@ -180,7 +180,7 @@ void TrackerDecisions::_placed(TrackerActivity& activity, const TrackerDecision&
     activity.decision = decision;
     activity.askAgainAt.reset();
     _followParent(activity);
-    _e._list._dirty = true;
+    _e._list.markDirty();
     const std::optional<QString> lastEntry = activity.lastEntryId();
     if (lastEntry)
         _queueReassign(*lastEntry, decision, true);
@@ -195,11 +195,11 @@ void TrackerDecisions::_requestReassign()
 {
     if (!_e._spans._stretch || !_e._spans._stretch->entryId)
         return;
-    const TrackerActivity* activity = _e._list._find(_e._spans._stretch->activityId);
+    const TrackerActivity* activity = _e._list.find(_e._spans._stretch->activityId);
     if (!activity)
         return;
     _e._spans._stretch->reassignPending = false;
-    _queueReassign(*_e._spans._stretch->entryId, activity->decision, activity->run.size() >= 2 || _e._list._hasChildren(*activity));
+    _queueReassign(*_e._spans._stretch->entryId, activity->decision, activity->run.size() >= 2 || _e._list.hasChildren(*activity));
 }
 
 void TrackerDecisions::_askOnceMore(TrackerActivity& activity, Instant now)
@@ -213,7 +213,7 @@ void TrackerDecisions::_askOnceMore(TrackerActivity& activity, Instant now)
 void TrackerDecisions::_reasked(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer,
                                 const TrackerDecision& decision, Instant now)
 {
-    TrackerActivity* activity = _e._list._find(request.activityId);
+    TrackerActivity* activity = _e._list.find(request.activityId);
     if (!activity || activity->ended || activity->decision.placed())
         return;
     if (!answer) {
@@ -225,9 +225,9 @@ void TrackerDecisions::_reasked(const TrackerMatchRequest& request, const std::o
         return;
     }
     const bool shared = answer->role == QStringLiteral("shared");
-    TrackerActivity* target = shared ? _e._list._find(activity->splitFrom) : nullptr;
+    TrackerActivity* target = shared ? _e._list.find(activity->splitFrom) : nullptr;
     if (!target)
-        target = _e._list._find(answer->activityId);
+        target = _e._list.find(answer->activityId);
     if (target && target != activity && !target->ended && !target->agent && target->decision.placed()
         && !_refuses(*activity, target->decision)) {
         _merge(*activity, now, *target, answer->role);
@@ -238,7 +238,7 @@ void TrackerDecisions::_reasked(const TrackerMatchRequest& request, const std::o
         if (shared)
             owned->role = TrackerRole::shared;
     }
-    _e._list._dirty = true;
+    _e._list.markDirty();
     if (!decision.placed()) {
         TrackerDecision kept{std::nullopt, false, activity->decision.reason, decision.suggestions};
         activity->decision = kept;
@@ -262,7 +262,7 @@ void TrackerDecisions::_merge(TrackerActivity& activity, Instant now, TrackerAct
         _switchTo(target, now, now);
     activity.ended = true;
     activity.resources.clear();
-    _e._list._dirty = true;
+    _e._list.markDirty();
 }
 
 void TrackerDecisions::_resolveIfDue(Instant now)
@@ -275,7 +275,7 @@ void TrackerDecisions::_resolveIfDue(Instant now)
     if (now.microsSince(_pending->at) < _e._timing.settle * 1000000)
         return;
     const Instant from = std::max(_pending->since, _e._spans._stretch->start);
-    TrackerActivity* stretchActivity = _e._list._find(_e._spans._stretch->activityId);
+    TrackerActivity* stretchActivity = _e._list.find(_e._spans._stretch->activityId);
     const auto placeOn = [&](TrackerActivity& activity) {
         if (!_e._spans._stretch->activityId)
             _assign(activity, now);
@@ -283,40 +283,40 @@ void TrackerDecisions::_resolveIfDue(Instant now)
             _switchTo(activity, from, now);
     };
 
-    if (TrackerActivity* owner = _e._list._ownerFor(resource)) {
+    if (TrackerActivity* owner = _e._list.ownerFor(resource)) {
         _pending.reset();
         if (owner == stretchActivity)
             return;
         const TrackerOwned* owned = owner->entry(resource.key());
         if (stretchActivity && owned && owned->role == TrackerRole::shared) {
             stretchActivity->own(resource, TrackerRole::shared);
-            _e._list._dirty = true;
+            _e._list.markDirty();
             return;
         }
         placeOn(*owner);
         return;
     }
-    if (const std::optional<QString> pane = _e._list._paneTaskOf(resource.key())) {
+    if (const std::optional<QString> pane = _e._list.paneTaskOf(resource.key())) {
         _pending.reset();
         const TrackerDecision decision{*pane, false, QStringLiteral("inside"), {}};
         TrackerActivity* activity = _targetFor(decision);
         if (!activity)
-            activity = &_e._list._newActivity(decision, now);
+            activity = &_e._list.newActivity(decision, now);
         activity->own(resource, TrackerRole::secondary, true);
-        _e._list._dirty = true;
+        _e._list.markDirty();
         placeOn(*activity);
         return;
     }
     if (_asking)
         return;
     if (_e._spans._privacy.isPersonalRepo(_e._spans._front->repo)) {
-        TrackerActivity& personal = _e._list._newActivity(TrackerDecision::notWorkDecision(), now);
+        TrackerActivity& personal = _e._list.newActivity(TrackerDecision::notWorkDecision(), now);
         personal.own(resource, TrackerRole::primary, true);
         _pending.reset();
         placeOn(personal);
         return;
     }
-    if (!_e._list._windowOwners(resource.key()).empty()) {
+    if (!_e._list.windowOwners(resource.key()).empty()) {
         if (_mayAsk(now)) {
             const std::optional<TrackerDecision> current = _e.currentDecision();
             _ask(now, resource, stretchActivity ? from : _e._spans._stretch->start, std::nullopt, current ? current->taskId : std::nullopt);
@@ -324,14 +324,14 @@ void TrackerDecisions::_resolveIfDue(Instant now)
         }
         if (!stretchActivity) {
             _pending.reset();
-            TrackerActivity& activity = _e._list._newActivity(TrackerDecision::undecided(), now);
+            TrackerActivity& activity = _e._list.newActivity(TrackerDecision::undecided(), now);
             activity.own(resource, TrackerRole::primary);
             _assign(activity, now);
         }
         return;
     }
     _pending.reset();
-    TrackerActivity& activity = _e._list._newActivity(TrackerDecision::undecided(), now);
+    TrackerActivity& activity = _e._list.newActivity(TrackerDecision::undecided(), now);
     activity.own(resource, TrackerRole::primary, true);
     activity.splitFrom = _e._spans._stretch->activityId;
     placeOn(activity);
@@ -345,7 +345,7 @@ void TrackerDecisions::_reaskIfDue(Instant now)
 {
     if (_asking || _pending || !_mayAsk(now) || !_e._spans._stretch || !_e._spans._front)
         return;
-    TrackerActivity* activity = _e._list._find(_e._spans._stretch->activityId);
+    TrackerActivity* activity = _e._list.find(_e._spans._stretch->activityId);
     if (!activity || activity->decision.placed() || activity->resources.empty())
         return;
     const bool due = activity->askAgainAt && !(now < *activity->askAgainAt);
@@ -365,14 +365,14 @@ void TrackerDecisions::_draftIfDue(Instant now)
 {
     if (!_e._spans._stretch || !_e._spans._stretch->entryId)
         return;
-    TrackerActivity* activity = _e._list._find(_e._spans._stretch->activityId);
+    TrackerActivity* activity = _e._list.find(_e._spans._stretch->activityId);
     if (!activity || activity->noDraft || activity->decision.placed())
         return;
     if (now.microsSince(_e._spans._stretch->start) < _e._timing.draftAfter * 1000000)
         return;
     activity->noDraft = true;
     TrackerDraftRequest request;
-    request.id = _e._list._newId();
+    request.id = _e._list.newId();
     request.clientId = _e._spans._stretch->id;
     request.entryIds = {*_e._spans._stretch->entryId};
     request.recent = _e._spans._questionSteps(_e._spans._stretch->start, now, nullptr);
@@ -384,13 +384,13 @@ void TrackerDecisions::_followParent(const TrackerActivity& parent)
 {
     if (parent.agent)
         return;
-    for (TrackerActivity& child : _e._list._activities) {
+    for (TrackerActivity& child : _e._list.all()) {
         if (child.ended || child.parentId != parent.id)
             continue;
         if (child.decision.sameAs(parent.decision) && child.decision.reason == parent.decision.reason)
             continue;
         child.decision = parent.decision;
-        _e._list._dirty = true;
+        _e._list.markDirty();
         for (Run& run : _e._agents._runs)
             if (run.activityId == child.id && !run.undecided)
                 _e._agents._moveRun(run, child.decision);

@@ -17,7 +17,6 @@ class TrackerDecisions
 {
     friend class TrackerEngine;
     friend class TrackerSpans;
-    friend class TrackerActivityList;
     friend class TrackerAgentAsks;
 
 public:

@@ -37,7 +37,7 @@ public:
     // "activities.json"
     void loadActivities(QByteArrayView text);
     QByteArray encodeActivities();
-    bool dirty() const { return _list._dirty; }
+    bool dirty() const { return _list.dirty(); }
 
     // Signals.
     void appSwitched(Instant at, const QString& appId, const QString& appName, bool ownApp);
@@ -121,7 +121,6 @@ public:
 
 private:
     friend class TrackerSpans;
-    friend class TrackerActivityList;
     friend class TrackerDecisions;
     friend class TrackerAgentAsks;
 

@@ -12,7 +12,7 @@ void TrackerEngine::drafted(const QString& id, const std::optional<TrackerDraftA
     _decisions._drafts.erase(found);
     if (!answer)
         return;
-    TrackerActivity* activity = _list._activityOfBlock(request.clientId);
+    TrackerActivity* activity = _list.activityOfBlock(request.clientId);
     if (answer->existingTaskId) {
         const TrackerDecision offered{answer->existingTaskId, false, std::nullopt, {}};
         if (!activity || !_decisions._refuses(*activity, offered))
@@ -28,7 +28,7 @@ void TrackerEngine::drafted(const QString& id, const std::optional<TrackerDraftA
         activity->decision = decision;
         activity->askAgainAt.reset();
         _decisions._followParent(*activity);
-        _list._dirty = true;
+        _list.markDirty();
     }
     if (_spans._stretch && _spans._stretch->id == request.clientId)
         _spans._stretch->draftId = answer->taskId;
@@ -41,13 +41,13 @@ void TrackerEngine::judged(const QString& id, const std::optional<TrackerJudgeAn
         return;
     const QString activityId = found->second.activityId;
     _decisions._judges.erase(found);
-    TrackerActivity* activity = _list._find(activityId);
+    TrackerActivity* activity = _list.find(activityId);
     if (!activity || activity->ended)
         return;
     // Without an answer the activity's own state decides.
     const bool ended = answer ? answer->ended : !activity->hasPrimary();
     if (ended)
-        _list._end(*activity, now);
+        _list.end(*activity, now);
 }
 
 void TrackerEngine::serverClosed(const QString& clientId, Instant now, std::optional<Instant> at)
@@ -64,14 +64,14 @@ void TrackerEngine::serverClosed(const QString& clientId, Instant now, std::opti
 
 std::optional<QString> TrackerEngine::blockDropped(const QString& clientId)
 {
-    TrackerActivity* activity = _list._activityOfBlock(clientId);
+    TrackerActivity* activity = _list.activityOfBlock(clientId);
     if (!activity)
         return std::nullopt;
     const qsizetype at = activity->run.indexOf(clientId);
     const std::optional<QString> predecessor = at > 0 ? std::optional<QString>(activity->run.at(at - 1)) : std::nullopt;
     activity->run.removeAt(at);
     activity->entryIds.remove(clientId);
-    _list._dirty = true;
+    _list.markDirty();
     if (_spans._stretch && _spans._stretch->resumedFrom == clientId)
         _spans._stretch->resumedFrom = predecessor;
     const auto relink = [&](Run& run) {
@@ -94,11 +94,11 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
     const TrackerDecision decision = moveTo ? TrackerDecision{moveTo, false, QStringLiteral("chosen"), {}} : TrackerDecision::undecided();
     // Children hold the task too: an answer naming it must not put any of them back on it.
     if (moveTo != taskId)
-        for (TrackerActivity& activity : _list._activities)
+        for (TrackerActivity& activity : _list.all())
             if (!activity.ended && !activity.decision.notWork && activity.decision.taskId == taskId)
                 activity.refusedTasks.insert(taskId);
     std::vector<TrackerActivity*> withdrawn;
-    for (TrackerActivity& activity : _list._activities)
+    for (TrackerActivity& activity : _list.all())
         if (!activity.ended && !activity.parentId && !activity.decision.notWork && activity.decision.taskId == taskId)
             withdrawn.push_back(&activity);
     for (TrackerActivity* activity : withdrawn) {
@@ -112,7 +112,7 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
             for (Run& run : _agents._runs)
                 if (run.activityId == activity->id && !run.undecided)
                     _agents._moveRun(run, decision);
-        _list._dirty = true;
+        _list.markDirty();
         if (_spans._stretch && _spans._stretch->activityId == activity->id)
             _spans._emit(now);
     }
@@ -121,12 +121,12 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
 bool TrackerEngine::activitiesDeleted(const QStringList& clientIds, Instant now)
 {
     std::vector<TrackerActivity*> deleted;
-    for (TrackerActivity& activity : _list._activities)
+    for (TrackerActivity& activity : _list.all())
         if (!activity.ended && activity.runHoldsAny(clientIds))
             deleted.push_back(&activity);
     for (TrackerActivity* activity : deleted)
         if (!activity->ended)
-            _list._end(*activity, now);
+            _list.end(*activity, now);
     return !deleted.empty();
 }
 
@@ -134,7 +134,7 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
 {
     const TrackerDecision decision = notWork ? TrackerDecision{std::nullopt, true, std::nullopt, {}}
                                              : TrackerDecision{taskId, false, QStringLiteral("chosen"), {}};
-    for (TrackerActivity& activity : _list._activities) {
+    for (TrackerActivity& activity : _list.all()) {
         if (!activity.runHoldsAny(clientIds))
             continue;
         activity.decision = decision;
@@ -143,7 +143,7 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
         activity.askedEvidence = activity.evidence();
         activity.askAgainAt.reset();
         _decisions._followParent(activity);
-        _list._dirty = true;
+        _list.markDirty();
     }
 }
 

@@ -16,32 +16,32 @@ QString TrackerEngine::labelOf(const TrackerActivity& activity)
 
 const TrackerActivity* TrackerEngine::ownerFor(const TrackerResource& resource) const
 {
-    return const_cast<TrackerEngine*>(this)->_list._ownerFor(resource);
+    return const_cast<TrackerEngine*>(this)->_list.ownerFor(resource);
 }
 
 const TrackerActivity* TrackerEngine::roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision) const
 {
-    return const_cast<TrackerEngine*>(this)->_list._roleOwner(key, clientIds, decision);
+    return const_cast<TrackerEngine*>(this)->_list.roleOwner(key, clientIds, decision);
 }
 
 void TrackerEngine::setWindowRole(const TrackerResource& resource, TrackerRole role, Instant now, const QStringList& clientIds,
                                   const TrackerDecision& decision, const QStringList& states)
 {
-    TrackerActivity* activity = _list._roleOwner(resource.key(), clientIds, decision);
+    TrackerActivity* activity = _list.roleOwner(resource.key(), clientIds, decision);
     if (!activity)
         activity = _decisions._targetFor(decision);
     if (!activity)
-        activity = &_list._newActivity(decision, now);
+        activity = &_list.newActivity(decision, now);
     TrackerOwned& owned = activity->own(resource, role);
     owned.role = role;
     for (const QString& state : states)
         owned.judged(state);
-    _list._dirty = true;
+    _list.markDirty();
 }
 
 std::optional<TrackerDecision> TrackerEngine::ownerDecision(const QString& key, const QString& state) const
 {
-    for (const TrackerActivity& activity : _list._activities) {
+    for (const TrackerActivity& activity : _list.all()) {
         if (activity.ended || activity.agent)
             continue;
         const TrackerOwned* owned = activity.entry(key);
@@ -59,16 +59,16 @@ void TrackerEngine::choose(Instant now, const std::optional<QString>& taskId, bo
     const bool frontCounts = _spans._front && _spans._front->level != TrackerLevel::never && !_spans._front->ignored();
     const std::optional<TrackerResource> front = frontCounts ? std::optional<TrackerResource>(_spans._resourceOf(*_spans._front)) : std::nullopt;
 
-    TrackerActivity* activity = _spans._stretch ? _list._find(_spans._stretch->activityId) : nullptr;
+    TrackerActivity* activity = _spans._stretch ? _list.find(_spans._stretch->activityId) : nullptr;
     if (!activity) {
-        activity = &_list._newActivity(decision, now);
-        if (front && _list._mayOwn(*activity, *front))
+        activity = &_list.newActivity(decision, now);
+        if (front && _list.mayOwn(*activity, *front))
             activity->own(*front, TrackerRole::primary, true);
         if (_spans._stretch)
             _decisions._assign(*activity, now);
     } else {
         activity->decision = decision;
-        if (front && _list._mayOwn(*activity, *front))
+        if (front && _list.mayOwn(*activity, *front))
             activity->own(*front, activity->hasPrimary() ? TrackerRole::secondary : TrackerRole::primary, true);
     }
     _decisions._chosen(*activity, decision);
@@ -76,7 +76,7 @@ void TrackerEngine::choose(Instant now, const std::optional<QString>& taskId, bo
     activity->askedEvidence = activity->evidence();
     activity->askAgainAt.reset();
     _decisions._followParent(*activity);
-    _list._dirty = true;
+    _list.markDirty();
     if (!_spans._stretch)
         return;
     _spans._stretch->reassignPending = true;
@@ -97,7 +97,7 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
 
     TrackerRole role = TrackerRole::secondary;
     QStringList collected;
-    for (TrackerActivity& activity : _list._activities) {
+    for (TrackerActivity& activity : _list.all()) {
         if (activity.agent || !differs(activity.decision))
             continue;
         TrackerOwned* owned = activity.entry(key);
@@ -110,13 +110,13 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
             collected += owned->states;
             activity.removeResource(key);
         }
-        _list._dirty = true;
+        _list.markDirty();
     }
 
     // Back to no task never joins an activity that happens to be unplaced too.
     TrackerActivity* target = (notWork || task) ? _decisions._targetFor(decision) : nullptr;
     if (!target)
-        target = &_list._newActivity(decision, at);
+        target = &_list.newActivity(decision, at);
     _decisions._chosen(*target, decision);
     TrackerOwned& owned = target->own(resource, target->hasPrimary() ? role : TrackerRole::primary);
     if (state) {
@@ -127,7 +127,7 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
         for (const QString& each : seen)
             owned.judged(each);
     }
-    _list._dirty = true;
+    _list.markDirty();
 
     if (!counts() || !_spans._stretch || _spans._stretch->activityId == target->id)
         return;

@@ -32,7 +32,7 @@ TrackerNow TrackerEngine::now(Instant at) const
             view.clockHeldAt = watched->since;
             if (front && front->key() == watched->key) {
                 label = front->display();
-                owner = self._list._ownerFor(*front);
+                owner = self._list.ownerFor(*front);
             }
             fresh = trackerShown || at.microsSince(watched->at) < _timing.settle * 1000000;
         }
@@ -50,7 +50,7 @@ TrackerNow TrackerEngine::now(Instant at) const
 
     if (shown && _spans._stretch) {
         TrackerWatchItem line;
-        line.change = !owner && std::any_of(_list._activities.begin(), _list._activities.end(), [&](const TrackerActivity& activity) {
+        line.change = !owner && std::any_of(_list.all().begin(), _list.all().end(), [&](const TrackerActivity& activity) {
             return !activity.ended && !activity.agent && activity.entry(watched->key);
         });
         const bool asked = _decisions._asking && !_decisions._asking->activityId && !_decisions._asking->sessionId && _decisions._asking->resourceKey == watched->key;
@@ -67,7 +67,7 @@ TrackerNow TrackerEngine::now(Instant at) const
         }
         view.watches.push_back(std::move(line));
     }
-    for (const TrackerActivity& activity : _list._activities) {
+    for (const TrackerActivity& activity : _list.all()) {
         if (activity.ended || activity.agent || activity.run.isEmpty())
             continue;
         TrackerWatchItem line;
@@ -121,7 +121,7 @@ void TrackerEngine::answerAway(bool yes, std::optional<Instant> at)
     if (at && at->microsSince(question->askedAt) >= _timing.awayExpiry * 1000000)
         return;
     TrackerBlock block;
-    block.clientId = _list._newId();
+    block.clientId = _list.newId();
     block.source = QStringLiteral("activity");
     block.startedAt = question->from;
     block.endedAt = question->to;

@@ -16,7 +16,6 @@ class TrackerEngine;
 class TrackerSpans
 {
     friend class TrackerEngine;
-    friend class TrackerActivityList;
     friend class TrackerDecisions;
     friend class TrackerAgentAsks;
 

@@ -144,7 +144,7 @@ void MeetingCaptureService::_clearRecording()
     _recordingBy.reset();
     _pendingMeetingId.reset();
     _openWhenRoomKnown.reset();
-    _seen._resetSeen();
+    _seen.reset();
     setLiveCapture(std::nullopt);
     _changed();
     if (onLiveNotesStop)
@@ -255,7 +255,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
             onLiveAudio(args);
     } else if (method == u"captureSeen") {
         if (recordingId)
-            _seen._noteSeen(*recordingId, args);
+            _seen.noteSeen(*recordingId, args);
     } else if (method == u"captureDiscarded") {
         _clearRecording();
         if (recordingId) {

@@ -89,7 +89,7 @@ MeetingCaptureService::~MeetingCaptureService()
         _removeTeardown();
     _queue._retryTimer.cancel();
     _reminders._reminderTimer.cancel();
-    _seen._seenPause.cancel();
+    _seen.stop();
     _queue._heldTimer.cancel();
 }
 

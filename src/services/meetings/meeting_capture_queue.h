@@ -42,7 +42,6 @@ class MeetingCaptureQueue
     friend class MeetingCaptureService;
     friend class MeetingCaptureOffers;
     friend class MeetingCaptureReminders;
-    friend class MeetingCaptureSeenReport;
     friend class MeetingCaptureNotices;
 
 public:

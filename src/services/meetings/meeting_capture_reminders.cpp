@@ -230,11 +230,17 @@ bool MeetingCaptureReminders::_openLink(const QString& link) const
 
 // Seen reports.
 
-void MeetingCaptureSeenReport::_noteSeen(const QString& recordingId, const Json& arguments)
+MeetingCaptureSeenReport::MeetingCaptureSeenReport(const MeetingCaptureQueueParts& parts,
+                                                   const std::optional<LiveCapture>& live, Store store)
+    : _parts(parts), _live(live), _store(std::move(store))
 {
-    if (!_s._live || _s._live->recordingId != recordingId || !_s._parts.outbox)
+}
+
+void MeetingCaptureSeenReport::noteSeen(const QString& recordingId, const Json& arguments)
+{
+    if (!_live || _live->recordingId != recordingId || !_parts.outbox)
         return;
-    const std::optional<PendingCapture> record = _s._parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> record = _parts.outbox->find(recordingId);
     if (!record)
         return;
     const auto onceEach = [](QStringList kept, const QStringList& more) {
@@ -247,9 +253,7 @@ void MeetingCaptureSeenReport::_noteSeen(const QString& recordingId, const Json&
     PendingCapture seen = record->copyWith({.people = onceEach(record->people, JsonRead::stringList(arguments, "people")),
                                             .windowText = onceEach(record->windowText,
                                                                    JsonRead::stringList(arguments, "windowText"))});
-    if (const Json* speaking = JsonRead::field(arguments, "speaking"))
-        _s._queue._withNativeSpeaking(seen, *speaking);
-    _s._queue._store(seen);
+    _store(seen, JsonRead::field(arguments, "speaking"));
     requestSeenReport();
 }
 
@@ -260,30 +264,28 @@ void MeetingCaptureSeenReport::requestSeenReport()
         return;
     }
     _seenInFlight = true;
-    spawn([](QPointer<MeetingCaptureService> self) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        co_await self->_seen._sendSeen();
-        if (self)
-            self->_seen._seenDone();
-    }(QPointer<MeetingCaptureService>(&_s)), "capture seen report");
+    spawn([](MeetingCaptureSeenReport* self, AliveGuard alive) -> QCoro::Task<void> {
+        co_await self->sendSeen();
+        if (alive)
+            self->seenDone();
+    }(this, _alive.guard()), "capture seen report");
 }
 
-void MeetingCaptureSeenReport::_seenDone()
+void MeetingCaptureSeenReport::seenDone()
 {
     _seenInFlight = false;
-    if (!_s._parts.scheduler)
+    if (!_parts.scheduler)
         return;
-    _seenPause = _s._parts.scheduler->singleShot(kSeenPauseMs, [self = QPointer<MeetingCaptureService>(&_s)] {
-        if (!self)
+    _seenPause = _parts.scheduler->singleShot(kSeenPauseMs, [this, alive = _alive.guard()] {
+        if (!alive)
             return;
-        self->_seen._seenPause.cancel();
-        if (std::exchange(self->_seen._seenAgain, false))
-            self->_seen.requestSeenReport();
+        _seenPause.cancel();
+        if (std::exchange(_seenAgain, false))
+            requestSeenReport();
     });
 }
 
-void MeetingCaptureSeenReport::_resetSeen()
+void MeetingCaptureSeenReport::reset()
 {
     _seenPause.cancel();
     _seenAgain = false;
@@ -291,14 +293,14 @@ void MeetingCaptureSeenReport::_resetSeen()
     _seenClosed.clear();
 }
 
-QCoro::Task<void> MeetingCaptureSeenReport::_sendSeen()
+QCoro::Task<void> MeetingCaptureSeenReport::sendSeen()
 {
-    if (!_s._live || !_s._parts.outbox || !_s._parts.api)
+    if (!_live || !_parts.outbox || !_parts.api)
         co_return;
-    const std::optional<PendingCapture> record = _s._parts.outbox->find(_s._live->recordingId);
+    const std::optional<PendingCapture> record = _parts.outbox->find(_live->recordingId);
     if (!record)
         co_return;
-    const std::optional<QString> session = record->sessionId ? record->sessionId : _s._live->sessionId;
+    const std::optional<QString> session = record->sessionId ? record->sessionId : _live->sessionId;
     if (!session || session->isEmpty() || _seenClosed.contains(*session))
         co_return;
     const QSet<QString> sent = _seenSent.value(*session);
@@ -331,11 +333,11 @@ QCoro::Task<void> MeetingCaptureSeenReport::_sendSeen()
     }
     if (keys.isEmpty())
         co_return;
-    const QPointer<MeetingCaptureService> self(&_s);
+    const AliveGuard alive = _alive.guard();
     try {
-        co_await _s._parts.api->update(people, *session, std::move(spans), lines);
+        co_await _parts.api->update(people, *session, std::move(spans), lines);
     } catch (const BackendApiException& error) {
-        if (self && (error.code() == u"capture_closed" || error.code() == u"capture_moved"))
+        if (alive && (error.code() == u"capture_closed" || error.code() == u"capture_moved"))
             _seenClosed.insert(*session);
         else if (!error.status())
             logInfo("meeting_capture", QStringLiteral("meeting capture: live speaking update failed: ") + error.toString());
@@ -345,7 +347,7 @@ QCoro::Task<void> MeetingCaptureSeenReport::_sendSeen()
                  QStringLiteral("meeting capture: live speaking update failed: ") + QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!self)
+    if (!alive)
         co_return;
     QSet<QString>& marked = _seenSent[*session];
     for (const QString& key : keys)

@@ -24,7 +24,6 @@ class MeetingCaptureReminders
     friend class MeetingCaptureService;
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureSeenReport;
     friend class MeetingCaptureNotices;
 
 public:

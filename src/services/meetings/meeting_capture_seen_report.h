@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -15,20 +16,20 @@
 
 namespace tolvik {
 
-class MeetingCaptureService;
+struct LiveCapture;
+struct MeetingCaptureQueueParts;
+struct PendingCapture;
 
 // The reports of what was seen in the recorded call: one in flight, 15 s between them.
-// A part of MeetingCaptureService, made and owned by it.
+// A part of MeetingCaptureService, made and owned by it; it reads the service's parts and live
+// recording and keeps a record only through `store`.
 class MeetingCaptureSeenReport
 {
-    friend class MeetingCaptureService;
-    friend class MeetingCaptureQueue;
-    friend class MeetingCaptureOffers;
-    friend class MeetingCaptureReminders;
-    friend class MeetingCaptureNotices;
-
 public:
-    explicit MeetingCaptureSeenReport(MeetingCaptureService& service) : _s(service) {}
+    // Keeps the record the call's page added to, with the speaking it gave when there is some.
+    using Store = std::function<void(PendingCapture& record, const Json* speaking)>;
+
+    MeetingCaptureSeenReport(const MeetingCaptureQueueParts& parts, const std::optional<LiveCapture>& live, Store store);
     MeetingCaptureSeenReport(const MeetingCaptureSeenReport&) = delete;
     MeetingCaptureSeenReport& operator=(const MeetingCaptureSeenReport&) = delete;
 
@@ -37,15 +38,21 @@ public:
     // Asks for a report of what was seen in the recorded call: one in flight, 15 s between them.
     void requestSeenReport();
     bool seenReportInFlight() const { return _seenInFlight; }
+    // The people, window text and speaking the live recording's page saw, added to its record.
+    void noteSeen(const QString& recordingId, const Json& arguments);
+    // A capture ended: nothing is remembered as sent and no report waits.
+    void reset();
+    // The service goes: no report waits.
+    void stop() { _seenPause.cancel(); }
 
 private:
-    MeetingCaptureService& _s;
+    [[nodiscard]] QCoro::Task<void> sendSeen();
+    void seenDone();
 
-    void _noteSeen(const QString& recordingId, const Json& arguments);
-    [[nodiscard]] QCoro::Task<void> _sendSeen();
-    void _seenDone();
-    void _resetSeen();
-
+    const MeetingCaptureQueueParts& _parts;
+    const std::optional<LiveCapture>& _live;
+    Store _store;
+    AliveToken _alive;
     bool _seenInFlight = false;
     TimerHandle _seenPause;
     bool _seenAgain = false;

@@ -99,7 +99,6 @@ class MeetingCaptureService final : public QObject
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
     friend class MeetingCaptureReminders;
-    friend class MeetingCaptureSeenReport;
     friend class MeetingCaptureNotices;
 
 public:
@@ -251,7 +250,11 @@ private:
     MeetingCaptureQueue _queue{*this};
     MeetingCaptureOffers _offers{*this};
     MeetingCaptureReminders _reminders{*this};
-    MeetingCaptureSeenReport _seen{*this};
+    MeetingCaptureSeenReport _seen{_parts, _live, [this](PendingCapture& record, const Json* speaking) {
+                                       if (speaking)
+                                           _queue._withNativeSpeaking(record, *speaking);
+                                       _queue._store(record);
+                                   }};
     MeetingCaptureNotices _notices{*this};
 };
 

@@ -293,6 +293,19 @@ TEST(MarketplaceRecords, ConnectionFieldsAndConnectionsFallBack)
     EXPECT_THROW(ToolConnection::fromJson(connectorsJson(R"({"usable": "yes"})")), RecordFormatError);
 }
 
+TEST(MarketplaceRecords, AFilledFormSendsItsOwnFieldsSecretsAsTyped)
+{
+    const ConnectionMethod method = ConnectionMethod::fromJson(connectorsJson(
+        R"({"kind": "http", "credential_fields": [{"name": "token"}, {"name": "dsn"}],
+            "config_fields": [{"name": "host"}, {"name": "region"}]})"));
+    const QHash<QString, QString> typed{{QStringLiteral("token"), QStringLiteral(" a b ")},
+                                        {QStringLiteral("host"), QStringLiteral("  sentry.example.com ")},
+                                        {QStringLiteral("stray"), QStringLiteral("x")}};
+    EXPECT_EQ(method.credentialsFrom(typed), connectorsJson(R"({"token": " a b "})"));
+    EXPECT_EQ(method.configFrom(typed), connectorsJson(R"({"host": "sentry.example.com"})"));
+    EXPECT_EQ(method.configFrom({}), Json::object());
+}
+
 TEST(MarketplaceRecords, WrittenRecordsReadBackTheSame)
 {
     const Json catalog = connectorsJson(R"({

@@ -1,4 +1,5 @@
 #include "providers/calendar/calendar_notifier.h"
+#include "providers/calendar/calendar_draft_save.h"
 #include "providers/calendar/calendar_providers.h"
 
 #include "api_context.h"
@@ -408,6 +409,98 @@ TEST_F(CalendarHolder, ARefusedRecordingChoiceIsTakenBack)
     EXPECT_FALSE(calendar().state().pendingRecordCapture.contains(meetingId));
     ASSERT_EQ(calendar().state().ranges.value(week.key()).items.size(), 1);
     EXPECT_FALSE(std::get<CalendarMeetingItem>(calendar().state().ranges.value(week.key()).items[0]).recordCapture);
+}
+
+TEST_F(CalendarHolder, SavingADraftSelectsTheMeetingOrSaysWhatFailed)
+{
+    calendar().keep(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
+    auto& draft = window.state().read(calendarDraftProvider);
+    auto& saving = window.state().read(calendarSavingProvider);
+    auto& selected = window.state().read(calendarSelectedKeyProvider);
+    const auto posts = [&] { return process.backend()->requestsTo(QStringLiteral("/api/v1/meetings"), "POST").size(); };
+
+    // A meeting saves while "saving" shows; a second save meanwhile sends nothing.
+    EntryDraft meeting = EntryDraft::at(local("2026-03-04T10:00:00"), local("2026-03-04T11:00:00"));
+    meeting.title = QStringLiteral(" Plan ");
+    meeting.emails = {QStringLiteral("guest@example.com")};
+    draft.setState(meeting);
+    QCoro::Task<std::optional<QString>> first = saveCalendarDraft(window.state());
+    EXPECT_TRUE(saving.state());
+    EXPECT_FALSE(test::waitForTask(saveCalendarDraft(window.state())));
+    EXPECT_FALSE(test::waitForTask(std::move(first)));
+    ASSERT_EQ(posts(), 1);
+    const Json body = Json::parse(process.backend()->requestsTo(QStringLiteral("/api/v1/meetings"), "POST").last().body.toStdString());
+    EXPECT_EQ(body["title"], "Plan");
+    EXPECT_EQ(body["invite_emails"], Json::array({"guest@example.com"}));
+    EXPECT_FALSE(draft.state());
+    EXPECT_FALSE(saving.state());
+    ASSERT_TRUE(selected.state());
+    EXPECT_TRUE(selected.state()->startsWith(QStringLiteral("meeting:")) && !isPendingEntryId(selected.state()->mid(8)));
+
+    // A refused one closes the draft, leaves the selection alone and says it stays to discard.
+    selected.setState(std::nullopt);
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/meetings"),
+                                     devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    draft.setState(meeting);
+    EXPECT_EQ(test::waitForTask(saveCalendarDraft(window.state())),
+              QStringLiteral("Couldn't add it to your calendar. It stays on the calendar to Discard."));
+    EXPECT_FALSE(draft.state());
+    EXPECT_FALSE(saving.state());
+    EXPECT_FALSE(selected.state());
+    EXPECT_EQ(calendar().state().pendingEntries.size(), 1);
+
+    // A task closes the draft at once and never shows as saving.
+    EntryDraft task = EntryDraft::at(local("2026-03-04T10:00:00"), local("2026-03-04T10:30:00"), NewEntryKind::task);
+    task.title = QStringLiteral("Write");
+    draft.setState(task);
+    QCoro::Task<std::optional<QString>> creating = saveCalendarDraft(window.state());
+    EXPECT_FALSE(draft.state());
+    EXPECT_FALSE(saving.state());
+    EXPECT_FALSE(test::waitForTask(std::move(creating)));
+
+    // Nothing to save is no failure.
+    EXPECT_FALSE(test::waitForTask(saveCalendarDraft(window.state())));
+}
+
+TEST(CalendarDraftInputs, OnlyMeetingsInviteAndFocusIsAlwaysBusy)
+{
+    const Instant start = Instant::fromSeconds(1'772'442'000);
+    const CalendarTaskRef about{QStringLiteral("t1"), QStringLiteral("Report")};
+    struct Case
+    {
+        NewEntryKind kind;
+        QString title;
+        QString savedTitle;
+        QStringList participantIds;
+        QStringList peopleNames;
+        QStringList inviteEmails;
+        bool keepsTask;
+        bool busy;
+    };
+    const Case cases[] = {
+        {NewEntryKind::meeting, QStringLiteral(" Sync "), QStringLiteral("Sync"), {QStringLiteral("u2")},
+         {QStringLiteral("Bo"), QStringLiteral("g@x.io")}, {QStringLiteral("g@x.io")}, true, false},
+        {NewEntryKind::focus, QStringLiteral("  "), QStringLiteral("Focus time"), {}, {}, {}, true, true},
+        {NewEntryKind::task, QStringLiteral("Write"), QStringLiteral("Write"), {}, {}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(newEntryKindLabel(c.kind).toStdString());
+        EntryDraft draft = EntryDraft::at(start, start.plusMillis(30 * 60'000), c.kind, about);
+        draft.title = c.title;
+        draft.people = {CalendarMeetWithPerson{QStringLiteral("u2"), QStringLiteral("Bo")}};
+        draft.emails = {QStringLiteral("g@x.io")};
+        draft.busy = false;
+        const CalendarDraftInput input = calendarDraftInput(draft);
+        EXPECT_EQ(input.title, c.savedTitle);
+        EXPECT_EQ(input.start, draft.start);
+        EXPECT_EQ(input.end, draft.end);
+        EXPECT_EQ(input.participantIds, c.participantIds);
+        EXPECT_EQ(input.peopleNames, c.peopleNames);
+        EXPECT_EQ(input.inviteEmails, c.inviteEmails);
+        EXPECT_EQ(input.task, c.keepsTask ? std::optional<CalendarTaskRef>(about) : std::nullopt);
+        EXPECT_EQ(input.busy, c.busy);
+    }
 }
 
 TEST(CalendarPendingEntries, PendingMeetingsAndTasksShowTheDraft)

@@ -208,5 +208,28 @@ TEST(PulseAudiences, ThePersonalSpaceOffersPublicAloneAndAWorkspaceItsGroups)
     EXPECT_TRUE(audiences(CommunityWorkspace{std::nullopt, QStringLiteral("Workspace"), false, std::nullopt}, {}).isEmpty());
 }
 
+TEST_F(CommunityActionsTest, ALinkedPostIsReadByIdAndTellsGoneFromFailed)
+{
+    const CommunityPost written = post(bo, QStringLiteral("Linked"), std::nullopt);
+    CommunityNotifier notifier = actions();
+    const CommunityNotifier::PostLookup found = test::waitForTask(notifier.readPost(written.id));
+    EXPECT_FALSE(found.failed);
+    ASSERT_TRUE(found.post);
+    EXPECT_EQ(found.post->title, QStringLiteral("Linked"));
+
+    const CommunityNotifier::PostLookup gone = test::waitForTask(notifier.readPost(QStringLiteral("no-such-post")));
+    EXPECT_FALSE(gone.failed);
+    EXPECT_FALSE(gone.post);
+
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/community/feed"),
+                                     devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    const CommunityNotifier::PostLookup failed = test::waitForTask(notifier.readPost(written.id));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.post);
+
+    CommunityNotifier signedOut(CommunityNotifier::Deps{});
+    EXPECT_TRUE(test::waitForTask(signedOut.readPost(written.id)).failed);
+}
+
 } // namespace
 } // namespace tolvik
