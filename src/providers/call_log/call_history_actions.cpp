@@ -1,6 +1,5 @@
 #include "providers/call_log/call_history_actions.h"
 
-#include "providers/notifications/account_notifications.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_overlay_controller.h"
 #include "services/calls/missed_call_badge_tracker.h"
@@ -41,12 +40,6 @@ QCoro::Task<bool> joinCallFromHistory(QString sessionId, ChatRoom room)
         co_return false;
     auto job = [room](const QString&) { return room; };
     co_return co_await surfaces->joinLiveCall(std::move(sessionId), std::move(job));
-}
-
-void markMissedCallsSeen(StateContainer& state)
-{
-    if (AccountSession* session = sessionOf(state))
-        accountNotificationsOf(*session).missedCalls().markAllSeen();
 }
 
 QCoro::Task<QList<CallHistory>> readCallHistoryFirstPage(SessionTokenSource tokens)

@@ -32,8 +32,6 @@ void followHistoryCallSurface(QObject* context, std::function<void()> changed);
 void restoreMinimisedCall();
 // Joins the running call in `room`; false when it did not open (or nothing hosts calls).
 [[nodiscard]] QCoro::Task<bool> joinCallFromHistory(QString sessionId, ChatRoom room);
-// The window's account saw every missed call (the calls lens opened).
-void markMissedCallsSeen(StateContainer& state);
 // The first page of the whole call history, read past the history store; malformed rows left out.
 [[nodiscard]] QCoro::Task<QList<CallHistory>> readCallHistoryFirstPage(SessionTokenSource tokens);
 

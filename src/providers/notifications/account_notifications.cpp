@@ -1,6 +1,7 @@
 #include "providers/notifications/account_notifications.h"
 
 #include "providers/notifications/alert_presenter.h"
+#include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/gateway/call_rings.h"
@@ -94,6 +95,12 @@ AccountNotifications& accountNotificationsOf(AccountSession& session)
     AccountNotifications& notifications = *part;
     session.adopt(std::move(part));
     return notifications;
+}
+
+void markMissedCallsSeen(StateContainer& state)
+{
+    if (AccountSession* session = sessionOf(state))
+        accountNotificationsOf(*session).missedCalls().markAllSeen();
 }
 
 } // namespace tolvik

@@ -10,6 +10,7 @@ class AlertPresenter;
 class AppBadgeService;
 class MissedCallBadgeTracker;
 class NotificationSettingsService;
+class StateContainer;
 struct AlertPresenterPorts;
 
 // The notification objects one signed-in account keeps: the rooms with a missed call it has not
@@ -42,5 +43,8 @@ private:
 
 // The session's notification objects, made on the first call.
 AccountNotifications& accountNotificationsOf(AccountSession& session);
+
+// The window's account saw every missed call (the calls lens opened).
+void markMissedCallsSeen(StateContainer& state);
 
 } // namespace tolvik

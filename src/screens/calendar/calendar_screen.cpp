@@ -6,6 +6,7 @@
 #include "models/calendar/calendar_screen_rules.h"
 #include "models/calendar/calendar_view_rules.h"
 #include "models/calendar/working_hours.h"
+#include "providers/notifications/account_notifications.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/calendar/calendar_draft_save.h"
 #include "providers/calendar/calendar_meet_with.h"

@@ -1,5 +1,6 @@
 #include "screens/call_log/call_history_lens.h"
 
+#include "providers/notifications/account_notifications.h"
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
