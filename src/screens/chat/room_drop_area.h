@@ -29,7 +29,6 @@ private:
     friend class ChatDetailScreen;
     friend class RoomAreaFrames;
     friend class RoomComposerArea;
-    friend class RoomDropArea;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;

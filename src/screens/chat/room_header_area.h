@@ -53,7 +53,6 @@ private:
     friend class RoomAreaFrames;
     friend class RoomComposerArea;
     friend class RoomDropArea;
-    friend class RoomHeaderArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;
 

@@ -67,7 +67,6 @@ private:
     friend class RoomComposerArea;
     friend class RoomDropArea;
     friend class RoomHeaderArea;
-    friend class RoomMessageMenus;
     friend class RoomUnreadJumps;
 
     void closeOptionsSheetIfGone();

@@ -445,9 +445,10 @@ QCoro::Task<bool> ActViewScreen::writePatch(QString taskId, TaskPatchMap patch, 
         co_return false;
     bool applied = false;
     try {
+        TaskWriteMessages messages;
         applied = co_await state->read(taskProvider)
                       .edits()
-                      .updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages{}, false);
+                      .updateTask(taskId, std::move(patch), std::nullopt, std::move(messages), false);
     } catch (...) {
         logCaughtFailure(actViewLog(), "writing a task from the review");
         if (self)

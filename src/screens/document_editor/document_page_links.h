@@ -27,7 +27,6 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
     friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 

@@ -30,7 +30,6 @@ private:
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;
-    friend class DocumentPageNotices;
     friend class DocumentPageOverview;
 
     void showConflict();

@@ -42,7 +42,6 @@ private:
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;
     friend class DocumentPageNotices;
-    friend class DocumentPageOverview;
 
     void buildOverviewBody();
     void syncEvidenceHeight();

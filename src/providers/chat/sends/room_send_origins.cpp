@@ -125,7 +125,8 @@ QCoro::Task<std::optional<QString>> RoomSends::postTextToRoom(QString roomId, QS
         co_return std::nullopt;
     std::optional<DirectSend<ChatMessage>> outcome;
     try {
-        outcome = co_await postWritten(origin, content, PostOptions{.mentions = std::move(mentions)});
+        PostOptions options{.mentions = std::move(mentions)};
+        outcome = co_await postWritten(origin, content, std::move(options));
     } catch (...) {
         co_return std::nullopt;
     }
