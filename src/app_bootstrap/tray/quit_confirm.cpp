@@ -16,9 +16,10 @@ QCoro::Task<bool> askToQuitTolvik(QWidget* window)
 {
     if (!window)
         co_return true;
+    ConfirmAdaptiveOptions options;
     co_return co_await confirmAdaptive(window, QStringLiteral("Quit Tolvik?"),
                                        QStringLiteral("Time tracking stops on this computer until Tolvik is open again."),
-                                       QStringLiteral("Quit"));
+                                       QStringLiteral("Quit"), std::move(options));
 }
 
 QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window, std::function<void()> end)

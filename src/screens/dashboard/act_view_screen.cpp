@@ -613,7 +613,8 @@ QCoro::Task<void> ActViewScreen::pickMission(QString taskId, std::optional<TaskP
     TaskNotifier& store = state->read(taskProvider);
     bool moved = false;
     try {
-        moved = co_await store.moves().moveHierarchy(taskId, leaving, joining);
+        TaskMoveOptions options;
+        moved = co_await store.moves().moveHierarchy(taskId, leaving, joining, std::move(options));
     } catch (...) {
         logCaughtFailure(actViewLog(), "moving a task from the review");
         if (self)

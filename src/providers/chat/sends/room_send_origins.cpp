@@ -227,8 +227,10 @@ QCoro::Task<std::optional<QString>> RoomSends::sendTextToRoom(QString roomId, QS
         }
         co_return co_await postTextToRoom(roomId, content, origin);
     }
-    if (origin.roomId() == roomId)
-        co_return co_await keepWritten(origin, content, MessageType::text);
+    if (origin.roomId() == roomId) {
+        KeepOptions options;
+        co_return co_await keepWritten(origin, content, MessageType::text, std::move(options));
+    }
     co_return std::nullopt;
 }
 
