@@ -584,8 +584,10 @@ void Application::makeShutdown(MainWindow& window)
     // The tracker first, while the account's tokens and the loop still serve its last post.
     shutdown->addStep(QStringLiteral("stopping the tracker"), [self]() -> QCoro::Task<void> {
         AccountSession* session = self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
-        if (session)
-            (void)co_await desktopTrackerOf(*session).notifier().stopForQuit();
+        if (session) {
+            AccountDesktopTracker& tracker = desktopTrackerOf(*session);
+            (void)co_await tracker.notifier().stopForQuit();
+        }
     });
     shutdown->addStep(QStringLiteral("leaving the tray"), [self]() -> QCoro::Task<void> {
         if (SystemTray* tray = self ? self->_systemTray.data() : nullptr)

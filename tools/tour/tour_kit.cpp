@@ -613,7 +613,8 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     }
     // The sidebar lists the active workspace's rooms; earlier steps (or the workspace the sign-in
     // opened) may have left another one active. A room of no team is in the personal space.
-    co_await tolvik::activateWorkspace(*state, teamId.isEmpty() ? QStringLiteral("personal") : teamId);
+    QString workspace = teamId.isEmpty() ? QStringLiteral("personal") : teamId;
+    co_await tolvik::activateWorkspace(*state, std::move(workspace));
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();

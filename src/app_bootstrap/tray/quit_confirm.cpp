@@ -16,9 +16,10 @@ QCoro::Task<bool> askToQuitTolvik(QWidget* window)
 {
     if (!window)
         co_return true;
+    ConfirmAdaptiveOptions options;
     co_return co_await confirmAdaptive(window, QStringLiteral("Quit Tolvik?"),
                                        QStringLiteral("Time tracking stops on this computer until Tolvik is open again."),
-                                       QStringLiteral("Quit"));
+                                       QStringLiteral("Quit"), std::move(options));
 }
 
 QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window, std::function<void()> end)
@@ -27,7 +28,9 @@ QCoro::Task<void> quitTolvik(SystemTray* tray, QWidget* window, std::function<vo
         co_await tray->quitFromTray();
         co_return;
     }
-    if (!co_await askToQuitTolvik(window))
+    // Awaited into a local: GCC 12 resumed a freed caller when this await was the if's condition.
+    const bool quit = co_await askToQuitTolvik(window);
+    if (!quit)
         co_return;
     if (end)
         end();

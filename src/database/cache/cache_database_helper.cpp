@@ -135,7 +135,8 @@ QCoro::Task<void> CacheDatabaseHelper::openDatabase()
     callbacks.onDowngrade = [](SqliteConnection&, int, int) {};
     const QString path = databasePath();
     const int version = dbVersion();
-    co_await db->open(path, version, std::move(callbacks));
+    SqliteOpenOptions options;
+    co_await db->open(path, version, std::move(callbacks), std::move(options));
     // The helper may have gone while the file opened; the database closes with `db`.
     if (alive)
         _d->db = std::move(db);

@@ -729,7 +729,8 @@ QCoro::Task<void> AuthNotifier::signOut()
     QPointer<AuthNotifier> self(this);
     std::shared_ptr<SupabaseAuthService> auth = _impl->auth;
     _userSignOut = true;
-    co_await runSlot(AccountSlot::ShareShortcutSignOut, AccountSlotContext{});
+    AccountSlotContext slotContext;
+    co_await runSlot(AccountSlot::ShareShortcutSignOut, std::move(slotContext));
     if (!self)
         co_return;
     co_await releasePushTokens();

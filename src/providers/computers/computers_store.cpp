@@ -454,8 +454,8 @@ QCoro::Task<void> ComputersNotifier::reload(ComputersList list)
     const std::optional<QString> workspace = workspaceNow();
     std::optional<QString> failure;
     try {
-        const std::optional<std::vector<Json>> fetched =
-            co_await fetch(list, list == ComputersList::computers ? workspace : std::nullopt);
+        std::optional<QString> scope = list == ComputersList::computers ? workspace : std::nullopt;
+        const std::optional<std::vector<Json>> fetched = co_await fetch(list, std::move(scope));
         if (!self || self->isDisposed() || self->userNow() != user)
             co_return;
         if (!fetched) {

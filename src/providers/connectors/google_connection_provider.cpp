@@ -44,7 +44,8 @@ public:
     QCoro::Task<void> disconnect(QString googleEmail) override
     {
         const std::shared_ptr<GoogleAuthService> service = _service;
-        co_await service->disconnect(googleEmail.isEmpty() ? std::nullopt : std::optional<QString>(googleEmail));
+        std::optional<QString> account = googleEmail.isEmpty() ? std::nullopt : std::optional<QString>(googleEmail);
+        co_await service->disconnect(std::move(account));
     }
     QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail, std::optional<bool> calendar,
                                           std::optional<bool> drive) override

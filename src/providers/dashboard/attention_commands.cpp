@@ -97,7 +97,8 @@ AttentionCommandTable attentionCommandTable(AttentionCommandCalls calls)
     };
     add("approval.approve", {QStringLiteral("approval_id")}, {}, [c](Json args) -> QCoro::Task<void> {
         const Json* edited = JsonRead::object(args, "edited_arguments");
-        co_await c->approve(attentionCommandArg(args, "approval_id"), edited ? std::optional<Json>(*edited) : std::nullopt);
+        std::optional<Json> arguments = edited ? std::optional<Json>(*edited) : std::nullopt;
+        co_await c->approve(attentionCommandArg(args, "approval_id"), std::move(arguments));
     });
     add("approval.reject", {QStringLiteral("approval_id")}, {}, [c](Json args) -> QCoro::Task<void> {
         co_await c->reject(attentionCommandArg(args, "approval_id"));

@@ -17,7 +17,9 @@ QCoro::Task<QString> DocumentMissionCreator::createDocument(QString content, QSt
             throw NotSignedInException();
         service = &DocumentService::of(*session);
     }
-    const Document created = co_await service->createDocument(std::move(content), std::move(teamId), std::move(title));
+    DocumentCreateOptions options;
+    const Document created =
+        co_await service->createDocument(std::move(content), std::move(teamId), std::move(title), std::move(options));
     co_return created.id;
 }
 

@@ -516,7 +516,8 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QS
         if (!teamId || teamId->isEmpty())
             throw std::runtime_error("No workspace to create the document in");
         DocumentService& service = container->read(documentServiceProvider).service();
-        created = co_await service.createDocument(QString(), *teamId, title);
+        DocumentCreateOptions options;
+        created = co_await service.createDocument(QString(), *teamId, title, std::move(options));
     } catch (...) {
         error = documentsStateFailureText(std::current_exception());
         logCaughtFailure(lcDocumentsState(), "create a document");

@@ -159,8 +159,9 @@ QCoro::Task<void> EntityDraftsNotifier::load()
     const QString entityId = _deps.entityId;
     if (!_cacheRead) {
         _cacheRead = true;
-        const std::optional<QList<EntityDraft>> stored =
-            calls.readCache ? co_await calls.readCache(userId, entityId) : std::nullopt;
+        std::optional<QList<EntityDraft>> stored;
+        if (calls.readCache)
+            stored = co_await calls.readCache(userId, entityId);
         if (!self || self->isDisposed())
             co_return;
         if (stored && !state().loaded) {

@@ -570,7 +570,10 @@ QCoro::Task<void> SchedulePanelNotifier::takeBack(ScheduleBooking booking)
         back.description = former.description.value_or(QString());
         back.durationMinutes = scheduledLengthOf(former);
         back.startAt = former.scheduledStart;
-        co_await (_ops.restore ? _ops.restore(former.id, back) : _ops.update(former.id, back));
+        if (_ops.restore)
+            co_await _ops.restore(former.id, back);
+        else
+            co_await _ops.update(former.id, back);
     }
     if (!self || self->isDisposed() || !self->state().booking || self->state().booking->serial != booking.serial)
         co_return;

@@ -172,8 +172,8 @@ QCoro::Task<void> BannerResponses::handleBackgroundNotificationTapped(DesktopNot
             NotificationSwipes::TokenSource token = banner_responses_detail::responsePorts().backgroundToken;
             if (!token)
                 token = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-            static_cast<void>(co_await NotificationSwipes::drain(std::move(token), device,
-                                                                 {banner_responses_detail::responsePorts().prefs}));
+            NotificationSwipes::Options options{banner_responses_detail::responsePorts().prefs};
+            static_cast<void>(co_await NotificationSwipes::drain(std::move(token), device, std::move(options)));
         } catch (...) {
             logCaughtFailure(banner_responses_detail::responsesLog(), "reporting a swipe without the window");
         }
@@ -327,7 +327,8 @@ QCoro::Task<int> BannerResponses::drainSwipes()
             co_return current ? current() : std::nullopt;
         };
         const QString device = co_await responseDeviceId();
-        co_return co_await NotificationSwipes::drain(std::move(token), device, {responsePorts().prefs});
+        NotificationSwipes::Options options{responsePorts().prefs};
+        co_return co_await NotificationSwipes::drain(std::move(token), device, std::move(options));
     } catch (...) {
         logCaughtFailure(responsesLog(), "reporting swipes");
     }

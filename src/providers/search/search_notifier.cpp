@@ -88,7 +88,8 @@ QCoro::Task<void> SearchNotifier::search(QString query)
     QList<SearchResult> hits;
     bool failed = false;
     try {
-        hits = co_await service().search(query, workspaceId);
+        SearchService::Options options;
+        hits = co_await service().search(query, workspaceId, std::move(options));
     } catch (...) {
         failed = true;
     }

@@ -47,8 +47,9 @@ WorkspaceSettingsCalls WorkspaceSettingsCalls::forWindow(StateContainer& state, 
         co_return co_await workspaceSettingsDocuments(guard, docs).getDocument(std::move(documentId));
     };
     calls.createMission = [guard, docs](QString teamId, QString title, QString content) -> QCoro::Task<bool> {
+        DocumentCreateOptions options;
         const Document created = co_await workspaceSettingsDocuments(guard, docs)
-                                     .createDocument(std::move(content), teamId, std::move(title));
+                                     .createDocument(std::move(content), teamId, std::move(title), std::move(options));
         // Taken again: the account may have signed out while the document was made.
         co_return co_await workspaceSettingsTeams(guard).setTeamMissionDoc(std::move(teamId), created.id);
     };

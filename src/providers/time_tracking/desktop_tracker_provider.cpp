@@ -34,7 +34,9 @@ std::unique_ptr<DesktopTrackerRun> makeAccountTrackerRun(AccountSession& session
     const std::function<QCoro::Task<QString>()> deviceId = options.deviceId;
     const QString deviceName = options.deviceName.isEmpty() ? QSysInfo::machineHostName() : options.deviceName;
     deps.post = [&service, deviceId, deviceName](std::vector<Json> blocks, bool running) -> QCoro::Task<std::vector<TrackerBlockResult>> {
-        const QString device = deviceId ? co_await deviceId() : QString();
+        QString device;
+        if (deviceId)
+            device = co_await deviceId();
         co_return co_await service.activity(std::move(blocks), device, deviceName, running);
     };
     deps.calls = TrackerDrain::callsOf(service);

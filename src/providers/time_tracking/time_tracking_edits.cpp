@@ -185,7 +185,8 @@ QCoro::Task<DeleteResult> TimeTrackingNotifier::deleteTracked(std::vector<TimeEn
     std::optional<DeleteResult> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service().deleteEntries(pieces ? QStringList() : ids, pieces);
+        QStringList whole = pieces ? QStringList() : ids;
+        answer = co_await service().deleteEntries(std::move(whole), pieces);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -304,9 +304,9 @@ QCoro::Task<bool> moveTrackerTime(TrackerBlockRef block, std::optional<TrackerAp
     block.entries.insert(block.entries.end(), block.agents.begin(), block.agents.end());
     block.agents.clear();
     try {
+        QList<Task> tasks = hooks.tasks ? hooks.tasks() : QList<Task>{};
         TrackerMoveOutcome outcome = co_await reassignTrackerTime(block, std::move(app), std::move(window), choice,
-                                                                  hooks.tasks ? hooks.tasks() : QList<Task>{}, store,
-                                                                  tracker, hooks.now());
+                                                                  std::move(tasks), store, tracker, hooks.now());
         QString label = outcome.label;
         if (outcome.failure)
             label += QStringLiteral(". ") + ledgerErrorMessage(outcome.failure);

@@ -419,9 +419,11 @@ QCoro::Task<TrackerBlockChange> TrackerMainActions::moveBlock(TrackerBlockTarget
     const Instant now = windowClock(*_container).now();
     TrackerMoveOutcome outcome;
     try {
-        outcome = co_await reassignTrackerTime(block, found.session ? std::nullopt : found.app,
-                                               found.session ? std::nullopt : found.window,
-                                               TrackerTaskChoice{notWork, taskId}, tasks, *window.store, *window.tracker, now);
+        auto app = found.session ? std::nullopt : found.app;
+        auto shown = found.session ? std::nullopt : found.window;
+        TrackerTaskChoice choice{notWork, taskId};
+        outcome = co_await reassignTrackerTime(block, std::move(app), std::move(shown), std::move(choice), tasks,
+                                               *window.store, *window.tracker, now);
     } catch (const TrackerBlockRefusal& refusal) {
         refuseTrackerAction(refusal.message());
     } catch (...) {
@@ -460,8 +462,9 @@ QCoro::Task<TrackerBlockChange> TrackerMainActions::deleteTime(TrackerBlockTarge
     TrackerBlockWindow window = TrackerBlockWindow::of(*_container, week);
     TrackerDeleteOutcome outcome;
     try {
-        outcome = co_await deleteTrackerTime(block, found.session ? std::nullopt : found.app,
-                                             found.session ? std::nullopt : found.window, *window.store, *window.tracker);
+        auto app = found.session ? std::nullopt : found.app;
+        auto shown = found.session ? std::nullopt : found.window;
+        outcome = co_await deleteTrackerTime(block, std::move(app), std::move(shown), *window.store, *window.tracker);
     } catch (const TrackerBlockRefusal& refusal) {
         refuseTrackerAction(refusal.message());
     } catch (...) {
@@ -541,7 +544,11 @@ QCoro::Task<void> TrackerMainActions::decideCard(QString approvalId, bool approv
     ApprovalOutcome outcome;
     std::exception_ptr failure;
     try {
-        const Json reply = approve ? co_await calls.approve(approvalId, std::nullopt, false) : co_await calls.reject(approvalId);
+        Json reply;
+        if (approve)
+            reply = co_await calls.approve(approvalId, std::nullopt, false);
+        else
+            reply = co_await calls.reject(approvalId);
         if (JsonRead::boolean(reply, "success") == false)
             refuseTrackerAction(kTrackerTryAgain);
         outcome = approvalOutcomeFrom(!approve, reply);

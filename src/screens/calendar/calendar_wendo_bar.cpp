@@ -100,7 +100,9 @@ QCoro::Task<void> CalendarWendoBar::send(QPointer<CalendarWendoBar> self, Calend
     const std::function<bool()> same = calls.accountCheck ? calls.accountCheck() : std::function<bool()>([] { return true; });
     bool sent = false;
     try {
-        const std::optional<ChatRoom> room = calls.homeRoom ? co_await calls.homeRoom() : std::nullopt;
+        std::optional<ChatRoom> room;
+        if (calls.homeRoom)
+            room = co_await calls.homeRoom();
         if (room && calls.send) {
             co_await calls.send(*room, std::move(prompt), same);
             sent = true;

@@ -52,7 +52,6 @@ private:
     friend class ChatDetailScreen;
     friend class RoomAreaFrames;
     friend class RoomComposerArea;
-    friend class RoomHeaderArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;
 

@@ -113,8 +113,9 @@ QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<StateContainer> state, QPoin
         DownloadFileOptions options;
         options.messageId = message.id;
         options.silent = true;
-        const QString name = message.fileName.value_or(QString());
-        co_await downloads.saveFile(nullptr, url, name.isEmpty() ? QStringLiteral("file") : name, options);
+        const QString given = message.fileName.value_or(QString());
+        QString name = given.isEmpty() ? QStringLiteral("file") : given;
+        co_await downloads.saveFile(nullptr, url, std::move(name), options);
     }
     co_return ChatMediaSaves::wasSaved(url);
 }

@@ -66,7 +66,6 @@ private:
     friend class RoomAreaFrames;
     friend class RoomComposerArea;
     friend class RoomHeaderArea;
-    friend class RoomMessageMenus;
     friend class RoomUnreadJumps;
 
     void closeOptionsSheetIfGone();

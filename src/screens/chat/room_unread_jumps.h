@@ -51,7 +51,6 @@ private:
     friend class RoomComposerArea;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
-    friend class RoomUnreadJumps;
 
     // Keeps the floating buttons in the message area's corner.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -293,11 +293,11 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     case ChatRowMenuAction::block: {
         // Both go to the chat action queue; they differ only in their words.
         const bool clear = action == ChatRowMenuAction::clearChat;
-        const bool yes =
-            co_await chatRowConfirm(env, clear ? QStringLiteral("Clear chat history?") : QStringLiteral("Block this person?"),
-                                    clear ? QStringLiteral("Messages will only be removed for you.")
-                                          : QStringLiteral("This chat is removed from your list."),
-                                    clear ? QStringLiteral("Clear") : QStringLiteral("Block"));
+        QString title = clear ? QStringLiteral("Clear chat history?") : QStringLiteral("Block this person?");
+        QString message = clear ? QStringLiteral("Messages will only be removed for you.")
+                                : QStringLiteral("This chat is removed from your list.");
+        QString confirm = clear ? QStringLiteral("Clear") : QStringLiteral("Block");
+        const bool yes = co_await chatRowConfirm(env, std::move(title), std::move(message), std::move(confirm));
         if (!yes || !chatRowSameAccount(state, actor))
             co_return;
         bool done = false;

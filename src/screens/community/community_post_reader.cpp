@@ -639,8 +639,11 @@ void CommunityPostReader::runBounty(const QString& action)
         [](QPointer<CommunityPostReader> self, QPointer<SnackBarHost> snacks, StateContainer* state, QString id,
            QString action) -> QCoro::Task<void> {
             CommunityNotifier& notifier = state->read(communityNotifierProvider);
-            Json result = action == QLatin1String("claim") ? co_await notifier.claimBounty(id)
-                                                           : co_await notifier.completeBounty(id, action == QLatin1String("approve"));
+            Json result;
+            if (action == QLatin1String("claim"))
+                result = co_await notifier.claimBounty(id);
+            else
+                result = co_await notifier.completeBounty(id, action == QLatin1String("approve"));
             if (snacks) {
                 if (result.is_object() && result.value("success", false) == true) {
                     // The backend's own account of the effect wins over the fixed texts.

@@ -445,9 +445,10 @@ QCoro::Task<bool> ActViewScreen::writePatch(QString taskId, TaskPatchMap patch, 
         co_return false;
     bool applied = false;
     try {
+        TaskWriteMessages messages;
         applied = co_await state->read(taskProvider)
                       .edits()
-                      .updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages{}, false);
+                      .updateTask(taskId, std::move(patch), std::nullopt, std::move(messages), false);
     } catch (...) {
         logCaughtFailure(actViewLog(), "writing a task from the review");
         if (self)
@@ -612,7 +613,8 @@ QCoro::Task<void> ActViewScreen::pickMission(QString taskId, std::optional<TaskP
     TaskNotifier& store = state->read(taskProvider);
     bool moved = false;
     try {
-        moved = co_await store.moves().moveHierarchy(taskId, leaving, joining);
+        TaskMoveOptions options;
+        moved = co_await store.moves().moveHierarchy(taskId, leaving, joining, std::move(options));
     } catch (...) {
         logCaughtFailure(actViewLog(), "moving a task from the review");
         if (self)

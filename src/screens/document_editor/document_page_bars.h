@@ -62,7 +62,6 @@ public:
 
 private:
     friend class DocumentEditorPane;
-    friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;

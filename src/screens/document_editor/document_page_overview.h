@@ -41,7 +41,6 @@ private:
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
     friend class DocumentPageLinks;
-    friend class DocumentPageOverview;
 
     void buildOverviewBody();
     void syncEvidenceHeight();

@@ -58,7 +58,9 @@ DuplicateBannerDeps DuplicateBannerDeps::forWindow(StateContainer& state, QWidge
     deps.confirm = [context](QString title, QString message, QString confirmLabel) -> QCoro::Task<bool> {
         if (!context)
             co_return false;
-        co_return co_await confirmAdaptive(context, std::move(title), std::move(message), std::move(confirmLabel));
+        ConfirmAdaptiveOptions options;
+        co_return co_await confirmAdaptive(context, std::move(title), std::move(message), std::move(confirmLabel),
+                                           std::move(options));
     };
     deps.tell = [context](SnackBarRequest request) {
         SnackBarHost* host = context ? SnackBarHost::forWidget(context) : nullptr;

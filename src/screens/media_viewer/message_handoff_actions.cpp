@@ -119,7 +119,8 @@ QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, Mes
     }
     DownloadFileOptions options;
     options.messageId = message.id;
-    co_await downloads.saveFile(std::move(notices), url, name.isEmpty() ? QStringLiteral("file") : name, options);
+    QString fileName = name.isEmpty() ? QStringLiteral("file") : name;
+    co_await downloads.saveFile(std::move(notices), url, std::move(fileName), options);
 }
 
 void sendExternallyFromComposer(StateContainer& state, const ChatMessage& message)

@@ -21,7 +21,10 @@ QCoro::Task<std::optional<QString>> accessPanelUndoChatShare(QPointer<StateConta
     if (!me || !sameAccount())
         co_return std::nullopt; // another account is signed in now
     try {
-        if (!container || !co_await container->read(chatAccountCallsProvider).deleteOwnMessage(postedId, *me, sameAccount))
+        if (!container)
+            co_return std::nullopt;
+        const bool deleted = co_await container->read(chatAccountCallsProvider).deleteOwnMessage(postedId, *me, sameAccount);
+        if (!deleted)
             co_return std::nullopt; // signed out since
         if (!sameAccount())
             co_return std::nullopt;

@@ -42,7 +42,8 @@ QCoro::Task<void> taskRowMenuPickParent(QWidget* context,
 QCoro::Task<void> taskRowMenuAddChild(StateContainer& window, QPointer<QWidget> context, Task task)
 {
     const QString taskId = task->id;
-    const bool made = co_await createTaskChild(window, TaskChildKind::subtask, std::move(task));
+    TaskChildOptions options;
+    const bool made = co_await createTaskChild(window, TaskChildKind::subtask, std::move(task), std::move(options));
     if (!made || !context)
         co_return;
     TaskNotifier& store = window.read(taskProvider);
@@ -137,8 +138,10 @@ QCoro::Task<void> runTaskRowMenuAction(StateContainer& window, QPointer<QWidget>
         co_return;
     }
     case TaskRowMenuAction::moveToTopLevel:
-        if (entry.parentId)
-            co_await store.moves().moveHierarchy(taskId, entry.parentId, std::nullopt);
+        if (entry.parentId) {
+            TaskMoveOptions options;
+            co_await store.moves().moveHierarchy(taskId, entry.parentId, std::nullopt, std::move(options));
+        }
         co_return;
     case TaskRowMenuAction::toggleDone: {
         const TaskStatus next = entry.task->status == TaskStatus::done ? TaskStatus::todo : TaskStatus::done;

@@ -471,8 +471,10 @@ QCoro::Task<bool> tlvApplyHeaderGroup(QPointer<TaskNotifier> store, std::shared_
 {
     if (!store)
         co_return false;
-    if (group.groupBy == TaskGroupBy::project)
-        co_return co_await store->moves().moveHierarchy(task->id, fromParentId, group.meta.projectId);
+    if (group.groupBy == TaskGroupBy::project) {
+        TaskMoveOptions options;
+        co_return co_await store->moves().moveHierarchy(task->id, fromParentId, group.meta.projectId, std::move(options));
+    }
     co_return co_await applyGroupToTask(std::move(task), std::move(group), *writes);
 }
 

@@ -627,9 +627,8 @@ QCoro::Task<void> PeopleDirectory::leave()
     const QString workspaceId = *_workspaceId;
     ConfirmAdaptiveOptions options;
     options.destructive = true;
-    const bool yes = co_await confirmAdaptive(this,
-                                              QStringLiteral("Leave ") + (team ? team->name : QStringLiteral("this workspace"))
-                                                  + QLatin1Char('?'),
+    const QString leaving = team ? team->name : QStringLiteral("this workspace");
+    const bool yes = co_await confirmAdaptive(this, QStringLiteral("Leave ") + leaving + QLatin1Char('?'),
                                               QStringLiteral("You lose access to its rooms, tasks and documents."),
                                               QStringLiteral("Leave"), options);
     if (!yes || !self || !self->_state)

@@ -422,11 +422,12 @@ QCoro::Task<void> WorkspaceAccessCard::transferOwnership(TeamMember member)
 {
     QPointer<WorkspaceAccessCard> self(this);
     const QString name = prettyDisplayName(member.displayName.value_or(QString()));
+    ConfirmAdaptiveOptions options;
     const bool confirmed = co_await confirmAdaptive(
         this, QStringLiteral("Make ") + name + QStringLiteral(" the owner?"),
         QStringLiteral("They take over ") + workspaceAccessSubject(_inputs.workspaceName)
             + QStringLiteral(". Only an owner can hand ownership on, so you cannot take it back yourself."),
-        workspaceAccessTransferLabel());
+        workspaceAccessTransferLabel(), std::move(options));
     if (!confirmed || !self)
         co_return;
     co_await self->roleAction(member, TeamMemberRole::owner, QStringLiteral("Ownership transferred"),

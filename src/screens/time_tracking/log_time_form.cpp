@@ -414,8 +414,8 @@ QCoro::Task<void> LogTimeForm::commit()
         } else if (!_editing) {
             const TimeSpan sent = logAttemptFor(attemptInputs(note), *span);
             const QString key = *_attemptKey;
-            (void)co_await _store.log(sent.start, sent.end, _in.taskId, _in.teamId,
-                                      note.isEmpty() ? std::nullopt : std::optional<QString>(note), key);
+            std::optional<QString> written = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+            (void)co_await _store.log(sent.start, sent.end, _in.taskId, _in.teamId, std::move(written), key);
         } else {
             co_await saveEdit(*span, note);
         }

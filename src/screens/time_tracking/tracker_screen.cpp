@@ -903,9 +903,9 @@ QCoro::Task<void> TrackerScreen::moveFlow(TrackerDayBlock block, std::optional<T
                 suggestions = block.entry.match->suggestions;
             if (!self)
                 co_return std::nullopt;
+            std::optional<QString> current = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first());
             const std::optional<TrackerTaskChoice> chosen =
-                co_await self->pick(ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first()), suggestions,
-                                    block.entry.isUnsorted());
+                co_await self->pick(std::move(current), suggestions, block.entry.isUnsorted());
             if (!chosen)
                 co_return std::nullopt;
             target = *chosen;
@@ -1043,9 +1043,8 @@ QCoro::Task<void> TrackerScreen::resolveFlow(QString taskId, bool keep)
     const QPointer<SnackBarHost> snacks = snackHost();
     const std::shared_ptr<TrackerActionsClient> actions = _inputs.actions;
     auto body = [actions, taskId, keep] { return actions->resolveDraft(taskId, keep); };
-    const std::optional<QString> line =
-        co_await run<QString>(QStringLiteral("draft:") + taskId + (keep ? QStringLiteral(":keep") : QStringLiteral(":discard")),
-                              std::move(body));
+    const QString choice = keep ? QStringLiteral(":keep") : QStringLiteral(":discard");
+    const std::optional<QString> line = co_await run<QString>(QStringLiteral("draft:") + taskId + choice, std::move(body));
     if (line && !line->isEmpty() && snacks)
         snacks->show(SnackBarRequest{*line, {}, {}, 4000});
 }

@@ -41,8 +41,8 @@ QCoro::Task<std::optional<Json>> sendKeptWrite(KeptWriteSend keep, BackendJsonCl
             co_return co_await client.put(std::move(write.path), std::move(body));
         if (write.method == "DELETE")
             co_return co_await client.del(std::move(write.path), std::move(write.query));
-        co_return co_await client.post(std::move(write.path),
-                                       write.body ? BackendRequestBody(std::move(body)) : BackendRequestBody());
+        BackendRequestBody posted = write.body ? BackendRequestBody(std::move(body)) : BackendRequestBody();
+        co_return co_await client.post(std::move(write.path), std::move(posted));
     }
     const std::optional<BackendAnswer> answer = co_await keep(std::move(write));
     if (!answer)

@@ -245,7 +245,12 @@ QCoro::Task<CommunityBoostResult> CommunityService::boostPost(QString postId, qi
 QCoro::Task<CommunityLikeResult> CommunityService::setLike(QString postId, bool liked)
 {
     const QString path = communityPostPath(postId, "/like");
-    const Json answer = jsonObject(liked ? co_await _client.put(path) : co_await _client.del(path));
+    Json reply;
+    if (liked)
+        reply = co_await _client.put(path);
+    else
+        reply = co_await _client.del(path);
+    const Json answer = jsonObject(std::move(reply));
     CommunityLikeResult result;
     result.liked = record_json::flagOr(answer, "liked", liked);
     result.likeCount = record_json::wholeNumber(answer, "like_count");

@@ -721,8 +721,11 @@ QCoro::Task<void> HttpTransport::checkPublicHost(QUrl url)
         QReadLocker lock(&settings.lock);
         resolver = settings.resolver;
     }
-    const QList<QHostAddress> addresses =
-        resolver ? co_await resolver(name) : co_await http_transport_detail::systemHostAddresses(name);
+    QList<QHostAddress> addresses;
+    if (resolver)
+        addresses = co_await resolver(name);
+    else
+        addresses = co_await http_transport_detail::systemHostAddresses(name);
     if (addresses.isEmpty())
         throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: the host name did not resolve"),
                              0, url);

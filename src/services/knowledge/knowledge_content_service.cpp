@@ -733,8 +733,8 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::searchVideos(QString query
 {
     const AliveGuard alive = _alive.guard();
     try {
-        const QList<ks::SiteVideo> found =
-            co_await videoClient().search(shorts ? query + QStringLiteral(" shorts") : query, false);
+        QString asked = shorts ? query + QStringLiteral(" shorts") : query;
+        const QList<ks::SiteVideo> found = co_await videoClient().search(std::move(asked), false);
         if (!alive)
             throw CancelledError();
         KnowledgeItems items;

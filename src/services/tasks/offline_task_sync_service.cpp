@@ -481,7 +481,9 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
     if (held.contains(entity))
         co_return;
     // A row that no longer reads is a failed attempt like any other: dropped once out of them.
-    const KeptRowOutcome outcome = row.payload.is_object() ? co_await sendKeptRow(row) : KeptRowOutcome{};
+    KeptRowOutcome outcome;
+    if (row.payload.is_object())
+        outcome = co_await sendKeptRow(row);
     if (alive.expired())
         co_return;
     const auto drop = [&](const QString& message) {

@@ -300,14 +300,12 @@ QCoro::Task<void> GroupAccessCard::add(AccessCandidate candidate, AccessLevel le
             co_return false;
         co_return co_await adding(userId, name, share);
     };
-    co_await optimistic(
-        QStringLiteral("Couldn't add them"),
-        std::move(callback),
-        [this, prepared] {
-            if (prepared)
-                _local.addPerson(*prepared);
-        },
-        [this, userId] { _local.dropAdded(userId); });
+    auto apply = [this, prepared] {
+        if (prepared)
+            _local.addPerson(*prepared);
+    };
+    auto revert = [this, userId] { _local.dropAdded(userId); };
+    co_await optimistic(QStringLiteral("Couldn't add them"), std::move(callback), std::move(apply), std::move(revert));
 }
 
 QCoro::Task<void> GroupAccessCard::setLevel(AccessRow row, AccessLevel level)
@@ -327,16 +325,14 @@ QCoro::Task<void> GroupAccessCard::setLevel(AccessRow row, AccessLevel level)
             co_return false;
         co_return co_await setting(userId, name, lead, before);
     };
-    co_await optimistic(
-        QStringLiteral("Couldn't change the role"),
-        std::move(step),
-        [this, userId, lead] { _local.roles.insert(userId, lead ? TeamMemberRole::admin : TeamMemberRole::member); },
-        [this, userId, previous] {
-            if (previous)
-                _local.roles.insert(userId, *previous);
-            else
-                _local.roles.remove(userId);
-        });
+    auto apply = [this, userId, lead] { _local.roles.insert(userId, lead ? TeamMemberRole::admin : TeamMemberRole::member); };
+    auto revert = [this, userId, previous] {
+        if (previous)
+            _local.roles.insert(userId, *previous);
+        else
+            _local.roles.remove(userId);
+    };
+    co_await optimistic(QStringLiteral("Couldn't change the role"), std::move(step), std::move(apply), std::move(revert));
 }
 
 QCoro::Task<void> GroupAccessCard::remove(AccessRow row)
@@ -350,10 +346,9 @@ QCoro::Task<void> GroupAccessCard::remove(AccessRow row)
             co_return false;
         co_return co_await removing(userId, name, before);
     };
-    co_await optimistic(
-        QStringLiteral("Couldn't remove them"),
-        std::move(work),
-        [this, userId] { _local.hidden.insert(userId); }, [this, userId] { _local.hidden.remove(userId); });
+    auto apply = [this, userId] { _local.hidden.insert(userId); };
+    auto revert = [this, userId] { _local.hidden.remove(userId); };
+    co_await optimistic(QStringLiteral("Couldn't remove them"), std::move(work), std::move(apply), std::move(revert));
 }
 
 QCoro::Task<void> GroupAccessCard::move(AccessRow row)
@@ -377,11 +372,9 @@ QCoro::Task<void> GroupAccessCard::move(AccessRow row)
                 co_return false;
             co_return co_await moving(userId, name, to, before);
         };
-        co_await self->optimistic(
-            QStringLiteral("Couldn't move them"),
-            std::move(job),
-            [card = self.data(), userId] { card->_local.hidden.insert(userId); },
-            [card = self.data(), userId] { card->_local.hidden.remove(userId); });
+        auto apply = [card = self.data(), userId] { card->_local.hidden.insert(userId); };
+        auto revert = [card = self.data(), userId] { card->_local.hidden.remove(userId); };
+        co_await self->optimistic(QStringLiteral("Couldn't move them"), std::move(job), std::move(apply), std::move(revert));
     } catch (...) {
         logCaughtFailure(lcGroupAccessCard(), "moving someone to another group", QtDebugMsg);
     }

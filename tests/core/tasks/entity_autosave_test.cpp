@@ -29,9 +29,15 @@ public:
         std::coroutine_handle<> waiter;
         bool open = false;
         AutosaveResult result;
-        bool await_ready() const { return open; }
-        void await_suspend(std::coroutine_handle<> handle) { waiter = handle; }
-        AutosaveResult await_resume() const { return result; }
+    };
+    // Awaited as a prvalue that points at its gate: GCC 12 copies an awaiter awaited by
+    // reference, so one holding the waiter itself would record it in the copy.
+    struct GateWait
+    {
+        Gate* gate;
+        bool await_ready() const { return gate->open; }
+        void await_suspend(std::coroutine_handle<> handle) { gate->waiter = handle; }
+        AutosaveResult await_resume() const { return gate->result; }
     };
 
     // Answers at once unless `hold` is set.
@@ -51,7 +57,7 @@ public:
             gate->result = answer.value_or(AutosaveResult::success());
             gate->open = !hold;
             gates.push_back(gate);
-            co_return co_await *gate;
+            co_return co_await GateWait{gate.get()};
         };
     }
 

@@ -147,7 +147,10 @@ TEST_F(AskWendoTest, SharedChecksFailWithTheirSentences)
     calls = noAssistant;
     for (const auto& work : std::vector<std::function<QCoro::Task<void>()>>{
              [&]() -> QCoro::Task<void> { co_await sendPromptToWendo(*ask, room(), QStringLiteral("x"), accountCheck(*scope)); },
-             [&]() -> QCoro::Task<void> { co_await openWendoThread(*ask, WendoSubject{QStringLiteral("t-1"), std::nullopt}); },
+             [&]() -> QCoro::Task<void> {
+                 WendoSubject subject{QStringLiteral("t-1"), std::nullopt};
+                 co_await openWendoThread(*ask, std::move(subject));
+             },
              [&]() -> QCoro::Task<void> { co_await stageWendoDraft(*ask, QStringLiteral("t-1"), QStringLiteral("x")); }})
         EXPECT_EQ(askWendoFailureOf(work), QStringLiteral("Could not reach Wendo. Check your connection."));
     EXPECT_EQ(sendRequests(), 0);
@@ -175,7 +178,10 @@ TEST_F(AskWendoTest, APrivateThreadIsNamedAfterTheSubjectAndListed)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/task-thread"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "boom"}}));
     const std::optional<QString> failure = askWendoFailureOf(
-        [&]() -> QCoro::Task<void> { co_await openWendoThread(*ask, WendoSubject{QStringLiteral("goal-1"), std::nullopt}); });
+        [&]() -> QCoro::Task<void> {
+            WendoSubject subject{QStringLiteral("goal-1"), std::nullopt};
+            co_await openWendoThread(*ask, std::move(subject));
+        });
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith(QStringLiteral("Couldn't open a conversation with Wendo: "))) << failure->toStdString();
 }

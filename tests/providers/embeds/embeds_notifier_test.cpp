@@ -125,10 +125,12 @@ TEST_F(EmbedsNotifierTest, TheLaterFinishingOfTwoUpdatesIsTheOneApplied)
     bool firstDone = false;
     bool secondDone = false;
     auto first = [&]() -> QCoro::Task<void> {
-        firstDone = co_await notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Help 1")}));
+        EmbedChangeArgs args{.name = QStringLiteral("Help 1")};
+        firstDone = co_await notifier.update(help.id, EmbedChanges(args));
     };
     auto second = [&]() -> QCoro::Task<void> {
-        secondDone = co_await notifier.update(help.id, EmbedChanges(EmbedChangeArgs{.welcomeMessage = QStringLiteral("W2")}));
+        EmbedChangeArgs args{.welcomeMessage = QStringLiteral("W2")};
+        secondDone = co_await notifier.update(help.id, EmbedChanges(args));
     };
     QCoro::Task<void> one = first();
     ASSERT_TRUE(test::pumpUntil([&] { return patches() == 1; }));
@@ -154,8 +156,8 @@ TEST_F(EmbedsNotifierTest, AConflictPutsBackOnlyUntouchedFieldsShowsTheFailureAn
     scriptPatch(409, embedsRefusal("conflict", "Someone else changed this embed."), 500);
     bool refused = true;
     auto conflicting = [&]() -> QCoro::Task<void> {
-        refused = !co_await notifier.update(
-            help.id, EmbedChanges(EmbedChangeArgs{.name = QStringLiteral("Mine"), .welcomeMessage = QStringLiteral("Hi")}));
+        EmbedChangeArgs args{.name = QStringLiteral("Mine"), .welcomeMessage = QStringLiteral("Hi")};
+        refused = !co_await notifier.update(help.id, EmbedChanges(args));
     };
     QCoro::Task<void> one = conflicting();
     ASSERT_TRUE(test::pumpUntil([&] { return patches() == 1; }));

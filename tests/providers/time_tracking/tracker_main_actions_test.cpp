@@ -103,7 +103,8 @@ TEST_F(TrackerMainActionsTest, AMoveUndoesOnceAndAnUnheldWeekKnowsNoRow)
     const TimeEntry entry = logged(90, 60, QStringLiteral("t1"));
     // Before the tracker window first opened nothing is held: every row is unknown.
     EXPECT_EQ(refusalOf([&]() -> QCoro::Task<void> {
-                  (void)co_await actions->moveBlock({entry.id}, false, QStringLiteral("t2"));
+                  TrackerBlockTarget target{entry.id};
+                  (void)co_await actions->moveBlock(std::move(target), false, QStringLiteral("t2"));
               }()),
               QStringLiteral("That block has changed. Open My week to change it."));
     heldWith(entry.id);

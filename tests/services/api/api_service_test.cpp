@@ -112,7 +112,8 @@ TEST_F(ApiServiceTest, WithoutSessionEveryCallFailsBeforeSending)
          QStringLiteral("Not signed in.")},
         {[this]() -> QCoro::Task<void> { co_await service.fetchMessagesSince(roomId, 0, 10); }, QStringLiteral("Not signed in.")},
         {[this]() -> QCoro::Task<void> {
-             co_await service.startThread({QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("m")});
+             StartThreadRequest request{QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("m")};
+             co_await service.startThread(std::move(request));
          },
          QStringLiteral("Not signed in.")},
         {[this]() -> QCoro::Task<void> { co_await service.rejectAction(QStringLiteral("a1")); }, QStringLiteral("Not signed in.")},

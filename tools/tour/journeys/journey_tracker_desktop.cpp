@@ -164,7 +164,8 @@ QCoro::Task<bool> journeyTrackerDesktop(TourContext& context)
             made.push_back(desk->makeWindow(app.wmClass, app.title, std::int16_t(40 + 400 * int(order[step]))));
         const xcb_window_t front = made[order[step]];
         desk->activate(front);
-        if (!co_await tourWaitUntil([desk, front] { return desk->activeWindow() == front; }, 10000))
+        auto raised = [desk, front] { return desk->activeWindow() == front; };
+        if (!co_await tourWaitUntil(std::move(raised), 10000))
             co_return tourFail(context, journey, journey + QStringLiteral("-switch"),
                                QStringLiteral("the window manager did not bring %1 to the front").arg(appId));
         // The front app's span is the open block's latest.

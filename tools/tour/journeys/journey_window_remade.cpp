@@ -89,8 +89,8 @@ QString journeyRemadeHeaderProblem(QWidget* window, const QString& id, const Tou
     if (!root || !window)
         co_return tourFail(context, journey, capture, QStringLiteral("no main window"));
     tourPrint(QStringLiteral("   opened /documents?id=%1 ").arg(id) + tourOpen(*root, QStringLiteral("/documents?id=") + id));
-    const bool whole = co_await tourWaitUntil(
-        [window, id, desk] { return window && journeyRemadeHeaderProblem(window, id, *desk).isEmpty(); }, 10000);
+    auto headerWhole = [window, id, desk] { return window && journeyRemadeHeaderProblem(window, id, *desk).isEmpty(); };
+    const bool whole = co_await tourWaitUntil(std::move(headerWhole), 10000);
     const QString problem = window ? journeyRemadeHeaderProblem(window, id, *desk) : QStringLiteral("no main window");
     if (!whole)
         co_return tourFail(context, journey, capture, problem);
@@ -140,12 +140,22 @@ QCoro::Task<bool> journeyWindowRemade(TourContext& context)
             QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
         return control != nullptr;
     };
-    bool pressed = co_await tourWaitUntil([press] { return press("meeting-window-small"); }, 10000);
-    const bool small = pressed && co_await tourWaitUntil([window] { return window && window->width() < 768; }, 10000);
-    pressed = small && co_await tourWaitUntil([press] { return press("meeting-window-full-app"); }, 10000);
+    auto pressSmall = [press] { return press("meeting-window-small"); };
+    bool pressed = co_await tourWaitUntil(std::move(pressSmall), 10000);
+    bool small = false;
+    if (pressed) {
+        auto narrow = [window] { return window && window->width() < 768; };
+        small = co_await tourWaitUntil(std::move(narrow), 10000);
+    }
+    pressed = false;
+    if (small) {
+        auto pressFull = [press] { return press("meeting-window-full-app"); };
+        pressed = co_await tourWaitUntil(std::move(pressFull), 10000);
+    }
     if (!pressed)
         tolvik::MeetingLiveService::of(*session).setSmallWindow(false);
-    const bool back = co_await tourWaitUntil([window, full] { return window && window->size() == full && window->isVisible(); }, 10000);
+    auto fullAgain = [window, full] { return window && window->size() == full && window->isVisible(); };
+    const bool back = co_await tourWaitUntil(std::move(fullAgain), 10000);
     capture.setLiveCapture(std::nullopt);
     if (!small || !pressed || !back)
         co_return tourFail(context, journey, journey + QStringLiteral("-remade"),
@@ -167,11 +177,13 @@ QCoro::Task<bool> journeyWindowRemade(TourContext& context)
         co_return tourFail(context, journey, journey, QStringLiteral("no signed-in shell"));
     tourOpen(*root, QStringLiteral("/settings"));
     for (const char* name : {"settings-nav-dangerZone", "danger-zone-logout", "confirmAccept"}) {
-        if (!co_await tourWaitUntil([press, name] { return press(name); }, 10000))
+        auto pressNamed = [press, name] { return press(name); };
+        if (!co_await tourWaitUntil(std::move(pressNamed), 10000))
             co_return tourFail(context, journey, journey + QStringLiteral("-sign-out"),
                                QStringLiteral("no %1 to press").arg(QLatin1String(name)));
     }
-    if (!co_await tourWaitUntil([window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); }, 20000))
+    auto signedOut = [window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); };
+    if (!co_await tourWaitUntil(std::move(signedOut), 20000))
         co_return tourFail(context, journey, journey + QStringLiteral("-sign-out"), QStringLiteral("Logout did not reach the sign-in screen"));
     auto signIn = tourSignIn(context);
     if (!co_await std::move(signIn))

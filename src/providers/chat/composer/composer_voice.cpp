@@ -568,9 +568,10 @@ QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString 
     if (_state._deps.draftPreview)
         _state._deps.draftPreview(chatId, next);
     try {
-        co_await drafts->saveDraft(chatId, next, row ? row->replyToId : std::nullopt,
-                                   row ? row->draftAttachments : std::nullopt,
-                                   row ? row->draftMentions : std::nullopt);
+        auto replyToId = row ? row->replyToId : std::nullopt;
+        auto attachments = row ? row->draftAttachments : std::nullopt;
+        auto mentions = row ? row->draftMentions : std::nullopt;
+        co_await drafts->saveDraft(chatId, next, std::move(replyToId), std::move(attachments), std::move(mentions));
     } catch (const std::exception& error) {
         composer_voice_detail::logVoice(QStringLiteral("draft not saved: ") + QString::fromUtf8(error.what()));
     }

@@ -712,7 +712,9 @@ QCoro::Task<void> ChatNodeSession::send(QString text, MessageType type, NodeSend
         co_await start(row);
         co_return;
     }
-    co_await sendDirect(withOutboxShares(row, values.shareUnreadable), std::move(values), check);
+    // Read before the call: its arguments may be taken in either order.
+    ChatMessage shared = withOutboxShares(row, values.shareUnreadable);
+    co_await sendDirect(std::move(shared), std::move(values), check);
 }
 
 QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, AccountCheck check)

@@ -101,7 +101,9 @@ QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> m
         for (const std::optional<SendOrigin>& origin : std::as_const(origins)) {
             if (!origin || !alive)
                 std::rethrow_exception(forwardRoomsAccountChanged());
-            const DirectSend<ChatMessage> sent = co_await chat.actions().sends().postWritten(*origin, text);
+            RoomPostOptions options;
+            const DirectSend<ChatMessage> sent =
+                co_await chat.actions().sends().postWritten(*origin, text, std::move(options));
             if (sent.result) {
                 posted.append(sent.result->id);
                 continue;

@@ -125,7 +125,8 @@ QCoro::Task<std::optional<QString>> RoomSends::postTextToRoom(QString roomId, QS
         co_return std::nullopt;
     std::optional<DirectSend<ChatMessage>> outcome;
     try {
-        outcome = co_await postWritten(origin, content, PostOptions{.mentions = std::move(mentions)});
+        PostOptions options{.mentions = std::move(mentions)};
+        outcome = co_await postWritten(origin, content, std::move(options));
     } catch (...) {
         co_return std::nullopt;
     }
@@ -226,8 +227,10 @@ QCoro::Task<std::optional<QString>> RoomSends::sendTextToRoom(QString roomId, QS
         }
         co_return co_await postTextToRoom(roomId, content, origin);
     }
-    if (origin.roomId() == roomId)
-        co_return co_await keepWritten(origin, content, MessageType::text);
+    if (origin.roomId() == roomId) {
+        KeepOptions options;
+        co_return co_await keepWritten(origin, content, MessageType::text, std::move(options));
+    }
     co_return std::nullopt;
 }
 

@@ -518,9 +518,8 @@ QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
     if (!service)
         co_return std::nullopt;
     auto job = [self, taskId] { return self && !self->isDisposed() && self->mayBeCreating(taskId); };
-    std::optional<Task> read = co_await readDetailWithBackoff(
-        _detailDelay, std::move(job),
-        [service, taskId]() { return service->getTaskById(taskId); });
+    auto fetch = [service, taskId]() { return service->getTaskById(taskId); };
+    std::optional<Task> read = co_await readDetailWithBackoff(_detailDelay, std::move(job), std::move(fetch));
     if (!read || !self || self->isDisposed())
         co_return read;
     if (const std::optional<Task> held = state().taskById(taskId)) {

@@ -242,9 +242,9 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
     if (!userId || !cache)
         co_return false;
     try {
-        co_await cache->replaceScope(
-            visible,
-            workspaceId && !workspaceId->isEmpty() ? *workspaceId : QString::fromLatin1(TaskNotifier::kPersonalScope));
+        QString scope = workspaceId && !workspaceId->isEmpty() ? *workspaceId
+                                                               : QString::fromLatin1(TaskNotifier::kPersonalScope);
+        co_await cache->replaceScope(visible, std::move(scope));
         // The session's cache goes with the session: none of it is touched once the store let go.
         if (!self || self->isDisposed())
             co_return false;

@@ -381,8 +381,9 @@ QCoro::Task<std::optional<QString>> TaskTrash::undoDeleteTask(QString taskId)
             return []() -> QCoro::Task<TaskLifecycleAnswer> { co_return TaskLifecycleAnswer{}; }();
         return self->trash().runUndoRestore(scope, taskId, pending);
     };
+    TaskLifecycleAnswer unsent;
     const TaskLifecycleAnswer answer =
-        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
+        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), std::move(unsent));
     if (!answer.sent)
         co_return taskTrashText(answer, task_trash_messages::restoreFailed);
     if (self && self->isLive())
@@ -448,8 +449,9 @@ QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
             return []() -> QCoro::Task<TaskLifecycleAnswer> { co_return TaskLifecycleAnswer{}; }();
         return self->trash().runTrashRestore(scope, taskId, taken);
     };
+    TaskLifecycleAnswer unsent;
     const TaskLifecycleAnswer answer =
-        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), TaskLifecycleAnswer{});
+        co_await _store.writes().enqueue<TaskLifecycleAnswer>(taskId, std::move(job), std::move(unsent));
     if (!answer.sent || !self || !self->isLive())
         co_return answer.sent;
 

@@ -39,7 +39,9 @@ QCoro::Task<bool> TaskStoreGroupWrites::setSubTeamId(QString taskId, std::option
 QCoro::Task<bool> TaskStoreGroupWrites::moveHierarchy(QString taskId, std::optional<QString> fromParentId,
                                                       std::optional<QString> toParentId)
 {
-    co_return co_await _store.moves().moveHierarchy(std::move(taskId), std::move(fromParentId), std::move(toParentId));
+    TaskMoveOptions options;
+    co_return co_await _store.moves().moveHierarchy(std::move(taskId), std::move(fromParentId), std::move(toParentId),
+                                                    std::move(options));
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::setSoleAssignee(Task task, std::optional<QString> userId,

@@ -337,10 +337,11 @@ QCoro::Task<void> FormSourceRow::askAndTurnOn()
     if (!holder)
         co_return;
     const EventSource source = _source;
+    ConfirmAdaptiveOptions options;
     const bool confirmed = co_await confirmAdaptive(
         this, QStringLiteral("Turn the form back on?"),
         QStringLiteral("It gets a new link. The old link keeps not working, so share the new one."),
-        QStringLiteral("Turn on"));
+        QStringLiteral("Turn on"), std::move(options));
     if (!confirmed || !holder || holder->isDisposed())
         co_return;
     co_await holder->rotate(source);

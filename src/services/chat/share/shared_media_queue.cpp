@@ -278,7 +278,8 @@ QCoro::Task<void> SharedMediaQueue::init(Sender sender, std::optional<QString> o
             self->_opening = false;
     };
     try {
-        co_await db->open(path, kSchemaVersion, callbacks);
+        SqliteOpenOptions options;
+        co_await db->open(path, kSchemaVersion, callbacks, std::move(options));
     } catch (...) {
         opened();
         throw;

@@ -394,7 +394,9 @@ void MessageInfoSheet::buildSections(QVBoxLayout* column)
         item.kind = MessageInfoItem::Kind::note;
         item.text = text;
         item.objectName = QString::fromLatin1(name);
-        add(QStringLiteral("note:") + item.objectName, std::move(item));
+        // The key first: the arguments of a call may be taken in either order.
+        QString key = QStringLiteral("note:") + item.objectName;
+        add(std::move(key), std::move(item));
     };
     const auto tile = [&](const char* section, const ChatParticipant* member, const QString& name,
                           const QString& trailing, const QString& userId, const QString& subtitle) {

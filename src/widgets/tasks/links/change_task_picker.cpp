@@ -208,7 +208,8 @@ QCoro::Task<void> TaskChoiceFlow::newTask()
     const QString title = trimmed.isEmpty() ? kChoiceUntitled : trimmed;
     std::optional<QString> id;
     try {
-        id = _createTask ? co_await _createTask(title) : std::nullopt;
+        if (_createTask)
+            id = co_await _createTask(title);
     } catch (...) {
         logCaughtFailure(logCategory("time_tracking.picker"), "creating a task", QtInfoMsg);
         id.reset(); // the creator reports its own failures

@@ -679,7 +679,8 @@ TEST_F(TaskStoreOfflineTest, AGoalEditAndReadingMadeOfflineGoOutOnceInOrderAndTh
     // Neither throws: the screen keeps what the user set.
     bool done = false;
     spawn([](GoalsService& goals, QString id, bool& out) -> QCoro::Task<void> {
-        co_await goals.updateGoal(id, GoalUpdate{.dueDate = QStringLiteral("2024-06-01")});
+        GoalUpdate update{.dueDate = QStringLiteral("2024-06-01")};
+        co_await goals.updateGoal(id, std::move(update));
         co_await goals.recordMetric(id, 42);
         out = true;
     }(*d.goals, goal.id(), done), "test.goal-offline");

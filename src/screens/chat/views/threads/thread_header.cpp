@@ -692,10 +692,11 @@ void ThreadHeaderActions::showShareSheet()
     // No share sheet installed: a private thread is offered to its parent room.
     QPointer<ThreadHeaderActions> self(this);
     spawn([](QPointer<ThreadHeaderActions> at, std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
+        ConfirmAdaptiveOptions options;
         const bool confirmed = co_await confirmAdaptive(
             at.data(), QStringLiteral("Private thread"),
             QStringLiteral("Only the people in this thread can see it. Let everyone in the parent chat in?"),
-            QStringLiteral("Share with the chat"));
+            QStringLiteral("Share with the chat"), std::move(options));
         if (confirmed && at)
             co_await run();
     }(self, openToParent),
