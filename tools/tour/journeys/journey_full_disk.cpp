@@ -273,13 +273,12 @@ QCoro::Task<bool> journeyFullDisk(TourContext& context)
             return text.startsWith(unkept) && text.contains(QLatin1String("timers"));
         });
     };
-    const bool stopped = co_await tourWaitUntil(
-        [window, &context, storedBefore] {
-            tolvik::TaskTimeSection* section = journeyTimeShown(window);
-            return section && !section->runningBlock() && journeyTimeStoredRunning(context) == 0
-                   && journeyTimeStored(context).size() > storedBefore;
-        },
-        30000);
+    auto timerStopped = [window, &context, storedBefore] {
+        tolvik::TaskTimeSection* section = journeyTimeShown(window);
+        return section && !section->runningBlock() && journeyTimeStoredRunning(context) == 0
+               && journeyTimeStored(context).size() > storedBefore;
+    };
+    const bool stopped = co_await tourWaitUntil(std::move(timerStopped), 30000);
     if (!stopped)
         co_return tourFail(context, kFullDiskJourney, QStringLiteral("full-disk-timer-stopped"),
                            QStringLiteral("the timer stopped on the full disk still runs at the stand-in"));

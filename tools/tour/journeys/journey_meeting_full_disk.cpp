@@ -110,12 +110,11 @@ QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context)
 
     // What it recorded goes up, the disk still full: reading the tracks needs no room.
     std::optional<QString> sessionId;
-    const bool uploaded = co_await tourWaitUntil(
-        [&context, &sessionId, answeredBefore] {
-            sessionId = journeyInPersonFinished(context, answeredBefore);
-            return sessionId && meetingFullDiskUploaded(context, *sessionId);
-        },
-        60000);
+    auto wentUp = [&context, &sessionId, answeredBefore] {
+        sessionId = journeyInPersonFinished(context, answeredBefore);
+        return sessionId && meetingFullDiskUploaded(context, *sessionId);
+    };
+    const bool uploaded = co_await tourWaitUntil(std::move(wentUp), 60000);
     const QStringList posted = tourTakeFullDiskWarnings(context, journey + QStringLiteral("-full"));
     const QString recordingId = capture ? capture->endedRecordings().last().recordingId : QString();
     if (!posted.contains(QString::number(tolvik::MeetingCaptureNotices::idFor(recordingId))))
