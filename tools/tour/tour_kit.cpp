@@ -794,7 +794,8 @@ QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step)
         const bool full = unshown.hasMatch() || warning.contains(QLatin1String("space"), Qt::CaseInsensitive)
                           || warning.contains(QLatin1String("full"), Qt::CaseInsensitive)
                           || warning.contains(QLatin1String("recording failed in"))
-                          || warning.contains(QLatin1String("could not write"));
+                          || warning.contains(QLatin1String("could not write"))
+                          || warning.contains(QLatin1String("could not save"));
         tourPrint((full ? QStringLiteral("   (full disk) ") : QStringLiteral("   ")) + warning);
         if (context.options.strict && !full && !tourIsPlatformNoise(warning))
             context.faults << step + QStringLiteral(": ") + warning;
