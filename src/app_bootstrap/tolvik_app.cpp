@@ -365,7 +365,7 @@ TolvikApp::TolvikApp(StateContainer& state, QWidget* parent) : TolvikApp(state, 
 }
 
 TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
-    : QWidget(parent), _state(state), _options(std::move(options)), _alive(std::make_shared<bool>(true))
+    : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("tolvikApp"));
     _stack = new QStackedLayout(this);
@@ -609,7 +609,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 
 TolvikApp::~TolvikApp()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_removeReconnectHook)
         _removeReconnectHook();
     SecureLocalStorage::instance().setSessionNotKeptListener({});
@@ -675,7 +675,7 @@ void TolvikApp::retry()
 
 QCoro::Task<void> TolvikApp::runStart(bool withDeferred)
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::exception_ptr failure;
     try {
         auto critical = _options.criticalStart ? _options.criticalStart() : initializeCritical();
@@ -683,7 +683,7 @@ QCoro::Task<void> TolvikApp::runStart(bool withDeferred)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     // Whichever way the start ended, the chat list counts as attempted.
     AppReadyGate::instance().markChatListAttempted();
@@ -830,7 +830,7 @@ void TolvikApp::installGlobalSearch()
 
 QCoro::Task<void> TolvikApp::initializeCritical()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     try {
         if (const auto& lastLeft = StartupHooks::instance().loadLastLeftSessions) {
             auto load = lastLeft();
@@ -844,7 +844,7 @@ QCoro::Task<void> TolvikApp::initializeCritical()
         throw;
     }
     AppReadyGate::instance().markAuthResolved();
-    if (!*alive)
+    if (!alive)
         co_return;
     const AppAuthState auth = _state.read(authProvider).state();
     if (auth.isAuthenticated && auth.user) {
@@ -858,7 +858,7 @@ QCoro::Task<void> TolvikApp::initializeCritical()
 
 QCoro::Task<void> TolvikApp::initializeAppDeferred()
 {
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const StartupHooks hooks = StartupHooks::instance();
     if (hooks.initGenerativeAi) {
         try {
@@ -868,11 +868,11 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
             logCaughtFailure(lcTolvikApp(), "setting up generative AI");
         }
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     auto services = initAuthenticatedServices();
     co_await std::move(services);
-    if (!*alive)
+    if (!alive)
         co_return;
     try {
         const AppAuthState auth = _state.read(authProvider).state();
@@ -889,7 +889,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
 {
     if (_bootstrapSucceeded || _bootstrapRunning)
         co_return;
-    std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     if (!signedInUserId) {
         const AppAuthState auth = _state.read(authProvider).state();
         if (auth.isAuthenticated && auth.user)
@@ -919,7 +919,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     } catch (const std::exception& error) {
         tolvikAppLogWarning("the authenticated bootstrap failed, so call routing is not up:", error);
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     _bootstrapRunning = false;
     if (ok) {
@@ -1058,7 +1058,6 @@ void TolvikApp::onApplicationActive()
     if (!auth.isAuthenticated)
         return;
     // Validate the session again, then make sure the signed-in services run.
-    std::shared_ptr<bool> alive = _alive;
     QPointer<StateContainer> container(&_state);
     spawn([](QPointer<StateContainer> state) -> QCoro::Task<void> {
         if (!state)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_bootstrap/platform_notifications.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -166,7 +167,7 @@ private:
     // The signed-in start's notification ports over this window's account session.
     PlatformNotificationPorts signedInPorts();
     std::function<void()> _removeReconnectHook;
-    std::shared_ptr<bool> _alive;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

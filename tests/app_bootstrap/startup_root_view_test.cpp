@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -118,6 +119,22 @@ TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce
     EXPECT_EQ(script.deferredRuns, 1);
     EXPECT_EQ(app.deferredStartRuns(), 1);
     EXPECT_EQ(app.currentView()->findChild<RouterView*>(), app.router());
+}
+
+// A window closed while its critical start is still out: the start's end reaches nothing of it.
+TEST(StartupRootView, AStartThatEndsAfterTheWindowClosedRunsNothingMore)
+{
+    StateContainer state;
+    RootStartScript script;
+    script.hold.emplace();
+    auto app = std::make_unique<TolvikApp>(state, rootOptionsFor(script));
+    ASSERT_EQ(script.criticalRuns, 1);
+    app.reset();
+    script.hold->complete();
+    script.hold.reset();
+    rootSettle();
+    EXPECT_EQ(script.criticalRuns, 1);
+    EXPECT_EQ(script.deferredRuns, 0);
 }
 
 TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)

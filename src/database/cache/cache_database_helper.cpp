@@ -39,8 +39,8 @@ struct CacheDatabaseHelper::Impl
 
 CacheBinding::CacheBinding(QString userId) : _userId(std::move(userId)) {}
 
-CacheBinding::CacheBinding(QString userId, std::shared_ptr<const bool> sessionOpen)
-    : _userId(std::move(userId)), _sessionOpen(std::move(sessionOpen))
+CacheBinding::CacheBinding(QString userId, AliveGuard session)
+    : _userId(std::move(userId)), _session(std::move(session))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sql_value.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -38,17 +39,17 @@ class CacheBinding
 public:
     // Bound to the user for as long as the cache lasts (a tool's or a test's cache).
     CacheBinding(QString userId); // NOLINT(google-explicit-constructor): a user id binds as it is
-    CacheBinding(QString userId, std::shared_ptr<const bool> sessionOpen);
+    CacheBinding(QString userId, AliveGuard session);
 
     // Throws CacheSessionEnded once the session ended.
     const QString& userId() const;
-    bool ended() const { return _sessionOpen && !*_sessionOpen; }
+    bool ended() const { return _session && !_session->isAlive(); }
     // Throws CacheSessionEnded once the session ended.
     void requireOpen() const;
 
 private:
     QString _userId;
-    std::shared_ptr<const bool> _sessionOpen;
+    std::optional<AliveGuard> _session;
 };
 
 // Base of the small per-feature SQLite caches: one database file per subclass

@@ -44,7 +44,7 @@ public:
     TimerHandle singleShot(qint64, std::function<void()> callback) override
     {
         callback();
-        return TimerHandle(std::make_shared<bool>(true));
+        return TimerHandle(); // it ran already: nothing is left to cancel
     }
     TimerHandle periodic(qint64, std::function<void()>) override { return TimerHandle(std::make_shared<bool>(false)); }
 };

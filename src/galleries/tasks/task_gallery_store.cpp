@@ -11,7 +11,7 @@ TimerHandle TaskGalleryScheduler::singleShot(qint64, std::function<void()> callb
     if (!_runAtOnce)
         return TimerHandle(std::make_shared<bool>(false));
     callback();
-    return TimerHandle(std::make_shared<bool>(true));
+    return TimerHandle(); // it ran already: nothing is left to cancel
 }
 
 TimerHandle TaskGalleryScheduler::periodic(qint64, std::function<void()>)

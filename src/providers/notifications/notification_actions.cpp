@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
@@ -31,13 +32,6 @@ class ActionAttemptFailed : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// Whatever way a run returns, its permit closes with it.
-struct ActionRunLive
-{
-    std::shared_ptr<bool> flag;
-    ~ActionRunLive() { *flag = false; }
 };
 
 using ActionOperation = std::function<QCoro::Task<void>(NotificationActionTransport&, SendPermit)>;
@@ -262,12 +256,12 @@ QCoro::Task<NotificationActions::Outcome> NotificationActions::run(
         options.accessToken = state.env.backgroundToken;
         transport = state.env.background ? state.env.background() : std::make_shared<BackendActionTransport>(options);
     }
-    auto live = std::make_shared<bool>(true);
-    const ActionRunLive liveReset{live};
+    // Whatever way the run returns, its permit closes with it.
+    const AliveToken run;
 
     SendPermit permit;
     permit.ownerUserId = *owner;
-    permit.maySend = [live] { return *live; };
+    permit.maySend = [live = run.guard()] { return live.isAlive(); };
     permit.isRefused = [owner = *owner] {
         const std::optional<QString> signedIn = actionsSignedInUser();
         return signedIn && signedIn->toLower() != owner;

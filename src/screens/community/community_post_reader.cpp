@@ -193,7 +193,7 @@ CommunityPostReader::CommunityPostReader(StateContainer& state, CommunityPost po
 
 CommunityPostReader::~CommunityPostReader()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void CommunityPostReader::setFixedNowForFixtures(Instant now)
@@ -575,23 +575,21 @@ void CommunityPostReader::saveEdit()
         return;
     _saving = true;
     _list->keysChanged({QString::fromLatin1(kReaderText)});
-    std::shared_ptr<bool> alive = _alive;
-    QPointer<CommunityPostReader> self(this);
     QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
     spawn(
-        [](QPointer<CommunityPostReader> self, std::shared_ptr<bool> alive, QPointer<SnackBarHost> snacks,
+        [](CommunityPostReader* self, AliveGuard alive, QPointer<SnackBarHost> snacks,
            StateContainer* state, QString id, QString body, QString title) -> QCoro::Task<void> {
             std::optional<QString> refused;
             try {
                 refused = co_await state->read(communityNotifierProvider).updatePost(id, body, title);
             } catch (...) {
-                if (*alive && self) {
+                if (alive) {
                     self->_saving = false;
                     self->_list->keysChanged({QString::fromLatin1(kReaderText)});
                 }
                 throw;
             }
-            if (!*alive || !self)
+            if (!alive)
                 co_return;
             self->_saving = false;
             if (!refused) {
@@ -602,7 +600,7 @@ void CommunityPostReader::saveEdit()
                 snacks->show({*refused});
             }
             self->_list->keysChanged({QString::fromLatin1(kReaderText)});
-        }(self, alive, snacks, _state, _shown.id, body, title),
+        }(this, _alive.guard(), snacks, _state, _shown.id, body, title),
         "community: save an edit");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/community/community_post.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <QPointer>
@@ -96,7 +97,7 @@ private:
     AppInput* _titleField = nullptr;
     AppInput* _bodyField = nullptr;
     AppButton* _save = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     Instant _fixedNow;
 };
 

@@ -40,16 +40,13 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
 
     // The commit outlives the body: its last run comes when the autosave is disposed after the
     // body has gone, and then goes straight to the account's drafts.
-    QPointer<EntityDraftDocumentBody> self(this);
     QPointer<StateContainer> container(&state);
     const QString entityId = _config.draft.entityId;
-    auto shown = std::make_shared<bool>(true);
-    _shown = shown;
-    EntityAutosaveController::Commit commit = [self, shown, container, entityId](
+    EntityAutosaveController::Commit commit = [shown = _alive.guard(), container, entityId](
                                                   AutosaveDraft draft, AutosaveChanges) -> QCoro::Task<AutosaveResult> {
         const Json changes = draftBodyContentChanges(draft);
         bool ok = false;
-        if (*shown && self && container) {
+        if (shown && container) {
             EntityDraftsNotifier& drafts = container->read(entityDraftsProvider(entityId));
             QCoro::Task<bool> editing = drafts.edit(draft.id, changes);
             ok = co_await std::move(editing);
@@ -120,7 +117,7 @@ EntityDraftDocumentBody::EntityDraftDocumentBody(StateContainer& state, EntityDr
 
 EntityDraftDocumentBody::~EntityDraftDocumentBody()
 {
-    *_shown = false;
+    _alive.invalidate();
     if (!_autosave)
         return;
     disconnect(_autosave, nullptr, this, nullptr);

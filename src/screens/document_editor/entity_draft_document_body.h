@@ -2,6 +2,7 @@
 
 #include "core/common/save_state.h"
 #include "models/linked_work/entity_draft.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -65,7 +66,7 @@ private:
     QWidget* _notice = nullptr;
     AppButton* _retry = nullptr;
     SaveState _saveState;
-    std::shared_ptr<bool> _shown;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

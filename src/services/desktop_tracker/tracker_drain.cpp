@@ -65,7 +65,7 @@ TrackerDrain::TrackerDrain(Calls calls, Hooks hooks, const Clock& clock)
 
 TrackerDrain::~TrackerDrain()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 void TrackerDrain::drain()
@@ -87,7 +87,7 @@ void TrackerDrain::drain()
 
 QCoro::Task<void> TrackerDrain::match(TrackerMatchRequest request)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const DrainInFlight counted(_inFlight);
     std::optional<TrackerMatchAnswer> answer;
     std::optional<bool> limited;
@@ -106,7 +106,7 @@ QCoro::Task<void> TrackerDrain::match(TrackerMatchRequest request)
     } catch (const std::exception&) {
         limited = true; // the engine asks again when it sees fit; the flag says matching is limited
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (_hooks.matchFlags)
         _hooks.matchFlags(limited, offline);
@@ -121,7 +121,7 @@ QCoro::Task<void> TrackerDrain::match(TrackerMatchRequest request)
 
 QCoro::Task<void> TrackerDrain::draft(TrackerDraftRequest request)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const DrainInFlight counted(_inFlight);
     std::optional<TrackerDraftAnswer> answer;
     try {
@@ -129,7 +129,7 @@ QCoro::Task<void> TrackerDrain::draft(TrackerDraftRequest request)
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("[Tracker] ") + QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (TrackerEngine* engine = _hooks.engine ? _hooks.engine() : nullptr)
         engine->drafted(request.id, answer);
@@ -151,7 +151,7 @@ QCoro::Task<void> TrackerDrain::reassign(TrackerReassignRequest request)
 
 QCoro::Task<void> TrackerDrain::judge(TrackerJudgeRequest request)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     const DrainInFlight counted(_inFlight);
     std::optional<TrackerJudgeAnswer> answer;
     try {
@@ -159,7 +159,7 @@ QCoro::Task<void> TrackerDrain::judge(TrackerJudgeRequest request)
     } catch (const std::exception& error) {
         qWarning().noquote() << QStringLiteral("[Tracker] ") + QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (TrackerEngine* engine = _hooks.engine ? _hooks.engine() : nullptr) {
         const Instant now = _clock.now();

@@ -34,7 +34,7 @@ TrackerUploader::TrackerUploader(Post post, const Clock& clock)
 
 TrackerUploader::~TrackerUploader()
 {
-    *_alive = false;
+    _alive.invalidate();
 }
 
 QCoro::Task<void> TrackerUploader::whenIdle()
@@ -50,7 +50,7 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
     if (!targets.queue || _flushing || !_post)
         co_return outcome;
     _flushing = true;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     TrackerQueue& queue = *targets.queue;
     std::optional<TrackerBatch> batch;
     try {
@@ -61,7 +61,7 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
                 for (const TrackerBlock& block : batch->blocks)
                     blocks.push_back(block.toJson());
             const std::vector<TrackerBlockResult> results = co_await _post(std::move(blocks), running);
-            if (!*alive)
+            if (!alive)
                 co_return Outcome{};
             outcome.posted = true;
             if (batch) {
@@ -97,7 +97,7 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
         outcome.offline = false;
         outcome.syncProblem = queue.refused() > 0 || _lostRefused ? std::optional(TrackerSyncProblem::refused) : std::nullopt;
     } catch (const BackendApiException& error) {
-        if (!*alive)
+        if (!alive)
             co_return Outcome{};
         const int status = error.status().value_or(0);
         const std::optional<TrackerRefusal> refusal = trackerRefusalOf(status, error.code());
@@ -118,7 +118,7 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
             outcome.syncProblem = refusal->problem;
         }
     } catch (const std::exception& error) {
-        if (!*alive)
+        if (!alive)
             co_return Outcome{};
         qWarning().noquote() << QStringLiteral("[Tracker] time.activity failed: ") + QString::fromUtf8(error.what());
         outcome.offline = true;

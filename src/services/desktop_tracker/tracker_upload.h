@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/time_tracking/tracker_records.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -80,7 +81,7 @@ private:
     const Clock& _clock;
     bool _flushing = false;
     std::shared_ptr<QTimer> _finished;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     // A block given up after seven days of refusals stays shown as refused until the next start.
     bool _lostRefused = false;
 };

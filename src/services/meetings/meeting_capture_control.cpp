@@ -28,16 +28,16 @@ QCoro::Task<void> captureControlForwardDrain(QCoro::Task<void> drain, Completer<
 
 QCoro::Task<void> MeetingCaptureService::initialize()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await _sendCallServices(CallServices::builtIn());
-    if (!*alive)
+    if (!alive)
         co_return;
     spawn(_refreshCallServices(), "meeting apps from the backend");
     co_await _invokeForResult(QStringLiteral("setEnabled"), Json(_available));
-    if (!*alive)
+    if (!alive)
         co_return;
     co_await _queue.recoverInterrupted();
-    if (!*alive)
+    if (!alive)
         co_return;
     spawn(_queue.drain(), "capture drain after start-up");
 }
@@ -55,7 +55,7 @@ QCoro::Task<void> MeetingCaptureService::_refreshCallServices()
 {
     if (!_parts.api)
         co_return;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     std::optional<QList<CallService>> services;
     try {
         services = CallServices::fromJson(co_await _parts.api->callServices());
@@ -64,7 +64,7 @@ QCoro::Task<void> MeetingCaptureService::_refreshCallServices()
         logWarning("meeting_capture", QStringLiteral("meeting apps not refreshed: ") + QString::fromUtf8(error.what()));
         co_return;
     }
-    if (*alive && services)
+    if (alive && services)
         co_await _sendCallServices(std::move(*services));
 }
 
@@ -86,9 +86,9 @@ QCoro::Task<void> MeetingCaptureService::stopForEveryone()
         co_return;
     const std::optional<LiveCapture> stopped = _live;
     const std::optional<QString> sessionId = _liveSessionId();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await stopRecording();
-    if (!*alive || !sessionId || !_parts.api)
+    if (!alive || !sessionId || !_parts.api)
         co_return;
     bool refused = false;
     try {
@@ -97,7 +97,7 @@ QCoro::Task<void> MeetingCaptureService::stopForEveryone()
         logWarning("meeting_capture", QStringLiteral("stop for everyone refused: ") + QString::fromUtf8(error.what()));
         refused = true;
     }
-    if (!*alive || !refused || !stopped)
+    if (!alive || !refused || !stopped)
         co_return;
     _stopRefusals.append(*stopped);
     Q_EMIT stopRefused(*stopped);
@@ -118,7 +118,7 @@ QCoro::Task<void> MeetingCaptureService::stopForQuit()
     if (!_capturing && !_live)
         co_return;
     Scheduler& scheduler = *_parts.scheduler;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Listening before the stop: an in-person stop ends the recording before it returns.
     Completer<bool> ended;
     const QMetaObject::Connection onEnd =
@@ -128,7 +128,7 @@ QCoro::Task<void> MeetingCaptureService::stopForQuit()
     const bool endedInTime = co_await ended.task();
     endWait.cancel();
     QObject::disconnect(onEnd);
-    if (!endedInTime || !*alive)
+    if (!endedInTime || !alive)
         co_return;
     Completer<bool> drained;
     TimerHandle drainWait = scheduler.singleShot(kQuitWaitMs, [drained]() mutable { drained.complete(false); });

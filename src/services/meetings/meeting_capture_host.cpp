@@ -341,11 +341,11 @@ QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
 {
     if (!_s._parts.outbox || !_s._parts.api)
         co_return;
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     std::optional<BackendApiException> refused;
     try {
         const CaptureStartAnswer answer = co_await _start(record);
-        if (!*alive)
+        if (!alive)
             co_return;
         _s._keepAnswer(record.recordingId, answer);
         co_return;
@@ -356,7 +356,7 @@ QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
         logWarning("meeting_capture", QStringLiteral("live start failed: ") + QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     const QString code = refused->code();
     if (code == u"in_tolvik_call" || (code == u"record_capture_off" && record.kind == u"call")) {
@@ -416,11 +416,11 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
     const std::optional<QString> folder = _parts.outbox->folderFor(recordingId);
     if (!folder)
         co_return false;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     Json body{{"recordingId", recordingId}, {"folder", *folder}};
     const std::optional<Json> answer = co_await _invokeForResult(
         QStringLiteral("inPersonStart"), std::move(body));
-    if (!*alive || !answer || !answer->is_string() || _capturing || _live)
+    if (!alive || !answer || !answer->is_string() || _capturing || _live)
         co_return false;
     const QString micPath = QString::fromStdString(answer->get<std::string>());
     if (!captureHostInside(micPath, *folder)) {
@@ -467,10 +467,10 @@ QCoro::Task<void> MeetingCaptureService::stopInPerson()
     if (!_inPerson || !_live)
         co_return;
     const LiveCapture stopped = *_live;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     _inPerson = false;
     co_await _invokeForResult(QStringLiteral("inPersonStop"), Json());
-    if (!*alive)
+    if (!alive)
         co_return;
     _clearRecording();
     if (const std::optional<PendingCapture> record = _parts.outbox->find(stopped.recordingId)) {

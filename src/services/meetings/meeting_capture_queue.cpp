@@ -84,7 +84,7 @@ MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _
 
 MeetingCaptureService::~MeetingCaptureService()
 {
-    *_alive = false;
+    _alive.invalidate();
     if (_removeTeardown)
         _removeTeardown();
     _queue._retryTimer.cancel();
@@ -190,13 +190,13 @@ QCoro::Task<void> MeetingCaptureQueue::drain()
     }
     const std::shared_ptr<MeetingCaptureDrainRun> run = std::make_shared<MeetingCaptureDrainRun>();
     _draining = run;
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     try {
         co_await _send();
     } catch (...) {
         run->error = std::current_exception();
     }
-    if (*alive)
+    if (alive)
         _draining.reset();
     run->done = true;
     Q_EMIT run->finished();
@@ -206,27 +206,27 @@ QCoro::Task<void> MeetingCaptureQueue::drain()
 
 QCoro::Task<void> MeetingCaptureQueue::_send()
 {
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     if (_s.onChanged)
         _s.onChanged();
     std::exception_ptr error;
     try {
         co_await _s._parts.outbox->ready();
-        if (!*alive)
+        if (!alive)
             co_return;
         do {
             _drainAgain = false;
             const QList<PendingCapture> snapshot = _own();
             for (const PendingCapture& capture : snapshot) {
                 co_await _advance(capture);
-                if (!*alive)
+                if (!alive)
                     co_return;
             }
             _tidyHeld();
         } while (_drainAgain);
         // A pass whose writes did not reach the disk fails: its callers hear of it.
         co_await _s._parts.outbox->flush();
-        if (!*alive)
+        if (!alive)
             co_return;
     } catch (...) {
         error = std::current_exception();
@@ -252,14 +252,14 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
                   QStringLiteral("Nothing was saved: ") + *capture.problem + QLatin1Char('.'));
         co_return;
     }
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     PendingCapture latest = capture;
     std::optional<BackendApiException> refused;
     std::optional<QString> failure;
     try {
         if (!latest.sessionId || !latest.captureId) {
             const CaptureStartAnswer answer = co_await _start(latest);
-            if (!*alive)
+            if (!alive)
                 co_return;
             if (!answer.decided) {
                 _hold(latest, answer);
@@ -274,7 +274,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
         latest = latest.copyWith({.stage = CaptureStage::uploading});
         _store(latest);
         const QList<CaptureUpload> uploads = co_await _s._parts.api->uploadUrls(*latest.captureId, *latest.sessionId);
-        if (!*alive)
+        if (!alive)
             co_return;
         QStringList tracks;
         for (const CaptureUpload& upload : uploads) {
@@ -284,7 +284,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
             if (!file)
                 continue;
             co_await _s._parts.uploadTrack(QUrl(upload.url), *file, contentTypeOf(*file));
-            if (!*alive)
+            if (!alive)
                 co_return;
             tracks.append(upload.track);
         }
@@ -294,7 +294,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
             co_return;
         }
         co_await _finish(latest, tracks);
-        if (!*alive)
+        if (!alive)
             co_return;
         _drop(latest.recordingId);
     } catch (const BackendApiException& error) {
@@ -302,7 +302,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (refused)
         _failed(latest, *refused);
@@ -505,7 +505,7 @@ QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspa
     _s._parts.outbox->put(chosen);
     if (!chosen.sessionId)
         co_return; // the live start of the recording in progress takes the choice
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     std::optional<CaptureStartAnswer> answer;
     std::optional<Json> movedDetails;
     try {
@@ -515,7 +515,7 @@ QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspa
             throw;
         movedDetails = error.details();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (movedDetails) {
         const PendingCapture moved = _followMove(_s._parts.outbox->find(recordingId).value_or(chosen), *movedDetails);
@@ -523,7 +523,7 @@ QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspa
         if (moved.workspaceId == workspaceId || !moved.sessionId)
             co_return;
         answer = co_await _s._parts.api->changeWorkspace(*moved.sessionId, workspaceId);
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     const std::optional<PendingCapture> kept = _s._parts.outbox->find(recordingId);
@@ -600,9 +600,9 @@ QCoro::Task<void> MeetingCaptureQueue::recoverInterrupted()
 {
     if (!_s._parts.outbox)
         co_return;
-    const std::shared_ptr<bool> alive = _s._alive;
+    const AliveGuard alive = _s._alive.guard();
     co_await _s._parts.outbox->ready();
-    if (!*alive)
+    if (!alive)
         co_return;
     for (const PendingCapture& capture : _own()) {
         if (capture.stage != CaptureStage::recording)
@@ -620,7 +620,7 @@ QCoro::Task<void> MeetingCaptureQueue::recoverInterrupted()
         }
         if (_s._parts.invokeHost)
             co_await _s._parts.invokeHost(QStringLiteral("finalizeRecording"), QFileInfo(capture.micPath).absolutePath());
-        if (!*alive)
+        if (!alive)
             co_return;
         if (const std::optional<PendingCapture> still = _s._parts.outbox->find(capture.recordingId))
             _store(still->copyWith({.endedAt = end, .stage = CaptureStage::pending}));

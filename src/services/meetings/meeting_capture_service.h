@@ -10,6 +10,7 @@
 #include "services/meetings/meeting_capture_reminders.h"
 #include "services/meetings/meeting_capture_seen_report.h"
 #include "services/meetings/meeting_capture_notices.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -244,7 +245,7 @@ private:
     std::optional<QString> _recordingBy;
     std::optional<QString> _pendingMeetingId;
     MeetingCaptureQueueParts _parts;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
     std::function<void()> _removeTeardown;
 
     MeetingCaptureQueue _queue{*this};

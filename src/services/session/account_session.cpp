@@ -40,6 +40,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 
@@ -132,8 +133,8 @@ struct AccountSession::Members
     TeamEventFeed* teamEvents = nullptr;
     TaskCacheHelper* taskCache = nullptr;
 
-    // Read by every cache bound to this account; false once the session closes.
-    std::shared_ptr<bool> cachesOpen = std::make_shared<bool>(true);
+    // Read by every cache bound to this account; dead once the session closes.
+    AliveToken cachesOpen;
     // Upper layers' parts: destroyed before everything above.
     std::vector<std::unique_ptr<SessionPart>> parts;
     bool borrows = false;
@@ -265,7 +266,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         return std::make_unique<GatewayIdentityService>(
             *gateway, GatewayIdentityService::backendFetcher(credentials.currentToken), [] { return true; });
     });
-    const CacheBinding cacheBinding(userId, cachesOpen);
+    const CacheBinding cacheBinding(userId, cachesOpen.guard());
     userCache = accountSessionMember(b.userCache, ownUserCache,
                                      [&] { return std::make_unique<UserCacheHelper>(cacheBinding); });
     users = accountSessionMember(b.users, ownUsers, [&] {
@@ -334,7 +335,7 @@ AccountSession::AccountSession(ProcessContext& process, SessionCredentials crede
 
 AccountSession::~AccountSession()
 {
-    *_m->cachesOpen = false;
+    _m->cachesOpen.invalidate();
     // Upper layers' parts read the members: they go first, the latest first.
     while (!_m->parts.empty())
         _m->parts.pop_back();
@@ -537,7 +538,7 @@ void AccountSession::registerTeardown()
 
 const QString& AccountSession::userId() const { return _credentials.userId; }
 
-CacheBinding AccountSession::cacheBinding() const { return CacheBinding(_credentials.userId, _m->cachesOpen); }
+CacheBinding AccountSession::cacheBinding() const { return CacheBinding(_credentials.userId, _m->cachesOpen.guard()); }
 ProcessContext& AccountSession::process() const { return _process; }
 const SessionCredentials& AccountSession::credentials() const { return _credentials; }
 
@@ -564,7 +565,7 @@ QCoro::Task<void> AccountSession::close()
     _m->closed = true;
     // No cache of this account answers from here on: a request of this account that lands after
     // the switch is refused by its cache rather than writing beside the next account's rows.
-    *_m->cachesOpen = false;
+    _m->cachesOpen.invalidate();
     // Presence first: nothing of this account goes out or is heard once the session closes, even
     // where the teardown did not run (a session ended without sign-out's clearers).
     if (_m->ownActivePresence)

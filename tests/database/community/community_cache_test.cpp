@@ -70,10 +70,10 @@ TEST_F(CommunityCacheTest, APageIsKeptPerBoundUserAndFeedInItsOrder)
 
 TEST_F(CommunityCacheTest, AnEndedSessionsCacheNeitherReadsNorWrites)
 {
-    auto open = std::make_shared<bool>(true);
-    CommunityCacheHelper bound{CacheBinding(QStringLiteral("ana"), open)};
+    AliveToken open;
+    CommunityCacheHelper bound{CacheBinding(QStringLiteral("ana"), open.guard())};
     test::waitForTask(bound.saveEntries({communityCacheEntry("p1")}, QStringLiteral("vandry")));
-    *open = false;
+    open.invalidate();
     EXPECT_THROW(test::waitForTask(bound.getEntries(QStringLiteral("vandry"))), CacheSessionEnded);
     EXPECT_THROW(test::waitForTask(bound.saveEntries({communityCacheEntry("p2")}, QStringLiteral("vandry"))),
                  CacheSessionEnded);

@@ -5,11 +5,14 @@
 #include "services/desktop_tracker/tracker_engine.h"
 #include "services/time_tracking/time_entries_service.h"
 #include "support/fakes/fake_clock.h"
+#include "utils/async/completer.h"
 #include "tracker_engine_script.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -130,6 +133,35 @@ TEST(TrackerDrainTest, AnAnswerAfterTheTrackerStoppedIsDropped)
     run.engineGone = true;
     drain.drain(); // nothing to take from
     EXPECT_EQ(run.matches, 1);
+}
+
+// A drain let go while its match call is out (the tracker shut down): the late answer touches
+// neither the flags nor the engine.
+TEST(TrackerDrainTest, AnAnswerAfterTheDrainWentReachesNothing)
+{
+    TrackerScript script;
+    DrainRun run;
+    test::FakeClock clockNow;
+    Completer<TrackerMatchAnswer> answered;
+    TrackerDrain::Calls calls;
+    calls.match = [&](TrackerMatchQuery) {
+        ++run.matches;
+        return answered.task();
+    };
+    auto drain = std::make_unique<TrackerDrain>(calls, drainHooks(script, run), clockNow);
+    drainFront(script);
+    drain->drain();
+    ASSERT_EQ(run.matches, 1);
+    drain.reset();
+
+    TrackerMatchAnswer answer;
+    answer.taskId = QStringLiteral("t1");
+    answer.reason = QStringLiteral("match");
+    answered.complete(answer);
+    EXPECT_FALSE(run.limited.has_value());
+    EXPECT_FALSE(run.offline.has_value());
+    EXPECT_EQ(run.publishes, 0);
+    EXPECT_FALSE(script.engine.currentDecision() && script.engine.currentDecision()->taskId);
 }
 
 } // namespace

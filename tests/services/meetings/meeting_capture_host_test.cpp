@@ -33,6 +33,16 @@ namespace {
 // 00:30 on 4 March 2030 (the local zone is pinned to UTC).
 const Instant kCaptureHostNow = *parseIsoStrict(u"2030-03-04T00:30:00Z");
 
+// The host's side when its in-person start answers only once `held` completes; a free function so
+// the waiting call keeps nothing of the service that asked.
+QCoro::Task<std::optional<Json>> heldInPersonStart(Completer<> held, QString method, Json arguments)
+{
+    if (method != u"inPersonStart")
+        co_return std::nullopt;
+    co_await held.task();
+    co_return Json(arguments["folder"].get<std::string>() + "/mic.m4a");
+}
+
 } // namespace
 
 class MeetingCaptureHostTest : public test::MeetingCaptureFixture
@@ -421,6 +431,24 @@ TEST_F(MeetingCaptureHostTest, AnInPersonRecordingIsRefusedDuringACall)
     host.calls.clear();
     EXPECT_FALSE(test::waitForTask(service->recordInPerson(std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_TRUE(host.calls.isEmpty());
+}
+
+// The service goes (a sign-out) while the host is still starting an in-person recording: the late
+// answer stores nothing.
+TEST_F(MeetingCaptureHostTest, AnInPersonStartAnsweredAfterTheServiceWentKeepsNothing)
+{
+    Completer<> held;
+    MeetingCaptureQueueParts parts = accountParts(ada);
+    parts.callHost = [held](QString method, Json arguments) {
+        return heldInPersonStart(held, std::move(method), std::move(arguments));
+    };
+    service = std::make_unique<MeetingCaptureService>(std::move(parts));
+    QCoro::Task<bool> starting = service->recordInPerson(std::nullopt, QStringLiteral("room1"), std::nullopt, QStringLiteral("w1"));
+    ASSERT_FALSE(starting.isReady());
+    service.reset();
+    held.complete();
+    EXPECT_FALSE(test::waitForTask(std::move(starting)));
+    EXPECT_TRUE(outbox->load().isEmpty());
 }
 
 TEST_F(MeetingCaptureHostTest, LiveStartRefusalsFollowTheirCodes)

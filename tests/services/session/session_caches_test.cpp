@@ -211,10 +211,10 @@ TEST(CacheBindingTest, ABindingWithoutASessionNeverEndsAndOneWithASessionEndsWit
     EXPECT_FALSE(alone.ended());
     EXPECT_EQ(alone.userId(), QStringLiteral("u1"));
 
-    auto open = std::make_shared<bool>(true);
-    const CacheBinding bound(QStringLiteral("u1"), open);
+    AliveToken open;
+    const CacheBinding bound(QStringLiteral("u1"), open.guard());
     EXPECT_EQ(bound.userId(), QStringLiteral("u1"));
-    *open = false;
+    open.invalidate();
     EXPECT_TRUE(bound.ended());
     EXPECT_THROW(static_cast<void>(bound.userId()), CacheSessionEnded);
 }

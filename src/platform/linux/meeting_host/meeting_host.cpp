@@ -79,7 +79,7 @@ MeetingHost::MeetingHost(Parts parts, QObject* parent)
 
 MeetingHost::~MeetingHost()
 {
-    *_alive = false;
+    _alive.invalidate();
     _detector.reset();
     if (_current)
         _current->titleLook.cancel();
@@ -105,8 +105,8 @@ void MeetingHost::install()
 {
     if (!_parts.channels)
         return;
-    _parts.channels->setHandler(kChannel, [this, alive = _alive](QString method, Json args) -> QCoro::Task<Json> {
-        if (!*alive)
+    _parts.channels->setHandler(kChannel, [this, alive = _alive.guard()](QString method, Json args) -> QCoro::Task<Json> {
+        if (!alive)
             throw HostChannelNotImplementedError(kChannel, method);
         co_return co_await handle(std::move(method), std::move(args));
     });
@@ -282,8 +282,8 @@ Json MeetingHost::startOffered(const Json& args)
     if (call.pid > 0 && _parts.windowTitles && _parts.scheduler) {
         lookAtTitles(call.pid);
         if (_current)
-            _current->titleLook = _parts.scheduler->periodic(kTitleLookMs, [this, alive = _alive, pid = call.pid] {
-                if (*alive)
+            _current->titleLook = _parts.scheduler->periodic(kTitleLookMs, [this, alive = _alive.guard(), pid = call.pid] {
+                if (alive)
                     lookAtTitles(pid);
             });
     }
@@ -346,8 +346,8 @@ bool MeetingHost::startRecording(const QString& recordingId, const QString& fold
 MeetingRecordingEvents MeetingHost::eventsFor(const QString& recordingId)
 {
     // A late callback of an earlier recording must not speak for the current one.
-    auto current = [this, alive = _alive, recordingId] {
-        return *alive && _current && _current->recordingId == recordingId && !_current->stopping;
+    auto current = [this, alive = _alive.guard(), recordingId] {
+        return alive && _current && _current->recordingId == recordingId && !_current->stopping;
     };
     const std::string id = recordingId.toStdString();
     MeetingRecordingEvents events;
@@ -378,9 +378,9 @@ QCoro::Task<std::shared_ptr<MeetingHost::Current>> MeetingHost::endCurrent()
 {
     _current->stopping = true;
     _current->titleLook.cancel();
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     co_await _current->recording->stop();
-    if (!*alive || !_current)
+    if (!alive || !_current)
         co_return std::shared_ptr<Current>();
     co_return std::shared_ptr<Current>(std::move(_current));
 }
@@ -430,10 +430,10 @@ QCoro::Task<Json> MeetingHost::finalize(Json args)
     const QString root = *folderFor(*recordingId);
     const QString mic = root + u'/' + kMicFile;
     const QString system = root + u'/' + kSystemFile;
-    const std::shared_ptr<bool> alive = _alive;
+    const AliveGuard alive = _alive.guard();
     // Fragmented files need no repair: each readable track is kept as it is.
     QCoro::Task<bool> micReadable = _parts.recorder->readable(mic);
-    if (!co_await std::move(micReadable) || !*alive)
+    if (!co_await std::move(micReadable) || !alive)
         co_return Json(false);
     if (!QFileInfo::exists(system))
         co_return Json(true);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/meeting_host/meeting_recorder.h"
 #include "platform/linux/meeting_host/recording_stream_watch.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -154,7 +155,7 @@ private:
     std::unique_ptr<Current> _current;
     std::unique_ptr<MeetingCallDetector> _detector;
     bool _toldNoServer = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -15,7 +15,7 @@ MeetingPillHost::MeetingPillHost(Parts parts, QObject* parent)
 
 MeetingPillHost::~MeetingPillHost()
 {
-    *_alive = false;
+    _alive.invalidate();
     _ticking.cancel();
     if (_parts.channels && _installed)
         _parts.channels->removeHandler(kChannel);
@@ -26,8 +26,8 @@ void MeetingPillHost::install()
     if (!_parts.channels || _parts.channels->hasHandler(kChannel))
         return;
     _installed = true;
-    _parts.channels->setHandler(kChannel, [this, alive = _alive](QString method, Json args) -> QCoro::Task<Json> {
-        if (!*alive)
+    _parts.channels->setHandler(kChannel, [this, alive = _alive.guard()](QString method, Json args) -> QCoro::Task<Json> {
+        if (!alive)
             throw HostChannelNotImplementedError(kChannel, method);
         co_return co_await handle(std::move(method), std::move(args));
     });
@@ -63,12 +63,12 @@ void MeetingPillHost::setRecording(const Json& args)
     if (!_view && _parts.makeView) {
         _view = _parts.makeView();
         if (_view) {
-            _view->clicked = [this, alive = _alive] {
-                if (*alive)
+            _view->clicked = [this, alive = _alive.guard()] {
+                if (alive)
                     clicked();
             };
-            _view->stopClicked = [this, alive = _alive] {
-                if (*alive)
+            _view->stopClicked = [this, alive = _alive.guard()] {
+                if (alive)
                     stopClicked();
             };
         }
@@ -77,8 +77,8 @@ void MeetingPillHost::setRecording(const Json& args)
     tick();
     _ticking.cancel();
     if (_startedAtMs && _parts.scheduler)
-        _ticking = _parts.scheduler->periodic(1000, [this, alive = _alive] {
-            if (*alive)
+        _ticking = _parts.scheduler->periodic(1000, [this, alive = _alive.guard()] {
+            if (alive)
                 tick();
         });
 }

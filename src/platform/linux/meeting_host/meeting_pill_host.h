@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -78,7 +79,7 @@ private:
     bool _shown = false;
     bool _installed = false;
     TimerHandle _ticking;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    AliveToken _alive;
 };
 
 } // namespace tolvik

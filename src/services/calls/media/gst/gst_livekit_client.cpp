@@ -1210,14 +1210,12 @@ private:
         _cameraSid.clear();
         _micOn = false;
         _cameraOn = false;
-        const std::weak_ptr<const bool> alive = _lifetime;
+        const AliveGuard alive = _alive.guard();
         for (Completer<QString> each : pending)
             each.fail(std::runtime_error("the room was closed"));
-        return !alive.expired();
+        return alive.isAlive();
     }
 
-    // Expires with the room: what resumes a waiter checks it before touching the room again.
-    const std::shared_ptr<const bool> _lifetime = std::make_shared<const bool>(true);
     GstLiveKitClient::Options _clientOptions;
     MediaRoomOptions _options;
     std::function<void(const MediaRoomEvent&)> _listener;
