@@ -460,6 +460,29 @@ TEST_F(CommunityReaderTest, OnlyTheAuthorHasMoreAndATitleOfSpacesSavesNothing)
     EXPECT_EQ(stored->body, QString());
 }
 
+// The reader closed while its edit is on its way: the edit still lands, and its answer reaches
+// neither the closed reader nor the window's snack bar.
+TEST_F(CommunityReaderTest, AnEditAnsweredAfterTheReaderClosedLandsAndTellsNothing)
+{
+    const CommunityPost mine = postAs(adaClient(), QStringLiteral("Mine"));
+    open(mine);
+    reader->setEditing(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return reader->titleField() != nullptr; }));
+    reader->titleField()->setText(QStringLiteral("Later"));
+    reader->saveEdit();
+    ASSERT_TRUE(reader->isSaving());
+    CommunityNotifier& posts = scope->read(communityNotifierProvider);
+    ASSERT_TRUE(posts.state().isLoading);
+    delete reader;
+    reader = nullptr;
+
+    ASSERT_TRUE(test::pumpUntil([&] { return !posts.state().isLoading; }));
+    EXPECT_FALSE(snack.snacks->isShowing());
+    const std::optional<CommunityPost> stored = test::waitForTask(adaClient().getPost(mine.id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Later"));
+}
+
 TEST_F(CommunityReaderTest, AFailedRestoreLeavesThePostDeletedWithTheError)
 {
     const CommunityPost mine = postAs(adaClient(), QStringLiteral("Going"));
