@@ -2,14 +2,38 @@
 
 #include "services/chat/chat_service_backend_fixture.h"
 
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace tolvik {
 namespace {
+
+// A transport whose calls never answer; it keeps each call's permit.
+class HeldActionTransport final : public NotificationActionTransport
+{
+public:
+    QCoro::Task<void> send(QString, SendPermit permit, QString, QString) override { return hold(std::move(permit)); }
+    QCoro::Task<void> markRead(QString, SendPermit permit) override { return hold(std::move(permit)); }
+    QCoro::Task<void> mute(QString, SendPermit permit) override { return hold(std::move(permit)); }
+
+    std::vector<SendPermit> permits;
+    Completer<> never;
+
+private:
+    QCoro::Task<void> hold(SendPermit permit)
+    {
+        permits.push_back(std::move(permit));
+        return never.task();
+    }
+};
 
 // Quick actions over the backend transport against the stand-in.
 class NotificationActionsTest : public test::ChatServiceBackendTest
@@ -72,6 +96,27 @@ TEST_F(NotificationActionsTest, RepliesSendOnceUnderTheClientIdAndMarkReadPostsT
     const auto reads = backend.backend().requestsTo(QStringLiteral("/api/v1/chat/rooms/") + roomId + "/read", "POST");
     ASSERT_EQ(reads.size(), 1);
     EXPECT_TRUE(Json::parse(reads.first().body.toStdString()).contains("read_at"));
+}
+
+// An action whose calls outlast its deadline ends failed, and the calls still out may no longer send:
+// the permit closes with the run.
+TEST_F(NotificationActionsTest, AnActionPastItsDeadlineClosesThePermitsOfItsCallsStillOut)
+{
+    auto held = std::make_shared<HeldActionTransport>();
+    NotificationActionsEnv env;
+    env.prefs = prefs.get();
+    env.signedInUserId = [] { return std::optional<QString>(); };
+    env.background = [held] { return held; };
+    NotificationActions::setEnvForTesting(std::move(env));
+
+    QCoro::Task<bool> reading = NotificationActions::markRead(roomId, alice.userId, 20);
+    ASSERT_EQ(held->permits.size(), 1u);
+    EXPECT_TRUE(held->permits.front().maySend());
+    ASSERT_TRUE(test::pumpUntil([&] { return reading.isReady(); }));
+    EXPECT_FALSE(test::waitForTask(std::move(reading)));
+    ASSERT_FALSE(held->permits.empty());
+    for (const SendPermit& permit : held->permits)
+        EXPECT_FALSE(permit.maySend());
 }
 
 TEST_F(NotificationActionsTest, ActionsThatMayNotRunSendNothing)
