@@ -211,10 +211,10 @@ QCoro::Task<QList<AgentTask>> AppCacheDatabase::getAgentTasks()
     co_return appCacheRecords<AgentTask>(rows);
 }
 
-QCoro::Task<bool> AppCacheDatabase::ownedBy(QString userId)
+QCoro::Task<bool> AppCacheDatabase::ownedBy(QString ownerId)
 {
     const std::optional<QString> kept = co_await ownerMark();
-    co_return kept == appCacheOwnerMark(userId);
+    co_return kept == appCacheOwnerMark(ownerId);
 }
 
 QCoro::Task<std::optional<QString>> AppCacheDatabase::ownerMark()
@@ -227,13 +227,13 @@ QCoro::Task<std::optional<QString>> AppCacheDatabase::ownerMark()
     co_return rows.rows.first().at(0).asText();
 }
 
-QCoro::Task<void> AppCacheDatabase::claimForOwner(QString userId)
+QCoro::Task<void> AppCacheDatabase::claimForOwner(QString ownerId)
 {
-    if (co_await ownedBy(userId))
+    if (co_await ownedBy(ownerId))
         co_return;
     co_await clearAll();
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{appCacheOwnerMark(userId)};
+    const QList<SqlValue> params{appCacheOwnerMark(ownerId)};
     co_await db->execute(
         QStringLiteral("INSERT OR REPLACE INTO sync_meta (feature, key, value) VALUES ('cache', 'owner', ?)"), params);
 }

@@ -39,11 +39,11 @@ public:
     // Deletes every row of every table, one statement (and commit) per table.
     [[nodiscard]] QCoro::Task<void> clearAll() override;
 
-    // Makes `userId` the owner of the rows: when the file holds another user's rows (or rows of no
+    // Makes `ownerId` the owner of the rows: when the file holds another user's rows (or rows of no
     // known owner, as a sign-out that never ran its clearers leaves them) they all go first.
-    [[nodiscard]] QCoro::Task<void> claimForOwner(QString userId);
-    // Whether the file's rows are `userId`'s (false before the first claim).
-    [[nodiscard]] QCoro::Task<bool> ownedBy(QString userId);
+    [[nodiscard]] QCoro::Task<void> claimForOwner(QString ownerId);
+    // Whether the file's rows are `ownerId`'s (false before the first claim).
+    [[nodiscard]] QCoro::Task<bool> ownedBy(QString ownerId);
 
     AppCacheDatabase() = default;
 

@@ -37,10 +37,10 @@ struct CacheDatabaseHelper::Impl
     std::shared_ptr<StepGate> steps = std::make_shared<StepGate>();
 };
 
-CacheBinding::CacheBinding(QString userId) : _userId(std::move(userId)) {}
+CacheBinding::CacheBinding(QString ownerId) : _userId(std::move(ownerId)) {}
 
-CacheBinding::CacheBinding(QString userId, AliveGuard session)
-    : _userId(std::move(userId)), _session(std::move(session))
+CacheBinding::CacheBinding(QString ownerId, AliveGuard session)
+    : _userId(std::move(ownerId)), _session(std::move(session))
 {
 }
 

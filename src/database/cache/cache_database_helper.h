@@ -38,8 +38,8 @@ class CacheBinding
 {
 public:
     // Bound to the user for as long as the cache lasts (a tool's or a test's cache).
-    CacheBinding(QString userId); // NOLINT(google-explicit-constructor): a user id binds as it is
-    CacheBinding(QString userId, AliveGuard session);
+    CacheBinding(QString ownerId); // NOLINT(google-explicit-constructor): a user id binds as it is
+    CacheBinding(QString ownerId, AliveGuard session);
 
     // Throws CacheSessionEnded once the session ended.
     const QString& userId() const;

@@ -419,12 +419,12 @@ QCoro::Task<QMap<QString, QStringList>> TaskCacheHelper::getParentLinks()
     co_return links;
 }
 
-QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task> tasks, QString scope, QString userId)
+QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task> tasks, QString scope, QString ownerId)
 {
     if (tasks.size() <= kInlineDecodeLimit)
-        co_return _rows(tasks, scope, userId);
+        co_return _rows(tasks, scope, ownerId);
     // Encoding a long list would stall the window that saves it.
-    auto built = taskCacheEncodeOnPool(std::move(tasks), std::move(scope), std::move(userId));
+    auto built = taskCacheEncodeOnPool(std::move(tasks), std::move(scope), std::move(ownerId));
     co_return co_await std::move(built);
 }
 

@@ -213,7 +213,7 @@ protected:
 private:
     // _rows(), on the CPU pool for more than kInlineDecodeLimit tasks.
     [[nodiscard]] static QCoro::Task<QList<CacheRow>> rowsOffTheCallingThread(QList<Task> tasks, QString scope,
-                                                                             QString userId);
+                                                                             QString ownerId);
 
     QString nowText() const;
     // The bound user as the queue's owner column holds it: none for an empty user.
