@@ -77,25 +77,18 @@ struct Preferences::Private
 Preferences::Preferences(const QString& filePath, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
 {
     _d->path = filePath;
-    std::optional<Json> parsed;
-    QByteArray damaged;
-    int unread = 0;
-    const auto bytes = AtomicFile::read(filePath, [&parsed, &damaged, &unread](const QByteArray& data) {
-        PreferenceEntries entries = readPreferenceEntries(data);
-        unread = entries.unread;
-        if (entries.whole)
-            parsed = std::move(entries.values);
-        else
-            damaged = data;
-        return entries.whole;
+    std::optional<PreferenceEntries> read;
+    const auto bytes = AtomicFile::read(filePath, [&read](const QByteArray& data) {
+        read = readPreferenceEntries(data);
+        return read->whole;
     });
-    if (bytes && parsed) {
-        _d->values = std::move(*parsed);
+    if (bytes && read) {
+        _d->values = std::move(read->values);
         // The answers are gone from the file at once, so no later start steps over them again.
-        _d->dirty = unread > 0;
-    } else if (!damaged.isEmpty()) {
+        _d->dirty = read->unread > 0;
+    } else if (read) {
         // The damaged file was set aside; what still reads is kept and written back.
-        _d->values = readPreferenceEntries(damaged).values;
+        _d->values = std::move(read->values);
         _d->dirty = !_d->values.empty();
         qCWarning(lcPreferences) << "damaged preferences: kept" << _d->values.size() << "entries";
     }
