@@ -195,11 +195,14 @@ QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
     std::exception_ptr failure;
     bool refused = false;
     // The start carries no key the server could know it by, and its record outlives its answer
-    // when the disk would not let it go: the server's timers decide whether it goes. A read that
-    // fails leaves the start owed, whatever the failure.
+    // when the disk would not let it go: the server's timers decide whether it goes. A read not
+    // answered leaves the start owed; one the server refuses cannot decide, and the start goes.
     std::optional<std::vector<TimeEntry>> landed;
     try {
         landed = co_await landedStart(taskId, keptAt);
+    } catch (const BackendApiException& error) {
+        if (!error.status() || error.error().isRetryable() || error.kind() == BackendErrorKind::unauthorised)
+            failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }

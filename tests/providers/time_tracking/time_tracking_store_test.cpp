@@ -194,6 +194,22 @@ TEST_F(TimeStoreTest, ARecoveredStartWaitsOutAFailureAndGoesWhenRefused)
     EXPECT_FALSE(again->state().runningFor(QStringLiteral("t2")));
     EXPECT_FALSE(again->state().busyTasks.contains(QStringLiteral("t2")));
     EXPECT_FALSE(kept("t2"));
+    again.reset();
+
+    // The read that would say whether it had landed is refused: it cannot decide, and the start goes.
+    keep("t3");
+    devbackend::ScriptedAnswer unread;
+    unread.status = 400;
+    unread.body = R"({"error":{"code":"invalid","message":"Bad range"}})";
+    unread.headers = {{"Content-Type", "application/json"}};
+    unread.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/"), unread);
+    process.backend()->clearRequestLog();
+    auto third = settledStore();
+    EXPECT_EQ(sent(QStringLiteral("/start")), 1);
+    ASSERT_TRUE(third->state().runningFor(QStringLiteral("t3")));
+    EXPECT_FALSE(third->state().runningFor(QStringLiteral("t3"))->id.startsWith(QLatin1String("pending:")));
+    EXPECT_FALSE(kept("t3"));
 }
 
 TEST_F(TimeStoreTest, ALiveReadAnsweredAfterAPauseLandedDoesNotBringTheTimerBack)
