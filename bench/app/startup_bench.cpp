@@ -453,9 +453,10 @@ std::string startupRead(const std::filesystem::path& path)
 }
 
 // A start over a preferences file older builds made huge with server answers, against a start
-// over a clean folder: the first start drops the answers (the file ends under 1 MB, the person's
-// own preference kept), and every later start's first frame comes within 10 % of the clean
-// folder's (medians, interleaved).
+// over a clean folder: the first start steps over the answers unread and drops them (the file ends
+// under 1 MB, the person's own preference kept) within 100 ms beyond a clean folder's first frame,
+// and every later start's first frame comes within 10 % of the clean folder's (medians,
+// interleaved).
 void BM_StartupOverOnceHugePreferences(benchmark::State& state)
 {
     const std::string app = startupAppPath();
@@ -513,6 +514,8 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
     state.counters["preferences_after_first_start_mb"] = afterMb;
     using tolvik::bench::benchVerdict;
     benchVerdict("later starts over a once-huge preferences file, over a clean folder's (medians)", ratio, 1.1, "times");
+    benchVerdict("the first start over a 60 MB preferences file, beyond a clean folder's first frame (median)",
+                 first->firstFrameMs - startupMedian(cleanFrame), 100, "ms");
     benchVerdict("preferences file after the first start over a 60 MB one", afterMb, 1, "MB");
     benchVerdict("server answers left in the preferences after the first start", answersGone ? 0 : 1, 0, "files");
     benchVerdict("the person's own preferences lost by the first start", ownKept ? 0 : 1, 0, "files");

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace tolvik {
@@ -245,6 +247,68 @@ TEST_F(PreferencesTest, ADamagedFileKeepsEveryWholeEntryBeforeTheDamage)
         // What was kept is written back whole.
         if (!c.kept.isEmpty())
             EXPECT_EQ(int(onDisk().size()), int(c.kept.size()));
+    }
+}
+
+// Older builds kept server answers in the preferences (the calendar's ranges, the computers
+// lists): a start reads the person's own preferences and leaves the answers unread, and the file is
+// written again without them, whole or damaged past them.
+TEST_F(PreferencesTest, ServerAnswersOlderBuildsKeptAreLeftUnreadAndWrittenAway)
+{
+    // An answer as those builds kept it: text and nested lists with every character JSON escapes.
+    std::string answer = R"({"data":[)";
+    for (int i = 0; i < 2000; ++i)
+        answer += std::string(i ? "," : "") + R"({"id":"e-)" + std::to_string(i)
+                  + R"(","title":"say \"hi\", {not} [a] list\\","ends":[1,{"x":"]}"}]})";
+    answer += R"(],"next_cursor":null})";
+    const std::string ownHead = R"("calendar_view_mode":"week")";
+    const std::string ownTail = R"("computers:layout":"grid","count":7,"ratio":2.5,"recent":["a","b"],"window":{"w":800,"h":600})";
+    const std::string own = ownHead + "," + ownTail;
+    const std::string retired = R"("calendar_ranges_v1_user-a":)" + answer + R"(,"computers:user-a:computers":)" + answer
+                                + R"(,"computers:user-a:computers:w1":[],"computers:anon:needs-input":")"
+                                + std::string(300'000, 'p') + R"(")";
+    const auto ownKept = [](const Preferences& prefs) {
+        EXPECT_EQ(prefs.getString(QStringLiteral("calendar_view_mode")), QStringLiteral("week"));
+        EXPECT_EQ(prefs.getString(QStringLiteral("computers:layout")), QStringLiteral("grid"));
+        EXPECT_EQ(prefs.getInt(QStringLiteral("count")), 7);
+        EXPECT_EQ(prefs.getDouble(QStringLiteral("ratio")), 2.5);
+        EXPECT_EQ(prefs.getStringList(QStringLiteral("recent")), QStringList({"a", "b"}));
+    };
+    const QStringList ownKeys{"calendar_view_mode", "computers:layout", "count", "ratio", "recent", "window"};
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"answers first", "{" + retired + "," + own + "}", false},
+        {"answers between", "{\n  " + ownHead + ", " + retired + ", " + ownTail + "\n}\n", false},
+        {"answers last", "{" + own + "," + retired + "}", false},
+        {"cut inside an answer", "{" + own + "," + retired.substr(0, retired.size() / 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(AtomicFile::corruptPath(path()));
+        writeRaw(QByteArray::fromStdString(c.text));
+        {
+            Preferences prefs(path());
+            QStringList keys = prefs.keys();
+            keys.sort();
+            EXPECT_EQ(keys, ownKeys);
+            ownKept(prefs);
+            EXPECT_EQ(QFile::exists(AtomicFile::corruptPath(path())), c.damaged);
+            // Written again at once, not at the next change.
+            QDeadlineTimer deadline(2000);
+            while (!deadline.hasExpired() && QFileInfo(path()).size() > 4096)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_LT(QFileInfo(path()).size(), 4096);
+        }
+        const Json kept = onDisk();
+        ASSERT_TRUE(kept.is_object());
+        EXPECT_EQ(kept.size(), std::size_t(ownKeys.size()));
+        EXPECT_EQ(kept.value("window", Json()), Json({{"w", 800}, {"h", 600}}));
+        ownKept(Preferences(path()));
     }
 }
 

@@ -85,8 +85,10 @@ QString formatTrackerSeconds(qint64 seconds)
 QString formatMultiplier(double value)
 {
     const double rounded = roundTrackedCents(value);
-    const QString number = rounded == std::floor(rounded) ? QString::number(static_cast<qint64>(rounded))
-                                                          : QString::number(rounded, 'g', QLocale::FloatingPointShortest);
+    // A whole figure reads without decimals; one past any integer (a server's 1e30) as a double.
+    const bool whole = rounded == std::floor(rounded) && std::abs(rounded) < 9.0e15;
+    const QString number = whole ? QString::number(static_cast<qint64>(rounded))
+                                 : QString::number(rounded, 'g', QLocale::FloatingPointShortest);
     return number + QChar(0x00D7);
 }
 

@@ -33,4 +33,12 @@ std::vector<TimeStartRecord> timeStartRecords(const Json& stored, Instant now)
     return records;
 }
 
+bool timeStartLandedAs(const QString& taskId, Instant startedAt, const TimeEntry& entry)
+{
+    if (!entry.covers(taskId) || entry.fromTracker() || entry.fromSession() || entry.source == QLatin1String("manual"))
+        return false;
+    const TimeStartLanding landing = TimeStartLanding::around(startedAt);
+    return entry.startedAt >= landing.since && entry.startedAt <= landing.until && (!entry.endedAt || *entry.endedAt >= startedAt);
+}
+
 } // namespace tolvik

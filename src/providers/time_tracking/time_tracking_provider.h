@@ -113,7 +113,8 @@ class TimeTrackingNotifier final : public StateNotifier<TimeTrackingState>
 public:
     static constexpr const char* kRunningKey = "time:running";
     // Starts shown as running whose answer has not come: written before each request goes, so a
-    // start survives a crash and is sent again at the next start (the server starts a task once).
+    // start survives a crash and is sent again at the next start unless the server shows it had
+    // landed (a record a full disk would not let go of outlives its answer).
     static constexpr const char* kStartingKey = "time:starting";
 
     explicit TimeTrackingNotifier(TimeTrackingDeps deps);
@@ -192,6 +193,10 @@ private:
     // Shows the starts a crash left unanswered and sends them again.
     void recoverStarts(const Json& stored);
     [[nodiscard]] QCoro::Task<void> resendStart(QString taskId);
+    // The server's timers of a recovered start's task when that start had landed there (none
+    // running when it was stopped since), none when it had not. Throws as the reads do.
+    [[nodiscard]] QCoro::Task<std::optional<std::vector<TimeEntry>>> landedStart(QString taskId,
+                                                                                 std::optional<Instant> keptAt);
     [[nodiscard]] QCoro::Task<void> writeStarting();
     // A write of the live lists or the starts failed (a text) or was kept (none).
     void noteKept(bool starting, std::optional<QString> unkept);
@@ -228,6 +233,7 @@ private:
         QString shownId;
         bool owed = false; // recovered after a crash: sent again until answered or refused
         bool sending = false;
+        std::optional<Instant> keptAt; // a recovered start's instant as it was kept, when it was
     };
     std::map<QString, Starting> _starting;
     QSet<QString> _dirtyTasks;

@@ -162,15 +162,16 @@ void TimeTrackingNotifier::recoverStarts(const Json& stored)
             continue;
         TimeEntry shown = pendingTimer(record.taskId, record.teamId);
         shown.id = nextPendingId();
-        if (record.startedAt)
-            shown.startedAt = *record.startedAt;
+        const std::optional<Instant> keptAt = record.startedAt;
+        if (keptAt)
+            shown.startedAt = *keptAt;
         record.startedAt = shown.startedAt;
         if (!next.runningFor(record.taskId))
             next.running.push_back(shown);
         next.busyTasks.insert(record.taskId);
         const QString taskId = record.taskId;
         owed.append(taskId);
-        _starting[taskId] = Starting{std::move(record), shown.id, true};
+        _starting[taskId] = Starting{std::move(record), shown.id, true, false, keptAt};
     }
     if (owed.isEmpty())
         return;
@@ -188,23 +189,42 @@ QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
     it->second.sending = true;
     const QString shownId = it->second.shownId;
     const std::optional<QString> teamId = it->second.record.teamId;
+    const std::optional<Instant> keptAt = it->second.keptAt;
     QPointer<TimeTrackingNotifier> self(this);
     std::vector<TimeEntry> answer;
     std::exception_ptr failure;
     bool refused = false;
+    // The start carries no key the server could know it by, and its record outlives its answer
+    // when the disk would not let it go: the server's timers decide whether it goes. A read not
+    // answered leaves the start owed; one the server refuses cannot decide, and the start goes.
+    std::optional<std::vector<TimeEntry>> landed;
     try {
-        QStringList taskIds{taskId};
-        answer = co_await service().start(std::move(taskIds), teamId, false);
+        landed = co_await landedStart(taskId, keptAt);
     } catch (const BackendApiException& error) {
-        failure = std::current_exception();
-        // The server answered and will not start it; a sign-in to renew or a wait asked for is no refusal.
-        refused = error.status().has_value() && !error.error().isRetryable()
-                  && error.kind() != BackendErrorKind::unauthorised;
+        if (!error.status() || error.error().isRetryable() || error.kind() == BackendErrorKind::unauthorised)
+            failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || !self->alive())
         co_return;
+    if (landed) {
+        answer = std::move(*landed);
+    } else if (!failure) {
+        try {
+            QStringList taskIds{taskId};
+            answer = co_await self->service().start(std::move(taskIds), teamId, false);
+        } catch (const BackendApiException& error) {
+            failure = std::current_exception();
+            // The server answered and will not start it; a sign-in to renew or a wait asked for is no refusal.
+            refused = error.status().has_value() && !error.error().isRetryable()
+                      && error.kind() != BackendErrorKind::unauthorised;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !self->alive())
+            co_return;
+    }
     ++self->_liveWrites;
     if (failure && !refused) {
         // Not answered: still shown and kept, sent again at the next reread.
@@ -225,6 +245,29 @@ QCoro::Task<void> TimeTrackingNotifier::resendStart(QString taskId)
     // A start that had landed before the crash answers nothing new: the live lists show it.
     if (!failure)
         spawn(self->refreshRunning(), "time: read the live lists after a recovered start");
+}
+
+QCoro::Task<std::optional<std::vector<TimeEntry>>> TimeTrackingNotifier::landedStart(QString taskId,
+                                                                                    std::optional<Instant> keptAt)
+{
+    QPointer<TimeTrackingNotifier> self(this);
+    const RunningEntries lists = co_await service().running();
+    std::vector<TimeEntry> running;
+    for (const TimeEntry& entry : lists.running)
+        if (entry.covers(taskId) && !entry.fromSession())
+            running.push_back(entry);
+    // A timer of the task runs: a start sent now would start nothing.
+    if (!running.empty())
+        co_return running;
+    // Gone meanwhile: the caller sends nothing.
+    if (!keptAt || !self || !self->alive())
+        co_return std::nullopt;
+    const TimeStartLanding landing = TimeStartLanding::around(*keptAt);
+    const TimeEntryPage begun = co_await self->service().mine(std::nullopt, landing.since, landing.until);
+    if (std::any_of(begun.entries.begin(), begun.entries.end(),
+                    [&](const TimeEntry& entry) { return timeStartLandedAs(taskId, *keptAt, entry); }))
+        co_return std::vector<TimeEntry>{};
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> TimeTrackingNotifier::pause(QString taskId)

@@ -3,7 +3,6 @@
 #include "database/cache/user_key_value_cache.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
-#include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 
 #include <QLoggingCategory>
@@ -127,15 +126,6 @@ QCoro::Task<void> CalendarRangeCache::clear(UserKeyValueCache& cache)
         co_await cache.removeWithPrefix(entryPrefix());
     } catch (const std::exception& error) {
         qCWarning(lcCalendarRangeCache) << "calendar cache clear failed:" << error.what();
-    }
-}
-
-void CalendarRangeCache::dropRetiredPreferences(Preferences& prefs)
-{
-    const QString prefix = retiredPreferencePrefix();
-    for (const QString& key : prefs.keys()) {
-        if (key.startsWith(prefix))
-            prefs.remove(key);
     }
 }
 

@@ -13,7 +13,6 @@
 
 namespace tolvik {
 
-class Preferences;
 class UserKeyValueCache;
 
 // A span of calendar entries: from (inclusive), until (exclusive), the workspace or none for the
@@ -67,8 +66,6 @@ public:
     [[nodiscard]] static QCoro::Task<std::optional<CalendarEntries>> read(UserKeyValueCache& cache, QString rangeKey,
                                                                          Instant now);
     [[nodiscard]] static QCoro::Task<void> clear(UserKeyValueCache& cache);
-    // Removes what older builds kept in the preferences, for every user.
-    static void dropRetiredPreferences(Preferences& prefs);
 };
 
 } // namespace tolvik

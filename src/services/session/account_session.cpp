@@ -43,8 +43,8 @@
 #include "utils/async/alive_token.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
+#include "utils/prefs/preference_entries.h"
 
-#include <QRegularExpression>
 
 #include <vector>
 
@@ -306,15 +306,12 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
               || ownTeamEvents == nullptr || ownTaskCache == nullptr;
 }
 
-// Server answers older builds kept in the preferences, which every start read in full; their
-// caches are the account's snapshot cache now.
+// Server answers older builds kept in the preferences (a load of the file leaves them unread;
+// this drops any set since); their caches are the account's snapshot cache now.
 void dropRetiredAnswerCopies(Preferences& prefs)
 {
-    CalendarRangeCache::dropRetiredPreferences(prefs);
-    // The computers lists: "computers:<user>:computers[:<workspace>]" and "computers:<user>:needs-input".
-    const QRegularExpression computers(QStringLiteral("^computers:[^:]*:(computers(:.*)?|needs-input)$"));
     for (const QString& key : prefs.keys()) {
-        if (computers.match(key).hasMatch())
+        if (isRetiredAnswerPreference(key.toStdString()))
             prefs.remove(key);
     }
 }

@@ -5,6 +5,7 @@
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
+#include "utils/prefs/preference_entries.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -36,84 +36,6 @@ bool prefsSameValue(const Json& a, const Json& b)
     if (a.is_number_integer() && b.is_number_integer())
         return a == b;
     return a.type() == b.type() && a == b;
-}
-
-// The whole top-level entries of a damaged object file ("key": value), in
-// order, up to the first one that does not read: a truncated or scribbled
-// file keeps what came before the damage.
-Json prefsSalvageEntries(const QByteArray& data)
-{
-    Json kept = Json::object();
-    const std::string text = data.toStdString();
-    std::size_t at = text.find('{');
-    if (at == std::string::npos)
-        return kept;
-    ++at;
-    const auto skipSpace = [&] {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
-    };
-    // Where the JSON string starting at `from` (a quote) ends, past its closing quote.
-    const auto stringEnd = [&](std::size_t from) -> std::size_t {
-        for (std::size_t i = from + 1; i < text.size(); ++i) {
-            if (text[i] == '\\')
-                ++i;
-            else if (text[i] == '"')
-                return i + 1;
-        }
-        return std::string::npos;
-    };
-    for (;;) {
-        skipSpace();
-        if (at >= text.size() || text[at] != '"')
-            break;
-        const std::size_t keyEnd = stringEnd(at);
-        if (keyEnd == std::string::npos)
-            break;
-        const std::optional<Json> key = parseJson(QByteArrayView(text.data() + at, qsizetype(keyEnd - at)));
-        at = keyEnd;
-        skipSpace();
-        if (!key || !key->is_string() || at >= text.size() || text[at] != ':')
-            break;
-        ++at;
-        // The value runs to the first comma or closing brace outside strings and brackets.
-        const std::size_t valueStart = at;
-        int depth = 0;
-        bool ended = false;
-        while (at < text.size()) {
-            const char c = text[at];
-            if (c == '"') {
-                at = stringEnd(at);
-                if (at == std::string::npos)
-                    break;
-                continue;
-            }
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0) {
-                    ended = true;
-                    break;
-                }
-                --depth;
-            } else if (c == ',' && depth == 0) {
-                ended = true;
-                break;
-            }
-            ++at;
-        }
-        if (!ended)
-            break;
-        const std::optional<Json> value =
-            parseJson(QByteArrayView(text.data() + valueStart, qsizetype(at - valueStart)));
-        if (!value)
-            break;
-        kept[key->get<std::string>()] = *value;
-        if (text[at] != ',')
-            break;
-        ++at;
-    }
-    return kept;
 }
 
 } // namespace
@@ -155,23 +77,23 @@ struct Preferences::Private
 Preferences::Preferences(const QString& filePath, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
 {
     _d->path = filePath;
-    std::optional<Json> parsed;
-    QByteArray damaged;
-    const auto bytes = AtomicFile::read(filePath, [&parsed, &damaged](const QByteArray& data) {
-        parsed = parseJson(QByteArrayView(data));
-        const bool whole = parsed && parsed->is_object();
-        if (!whole)
-            damaged = data;
-        return whole;
+    std::optional<PreferenceEntries> read;
+    const auto bytes = AtomicFile::read(filePath, [&read](const QByteArray& data) {
+        read = readPreferenceEntries(data);
+        return read->whole;
     });
-    if (bytes && parsed) {
-        _d->values = std::move(*parsed);
-    } else if (!damaged.isEmpty()) {
+    if (bytes && read) {
+        _d->values = std::move(read->values);
+        // The answers are gone from the file at once, so no later start steps over them again.
+        _d->dirty = read->unread > 0;
+    } else if (read) {
         // The damaged file was set aside; what still reads is kept and written back.
-        _d->values = prefsSalvageEntries(damaged);
+        _d->values = std::move(read->values);
         _d->dirty = !_d->values.empty();
         qCWarning(lcPreferences) << "damaged preferences: kept" << _d->values.size() << "entries";
     }
+    if (_d->dirty && QCoreApplication::instance())
+        scheduleWrite();
 }
 
 Preferences::~Preferences()

@@ -24,7 +24,8 @@ namespace tolvik {
 // on a worker thread, so a change never waits for the disk. A failed write is
 // told by writeFailed and retried with the next change or flush. flush() writes
 // now, after any write still running; destruction flushes. A damaged file is moved aside to
-// "<file>.corrupt" and the store starts empty.
+// "<file>.corrupt" and the store keeps the entries before the damage. Server answers older
+// builds kept here (isRetiredAnswerPreference) are left unread and the file written without them.
 class Preferences : public QObject
 {
     Q_OBJECT

@@ -33,7 +33,9 @@ TEST(TrackedTimeFormat, DurationsClocksAndMultipliers)
     {
         double value;
         const char* text;
-    } multipliers[] = {{1.5, "1.5×"}, {2.0, "2×"}, {1.234, "1.23×"}, {1.005, "1.01×"}, {1.999, "2×"}, {-0.125, "-0.13×"}};
+    } multipliers[] = {{1.5, "1.5×"}, {2.0, "2×"}, {1.234, "1.23×"}, {1.005, "1.01×"}, {1.999, "2×"}, {-0.125, "-0.13×"},
+                      // A server's figure past any integer reads as a double, with no overflowing cast.
+                      {1e30, "1e+30×"}, {-1e300, "-1e+300×"}};
     for (const auto& c : multipliers)
         EXPECT_EQ(formatMultiplier(c.value), QString::fromUtf8(c.text)) << c.value;
 

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <exception>
+#include <string>
+
 namespace tolvik {
 namespace {
 
@@ -36,11 +40,28 @@ protected:
     {
         return int(test::waitForTask(service.forTask(task)).entries.size());
     }
+    // Fills the disk, then writes beside the store until a write is refused: the pages the
+    // database file already holds take the first ones.
+    bool fillUntilRefused()
+    {
+        if (!test::SmallDisk::fillFolder(folder()))
+            return false;
+        for (int write = 0; write < 4000; ++write) {
+            try {
+                test::waitForTask(cache->save(QStringLiteral("test:probe"), Json::array({write, std::string(512, 'p')})));
+            } catch (const std::exception&) {
+                return true;
+            }
+        }
+        return false;
+    }
+    Json keptStarts() { return test::waitForTask(cache->read(QString::fromLatin1(TimeTrackingNotifier::kStartingKey))).value_or(Json()); }
 
     std::unique_ptr<CurrencyCacheHelper> cache;
 };
 
 const QString kSmallDiskTask = QStringLiteral("task-timed-on-a-full-disk");
+const QString kRefusedClearTask = QStringLiteral("task-whose-start-stayed-kept");
 
 } // namespace
 
@@ -50,7 +71,9 @@ const QString kSmallDiskTask = QStringLiteral("task-timed-on-a-full-disk");
 TEST_F(TimeStoreOnASmallDisk, TimerStopsOnAFullDiskReachTheServerAreToldAndAreKeptOnceThereIsRoom)
 {
     if (folder().isEmpty()) {
-        const test::SmallDiskRun run(8 * 1024 * 1024, QStringLiteral("TimeStoreOnASmallDisk.*"));
+        const test::SmallDiskRun run(
+            8 * 1024 * 1024,
+            QStringLiteral("TimeStoreOnASmallDisk.TimerStopsOnAFullDiskReachTheServerAreToldAndAreKeptOnceThereIsRoom"));
         if (!run.ran())
             GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
         EXPECT_TRUE(run.passed()) << run.output().toStdString();
@@ -106,6 +129,70 @@ TEST_F(TimeStoreOnASmallDisk, TimerStopsOnAFullDiskReachTheServerAreToldAndAreKe
     EXPECT_EQ(sent(QStringLiteral("/start")), 0) << "a stopped timer was started again";
     process.clock().advanceMs(60'000);
     settle();
+}
+
+// A start answered while the disk refused to drop its record, then stopped, then a crash: the
+// next start, with room again, finds the record of a start that had landed and was stopped at the
+// server, so it sends nothing and shows nothing running.
+TEST_F(TimeStoreOnASmallDisk, AStartAnsweredWhileTheDiskRefusedItsRecordIsNotStartedAgainAfterAStopAndACrash)
+{
+    if (folder().isEmpty()) {
+        const test::SmallDiskRun run(
+            8 * 1024 * 1024,
+            QStringLiteral("TimeStoreOnASmallDisk.AStartAnsweredWhileTheDiskRefusedItsRecordIsNotStartedAgainAfterAStopAndACrash"));
+        if (!run.ran())
+            GTEST_SKIP() << "no small file system here: " << run.why().toStdString();
+        EXPECT_TRUE(run.passed()) << run.output().toStdString();
+        return;
+    }
+    auto store = storeOnDisk();
+    settle();
+    // The server starts the timer as the store's request asks; its answer is held until the disk is full.
+    const std::vector<TimeEntry> begun = test::waitForTask(service.start({kRefusedClearTask}, team, false));
+    ASSERT_EQ(begun.size(), 1u);
+    devbackend::ScriptedAnswer held;
+    held.delayMs = 30'000;
+    held.body = QByteArray::fromStdString(Json{{"data", Json::array({begun.front().toJson()})}}.dump());
+    held.headers = {{"Content-Type", "application/json"}};
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/time-entries/start"), held);
+    process.backend()->clearRequestLog();
+    auto starting = store->start(kRefusedClearTask, team);
+    ASSERT_TRUE(test::pumpUntilSent([&] { return sent(QStringLiteral("/start")) == 1; }));
+    ASSERT_NE(keptStarts().dump().find(kRefusedClearTask.toStdString()), std::string::npos) << "the start was kept before it went";
+
+    ASSERT_TRUE(fillUntilRefused());
+    process.clock().advanceMs(30'000);
+    test::waitForTask(std::move(starting));
+    ASSERT_TRUE(test::pumpUntil([&] { return store->state().unkeptOnDevice.has_value(); }));
+    ASSERT_TRUE(store->state().runningFor(kRefusedClearTask));
+    ASSERT_NE(keptStarts().dump().find(kRefusedClearTask.toStdString()), std::string::npos)
+        << "the disk took the answered start's removal: nothing here to recover from";
+
+    process.clock().advanceMs(120'000);
+    ASSERT_TRUE(test::waitForTask(store->stop(kRefusedClearTask)).entry);
+    settle();
+
+    // A crash; the next start has room again.
+    store.reset();
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/.filler")));
+    process.backend()->clearRequestLog();
+    auto next = storeOnDisk();
+    settle();
+    for (const auto& run : live.openings)
+        run();
+    spaced();
+
+    EXPECT_EQ(sent(QStringLiteral("/start")), 0) << "a stopped timer was started again";
+    const RunningEntries server = test::waitForTask(service.running());
+    EXPECT_TRUE(std::none_of(server.running.begin(), server.running.end(),
+                             [](const TimeEntry& entry) { return entry.covers(kRefusedClearTask); }))
+        << "the server runs the stopped timer again";
+    const std::vector<TimeEntry> logged = test::waitForTask(service.forTask(kRefusedClearTask)).entries;
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged.front().endedAt.has_value());
+    EXPECT_FALSE(next->state().runningFor(kRefusedClearTask)) << "a stopped timer shows as running";
+    EXPECT_TRUE(next->state().busyTasks.isEmpty());
+    EXPECT_EQ(keptStarts(), Json::array()) << "the landed start is still kept";
 }
 
 } // namespace tolvik

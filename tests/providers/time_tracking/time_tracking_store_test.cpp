@@ -94,8 +94,8 @@ TEST_F(TimeStoreTest, TheRunningSnapshotShowsFirstAndNeverHoldsPendingEntries)
 }
 
 // A start shown as running is kept before its request goes. The store gone with no answer (a
-// crash): the next one shows the timer and sends the start again, and the server holds one
-// running entry whether the first request had landed there or not.
+// crash): the next one shows the timer and sends the start again unless the server already runs
+// it, and the server holds one running entry whether the first request had landed there or not.
 TEST_F(TimeStoreTest, AStartShownAsRunningSurvivesACrashAndIsSentOnce)
 {
     struct Case
@@ -138,7 +138,9 @@ TEST_F(TimeStoreTest, AStartShownAsRunningSurvivesACrashAndIsSentOnce)
         ASSERT_TRUE(test::pumpUntil([&] { return next->state().runningFor(task).has_value(); }))
             << "the timer shown as running before the crash is not shown";
         settle();
-        EXPECT_EQ(sent(QStringLiteral("/start")), c.landed ? 3 : 2) << "sent again once";
+        // One start held, and one at the server when it landed; then the store's own, if any.
+        const qsizetype before = c.landed ? 2 : 1;
+        EXPECT_EQ(sent(QStringLiteral("/start")) - before, c.landed ? 0 : 1) << "sent again once, and only when lost";
         const RunningEntries server = test::waitForTask(service.running());
         EXPECT_EQ(std::count_if(server.running.begin(), server.running.end(),
                                 [&](const TimeEntry& entry) { return entry.covers(task); }),
@@ -151,7 +153,7 @@ TEST_F(TimeStoreTest, AStartShownAsRunningSurvivesACrashAndIsSentOnce)
         // The start after that sends nothing more.
         next.reset();
         auto third = settledStore();
-        EXPECT_EQ(sent(QStringLiteral("/start")), c.landed ? 3 : 2);
+        EXPECT_EQ(sent(QStringLiteral("/start")), 2);
         EXPECT_TRUE(third->state().runningFor(task));
     }
 }
@@ -192,6 +194,22 @@ TEST_F(TimeStoreTest, ARecoveredStartWaitsOutAFailureAndGoesWhenRefused)
     EXPECT_FALSE(again->state().runningFor(QStringLiteral("t2")));
     EXPECT_FALSE(again->state().busyTasks.contains(QStringLiteral("t2")));
     EXPECT_FALSE(kept("t2"));
+    again.reset();
+
+    // The read that would say whether it had landed is refused: it cannot decide, and the start goes.
+    keep("t3");
+    devbackend::ScriptedAnswer unread;
+    unread.status = 400;
+    unread.body = R"({"error":{"code":"invalid","message":"Bad range"}})";
+    unread.headers = {{"Content-Type", "application/json"}};
+    unread.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/"), unread);
+    process.backend()->clearRequestLog();
+    auto third = settledStore();
+    EXPECT_EQ(sent(QStringLiteral("/start")), 1);
+    ASSERT_TRUE(third->state().runningFor(QStringLiteral("t3")));
+    EXPECT_FALSE(third->state().runningFor(QStringLiteral("t3"))->id.startsWith(QLatin1String("pending:")));
+    EXPECT_FALSE(kept("t3"));
 }
 
 TEST_F(TimeStoreTest, ALiveReadAnsweredAfterAPauseLandedDoesNotBringTheTimerBack)
