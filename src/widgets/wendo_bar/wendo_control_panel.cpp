@@ -1116,6 +1116,15 @@ void WendoControlPanel::placeIn(const QRect& area)
     place();
 }
 
+std::optional<QRect> WendoControlPanel::restingRect(const QRect& area) const
+{
+    if (_focused)
+        return std::nullopt;
+    const int width = targetWidth(false);
+    const int height = sizeHint().height() - 2 * kShadowMargin;
+    return QRect(area.x() + (area.width() - width) / 2, area.y() + area.height() - kBottomGap - height, width, height);
+}
+
 QSize WendoControlPanel::sizeHint() const
 {
     const int height = layout() ? layout()->sizeHint().height() : 48 + 2 * kShadowMargin;
