@@ -221,7 +221,7 @@ void WendoBarHost::refresh()
     // size while the bar is open for typing, so the pages under it do not move.
     if (!shown)
         _rest.reset();
-    else if (const std::optional<QRect> rest = _bar->restingRect(area))
+    else if (const std::optional<QRect> rest = wendoBarRestingRect(*_bar, area))
         _rest = rest;
     _layout.setAssistantBarRest(_rest);
     _refreshing = false;

@@ -1116,13 +1116,14 @@ void WendoControlPanel::placeIn(const QRect& area)
     place();
 }
 
-std::optional<QRect> WendoControlPanel::restingRect(const QRect& area) const
+std::optional<QRect> wendoBarRestingRect(const WendoControlPanel& bar, const QRect& area)
 {
-    if (_focused)
+    if (bar.isFocused())
         return std::nullopt;
-    const int width = targetWidth(false);
-    const int height = sizeHint().height() - 2 * kShadowMargin;
-    return QRect(area.x() + (area.width() - width) / 2, area.y() + area.height() - kBottomGap - height, width, height);
+    const int width = bar.targetWidth(false);
+    const int height = bar.sizeHint().height() - 2 * WendoControlPanel::kShadowMargin;
+    return QRect(area.x() + (area.width() - width) / 2,
+                 area.y() + area.height() - WendoControlPanel::kBottomGap - height, width, height);
 }
 
 QSize WendoControlPanel::sizeHint() const

@@ -148,9 +148,6 @@ public:
 
     // Centres the pill in `area` (the parent's coordinates), kBottomGap above its bottom.
     void placeIn(const QRect& area);
-    // Where the collapsed pill rests in `area` (the parent's coordinates), by the look it has
-    // while it does not have the focus; none while it has it.
-    std::optional<QRect> restingRect(const QRect& area) const;
     // The pill's width for a focus state in the bar's window, widened to what the row needs for
     // its placeholder whole: never over 0.9 of the window.
     int targetWidth(bool focused) const;
@@ -279,5 +276,9 @@ private:
     bool _placed = false;
     QPointer<QWidget> _halo;
 };
+
+// Where the bar's collapsed pill rests when placed in `area` (the parent's coordinates), by the
+// look it has without the focus; none while it has the focus.
+std::optional<QRect> wendoBarRestingRect(const WendoControlPanel& bar, const QRect& area);
 
 } // namespace tolvik
