@@ -56,6 +56,8 @@ CalendarMiniMonth::CalendarMiniMonth(QWidget* parent)
     : QWidget(parent), _previous(new AppButton(QString(), this)), _next(new AppButton(QString(), this))
 {
     setObjectName(QStringLiteral("calendarMiniMonth"));
+    // Its six weeks are never squeezed under the rows after it: a short column scrolls instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     installCalendarCellsAccessibility();
     setCursor(Qt::PointingHandCursor);
     for (AppButton* button : {_previous, _next}) {

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -430,6 +432,23 @@ TEST_F(CalendarViews, MiniMonthPagesAndWeekStripPicks)
 
     EXPECT_EQ(calendarViewOptions().size(), calendarViewModes().size());
     EXPECT_EQ(calendarViewOptions().first().text, calendarViewLabel(CalendarViewMode::day));
+}
+
+// In a column too short for it, the mini month keeps its six weeks whole instead of being
+// squeezed under the rows after it.
+TEST_F(CalendarViews, AShortColumnDoesNotSqueezeTheMiniMonth)
+{
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* month = new CalendarMiniMonth;
+    month->setDays(at("2026-03-20T00:00:00"), at("2026-03-10T12:00:00"));
+    layout->addWidget(month);
+    layout->addWidget(new QLabel(QStringLiteral("Meet with")));
+    layout->addStretch(1);
+    column.resize(260, 120);
+    column.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(month->height(), month->sizeHint().height());
 }
 
 } // namespace
