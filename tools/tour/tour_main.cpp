@@ -1302,7 +1302,14 @@ bool tourDraftRowShown(QWidget* window)
 // "New Chat" from the conversations sidebar: the draft room in the primary pane.
 [[nodiscard]] QCoro::Task<void> tourNewChat(TourContext& context)
 {
-    QWidget* window = context.application->mainWindow();
+    QPointer<QWidget> window = context.application->mainWindow();
+    // On a narrow window an open room is a page over the list: back to the list first.
+    if (QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle()); router && window) {
+        while (!tolvik::ChatDetailPage::mountedPages().isEmpty() && router->canPop())
+            router->pop();
+        auto listed = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+        co_await std::move(listed);
+    }
     QWidget* action = window ? tourVisibleChild(window, QStringLiteral("chatsNewChat")) : nullptr;
     if (!action) {
         tourCapture(context, QStringLiteral("chats-new-chat"), QStringLiteral("no New Chat action in the sidebar"));
