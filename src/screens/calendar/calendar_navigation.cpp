@@ -285,7 +285,10 @@ void installCalendarSecondarySidebar(StateContainer& state)
         column->addWidget(title);
         // A short window scrolls the navigation rather than clipping it.
         QScrollArea* scroll = makeClearScrollArea(QStringLiteral("calendar-sidebar-scroll"), box);
-        scroll->setWidget(makeCalendarNavigation(*container, {}, false, false));
+        QWidget* navigation = makeCalendarNavigation(*container, {}, false, false);
+        // As wide as the sidebar, whatever a long row asks: the month and the fields fit it.
+        navigation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        scroll->setWidget(navigation);
         column->addWidget(scroll, 1);
         return box;
     });
