@@ -12,6 +12,7 @@
 #include "utils/async/completer.h"
 #include "screens/shell/assistant_bar_actions.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/layout/window_column.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/ui/text/atom_text_edit.h"
@@ -120,6 +121,52 @@ TEST_F(WendoBarHostTest, TheBarFloatsCentred24PointsAboveTheBottom)
     EXPECT_NEAR(pill.center().x(), layout->width() / 2.0, 1.0);
     EXPECT_NEAR(pill.bottom(), layout->height() - WendoControlPanel::kBottomGap, 1.0);
     EXPECT_FALSE(bar()->inputs().onRecordScreen) << "no screen recording on this platform";
+}
+
+// The content column ends above the collapsed bar, its page whole over it; the band stays while a
+// pop-up hides the bar and while the bar is open for typing, and goes where the bar does not show.
+TEST_F(WendoBarHostTest, TheContentEndsAboveTheCollapsedBar)
+{
+    ASSERT_NE(bar(), nullptr);
+    QWidget* content = layout->contentColumn();
+    const QRect pill = bar()->pillRect().translated(bar()->pos()).toAlignedRect();
+    const int band = content->layout()->contentsMargins().bottom();
+    EXPECT_EQ(band, layout->assistantBarBand(content));
+    const QWidget* page = content->layout()->itemAt(content->layout()->count() - 1)->widget();
+    ASSERT_NE(page, nullptr);
+    const QRect pageBox(page->mapTo(layout.get(), QPoint(0, 0)), page->size());
+    EXPECT_LE(pageBox.bottom() + FourPanelLayout::kAssistantBarBandGap, pill.top()) << "the page ends above the bar";
+    EXPECT_NEAR(band, WendoControlPanel::kBottomGap + pill.height() + FourPanelLayout::kAssistantBarBandGap, 2);
+
+    state->read(nestedPopupOpenProvider).set(true);
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), band) << "the page does not move under a pop-up";
+    state->read(nestedPopupOpenProvider).set(false);
+
+    QApplication::setActiveWindow(layout.get());
+    bar()->field()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(bar()->isFocused());
+    host()->refresh();
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), band) << "the page does not move while typing";
+
+    layout->setLocation(QStringLiteral("/tasks/t1?terminal=s1"));
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), 0);
+    layout->setLocation(QStringLiteral("/tasks/t1"));
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), band);
+}
+
+// A column the bar does not lie over keeps its whole height.
+TEST_F(WendoBarHostTest, OnlyTheColumnsUnderTheBarKeepABand)
+{
+    QWidget* content = layout->contentColumn();
+    const QRect box = content->geometry();
+    layout->setAssistantBarRest(QRect(box.right() + 10, box.bottom() - 60, 100, 40));
+    EXPECT_EQ(layout->assistantBarBand(content), 0);
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), 0);
+    layout->setAssistantBarRest(QRect(box.left() + 10, box.bottom() - 60, 100, 40));
+    EXPECT_EQ(layout->assistantBarBand(content), 61 + FourPanelLayout::kAssistantBarBandGap);
+    layout->setAssistantBarRest(std::nullopt);
+    EXPECT_EQ(content->layout()->contentsMargins().bottom(), 0);
 }
 
 // Another workspace gives a fresh bar with that workspace's draft; back again shows the first draft.

@@ -15,6 +15,7 @@
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/views/room/live_meeting_frame.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
@@ -631,6 +632,15 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
     QPointer<QWidget> window(context.application->mainWindow());
+    // On a narrow window a room with a live recording opens framed as the meeting, on its
+    // notepad: its Chat button shows the transcript, as a person taps it.
+    if (window)
+        for (auto* frame : window->findChildren<tolvik::LiveMeetingFrame*>())
+            if (frame->isVisible() && frame->view() != tolvik::LiveMeetingFrame::View::chat)
+                if (QWidget* chat = tourVisibleChild(frame, QStringLiteral("live_meeting_chat"))) {
+                    QTest::mouseClick(chat, Qt::LeftButton, {}, chat->rect().center());
+                    tourRestPointer();
+                }
     // The network can be quiet before the room's cached rows are read and laid out (a loaded
     // machine reads them late): the transcript is waited for, not looked at once.
     auto transcript = tourWaitUntil([window] { return window && tourTranscriptShown(window); },

@@ -19,6 +19,7 @@
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "core/layout/breakpoints.h"
 #include "core/layout/navigation_items.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
@@ -923,6 +924,11 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         context.failed = true;
         co_return;
     }
+    // Below the desktop width the transcript is touch first: no hover bar.
+    if (!tolvik::isDesktopWidth(window->width())) {
+        tourPrint(QStringLiteral("   a touch-first transcript has no hover bar; hover skipped"));
+        co_return;
+    }
     const QPointF at(row->width() / 3.0, row->height() / 2.0);
     QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
     QCoreApplication::sendEvent(row, &enter);
@@ -1002,11 +1008,21 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     auto* state = context.application->findChild<tolvik::StateContainer*>();
     if (!state)
         co_return;
-    auto dock = tolvik::ThreadNavigator(*state).dockDirectory(*screen->shownRoom());
-    co_await std::move(dock);
+    // Docked beside the room on a wide window; a page of its own on a narrow one.
+    const bool wide = tolvik::isDesktopWidth(window->width());
+    if (wide) {
+        auto dock = tolvik::ThreadNavigator(*state).dockDirectory(*screen->shownRoom());
+        co_await std::move(dock);
+    } else {
+        // The pushed page's task lasts until the page is left: it runs on while the directory shows.
+        tolvik::spawn(tolvik::ThreadNavigator(*state).openDirectory(QPointer<QWidget>(screen), *screen->shownRoom()),
+                      "tour.threadsDirectoryPage");
+    }
     auto shown = tourWaitUntil([window] {
-        auto* directory = window ? window->findChild<tolvik::ThreadsDirectory*>() : nullptr;
-        return directory && directory->isVisible();
+        if (!window)
+            return false;
+        const auto directories = window->findChildren<tolvik::ThreadsDirectory*>();
+        return std::any_of(directories.begin(), directories.end(), [](const QWidget* d) { return d->isVisible(); });
     }, 4000);
     const bool docked = co_await std::move(shown);
     auto settle = tourSettle(context);
@@ -1161,13 +1177,19 @@ bool tourNarrowWindow(QWidget* window)
         auto inlineReactions = tourInlineReactions(context);
         co_await std::move(inlineReactions);
     }
+    // A run that is narrow itself has no width to dock into: the page is left by back, as a
+    // person leaves it.
+    const bool narrowRun = !tolvik::isDesktopWidth(wide.width());
     if (window)
         window->resize(wide);
+    if (narrowRun && router)
+        router->pop();
     auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
     const bool gone = co_await std::move(docked);
     if (!shown || !gone) {
-        tourPrint(QStringLiteral("   note: the room page %1").arg(shown ? QStringLiteral("stayed after widening")
-                                                                      : QStringLiteral("did not show")));
+        tourPrint(QStringLiteral("   note: the room page %1").arg(
+            !shown ? QStringLiteral("did not show")
+                   : (narrowRun ? QStringLiteral("stayed after back") : QStringLiteral("stayed after widening"))));
         context.failed = true;
     }
 }
@@ -1280,7 +1302,14 @@ bool tourDraftRowShown(QWidget* window)
 // "New Chat" from the conversations sidebar: the draft room in the primary pane.
 [[nodiscard]] QCoro::Task<void> tourNewChat(TourContext& context)
 {
-    QWidget* window = context.application->mainWindow();
+    QPointer<QWidget> window = context.application->mainWindow();
+    // On a narrow window an open room is a page over the list: back to the list first.
+    if (QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle()); router && window) {
+        while (!tolvik::ChatDetailPage::mountedPages().isEmpty() && router->canPop())
+            router->pop();
+        auto listed = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+        co_await std::move(listed);
+    }
     QWidget* action = window ? tourVisibleChild(window, QStringLiteral("chatsNewChat")) : nullptr;
     if (!action) {
         tourCapture(context, QStringLiteral("chats-new-chat"), QStringLiteral("no New Chat action in the sidebar"));
@@ -2456,7 +2485,9 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
         co_return;
     }
     router->go(QStringLiteral("/chats"));
-    state->read(tolvik::chatSelectHookProvider).selectChat(*state->read(tolvik::ownAssistantHomeIdProvider).state());
+    // Opened as a room is opened: on a narrow window that is a page over the list.
+    auto open = tolvik::openChatRoom(router, *state, *state->read(tolvik::ownAssistantHomeIdProvider).state());
+    co_await std::move(open);
     auto opened = tourWaitUntil([window] {
         if (!window)
             return false;
@@ -2497,6 +2528,11 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
     QPointer<QWidget> window = context.application->mainWindow();
     if (!root || !window) {
         tourPrint(QStringLiteral("   no root view; assistant bar skipped"));
+        co_return;
+    }
+    // The phone form has its assistant in its bottom bar, not the floating bar.
+    if (!tolvik::isDesktopWidth(window->width())) {
+        tourPrint(QStringLiteral("   the phone form has no floating assistant bar; skipped"));
         co_return;
     }
     tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));

@@ -21,6 +21,7 @@
 #include "utils/time/clock.h"
 #include "widgets/calendar/calendar_live_strip.h"
 #include "widgets/calendar/calendar_mini_views.h"
+#include "widgets/common/clear_scroll_area.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -282,7 +283,13 @@ void installCalendarSecondarySidebar(StateContainer& state)
         title->setWeight(QFont::DemiBold);
         title->setContentsMargins(12, 12, 12, 0);
         column->addWidget(title);
-        column->addWidget(makeCalendarNavigation(*container, {}, false, false), 1);
+        // A short window scrolls the navigation rather than clipping it.
+        QScrollArea* scroll = makeClearScrollArea(QStringLiteral("calendar-sidebar-scroll"), box);
+        QWidget* navigation = makeCalendarNavigation(*container, {}, false, false);
+        // As wide as the sidebar, whatever a long row asks: the month and the fields fit it.
+        navigation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        scroll->setWidget(navigation);
+        column->addWidget(scroll, 1);
         return box;
     });
 }

@@ -643,9 +643,8 @@ void CalendarScreen::refresh()
     switch (viewMode) {
     case CalendarViewMode::month: {
         const int month = toLocalDateTime(anchor).date().month();
-        // The last week's entries stay clear of the floating assistant bar.
-        _monthGrid->setInputs({days, month, shown, _now, selectedKey,
-                               floatingComposerClearance(window() ? window()->width() : width())});
+        // The main window keeps the month clear of the floating assistant bar.
+        _monthGrid->setInputs({days, month, shown, _now, selectedKey});
         _stack->setCurrentWidget(_monthGrid);
         break;
     }
@@ -681,8 +680,6 @@ void CalendarScreen::refresh()
         if (draft)
             inputs.draft = CalendarGridDraft{draft->start, draft->end, draft->title};
         inputs.viewerId = viewerId;
-        // The evening's entries scroll up clear of the floating assistant bar.
-        inputs.bottomClearance = floatingComposerClearance(window() ? window()->width() : width());
         _timeGrid->setInputs(inputs);
         _stack->setCurrentWidget(_timeGrid);
         break;

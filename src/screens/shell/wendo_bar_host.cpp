@@ -165,6 +165,7 @@ void WendoBarHost::refresh()
     const bool shown = wendoBarShown(now);
     const std::optional<WendoBarDraftKey> key = draftKey();
     if (!shown && !_bar) {
+        _layout.setAssistantBarRest(std::nullopt);
         _refreshing = false;
         return;
     }
@@ -210,11 +211,19 @@ void WendoBarHost::refresh()
 
     const bool popup = _state.read(nestedPopupOpenProvider).state();
     _bar->setVisible(shown && !popup);
+    const int inset = _layout.chatRailShown() && _layout.chatRailColumn() ? _layout.chatRailColumn()->width() : 0;
+    const QRect area(0, 0, std::max(0, _layout.width() - inset), _layout.height());
     if (_bar->isVisible()) {
-        const int inset = _layout.chatRailShown() && _layout.chatRailColumn() ? _layout.chatRailColumn()->width() : 0;
-        _bar->placeIn(QRect(0, 0, std::max(0, _layout.width() - inset), _layout.height()));
+        _bar->placeIn(area);
         _bar->raise();
     }
+    // The band stays while a pop-up hides the bar for a moment, and keeps the collapsed bar's
+    // size while the bar is open for typing, so the pages under it do not move.
+    if (!shown)
+        _rest.reset();
+    else if (const std::optional<QRect> rest = wendoBarRestingRect(*_bar, area))
+        _rest = rest;
+    _layout.setAssistantBarRest(_rest);
     _refreshing = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,7 @@ private:
     QPointer<AssistantBarActions> _actions;
     QPointer<WendoControlPanel> _bar;
     std::optional<WendoBarDraftKey> _barKey;
+    std::optional<QRect> _rest; // where the collapsed bar rests, while it is shown
     bool _refreshing = false;
     std::function<std::optional<WendoBarDraftKey>()> _keySource;
 };

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace tolvik {
 namespace {
 
@@ -56,6 +58,10 @@ CalendarMiniMonth::CalendarMiniMonth(QWidget* parent)
     : QWidget(parent), _previous(new AppButton(QString(), this)), _next(new AppButton(QString(), this))
 {
     setObjectName(QStringLiteral("calendarMiniMonth"));
+    // Its weeks are never squeezed under the rows after it: a short column scrolls instead.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     installCalendarCellsAccessibility();
     setCursor(Qt::PointingHandCursor);
     for (AppButton* button : {_previous, _next}) {
@@ -79,6 +85,7 @@ void CalendarMiniMonth::setDays(Instant anchor, Instant now)
     _anchor = anchor;
     _now = now;
     _days = visibleDays(CalendarViewMode::month, anchor);
+    updateGeometry();
     update();
 }
 
@@ -89,7 +96,13 @@ QString CalendarMiniMonth::title() const
 
 QSize CalendarMiniMonth::sizeHint() const
 {
-    return {240, int(kMiniMonthHeader + kMiniMonthInitials + 6 * 240 / 7 / 1.2)};
+    return {240, heightForWidth(240)};
+}
+
+int CalendarMiniMonth::heightForWidth(int width) const
+{
+    const qsizetype weeks = _days.isEmpty() ? 6 : (_days.size() + 6) / 7;
+    return int(std::ceil(gridTop() + weeks * (width / 7.0 / 1.2)));
 }
 
 double CalendarMiniMonth::gridTop() const

@@ -58,6 +58,9 @@ public:
     AppButton* previousButton() const { return _previous; }
     AppButton* nextButton() const { return _next; }
     QSize sizeHint() const override;
+    // Its rows are as tall as a seventh of its width allows: the whole month at that width.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     // The anchor the user asked for: a picked day's midnight or the 1st of a paged month.

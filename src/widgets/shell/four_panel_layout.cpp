@@ -36,6 +36,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -274,6 +276,38 @@ void FourPanelLayout::rebuildSidebar()
     _sidebarPane->show();
 }
 
+void FourPanelLayout::setAssistantBarRest(const std::optional<QRect>& rest)
+{
+    _barRest = rest;
+    applyAssistantBarBand();
+}
+
+int FourPanelLayout::assistantBarBand(const QWidget* column) const
+{
+    if (!_barRest || _phoneForm || !column || column->isHidden() || column->width() <= 0)
+        return 0;
+    const QRect box = column->geometry();
+    if (_barRest->right() < box.left() || _barRest->left() > box.right())
+        return 0;
+    return std::max(0, box.bottom() - _barRest->top() + 1 + kAssistantBarBandGap);
+}
+
+void FourPanelLayout::applyAssistantBarBand()
+{
+    // The pages keep their own scrolling: only the room they are given ends above the bar.
+    const auto keepBottom = [](QLayout* layout, int band) {
+        if (!layout)
+            return;
+        const QMargins margins = layout->contentsMargins();
+        if (margins.bottom() != band)
+            layout->setContentsMargins(margins.left(), margins.top(), margins.right(), band);
+    };
+    keepBottom(_contentColumn->layout(), assistantBarBand(_contentColumn));
+    // The sidebar's pane, its resize handle too, stops above the bar.
+    if (_sidebarPane)
+        _sidebarPane->resize(_sidebarPane->width(), std::max(0, _sidebarColumn->height() - assistantBarBand(_sidebarColumn)));
+}
+
 void FourPanelLayout::onNavigation()
 {
     const NavigationState nav = _state->read(navigationProvider).state();
@@ -438,6 +472,7 @@ void FourPanelLayout::relayout()
     _contentColumn->setLeft(kRailStripWidth + effectiveSidebarWidth(in));
     const int contentLeft = int(kRailStripWidth) + shownSidebar;
     _contentColumn->setGeometry(contentLeft, top, qMax(0, int(w) - contentLeft - side), h - top);
+    applyAssistantBarBand();
     fourPanelStackOnTop(*this, {top > 0 ? _statusBanner.data() : nullptr, _rail, _windowButtons});
     if (_barHost)
         _barHost->refresh();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -110,6 +111,13 @@ public:
     // The floating assistant bar's placement; none without a state container or a binding.
     FourPanelAssistantBar* assistantBar() const { return _barHost; }
     bool offersAssistantBar() const { return _config.showAssistantBar; }
+    // Where the collapsed assistant bar rests (the layout's coordinates); none while it is not
+    // shown. The sidebar and content columns it lies over end that far above it, so nothing
+    // readable or focusable is left under the bar, however a page scrolls.
+    void setAssistantBarRest(const std::optional<QRect>& rest);
+    // The band at the bottom of `column` kept free for the bar: 0 when the bar is not over it.
+    int assistantBarBand(const QWidget* column) const;
+    static constexpr int kAssistantBarBandGap = 8;
     // The router's location (with its query), for the bar's task-terminal rule.
     void setLocation(const QString& location);
     const QString& location() const { return _location; }
@@ -136,6 +144,7 @@ private:
     void enterDesktopForm();
     PhoneLayoutConfig phoneConfig() const;
     void refreshPhone();
+    void applyAssistantBarBand();
 
     FourPanelLayoutConfig _config;
     PrimaryRailEnv _env;
@@ -161,6 +170,7 @@ private:
     std::unique_ptr<Animation> _animation;
     LayoutUpkeep* _upkeep = nullptr;
     FourPanelAssistantBar* _barHost = nullptr;
+    std::optional<QRect> _barRest;
     QString _location;
     PhoneLayout* _phone = nullptr;
     QWidget* _phoneSlot = nullptr; // the content's place in the phone form

@@ -1116,6 +1116,16 @@ void WendoControlPanel::placeIn(const QRect& area)
     place();
 }
 
+std::optional<QRect> wendoBarRestingRect(const WendoControlPanel& bar, const QRect& area)
+{
+    if (bar.isFocused())
+        return std::nullopt;
+    const int width = bar.targetWidth(false);
+    const int height = bar.sizeHint().height() - 2 * WendoControlPanel::kShadowMargin;
+    return QRect(area.x() + (area.width() - width) / 2,
+                 area.y() + area.height() - WendoControlPanel::kBottomGap - height, width, height);
+}
+
 QSize WendoControlPanel::sizeHint() const
 {
     const int height = layout() ? layout()->sizeHint().height() : 48 + 2 * kShadowMargin;

@@ -277,4 +277,8 @@ private:
     QPointer<QWidget> _halo;
 };
 
+// Where the bar's collapsed pill rests when placed in `area` (the parent's coordinates), by the
+// look it has without the focus; none while it has the focus.
+std::optional<QRect> wendoBarRestingRect(const WendoControlPanel& bar, const QRect& area);
+
 } // namespace tolvik

@@ -29,7 +29,6 @@
 #include "widgets/calendar/calendar_month_grid.h"
 #include "widgets/calendar/calendar_task_drag_row.h"
 #include "widgets/calendar/calendar_time_grid.h"
-#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
@@ -47,8 +46,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -161,39 +158,6 @@ TEST_F(CalendarScreenTest, DraggingOnTheWeekDraftsAMeetingOfThatSpan)
     EXPECT_EQ(draft.end, at("2026-03-04T16:00:00"));
     EXPECT_EQ(draft.kind, NewEntryKind::meeting);
     ASSERT_TRUE(test::pumpUntil([&] { return calendar.pane() && calendar.pane()->shownKey() == QLatin1String("draft"); }));
-}
-
-// Scrolled to the end, the evening's last hour ends above the room the floating assistant bar
-// takes, so an entry at the end of the day is never under it.
-TEST_F(CalendarScreenTest, TheLastHourScrollsClearOfTheAssistantBar)
-{
-    process.clock().setWallClock(at("2026-03-03T08:00:00"));
-    CalendarScreen& calendar = open(1200, CalendarViewMode::week);
-    ASSERT_TRUE(test::pumpUntil([&] { return calendar.body() == calendar.timeGrid() && calendar.timeGrid()->isVisible(); }));
-    QScrollArea* scroll = calendar.timeGrid()->scrollArea();
-    QScrollBar* bar = scroll->verticalScrollBar();
-    // The range follows the day area's height once the layout has settled.
-    ASSERT_TRUE(test::pumpUntil([&] {
-        bar->setValue(bar->maximum());
-        return bar->value() > 0 && bar->value() == bar->maximum();
-    }));
-    constexpr int kHourHeight = 48;
-    const int dayEnd = calendar.timeGrid()->dayArea()->mapTo(scroll->viewport(), QPoint(0, 24 * kHourHeight)).y();
-    EXPECT_GE(scroll->viewport()->height() - dayEnd, floatingComposerClearance(1200))
-        << "area " << calendar.timeGrid()->dayArea()->height() << " max " << bar->maximum() << " viewport "
-        << scroll->viewport()->height();
-}
-
-// The month's last week ends above the room the floating assistant bar takes.
-TEST_F(CalendarScreenTest, TheMonthsLastWeekEndsClearOfTheAssistantBar)
-{
-    process.clock().setWallClock(at("2026-03-03T08:00:00"));
-    CalendarScreen& calendar = open(1200, CalendarViewMode::month);
-    ASSERT_TRUE(test::pumpUntil([&] { return calendar.body() == calendar.monthGrid() && calendar.monthGrid()->isVisible(); }));
-    CalendarMonthGrid* grid = calendar.monthGrid();
-    ASSERT_TRUE(test::pumpUntil([&] { return !grid->cells().isEmpty(); }));
-    EXPECT_LE(grid->cells().back().rect.bottom(), grid->height() - floatingComposerClearance(1200));
-    EXPECT_GT(grid->cells().back().rect.height(), 0);
 }
 
 TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)

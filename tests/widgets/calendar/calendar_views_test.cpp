@@ -8,6 +8,7 @@
 #include "models/calendar/calendar_entry_labels.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/clear_scroll_area.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -18,6 +19,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -25,6 +28,8 @@
 #include "support/ui/mouse_drag.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -430,6 +435,29 @@ TEST_F(CalendarViews, MiniMonthPagesAndWeekStripPicks)
 
     EXPECT_EQ(calendarViewOptions().size(), calendarViewModes().size());
     EXPECT_EQ(calendarViewOptions().first().text, calendarViewLabel(CalendarViewMode::day));
+}
+
+// In a sidebar too short for it, as the calendar's sidebar holds it (a scrolling column as wide as
+// the sidebar), the mini month keeps all its weeks whole at its width instead of being squeezed
+// under the rows after it.
+TEST_F(CalendarViews, AShortColumnDoesNotSqueezeTheMiniMonth)
+{
+    std::unique_ptr<QScrollArea> scroll(makeClearScrollArea(QStringLiteral("short-column")));
+    auto* column = new QWidget;
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(column);
+    auto* month = new CalendarMiniMonth;
+    month->setDays(at("2026-03-20T00:00:00"), at("2026-03-10T12:00:00"));
+    layout->addWidget(month);
+    layout->addWidget(new QLabel(QStringLiteral("Meet with")));
+    layout->addStretch(1);
+    scroll->setWidget(column);
+    scroll->resize(300, 120);
+    scroll->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(month->height(), month->heightForWidth(month->width())) << "the last week fits at this width";
+    EXPECT_LE(month->dayRect(int(month->days().size()) - 1).bottom(), month->height() + 0.5);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls instead";
 }
 
 } // namespace

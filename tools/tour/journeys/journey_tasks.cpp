@@ -1,11 +1,12 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
-// list with its linked column (a subtask opened there and promoted to the page), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
+// list with its linked column (a subtask opened there and promoted to the page; where the window leaves the column no room, the subtask as its own page), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
 // the trash.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
+#include "core/layout/breakpoints.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/list/task_navigator_rows.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -152,6 +153,9 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                 return page;
         return nullptr;
     };
+    // Where the page has no room for the column beside it (a narrower window), the sections stay
+    // under the body and a subtask opens as a page of its own.
+    const bool docked = linkedPage() && linkedPage()->columnPage()->columnState().inlineColumn;
     if (tolvik::TaskLinkedPage* page = linkedPage()) {
         // Under a stage pipeline a row's key is the stage's followed by the row's.
         const QString rowKey = QStringLiteral("subtask-row-") + kJourneyTasksSubtask;
@@ -161,58 +165,81 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                     if (key == rowKey || key.endsWith(QLatin1Char('/') + rowKey))
                         section->openRow(key);
     }
-    const auto subtaskShown = [linkedPage] {
-        tolvik::TaskLinkedPage* page = linkedPage();
-        tolvik::LinkedColumnItemView* view = page ? page->columnPage()->itemView() : nullptr;
-        if (!view || !view->isVisible() || view->item().id != kJourneyTasksSubtask)
+    if (!docked) {
+        const QString subtaskLocation = QStringLiteral("/tasks/") + kJourneyTasksSubtask;
+        const auto subtaskPage = [window, subtaskLocation] {
+            if (!window || tourLocation() != subtaskLocation)
+                return false;
+            for (tolvik::TaskEditor* editor : window->findChildren<tolvik::TaskEditor*>())
+                if (editor->isVisible() && editor->taskId() == kJourneyTasksSubtask && editor->titleField()
+                    && editor->titleField()->isVisible())
+                    return true;
             return false;
-        for (tolvik::TaskEditor* editor : view->findChildren<tolvik::TaskEditor*>())
-            if (editor->isVisible() && editor->titleField() && editor->titleField()->isVisible())
-                return true;
-        return false;
-    };
-    auto subtask = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-subtask"), subtaskShown,
-                                   QStringLiteral("the subtask did not open in the linked column"));
-    if (!co_await std::move(subtask))
-        co_return false;
-
-    // "Open full page" on a desktop width promotes the subtask in place of the task's page; leaving
-    // it brings the task back with the subtask still open in its column.
-    tolvik::TaskLinkedPage* before = linkedPage();
-    QPointer<tolvik::HostedPrimary> host = before ? tolvik::HostedPrimary::maybeOf(before) : nullptr;
-    if (!host || !before->columnPage()->itemView())
-        co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
-                           QStringLiteral("the task page is not hosted"));
-    before->columnPage()->itemView()->openFull();
-    const auto promotedShown = [host] {
-        if (!host || host->depth() != 1 || !host->hostedView() || !host->hostedView()->isVisible())
-            return false;
-        for (tolvik::TaskEditor* editor : host->hostedView()->findChildren<tolvik::TaskEditor*>())
-            if (editor->isVisible() && editor->taskId() == kJourneyTasksSubtask)
-                return true;
-        return false;
-    };
-    auto promoted = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-promoted"), promotedShown,
-                                    QStringLiteral("the subtask was not promoted to the page"));
-    if (!co_await std::move(promoted))
-        co_return false;
-    if (host)
-        host->leave();
-    auto returned = tourWaitUntil([linkedPage] { return linkedPage() != nullptr; }, 5000);
-    if (!co_await std::move(returned))
-        co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
-                           QStringLiteral("leaving the promoted subtask did not bring the task back"));
-    if (tolvik::TaskLinkedPage* page = linkedPage())
-        page->controller()->back();
-    auto sectionsBack = tourWaitUntil(
-        [linkedPage] {
+        };
+        auto subtask = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-subtask"), subtaskPage,
+                                       QStringLiteral("the subtask did not open as its page"));
+        if (!co_await std::move(subtask))
+            co_return false;
+        tourOpen(*root, taskLocation);
+        auto back = tourWaitUntil([pageShown, linkedPage] { return pageShown() && linkedPage(); }, 10000);
+        if (!co_await std::move(back))
+            co_return tourFail(context, journey, QStringLiteral("tasks-task-subtask"),
+                               QStringLiteral("the task did not show again after its subtask"));
+    } else {
+        const auto subtaskShown = [linkedPage] {
             tolvik::TaskLinkedPage* page = linkedPage();
-            return page && !(page->columnPage()->itemView() && page->columnPage()->itemView()->isVisible());
-        },
-        5000);
-    if (!co_await std::move(sectionsBack))
-        co_return tourFail(context, journey, QStringLiteral("tasks-task-subtask"),
-                           QStringLiteral("back did not return the column to the task's sections"));
+            tolvik::LinkedColumnItemView* view = page ? page->columnPage()->itemView() : nullptr;
+            if (!view || !view->isVisible() || view->item().id != kJourneyTasksSubtask)
+                return false;
+            for (tolvik::TaskEditor* editor : view->findChildren<tolvik::TaskEditor*>())
+                if (editor->isVisible() && editor->titleField() && editor->titleField()->isVisible())
+                    return true;
+            return false;
+        };
+        auto subtask = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-subtask"), subtaskShown,
+                                       QStringLiteral("the subtask did not open in the linked column"));
+        if (!co_await std::move(subtask))
+            co_return false;
+
+        // "Open full page" on a desktop width promotes the subtask in place of the task's page; leaving
+        // it brings the task back with the subtask still open in its column.
+        tolvik::TaskLinkedPage* before = linkedPage();
+        QPointer<tolvik::HostedPrimary> host = before ? tolvik::HostedPrimary::maybeOf(before) : nullptr;
+        if (!host || !before->columnPage()->itemView())
+            co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
+                               QStringLiteral("the task page is not hosted"));
+        before->columnPage()->itemView()->openFull();
+        const auto promotedShown = [host] {
+            if (!host || host->depth() != 1 || !host->hostedView() || !host->hostedView()->isVisible())
+                return false;
+            for (tolvik::TaskEditor* editor : host->hostedView()->findChildren<tolvik::TaskEditor*>())
+                if (editor->isVisible() && editor->taskId() == kJourneyTasksSubtask)
+                    return true;
+            return false;
+        };
+        auto promoted = tourCaptureWhen(context, journey, QStringLiteral("tasks-task-promoted"), promotedShown,
+                                        QStringLiteral("the subtask was not promoted to the page"));
+        if (!co_await std::move(promoted))
+            co_return false;
+        if (host)
+            host->leave();
+        auto returned = tourWaitUntil([linkedPage] { return linkedPage() != nullptr; }, 5000);
+        if (!co_await std::move(returned))
+            co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
+                               QStringLiteral("leaving the promoted subtask did not bring the task back"));
+        if (tolvik::TaskLinkedPage* page = linkedPage())
+            page->controller()->back();
+        auto sectionsBack = tourWaitUntil(
+            [linkedPage] {
+                tolvik::TaskLinkedPage* page = linkedPage();
+                return page && !(page->columnPage()->itemView() && page->columnPage()->itemView()->isVisible());
+            },
+            5000);
+        if (!co_await std::move(sectionsBack))
+            co_return tourFail(context, journey, QStringLiteral("tasks-task-subtask"),
+                               QStringLiteral("back did not return the column to the task's sections"));
+
+    }
 
     // The overview under the title: where the task stands and what comes next.
     const auto overviewShown = [window] {
@@ -318,7 +345,8 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     auto closed = tourWaitUntil([window] { return window && tolvik::PanelRoute::openRoutes(window).isEmpty(); }, 5000);
     co_await std::move(closed);
 
-    // "1": the list view, which leaves the task's page for the full-width list.
+    // "1": the list view, which leaves the task's page for the full-width list (on a phone-wide
+    // window the list is the page itself).
     tolvik::TasksShell* shell = journeyTasksShell(window);
     if (!shell)
         co_return tourFail(context, journey, QStringLiteral("tasks-back"), QStringLiteral("no shell"));
@@ -327,7 +355,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     QTest::keyClick(shell->layout3(), Qt::Key_1);
     const auto listBack = [window] {
         tolvik::TasksShell* now = window ? journeyTasksShell(window) : nullptr;
-        return now && tourLocation() == QLatin1String("/tasks") && now->expanded()
+        return now && tourLocation() == QLatin1String("/tasks") && (now->expanded() || !tolvik::isDesktopWidth(now->window()->width()))
                && journeyTasksRowOf(window, kJourneyTasksDemoTask);
     };
     auto back = tourCaptureWhen(context, journey, QStringLiteral("tasks-back"), listBack,
@@ -335,8 +363,10 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
     if (!co_await std::move(back))
         co_return false;
 
-    // "3": the board; a workspace with a pipeline board shows that board in its place.
-    if (tolvik::TasksShell* listShell = journeyTasksShell(window)) {
+    // "3": the board; a workspace with a pipeline board shows that board in its place. A phone-wide
+    // window shows the navigator's list as its page, with no views to pick.
+    const bool phoneWide = !tolvik::isDesktopWidth(window->width());
+    if (tolvik::TasksShell* listShell = journeyTasksShell(window); listShell && !phoneWide) {
         listShell->layout3()->setFocus();
         QTest::keyClick(listShell->layout3(), Qt::Key_3);
     }
@@ -351,10 +381,12 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                 return true;
         return false;
     };
-    auto boarded = tourCaptureWhen(context, journey, QStringLiteral("tasks-board"), boardShown,
-                                   QStringLiteral("the board showed no card"));
-    if (!co_await std::move(boarded))
-        co_return false;
+    if (!phoneWide) {
+        auto boarded = tourCaptureWhen(context, journey, QStringLiteral("tasks-board"), boardShown,
+                                       QStringLiteral("the board showed no card"));
+        if (!co_await std::move(boarded))
+            co_return false;
+    }
 
     // The demo workspace's release pipeline as a stage board.
     tourPrint(QStringLiteral("   opened /tasks/boards/release ") + tourOpen(*root, QStringLiteral("/tasks/boards/release")));

@@ -76,6 +76,7 @@ QCoro::Task<bool> journeyWallet(TourContext& context);
 QCoro::Task<bool> journeyOnboarding(TourContext& context);
 QCoro::Task<bool> journeyNewcomer(TourContext& context);
 QCoro::Task<bool> journeyTabWalk(TourContext& context);
+QCoro::Task<bool> journeyBarClear(TourContext& context);
 QCoro::Task<bool> journeyTextSize(TourContext& context);
 
 namespace {
@@ -93,6 +94,9 @@ const TourJourney kTourJourneys[] = {
     {"tab-walk", "from the rail's row of Chats (a room open), Settings, Wallet and Tasks walks Tab and Shift+Tab round "
                  "the page: every stop is on show, no field keeps the focus, and every control on show is a stop",
      &journeyTabWalk},
+    {"bar-clear", "at 1440x900 and 1100x800 scrolls each rail page and settings section to its end: no text and no "
+                  "control lies under the collapsed assistant bar",
+     &journeyBarClear},
     {"text-size", "moves Settings' Text size to Largest by the keyboard: the settings texts, the chat list's titles and "
                   "the open room's messages are larger at once, with no restart",
      &journeyTextSize},
