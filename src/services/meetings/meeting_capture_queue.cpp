@@ -72,8 +72,8 @@ const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this computer unt
 MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _parts(std::move(parts))
 {
     // A reminder held back by a recording or an offer may still show once both are gone.
-    connect(this, &MeetingCaptureService::liveCaptureChanged, this, [this] { _reminders._idleChanged(); });
-    connect(this, &MeetingCaptureService::offerChanged, this, [this] { _reminders._idleChanged(); });
+    connect(this, &MeetingCaptureService::liveCaptureChanged, this, [this] { _reminders.idleChanged(); });
+    connect(this, &MeetingCaptureService::offerChanged, this, [this] { _reminders.idleChanged(); });
     if (!_parts.outbox)
         return;
     // The person hears when the queue cannot be kept on this device.
@@ -88,7 +88,7 @@ MeetingCaptureService::~MeetingCaptureService()
     if (_removeTeardown)
         _removeTeardown();
     _queue._retryTimer.cancel();
-    _reminders._reminderTimer.cancel();
+    _reminders.stop();
     _seen.stop();
     _queue._heldTimer.cancel();
 }

@@ -98,7 +98,6 @@ class MeetingCaptureService final : public QObject
 
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureReminders;
     friend class MeetingCaptureNotices;
 
 public:
@@ -249,7 +248,7 @@ private:
 
     MeetingCaptureQueue _queue{*this};
     MeetingCaptureOffers _offers{*this};
-    MeetingCaptureReminders _reminders{*this};
+    MeetingCaptureReminders _reminders{*this, _parts, _offers};
     MeetingCaptureSeenReport _seen{_parts, _live, [this](PendingCapture& record, const Json* speaking) {
                                        if (speaking)
                                            _queue._withNativeSpeaking(record, *speaking);
