@@ -41,7 +41,6 @@ class MeetingCaptureQueue
 {
     friend class MeetingCaptureService;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureNotices;
 
 public:
     explicit MeetingCaptureQueue(MeetingCaptureService& service) : _s(service) {}

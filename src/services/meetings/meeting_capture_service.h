@@ -98,7 +98,6 @@ class MeetingCaptureService final : public QObject
 
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureNotices;
 
 public:
     // How long quitting waits for the host to end the recording, then for its drain.
@@ -254,7 +253,7 @@ private:
                                            _queue._withNativeSpeaking(record, *speaking);
                                        _queue._store(record);
                                    }};
-    MeetingCaptureNotices _notices{*this};
+    MeetingCaptureNotices _notices{*this, _parts, _offers};
 };
 
 } // namespace tolvik
