@@ -163,7 +163,9 @@ DocumentPageNotices::DocumentPageNotices(QWidget& page, std::function<void(Snack
 {
 }
 
-DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane, StateContainer& state, DocumentPageNotices& notices,
+                                     AliveGuard pageAlive)
+    : _pane(pane), _state(state), _notices(notices), _pageAlive(std::move(pageAlive))
 {
 }
 
@@ -178,8 +180,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _chrome(std::make_unique<DocumentPageChrome>(*this))
     , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
     , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
-    , _links(std::make_unique<DocumentPageLinks>(*this))
 {
+    // Made here: it takes the page's guard, whose token is made after the parts.
+    _links = std::make_unique<DocumentPageLinks>(*this, _state, *_notices, _alive.guard());
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
     setFocusPolicy(Qt::ClickFocus);
@@ -297,7 +300,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
-        _links->_commentsOn = true;
+        _links->setCommentsOn(true);
         listen(_state.read(docCommentsProvider(_document.id)), this,
                [this](const DocCommentsState& comments) { _links->pushComments(comments); }, true);
     }
@@ -654,15 +657,15 @@ void DocumentEditorPane::onTitleChanged(const QString& title)
 
 void DocumentPageLinks::consumePendingInsert()
 {
-    auto& pending = _pane._state.read(pendingDocumentInsertProvider);
+    auto& pending = _state.read(pendingDocumentInsertProvider);
     const std::optional<PendingDocumentInsert> insert = pending.state();
-    if (!insert || insert->documentId != _pane._document.id || !_pane._canEdit)
+    if (!insert || insert->documentId != _pane.document().id || !_pane.canEdit())
         return;
     pending.setState(std::nullopt);
     if (_pane.isEditable())
-        _pane._editor->insertNodes(insert->nodes, insert->label);
+        _pane.editor()->insertNodes(insert->nodes, insert->label);
     else
-        _pane._notices->notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
+        _notices.notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
                SnackBarTone::failure, 4000);
 }
 
@@ -672,34 +675,34 @@ void DocumentPageLinks::pushComments(const DocCommentsState& state)
     highlights.reserve(state.threads.size());
     for (const DocCommentThread& thread : state.threads)
         highlights.append({thread.id, thread.anchor, thread.isResolved()});
-    _pane._editor->setComments(highlights);
+    _pane.editor()->setComments(highlights);
 }
 
 QCoro::Task<void> DocumentPageLinks::startComment(Json anchor, QString excerpt)
 {
-    if (!_pane._links->_commentsOn)
+    if (!_commentsOn)
         co_return;
-    const AliveGuard alive = _pane._alive.guard();
+    const AliveGuard alive = _pageAlive;
     QPointer<DocumentEditorPane> self(&_pane);
-    const QString id = _pane._document.id;
-    auto composing = showCommentComposer(&_pane, _pane._state, std::move(anchor), id, std::move(excerpt), _pane._document.teamId);
+    const QString id = _pane.document().id;
+    auto composing = showCommentComposer(&_pane, _state, std::move(anchor), id, std::move(excerpt), _pane.document().teamId);
     const std::optional<DocCommentThread> thread = co_await std::move(composing);
     if (!alive || !thread)
         co_return;
-    _pane._state.read(docCommentsProvider(id)).add(*thread);
+    _state.read(docCommentsProvider(id)).add(*thread);
     if (!thread->chatRoomId.isEmpty()) {
-        auto opening = openCommentThreadRoom(self.data(), _pane._state, thread->chatRoomId);
+        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
         co_await std::move(opening);
     }
 }
 
 void DocumentPageLinks::openThread(const QString& threadId)
 {
-    if (!_pane._links->_commentsOn)
+    if (!_commentsOn)
         return;
-    for (const DocCommentThread& thread : _pane._state.read(docCommentsProvider(_pane._document.id)).state().threads) {
+    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_pane.document().id)).state().threads) {
         if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
-            spawn(openCommentThreadRoom(&_pane, _pane._state, thread.chatRoomId), "open a comment's room");
+            spawn(openCommentThreadRoom(&_pane, _state, thread.chatRoomId), "open a comment's room");
             return;
         }
     }
@@ -842,7 +845,7 @@ void DocumentPageLinks::navigate(const QString& kind, const QString& id, const Q
         navigateFromEditor(&_pane, kind, id, rest);
         return;
     }
-    spawn(openLibraryDocument(&_pane, _pane._state, id, documentPaneOf(_pane._state, _pane._document.id)), "open a linked page");
+    spawn(openLibraryDocument(&_pane, _state, id, documentPaneOf(_state, _pane.document().id)), "open a linked page");
 }
 
 void DocumentPageLinks::openLinkTarget(const QString& target)
@@ -875,7 +878,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = _links->_commentsOn;
+    config.features.comments = _links->commentsOn();
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) { _editing->editContent(text, this); };
     config.onSaveNow = [this] {
@@ -892,13 +895,13 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
-    if (_links->_commentsOn)
+    if (_links->commentsOn())
         config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
             spawn(_links->startComment(anchor, excerpt), "start a comment on the document page");
         };
     config.onCommentClicked = [this](const QString& threadId) { _links->openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
-        if (_links->_commentsOn)
+        if (_links->commentsOn())
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);
     };
     config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { _links->navigate(kind, id, rest); };
@@ -1057,7 +1060,7 @@ DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
     inputs.saveState = _pane._saveState;
     inputs.historyOpen = _pane._versions->_showHistory;
     inputs.openingDiscussion = _openingDiscussion;
-    inputs.commentsOn = _pane._links->_commentsOn;
+    inputs.commentsOn = _pane.links().commentsOn();
     inputs.linked = _linkedState;
     inputs.accessTarget = _pane._chrome->accessTarget();
     inputs.onClose = _pane._inputs.onClose;

@@ -151,7 +151,6 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
     friend class DocumentPageOverview;
 
     void openSession();

@@ -40,7 +40,6 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
 
     void buildOverviewBody();
     void syncEvidenceHeight();
