@@ -154,7 +154,7 @@ DocumentPageChrome::DocumentPageChrome(DocumentEditorPane& pane) : _pane(pane)
 {
 }
 
-DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane, StateContainer& state) : _pane(pane), _state(state)
 {
 }
 
@@ -178,7 +178,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _bars(std::make_unique<DocumentPageBars>(*this))
     , _versions(std::make_unique<DocumentPageHistory>(*this))
     , _chrome(std::make_unique<DocumentPageChrome>(*this))
-    , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
+    , _overviewArea(std::make_unique<DocumentPageOverview>(*this, state))
     , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
 {
     // Made here: it takes the page's guard, whose token is made after the parts.
@@ -251,16 +251,16 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
-    _overviewArea->_overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    _overviewArea->setShown(_persisted && !_inputs.embedded && hasDocumentOverview(_state, _document));
     // The overview's title is a field of its own over the header (its editor shows none), as is
     // the title of a page without the web editor.
-    if (!_webSupported || _overviewArea->_overview) {
+    if (!_webSupported || _overviewArea->shown()) {
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
         connect(_titleField, &EntityTitleField::leaveRequested, _editor, &WebEditorController::focus);
     }
-    if (_titleField && !_overviewArea->_overview) {
+    if (_titleField && !_overviewArea->shown()) {
         // The title stands in the body's reading column.
         _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                        kDocumentPageBodyPadding.right(), 0);
@@ -280,23 +280,14 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
-    if (_overviewArea->_overview)
-        _overviewArea->buildOverviewBody();
+    if (_overviewArea->shown())
+        _overviewArea->buildOverviewBody(_column, _agentHolder, [self = QPointer<DocumentEditorPane>(this)] {
+            if (self)
+                self->_chrome->sharePage();
+        });
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
-    if (_document.hasQaEvidence()) {
-        auto* scroll = new DocumentEvidenceScroll(_pageColumn);
-        scroll->setObjectName(QStringLiteral("document-page-evidence"));
-        // In a holder: a gallery with nothing to show hides itself, and the holder then has no height.
-        auto* content = new QWidget;
-        auto* holder = new QVBoxLayout(content);
-        holder->setContentsMargins(0, 0, 0, 0);
-        _overviewArea->_evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
-        holder->addWidget(_overviewArea->_evidence);
-        scroll->setContent(content);
-        _overviewArea->_evidenceArea = scroll;
-        _column->addWidget(scroll);
-        _overviewArea->syncEvidenceHeight();
-    }
+    if (_document.hasQaEvidence())
+        _overviewArea->buildEvidence(_column);
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
@@ -441,7 +432,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
 void DocumentEditorPane::claimTitleFocus()
 {
     auto& pending = _state.read(pendingDocumentTitleFocusProvider);
-    if (pending.state() != _document.id || !isEditable() || _overviewArea->_overview)
+    if (pending.state() != _document.id || !isEditable() || _overviewArea->shown())
         return;
     QWidget* field = _webView && _editor->isReady() ? _webView->webWidget() : _titleField;
     if (!field)
@@ -809,7 +800,7 @@ void DocumentEditorPane::rebuildBody()
     }
     if (!_readOnly) {
         _readOnly =
-            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->_overview, kDocumentPageBodyPadding, true, _pageColumn);
+            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->shown(), kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, _links.get(), &DocumentPageLinks::openLinkTarget);
         addBody(_readOnly);
@@ -908,7 +899,7 @@ void DocumentEditorPane::buildWebEditor()
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
     // The overview's title has its own field above the header.
-    if (!_overviewArea->_overview) {
+    if (!_overviewArea->shown()) {
         config.title = _title;
         if (editable)
             config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
@@ -916,9 +907,9 @@ void DocumentEditorPane::buildWebEditor()
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
-    config.minHeight = _overviewArea->_overview ? 64 : 96;
+    config.minHeight = _overviewArea->shown() ? 64 : 96;
     // In the overview the editor grows with its text inside the page's one scrolling column.
-    config.autoHeight = _overviewArea->_overview;
+    config.autoHeight = _overviewArea->shown();
     config.padding = kDocumentPageBodyPadding;
     if (_webView) {
         _webView->setConfig(std::move(config));
@@ -929,9 +920,9 @@ void DocumentEditorPane::buildWebEditor()
     addBody(_webView);
 }
 
-void DocumentPageOverview::buildOverviewBody()
+void DocumentPageOverview::buildOverviewBody(QVBoxLayout* column, QWidget* agentHolder, std::function<void()> share)
 {
-    auto* scroll = new QScrollArea(_pane._pageColumn);
+    auto* scroll = new QScrollArea(_pane.pageColumn());
     scroll->setObjectName(QStringLiteral("document-page-overview"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -941,25 +932,18 @@ void DocumentPageOverview::buildOverviewBody()
     _overviewColumn = new QVBoxLayout(content);
     _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
     _overviewColumn->setSpacing(0);
-    if (_pane._titleField) {
+    if (EntityTitleField* title = _pane.titleField()) {
         // In the page's reading margins, like the text below it.
         auto* titled = new QWidget(content);
         titled->setObjectName(QStringLiteral("document-page-overview-title"));
         auto* titleLine = new QVBoxLayout(titled);
         titleLine->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                       kDocumentPageBodyPadding.right(), 8);
-        _pane._titleField->setParent(titled);
-        titleLine->addWidget(_pane._titleField);
+        title->setParent(titled);
+        titleLine->addWidget(title);
         _overviewColumn->addWidget(titled);
     }
-    QPointer<DocumentEditorPane> self(&_pane);
-    auto* header = new CollectionOverviewHeader(
-        _pane._state, _pane._document,
-        [self] {
-            if (self)
-                self->_chrome->sharePage();
-        },
-        content);
+    auto* header = new CollectionOverviewHeader(_state, _pane.document(), std::move(share), content);
     header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
     _overviewColumn->addWidget(header);
     // A process page's panel stands under the header, inside the column.
@@ -969,20 +953,20 @@ void DocumentPageOverview::buildOverviewBody()
     _overviewProcessSlot->setSpacing(0);
     _overviewColumn->addWidget(processHolder);
     // Then the coding agent's strip, and the text below it.
-    if (_pane._agentHolder) {
-        _pane._agentHolder->setParent(content);
-        _overviewColumn->addWidget(_pane._agentHolder);
+    if (agentHolder) {
+        agentHolder->setParent(content);
+        _overviewColumn->addWidget(agentHolder);
     }
-    StateContainer* state = &_pane._state;
+    StateContainer* state = &_state;
     auto* overview = new CollectionOverview(
-        _pane._state, _pane._document,
+        _state, _pane.document(),
         [state](CollectionOverviewLinkRequest request) {
             pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
                                                                      request.linkedIds, request.onChanged,
                                                                      request.teamId});
         },
         content);
-    overview->setObjectName(QStringLiteral("overview-") + _pane._document.id);
+    overview->setObjectName(QStringLiteral("overview-") + _pane.document().id);
     _collectionOverview = overview;
     // In the page's reading margins, like the text above it.
     auto* held = new QWidget(content);
@@ -996,17 +980,47 @@ void DocumentPageOverview::buildOverviewBody()
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     _overviewScroll = scroll;
-    _pane._column->addWidget(scroll, 1);
+    column->addWidget(scroll, 1);
+}
+
+void DocumentPageOverview::buildEvidence(QVBoxLayout* column)
+{
+    auto* scroll = new DocumentEvidenceScroll(_pane.pageColumn());
+    scroll->setObjectName(QStringLiteral("document-page-evidence"));
+    // In a holder: a gallery with nothing to show hides itself, and the holder then has no height.
+    auto* content = new QWidget;
+    auto* holder = new QVBoxLayout(content);
+    holder->setContentsMargins(0, 0, 0, 0);
+    _evidence = new QaEvidenceGallery(_state, _pane.document().id, QMargins(48, 8, 48, 16), true, content);
+    holder->addWidget(_evidence);
+    scroll->setContent(content);
+    _evidenceArea = scroll;
+    column->addWidget(scroll);
+    syncEvidenceHeight();
+}
+
+bool DocumentPageOverview::placeText(QWidget* body)
+{
+    if (!_overviewColumn)
+        return false;
+    _overviewColumn->insertWidget(_overviewColumn->indexOf(_overviewHolder), body, 0);
+    return true;
+}
+
+void DocumentPageOverview::setOwnBodyVisible(bool visible)
+{
+    if (_evidenceArea)
+        _evidenceArea->setVisible(visible);
+    if (_overviewScroll)
+        _overviewScroll->setVisible(visible);
 }
 
 void DocumentEditorPane::addBody(QWidget* body)
 {
     // In the overview the text stands between the header and the overview, as tall as it is.
-    if (_overviewArea->_overviewColumn && body != _versions->_previewBody && body != _bars->_draftBody) {
-        _overviewArea->_overviewColumn->insertWidget(_overviewArea->_overviewColumn->indexOf(_overviewArea->_overviewHolder), body, 0);
+    if (body != _versions->_previewBody && body != _bars->_draftBody && _overviewArea->placeText(body))
         return;
-    }
-    const int evidenceAt = _overviewArea->_evidenceArea ? _column->indexOf(_overviewArea->_evidenceArea) : -1;
+    const int evidenceAt = _overviewArea->evidenceArea() ? _column->indexOf(_overviewArea->evidenceArea()) : -1;
     if (evidenceAt < 0)
         _column->addWidget(body, 1);
     else
@@ -1319,10 +1333,7 @@ void DocumentPageHistory::syncPreview()
     // The agent's panel and the evidence belong to the page's own body.
     if (_pane._agentHolder)
         _pane._agentHolder->setVisible(plainBody);
-    if (_pane._overviewArea->_evidenceArea)
-        _pane._overviewArea->_evidenceArea->setVisible(plainBody);
-    if (_pane._overviewArea->_overviewScroll)
-        _pane._overviewArea->_overviewScroll->setVisible(plainBody);
+    _pane.overviewArea().setOwnBodyVisible(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;

@@ -151,7 +151,6 @@ private:
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
-    friend class DocumentPageOverview;
 
     void openSession();
     [[nodiscard]] QCoro::Task<void> restoreDraft();

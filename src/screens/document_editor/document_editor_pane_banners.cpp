@@ -353,7 +353,7 @@ void DocumentPageBars::syncProcessPanel()
     // Its edit right is fixed when it is made.
     delete _processPanel;
     // The overview holds it under its header; other pages under their bars.
-    QVBoxLayout* slot = _pane._overviewArea->_overviewProcessSlot ? _pane._overviewArea->_overviewProcessSlot : _processSlot;
+    QVBoxLayout* slot = _pane.overviewArea().processSlot() ? _pane.overviewArea().processSlot() : _processSlot;
     _processPanel = new ProcessDocumentPanel(_pane._state, _pane._document, *_pane._canEdit, {}, slot->parentWidget());
     _processPanel->setObjectName(QStringLiteral("document-page-process"));
     slot->addWidget(_processPanel);

@@ -64,7 +64,6 @@ private:
     friend class DocumentEditorPane;
     friend class DocumentPageChrome;
     friend class DocumentPageHistory;
-    friend class DocumentPageOverview;
 
     void rebuildDraftBanner();
     void buildSourceBars();

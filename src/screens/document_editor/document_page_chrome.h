@@ -43,7 +43,6 @@ private:
     friend class DocumentEditorPane;
     friend class DocumentPageBars;
     friend class DocumentPageHistory;
-    friend class DocumentPageOverview;
 
     void buildFrame();
     DocumentPageHeaderInputs headerInputs() const;

@@ -46,7 +46,6 @@ private:
     friend class DocumentEditorPane;
     friend class DocumentPageBars;
     friend class DocumentPageChrome;
-    friend class DocumentPageOverview;
 
     void syncHistory();
     void layoutHistory();
