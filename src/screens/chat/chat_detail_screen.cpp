@@ -163,7 +163,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
     , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
-    , _dropArea(std::make_unique<RoomDropArea>(*this, state)), _frames(std::make_unique<RoomAreaFrames>(*this))
+    , _dropArea(std::make_unique<RoomDropArea>(*this, state))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -202,6 +202,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
+    _frames = std::make_unique<RoomAreaFrames>(RoomAreaFrames::Screen{
+        *this, _state, _body, _area, [this] { redrawLater(); },
+        [this](const ChatRoom& room) { return heldAnchorOf(room); }});
     _list = new MessageListView(_state, areaHost);
     _list->bubbleContext().media = chatMediaServicesOf(_state);
     RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
@@ -376,7 +379,7 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
-    if (current && current == _frames->_draftBody.data())
+    if (current && current == _frames->draftBody())
         return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }

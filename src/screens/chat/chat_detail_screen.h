@@ -227,7 +227,6 @@ private:
 
     friend class RoomMessageMenus;
     friend class RoomComposerArea;
-    friend class RoomAreaFrames;
 
 
     StateContainer& _state;

@@ -37,7 +37,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;

@@ -39,6 +39,8 @@ public:
     RoomSideSlot* sideSlot() const { return _sideSlot; }
     // Calls placed from the room and its meetings.
     RoomCalls* roomCalls() const { return _calls; }
+    // The header's own column, which a live meeting's frame borrows on narrow windows.
+    QVBoxLayout* headerHome() const { return _headerHome; }
     CallingBanner* callingBanner() const { return _callingBanner; }
     // Shows the header `room` brings before the screen is laid out for it, so the
     // first room's column is placed once, under it.
@@ -50,7 +52,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
     friend class RoomComposerArea;
     friend class RoomMessageMenus;
     friend class RoomUnreadJumps;

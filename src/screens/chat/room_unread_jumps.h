@@ -47,7 +47,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
     friend class RoomComposerArea;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
