@@ -17,7 +17,7 @@ namespace tolvik {
 
 void RoomAreaFrames::placeDraftPieces(const ChatRoom& room)
 {
-    const QString draftId = isDraftRoomId(room.id) && hasChatHolder() ? room.id : QString();
+    const QString draftId = isDraftRoomId(room.id) && _s.screen.hasChatHolder() ? room.id : QString();
     if (draftId == _draftPiecesFor)
         return;
     _draftPiecesFor = draftId;

@@ -53,7 +53,7 @@ void RoomMessageMenus::showEditMessageDialog(const ChatMessage& message)
         return;
     }
     // An edit in place answers nothing.
-    _screen._composerArea->_replyTarget->setReplyingTo(std::nullopt);
+    _screen.composerArea().replyTarget()->setReplyingTo(std::nullopt);
     _screen._list->editMessage(message.id);
 }
 

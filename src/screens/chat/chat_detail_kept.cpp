@@ -25,7 +25,7 @@ RoomAreaFrames::KeptRoomMessages RoomAreaFrames::keptRoomMessages(const ChatRoom
     }
     const QList<ChatMessage> rows = cached.state().items;
     // Without a chat holder there is no chat cache to read, so nothing settles either.
-    if (rows.isEmpty() && !hasChatHolder())
+    if (rows.isEmpty() && !_s.screen.hasChatHolder())
         return {};
     if (rows.isEmpty() && !_keptHydrating && !_keptHydrated) {
         _keptHydrating = true;

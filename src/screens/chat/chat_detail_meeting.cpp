@@ -6,7 +6,6 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_header_area.h"
 
-#include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_side_items.h"
@@ -30,11 +29,6 @@ LiveMeetingFrame* RoomAreaFrames::liveMeetingFrame() const
 
 RoomAreaFrames::RoomAreaFrames(Screen screen) : _s(std::move(screen))
 {
-}
-
-bool RoomAreaFrames::hasChatHolder() const
-{
-    return _s.state.contains(chatProvider);
 }
 
 void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,

@@ -162,7 +162,7 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
-    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
+    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
     , _dropArea(std::make_unique<RoomDropArea>(*this, state))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
@@ -250,7 +250,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
-    _composerArea->_replyTarget = new ComposerReplyTarget(_state, this);
+    _composerArea->buildReplyTarget();
     MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
     _composerArea->completeComposerDeps(composerDeps);
     _composer = makeRoomComposer(_composerArea->composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
@@ -349,8 +349,7 @@ ChatDetailScreen::~ChatDetailScreen()
 {
     _alive.invalidate();
     _agentClock.reset();
-    if (_composerArea->_stopDeclineNotices)
-        _composerArea->_stopDeclineNotices();
+    _composerArea->stopRoomNotices();
     if (_currentRoomId && _stateAlive && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -547,7 +546,7 @@ void ChatDetailScreen::draw()
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
     chatDetailShowModeChip(_state, _composer->input(), room);
-    _composerArea->_replyTarget->listenForThreadStarts(room.id);
+    _composerArea->replyTarget()->listenForThreadStarts(room.id);
     _composerArea->refreshReplyTarget();
     _dropArea->refreshMirrorNotice(room);
     _drawing = false;
@@ -708,7 +707,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     if (!inputs.postingBlocked) {
         inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
             if (self)
-                self->_composerArea->_replyTarget->setReplyingTo(message);
+                self->composerArea().replyTarget()->setReplyingTo(message);
         };
     }
     inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
@@ -744,7 +743,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         });
     }
     // What the composer answered, and a row being edited, belong to the room left.
-    _composerArea->_replyTarget->setReplyingTo(std::nullopt);
+    _composerArea->replyTarget()->setReplyingTo(std::nullopt);
     _list->endEdit();
     _composerArea->mediaAutoSaveRoomSwitched();
     _unread->resetUnreadStateFor(room);
@@ -816,8 +815,8 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
     // The user's own send is followed from wherever the view stood, as the composer's focus is.
     if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
         _list->slideToNewest();
-    if (!options.replyToId && _composerArea->_replyTarget->replyTarget())
-        options.replyToId = _composerArea->_replyTarget->replyTarget()->id;
+    if (!options.replyToId && _composerArea->replyTarget()->replyTarget())
+        options.replyToId = _composerArea->replyTarget()->replyTarget()->id;
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

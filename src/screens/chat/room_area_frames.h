@@ -71,8 +71,6 @@ public:
     void stopKeptRoomWatch();
 
 private:
-    bool hasChatHolder() const;
-
     QPointer<QWidget> _draftHeader;
     QPointer<QWidget> _draftBody;
     QPointer<QWidget> _draftStatus;

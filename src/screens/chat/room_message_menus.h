@@ -63,7 +63,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomComposerArea;
     friend class RoomHeaderArea;
     friend class RoomUnreadJumps;
 

@@ -47,7 +47,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomComposerArea;
     friend class RoomHeaderArea;
     friend class RoomMessageMenus;
 
