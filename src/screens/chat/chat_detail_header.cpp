@@ -136,7 +136,7 @@ void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatPartici
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();
-        _screen._menus->refreshSelection();
+        _screen.messageMenus().refreshSelection();
         return;
     }
     ChatHeaderInputs inputs = headerInputsFor(room, participants);
@@ -152,7 +152,7 @@ void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatPartici
     _header->setInputs(std::move(inputs));
     _header->show();
     // While messages are selected their bar stands in for the header.
-    _screen._menus->refreshSelection();
+    _screen.messageMenus().refreshSelection();
     refreshCallingBanner();
 }
 
@@ -232,7 +232,7 @@ std::optional<RoomSidePlan> RoomHeaderArea::prepareHeaderParts()
 
 void RoomHeaderArea::showHeaderFor(const ChatRoom& room)
 {
-    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen._menus->_selection->isOn())
+    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen.messageMenus().selection()->isOn())
         return;
     _header->show();
 }

@@ -162,7 +162,8 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
-    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
+    , _menus(std::make_unique<RoomMessageMenus>(
+          RoomMessageMenus::Screen{*this, state, _env, _areaRows.roomRows, [this] { draw(); }})), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
     , _dropArea(std::make_unique<RoomDropArea>(*this, state))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
@@ -197,7 +198,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _headerArea->_callingBanner->hide();
     column->addWidget(_headerArea->_callingBanner);
     column->addWidget(_headerArea->buildHeader(_body));
-    _menus->buildSelection();
+    _menus->buildSelection(_source);
     column->addWidget(_headerArea->buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
@@ -731,7 +732,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
-    _menus->_selection->clear();
+    _menus->selection()->clear();
     if (_headerArea->_calls && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
         _headerArea->_calls->switchMeetingsRoom(room.id, false);

@@ -227,7 +227,6 @@ private:
     AreaRows _areaRows;
     void saveOffsetOf(const QString& roomId);
 
-    friend class RoomMessageMenus;
 
 
     StateContainer& _state;

@@ -48,7 +48,6 @@ public:
 private:
     friend class ChatDetailScreen;
     friend class RoomHeaderArea;
-    friend class RoomMessageMenus;
 
     // Keeps the floating buttons in the message area's corner.
     bool eventFilter(QObject* watched, QEvent* event) override;
