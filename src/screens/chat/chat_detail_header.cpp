@@ -346,7 +346,7 @@ RoomInfoOptions RoomHeaderArea::roomInfoOptions()
     };
     options.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
     options.onSearch = [self] {
         if (self)

@@ -47,7 +47,7 @@ void RoomHeaderArea::refreshPinnedViews(const ChatRoom& room)
     QPointer<ChatDetailScreen> self(&_screen);
     auto jump = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
     PinnedMessageBarInputs bar;
     bar.roomId = room.id;
@@ -85,7 +85,7 @@ void RoomHeaderArea::togglePinnedPanel()
     inputs.participants = _screen.participantsFor(*_screen._shown);
     inputs.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
     inputs.onUnpin = [self](const QString& messageId) {
         if (self)

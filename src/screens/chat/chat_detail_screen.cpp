@@ -161,7 +161,11 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
-    , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
+    , _unread(std::make_unique<RoomUnreadJumps>(RoomUnreadJumps::Screen{
+          *this, state, _env, _source, [this] { return currentRoomRows(); },
+          [this] { return _area->currentWidget() == _list; }, [this] { draw(); }, [this] { redrawLater(); },
+          [this](const QString& text, int ms) { showNotice(text, ms); }}))
+    , _headerArea(std::make_unique<RoomHeaderArea>(*this))
     , _menus(std::make_unique<RoomMessageMenus>(
           RoomMessageMenus::Screen{*this, state, _env, _areaRows.roomRows, [this] { draw(); }})), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
     , _dropArea(std::make_unique<RoomDropArea>(*this, state))
@@ -644,7 +648,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     const QList<ChatMessage>& visible = _areaRows.visible;
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
-    _unread->_jumpButtons->hide();
+    _unread->hideJumpButtons();
 
     if (visible.isEmpty() && nodeError) {
         _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
@@ -671,15 +675,15 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.currentUserId = _state.read(chatViewerIdProvider).state();
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
-    inputs.lastSeenMessageId = _unread->_lastReadMessageId;
+    inputs.lastSeenMessageId = _unread->lastReadMessageId();
     _unread->raiseOpenUnreadFromReadPoint(room, roomRows);
     _unread->calculateUnreadMentions(room, roomRows);
     const std::optional<QString> userId = inputs.currentUserId;
     const qint64 unreadBelow = _unread->unreadBelowDividerOf(roomRows, userId);
     inputs.unreadCount = int(unreadBelow);
-    if (_unread->_openUnreadCount > 0)
+    if (_unread->openUnreadCount() > 0)
         inputs.unreadAnchorId = _unread->resolveUnreadAnchor(roomRows, userId);
-    inputs.jumpTargetId = _unread->_jumpHighlightId;
+    inputs.jumpTargetId = _unread->jumpHighlightId();
     QPointer<ChatDetailScreen> self(this);
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
@@ -748,7 +752,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _list->endEdit();
     _composerArea->mediaAutoSaveRoomSwitched();
     _unread->resetUnreadStateFor(room);
-    _unread->_lastReadMessageId.reset();
+    _unread->forgetLastRead();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
         _unread->fetchLastSeen(room.id);
     if (!hasChatHolder())

@@ -183,7 +183,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class RoomUnreadJumps;
     void showNotice(const QString& text, int ms);
     void redrawLater();
     QList<ChatMessage> currentRoomRows() const;

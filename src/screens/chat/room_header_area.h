@@ -52,7 +52,6 @@ public:
 
 private:
     friend class ChatDetailScreen;
-    friend class RoomUnreadJumps;
 
     QWidget* buildHeader(QWidget* parent);
     void wireHeader();
