@@ -165,7 +165,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
           *this, state, _env, _source, [this] { return currentRoomRows(); },
           [this] { return _area->currentWidget() == _list; }, [this] { draw(); }, [this] { redrawLater(); },
           [this](const QString& text, int ms) { showNotice(text, ms); }}))
-    , _headerArea(std::make_unique<RoomHeaderArea>(*this))
+    , _headerArea(std::make_unique<RoomHeaderArea>(RoomHeaderArea::Screen{
+          *this, state, _env, _shown, _drawing, _holdingFrame, _headerHeld,
+          [this](const QString& text, int ms) { showNotice(text, ms); }}))
     , _menus(std::make_unique<RoomMessageMenus>(
           RoomMessageMenus::Screen{*this, state, _env, _areaRows.roomRows, [this] { draw(); }})), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
     , _dropArea(std::make_unique<RoomDropArea>(*this, state))
@@ -198,9 +200,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _headerArea->_callingBanner = new CallingBanner(_body);
-    _headerArea->_callingBanner->hide();
-    column->addWidget(_headerArea->_callingBanner);
+    column->addWidget(_headerArea->buildCallingBanner(_body));
     column->addWidget(_headerArea->buildHeader(_body));
     _menus->buildSelection(_source);
     column->addWidget(_headerArea->buildPinnedViews(_body));
@@ -249,9 +249,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
-    _headerArea->_docNoticesHome = new QVBoxLayout;
-    _headerArea->_docNoticesHome->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_headerArea->_docNoticesHome);
+    column->addLayout(_headerArea->buildDocNoticesHome());
     _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
@@ -284,14 +282,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     auto* paneHost = new ChatPaneHost(canvas, this);
     if (_primary) {
-        _headerArea->_sideSlot = new RoomSideSlot(_state, paneHost, _headerArea->_header, _headerArea->_headerHome, this);
-        outer->addWidget(_headerArea->_sideSlot);
+        outer->addWidget(_headerArea->buildSideSlot(paneHost));
     } else {
         outer->addWidget(paneHost);
     }
     if (_primary) {
-        _headerArea->_calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
-        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->_calls)](CallType type) {
+        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->buildCalls())](CallType type) {
             if (calls)
                 calls->initiateOutgoingCall(type);
         });
@@ -442,18 +438,18 @@ void ChatDetailScreen::prepareFirstRoom(std::optional<int> heightWithRoom)
     // Drawn where it stands now: rendering a hidden widget places it as its parent's layout would.
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
-    _headerArea->_header->prepareLook();
-    if (!_headerArea->_header->isHidden())
+    _headerArea->header()->prepareLook();
+    if (!_headerArea->header()->isHidden())
         return;
     std::optional<RoomSidePlan> plan = _headerArea->prepareHeaderParts();
     const int height = heightWithRoom.value_or(this->height());
     QSize column(width(), height);
-    if (_headerArea->_sideSlot)
-        column = _headerArea->_sideSlot->layOutHiddenFor(plan ? *plan : _headerArea->_sideSlot->planWith(ChatRoom{}), height);
+    if (_headerArea->sideSlot())
+        column = _headerArea->sideSlot()->layOutHiddenFor(plan ? *plan : _headerArea->sideSlot()->planWith(ChatRoom{}), height);
     // A header in the room's column counts in its layout: shown there, it stays out of sight
     // with the rest of the hidden body.
-    if (_headerArea->_header->parentWidget() != _headerArea->_sideSlot)
-        _headerArea->_header->show();
+    if (_headerArea->header()->parentWidget() != _headerArea->sideSlot())
+        _headerArea->header()->show();
     _body->setGeometry(QRect(QPoint(), column));
     layOutHidden(_body);
 }
@@ -737,10 +733,10 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
     _menus->selection()->clear();
-    if (_headerArea->_calls && !isDraftRoomId(room.id)) {
+    if (_headerArea->roomCalls() && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
-        _headerArea->_calls->switchMeetingsRoom(room.id, false);
-        QPointer<RoomCalls> calls(_headerArea->_calls);
+        _headerArea->roomCalls()->switchMeetingsRoom(room.id, false);
+        QPointer<RoomCalls> calls(_headerArea->roomCalls());
         const QString roomId = room.id;
         runAfterNextPaint(this, [calls, roomId] {
             if (calls && calls->meetingsRoom() == roomId)

@@ -189,7 +189,6 @@ private:
 
     NextTurnCall _redrawLater{this, [this] { draw(); }};
 
-    friend class RoomHeaderArea;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);
     std::unique_ptr<AgentActivityClock> _agentClock;
