@@ -10,6 +10,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
