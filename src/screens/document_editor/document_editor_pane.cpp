@@ -150,7 +150,7 @@ DocumentPageHistory::DocumentPageHistory(DocumentEditorPane& pane) : _pane(pane)
 {
 }
 
-DocumentPageChrome::DocumentPageChrome(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageChrome::DocumentPageChrome(Page page) : _p(std::move(page)), _pane(_p.pane)
 {
 }
 
@@ -177,11 +177,12 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _live(_inputs.live)
     , _bars(std::make_unique<DocumentPageBars>(*this))
     , _versions(std::make_unique<DocumentPageHistory>(*this))
-    , _chrome(std::make_unique<DocumentPageChrome>(*this))
     , _overviewArea(std::make_unique<DocumentPageOverview>(*this, state))
     , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
 {
-    // Made here: it takes the page's guard, whose token is made after the parts.
+    // Made here: they take the page's guard, whose token is made after the parts.
+    _chrome = std::make_unique<DocumentPageChrome>(
+        DocumentPageChrome::Page{*this, _state, _inputs, _editing, *_notices, _alive.guard()});
     _links = std::make_unique<DocumentPageLinks>(*this, _state, *_notices, _alive.guard());
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
@@ -309,7 +310,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildBody();
-    _chrome->buildFrame();
+    _chrome->buildFrame(_area);
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
@@ -592,8 +593,8 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     const QString& conflict = DocumentPageEditing::conflictMessage();
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
-    if (_chrome->_header)
-        _chrome->_header->setSaveState(state);
+    if (_chrome->header())
+        _chrome->header()->setSaveState(state);
     const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
@@ -1045,40 +1046,40 @@ void DocumentEditorPane::showEvent(QShowEvent* event)
 
 std::optional<AccessTarget> DocumentPageChrome::accessTarget() const
 {
-    if (!_pane._persisted)
+    if (!_pane.isPersisted())
         return std::nullopt;
     AccessTarget target;
     target.resourceType = ResourceType::Document;
-    target.resourceId = _pane._document.id;
-    target.title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
-    target.teamId = _pane._document.teamId;
+    target.resourceId = _pane.document().id;
+    target.title = _pane.title().trimmed().isEmpty() ? _pane.document().title : _pane.title();
+    target.teamId = _pane.document().teamId;
     return target;
 }
 
 std::pair<QString, QString> DocumentPageChrome::exportSource() const
 {
-    const QString title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
-    const QString text = _pane._editing->hasSession() ? _pane._editing->content() : editorMarkdownOf(_pane._document);
+    const QString title = _pane.title().trimmed().isEmpty() ? _pane.document().title : _pane.title();
+    const QString text = _p.editing->hasSession() ? _p.editing->content() : editorMarkdownOf(_pane.document());
     return {title, text};
 }
 
 DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
 {
     DocumentPageHeaderInputs inputs;
-    inputs.document = _pane._document;
-    inputs.title = _pane._title;
-    inputs.persisted = _pane._persisted;
-    if (_pane._versions->_preview)
-        inputs.snapshotTitle = _pane._versions->_preview->snapshotTitle().value_or(_pane._document.title);
-    inputs.hasSession = _pane._editing->hasSession();
-    inputs.saveState = _pane._saveState;
-    inputs.historyOpen = _pane._versions->_showHistory;
+    inputs.document = _pane.document();
+    inputs.title = _pane.title();
+    inputs.persisted = _pane.isPersisted();
+    if (_pane.versions().preview())
+        inputs.snapshotTitle = _pane.versions().preview()->snapshotTitle().value_or(_pane.document().title);
+    inputs.hasSession = _p.editing->hasSession();
+    inputs.saveState = _pane.saveState();
+    inputs.historyOpen = _pane.versions().historyShown();
     inputs.openingDiscussion = _openingDiscussion;
     inputs.commentsOn = _pane.links().commentsOn();
     inputs.linked = _linkedState;
-    inputs.accessTarget = _pane._chrome->accessTarget();
-    inputs.onClose = _pane._inputs.onClose;
-    inputs.hostActions = _pane._inputs.headerActions;
+    inputs.accessTarget = accessTarget();
+    inputs.onClose = _p.inputs.onClose;
+    inputs.hostActions = _p.inputs.headerActions;
     return inputs;
 }
 
@@ -1095,70 +1096,72 @@ void DocumentPageChrome::sharePage()
         _linkedState.onShowAccess();
         return;
     }
-    if (std::optional<AccessTarget> target = _pane._chrome->accessTarget())
-        spawn(showAccessSheet(&_pane, _pane._state, std::move(*target)), "share the document page");
+    if (std::optional<AccessTarget> target = accessTarget())
+        spawn(showAccessSheet(&_pane, _p.state, std::move(*target)), "share the document page");
 }
 
-void DocumentPageChrome::buildFrame()
+void DocumentPageChrome::buildFrame(QWidget* area)
 {
     auto* outer = static_cast<QVBoxLayout*>(_pane.layout());
-    if (_pane._inputs.embedded) {
-        outer->addWidget(_pane._area);
+    if (_p.inputs.embedded) {
+        outer->addWidget(area);
         return;
     }
     QPointer<DocumentEditorPane> self(&_pane);
+    QPointer<DocumentPageChrome> chrome(this);
+    StateContainer* state = &_p.state;
     DocumentPageHeaderActions actions;
-    actions.retrySave = [self] {
-        if (self)
-            self->_chrome->retrySave();
+    actions.retrySave = [chrome] {
+        if (chrome)
+            chrome->retrySave();
     };
     actions.toggleHistory = [self] {
         if (self)
-            self->_versions->toggleHistory();
+            self->versions().toggleHistory();
     };
-    actions.openDiscussion = [self] {
-        if (self)
-            spawn(self->_chrome->openDiscussion(), "open the document's discussion");
+    actions.openDiscussion = [chrome] {
+        if (chrome)
+            spawn(chrome->openDiscussion(), "open the document's discussion");
     };
-    actions.share = [self] {
-        if (self)
-            self->_chrome->sharePage();
+    actions.share = [chrome] {
+        if (chrome)
+            chrome->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
         return self ? self->chrome().exportSource() : std::pair<QString, QString>{};
     };
-    actions.duplicate = [self] {
+    actions.duplicate = [self, state] {
         if (self)
-            spawn(duplicateDocument(self.data(), self->_state, self->_document), "copy the document page");
+            spawn(duplicateDocument(self.data(), *state, self->document()), "copy the document page");
     };
-    actions.remove = [self] {
+    actions.remove = [self, state] {
         if (self)
-            spawn(deleteDocument(self.data(), self->_state, self->_document), "delete the document page");
+            spawn(deleteDocument(self.data(), *state, self->document()), "delete the document page");
     };
-    actions.exportDeps = _pane._inputs.exportDeps;
-    _header = new DocumentPageHeader(_pane._state, headerInputs(), std::move(actions));
+    actions.exportDeps = _p.inputs.exportDeps;
+    _header = new DocumentPageHeader(_p.state, headerInputs(), std::move(actions));
 
     _linkedController = new LinkedColumnController(&_pane);
     LinkedColumnPageConfig config;
-    if (_pane._inputs.linkedColumn) {
-        config = _pane._inputs.linkedColumn(_linkedController);
+    if (_p.inputs.linkedColumn) {
+        config = _p.inputs.linkedColumn(_linkedController);
     } else {
         config.controller = _linkedController;
-        config.subjectKey = QStringLiteral("document:") + _pane._document.id;
+        config.subjectKey = QStringLiteral("document:") + _pane.document().id;
         config.title = QStringLiteral("Linked work");
     }
-    config.header = [self](const LinkedColumnState& column) -> QWidget* {
-        if (!self)
+    config.header = [chrome](const LinkedColumnState& column) -> QWidget* {
+        if (!chrome)
             return nullptr;
-        self->_chrome->_linkedState = column;
-        self->_chrome->syncHeader();
-        return self->_chrome->_header;
+        chrome->_linkedState = column;
+        chrome->syncHeader();
+        return chrome->_header;
     };
-    config.body = [self](const LinkedColumnState&) -> QWidget* { return self ? self->_area : nullptr; };
+    config.body = [body = QPointer<QWidget>(area)](const LinkedColumnState&) -> QWidget* { return body.data(); };
     config.enabled = false; // known once the page stands in its host
-    _frame = new LinkedColumnPage(_pane._state, std::move(config), &_pane);
+    _frame = new LinkedColumnPage(_p.state, std::move(config), &_pane);
     outer->addWidget(_frame);
-    listen(_pane._state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
+    listen(_p.state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
     QTimer::singleShot(0, this, [this] { syncFrame(); });
 }
 
@@ -1166,8 +1169,8 @@ void DocumentPageChrome::syncFrame()
 {
     if (!_frame)
         return;
-    const bool enabled = _pane._inputs.showLinkedWork && _pane._inputs.linkedColumn && _pane._persisted && !_pane._versions->_showHistory
-                         && _pane._state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
+    const bool enabled = _p.inputs.showLinkedWork && _p.inputs.linkedColumn && _pane.isPersisted() && !_pane.versions().historyShown()
+                         && _p.state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
     _frame->setColumnEnabled(enabled);
     const LinkedColumnState column = _frame->columnState();
     if (column.available != _linkedState.available || column.open != _linkedState.open) {
@@ -1181,26 +1184,26 @@ void DocumentPageChrome::syncFrame()
 
 void DocumentPageChrome::retrySave()
 {
-    if (!_pane._editing->hasSession())
+    if (!_p.editing->hasSession())
         return;
-    if (_pane._saveState.message == DocumentPageEditing::conflictMessage()) {
+    if (_pane.saveState().message == DocumentPageEditing::conflictMessage()) {
         spawn(_pane.reloadFromServer(), "reload the document page after a conflict");
         return;
     }
-    spawn(_pane._editing->retry(), "retry the document page's save");
+    spawn(_p.editing->retry(), "retry the document page's save");
 }
 
 QCoro::Task<void> DocumentPageChrome::openDiscussion()
 {
-    if (_openingDiscussion || !_pane._persisted)
+    if (_openingDiscussion || !_pane.isPersisted())
         co_return;
-    const AliveGuard alive = _pane._alive.guard();
+    const AliveGuard alive = _p.alive;
     _openingDiscussion = true;
     syncHeader();
-    const QString id = _pane._document.id;
+    const QString id = _pane.document().id;
     bool failed = false;
     try {
-        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _pane._state, id);
+        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _p.state, id);
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: " + QString::fromUtf8(error.what());
@@ -1212,7 +1215,7 @@ QCoro::Task<void> DocumentPageChrome::openDiscussion()
     if (!alive)
         co_return;
     if (failed)
-        _pane._notices->notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+        _p.notices.notify(kDiscussionFailed, SnackBarTone::failure, 4000);
     _openingDiscussion = false;
     syncHeader();
 }

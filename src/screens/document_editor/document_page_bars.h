@@ -62,7 +62,6 @@ public:
 
 private:
     friend class DocumentEditorPane;
-    friend class DocumentPageChrome;
     friend class DocumentPageHistory;
 
     void rebuildDraftBanner();

@@ -45,7 +45,6 @@ public:
 private:
     friend class DocumentEditorPane;
     friend class DocumentPageBars;
-    friend class DocumentPageChrome;
 
     void syncHistory();
     void layoutHistory();
