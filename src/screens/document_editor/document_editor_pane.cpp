@@ -146,8 +146,22 @@ DocumentPageBars::DocumentPageBars(DocumentEditorPane& pane) : _pane(pane)
 {
 }
 
-DocumentPageHistory::DocumentPageHistory(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageHistory::DocumentPageHistory(Page page) : _p(std::move(page)), _pane(_p.pane)
 {
+}
+
+void DocumentPageHistory::setPreviewParts(WebEditorController* editor, QVBoxLayout* bannerSlot)
+{
+    _previewEditor = editor;
+    _previewSlot = bannerSlot;
+}
+
+void DocumentPageHistory::versionAdded()
+{
+    if (!_showHistory)
+        return;
+    ++_historyEpoch;
+    syncHistory();
 }
 
 DocumentPageChrome::DocumentPageChrome(Page page) : _p(std::move(page)), _pane(_p.pane)
@@ -176,7 +190,19 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _document(_inputs.document)
     , _live(_inputs.live)
     , _bars(std::make_unique<DocumentPageBars>(*this))
-    , _versions(std::make_unique<DocumentPageHistory>(*this))
+    , _versions(std::make_unique<DocumentPageHistory>(DocumentPageHistory::Page{
+          *this, state, _inputs, _webSupported, [this](QWidget* body) { addBody(body); },
+          [this](bool shown) {
+              // The title, the text, the agent's panel and the evidence belong to the page's own body.
+              _titleHolder->setVisible(shown);
+              if (_webView)
+                  _webView->setVisible(shown);
+              if (_readOnly)
+                  _readOnly->setVisible(shown);
+              if (_agentHolder)
+                  _agentHolder->setVisible(shown);
+              _overviewArea->setOwnBodyVisible(shown);
+          }}))
     , _overviewArea(std::make_unique<DocumentPageOverview>(*this, state))
     , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
 {
@@ -192,7 +218,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         if (ready)
             claimTitleFocus();
     });
-    _versions->_previewEditor = new WebEditorController(this);
+    auto* previewEditor = new WebEditorController(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -209,8 +235,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes, each in a holder of its own.
+    QVBoxLayout* previewSlot = nullptr;
     for (QVBoxLayout** slot :
-         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_versions->_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
+         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &previewSlot, &_bars->_duplicateSlot, &_titleSlot,
           &_bars->_processSlot}) {
         auto* holder = new QWidget(_pageColumn);
         *slot = new QVBoxLayout(holder);
@@ -219,9 +246,10 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _column->addWidget(holder);
         if (slot == &_titleSlot)
             _titleHolder = holder;
-        else if (slot != &_versions->_previewSlot)
+        else if (slot != &previewSlot)
             _bars->_barHolders.append(holder);
     }
+    _versions->setPreviewParts(previewEditor, previewSlot);
 
     // 1. The app going inactive and quitting both flush.
     _lifecycle.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -608,10 +636,7 @@ void DocumentEditorPane::onSaved(const Document& saved)
     if (!_editing->hasSession())
         return;
     // Every completed save is a new version for the open history.
-    if (_versions->_showHistory) {
-        ++_versions->_historyEpoch;
-        _versions->syncHistory();
-    }
+    _versions->versionAdded();
     const QString title = _editing->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
@@ -828,7 +853,7 @@ void DocumentPageBars::rebuildDraftBanner()
     _draftBanner = makeEntityDraftBanner(_pane._state, std::move(options), &_pane);
     _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
     _draftSlot->addWidget(_draftBanner);
-    _pane._versions->syncPreview();
+    _pane.versions().syncPreview();
 }
 
 void DocumentPageLinks::navigate(const QString& kind, const QString& id, const QString& rest)
@@ -1019,7 +1044,7 @@ void DocumentPageOverview::setOwnBodyVisible(bool visible)
 void DocumentEditorPane::addBody(QWidget* body)
 {
     // In the overview the text stands between the header and the overview, as tall as it is.
-    if (body != _versions->_previewBody && body != _bars->_draftBody && _overviewArea->placeText(body))
+    if (body != _versions->previewBody() && body != _bars->_draftBody && _overviewArea->placeText(body))
         return;
     const int evidenceAt = _overviewArea->evidenceArea() ? _column->indexOf(_overviewArea->evidenceArea()) : -1;
     if (evidenceAt < 0)
@@ -1222,22 +1247,22 @@ QCoro::Task<void> DocumentPageChrome::openDiscussion()
 
 void DocumentPageHistory::toggleHistory()
 {
-    if (!_pane._persisted)
+    if (!_pane.isPersisted())
         return;
     _showHistory = !_showHistory;
     if (!_showHistory)
         _preview.reset();
     syncHistory();
     syncPreview();
-    _pane._chrome->syncFrame();
-    _pane._chrome->syncHeader();
+    _pane.chrome().syncFrame();
+    _pane.chrome().syncHeader();
 }
 
 void DocumentPageHistory::setPreview(std::optional<HistoryEntry> entry)
 {
     _preview = std::move(entry);
     syncPreview();
-    _pane._chrome->syncHeader();
+    _pane.chrome().syncHeader();
 }
 
 void DocumentPageHistory::syncHistory()
@@ -1249,35 +1274,36 @@ void DocumentPageHistory::syncHistory()
         delete _divider;
         _divider = nullptr;
         _historyDocked = false;
-        _pane._pageColumn->show();
+        _pane.pageColumn()->show();
         return;
     }
     if (!_history) {
         QPointer<DocumentEditorPane> self(&_pane);
+        QPointer<DocumentPageHistory> versions(this);
         DocHistoryPanelConfig config;
-        config.entityKey = QStringLiteral("DOC_") + _pane._document.id;
+        config.entityKey = QStringLiteral("DOC_") + _pane.document().id;
         config.reloadCounter = _historyEpoch;
-        config.calls = _pane._inputs.historyCalls;
-        config.onPreview = [self](const HistoryEntry& entry) {
-            if (self)
-                self->_versions->setPreview(entry);
+        config.calls = _p.inputs.historyCalls;
+        config.onPreview = [versions](const HistoryEntry& entry) {
+            if (versions)
+                versions->setPreview(entry);
         };
-        config.onRestored = [self] {
-            if (!self)
+        config.onRestored = [self, versions] {
+            if (!self || !versions)
                 return;
-            self->_versions->setPreview(std::nullopt);
+            versions->setPreview(std::nullopt);
             spawn(self->reloadFromServer(), "reload the document page after a restore");
         };
-        _history = new DocHistoryPanel(_pane._state, std::move(config));
+        _history = new DocHistoryPanel(_p.state, std::move(config));
         _history->setObjectName(QStringLiteral("document-page-history"));
-        _divider = new DocumentPageDivider(_pane._area);
-        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_pane._state.read(paneWidthProvider), true, _pane._area);
+        _divider = new DocumentPageDivider(_pane.pageColumn()->parentWidget());
+        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_p.state.read(paneWidthProvider), true, _pane.pageColumn()->parentWidget());
         _historyPane->setObjectName(QStringLiteral("document-page-history-pane"));
-        auto* row = static_cast<QHBoxLayout*>(_pane._area->layout());
+        auto* row = static_cast<QHBoxLayout*>(_pane.pageColumn()->parentWidget()->layout());
         row->addWidget(_divider);
         row->addWidget(_historyPane);
     } else {
-        _history->setSource(QStringLiteral("DOC_") + _pane._document.id, _historyEpoch);
+        _history->setSource(QStringLiteral("DOC_") + _pane.document().id, _historyEpoch);
     }
     layoutHistory();
 }
@@ -1288,20 +1314,20 @@ void DocumentPageHistory::layoutHistory()
         return;
     const QWidget* win = _pane.window();
     const double windowWidth = win ? win->width() : _pane.width();
-    const PaneWidthNotifier& widths = _pane._state.read(paneWidthProvider);
+    const PaneWidthNotifier& widths = _p.state.read(paneWidthProvider);
     const double preferred = widths.widthFor(PaneWidth::sidePanel(), windowWidth, false);
     const int capped = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true));
-    const int available = _pane._area->width();
+    const int available = _pane.pageColumn()->parentWidget()->width();
     _historyDocked = available >= preferred + kHistoryDockExtra;
     if (_historyDocked) {
-        _pane._pageColumn->show();
+        _pane.pageColumn()->show();
         _divider->show();
         _historyPane->setMinimumWidth(0);
         _historyPane->setFixedWidth(std::min(capped, std::max(0, available - 1)));
         _historyPane->show();
     } else {
         // Too narrow to stand beside it: the history takes the body's place.
-        _pane._pageColumn->hide();
+        _pane.pageColumn()->hide();
         _divider->hide();
         _historyPane->setMinimumWidth(0);
         _historyPane->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -1322,21 +1348,14 @@ void DocumentPageHistory::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own; a bar that hides itself stays hidden after.
-    for (QWidget* holder : std::as_const(_pane._bars->_barHolders))
+    for (QWidget* holder : _pane.bars().barHolders())
         holder->setVisible(!previewing);
-    // A pending draft stands in the body's place; the title belongs to the page's own body.
-    const bool plainBody = !previewing && !_pane._bars->_draftBody;
-    _pane._titleHolder->setVisible(plainBody);
-    if (_pane._bars->_draftBody)
-        _pane._bars->_draftBody->setVisible(!previewing);
-    if (_pane._webView)
-        _pane._webView->setVisible(plainBody);
-    if (_pane._readOnly)
-        _pane._readOnly->setVisible(plainBody);
-    // The agent's panel and the evidence belong to the page's own body.
-    if (_pane._agentHolder)
-        _pane._agentHolder->setVisible(plainBody);
-    _pane.overviewArea().setOwnBodyVisible(plainBody);
+    // A pending draft stands in the body's place.
+    QWidget* draft = _pane.bars().draftBody();
+    const bool plainBody = !previewing && !draft;
+    if (draft)
+        draft->setVisible(!previewing);
+    _p.showOwnBody(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;
@@ -1366,14 +1385,14 @@ void DocumentPageHistory::syncPreview()
         connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
         row->addWidget(back);
         _previewBanner = strip;
-        _pane._versions->_previewSlot->addWidget(strip);
+        _previewSlot->addWidget(strip);
     }
     if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
         text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));
     if (_previewBody)
         return;
     const QString body = _preview->snapshotBody().value_or(QString());
-    if (_pane._webSupported) {
+    if (_p.webSupported) {
         WebEditorConfig config;
         config.controller = _previewEditor;
         config.mode = EditorMode::document;
@@ -1386,12 +1405,12 @@ void DocumentPageHistory::syncPreview()
         config.toolbar = false;
         config.minHeight = 96;
         config.padding = QMargins(24, 24, 24, 24);
-        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_pane._state), _pane._pageColumn);
+        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_p.state), _pane.pageColumn());
     } else {
-        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane._pageColumn);
+        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane.pageColumn());
     }
     _previewBody->setObjectName(key);
-    _pane.addBody(_previewBody);
+    _p.addBody(_previewBody);
 }
 
 } // namespace tolvik

@@ -149,7 +149,6 @@ Q_SIGNALS:
 
 private:
     friend class DocumentPageBars;
-    friend class DocumentPageHistory;
 
     void openSession();
     [[nodiscard]] QCoro::Task<void> restoreDraft();

@@ -301,7 +301,7 @@ void DocumentPageBars::watchDrafts()
         const QString shown = _draftBody ? _draftBody->objectName() : QString();
         if (wanted != shown) {
             syncDraftBody();
-            _pane._versions->syncPreview();
+            _pane.versions().syncPreview();
         }
     });
     // A holder made again (the account or the feature changed) is watched anew after this turn.
@@ -311,7 +311,7 @@ void DocumentPageBars::watchDrafts()
             [this] {
                 watchDrafts();
                 syncDraftBody();
-                _pane._versions->syncPreview();
+                _pane.versions().syncPreview();
             },
             Qt::QueuedConnection);
     });
