@@ -6,6 +6,7 @@
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup/supabase_ready.h"
 #include "providers/calls/account_calls.h"
+#include "providers/dashboard/attention_notifier.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/app_action_transport.h"
@@ -202,6 +203,13 @@ BannerReplyWindow* openBannerReply(const QString& payload, int bannerId)
     return window;
 }
 
+void feedDashboardBadge(StateContainer& state, QObject* owner)
+{
+    StateContainer* container = &state;
+    listen(state.read(attentionOpenCountProvider), owner,
+           [container](int open) { container->read(dashboardBadgeCountProvider).setState(open); }, true);
+}
+
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)
 {
     // The account's presenter lives and stops with its session (at the inbox's stop on sign-out).
@@ -234,6 +242,7 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
         if (AccountSession* session = container->session())
             accountNotificationsOf(*session).badge().updateBadgeCount(count);
     }, true);
+    feedDashboardBadge(state, owner);
     listen(state.read(navBadgeCountsProvider), owner,
            [container](const QMap<QString, int>& counts) { container->read(shownNavBadgeCountsProvider).show(counts); },
            true);

@@ -32,4 +32,8 @@ std::function<void()> resetInAppAlertsAtSignOut(InAppAlerts& alerts, AccountSlot
 // badge following the app's count from now on (`owner` ends the listening).
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner);
 
+// The dashboard's open items into the navigation badges' count, from now on (`owner` ends it).
+// Reading them loads and follows the dashboard's list before the dashboard is first opened.
+void feedDashboardBadge(StateContainer& state, QObject* owner);
+
 } // namespace tolvik

@@ -1,6 +1,10 @@
 #include "app_bootstrap/notification_bridges.h"
 
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/notifications/badge_providers.h"
 #include "providers/notifications/notification_actions.h"
+#include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -15,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -85,6 +91,39 @@ TEST(NotificationBridgesTest, TheSignOutSlotResetsTheAlertsUntilTakenBack)
     alerts.present(frame);
     test::waitForTask(slots.run(AccountSlot::NotificationPayloadsClear, {}));
     EXPECT_TRUE(alerts.current().has_value());
+}
+
+inline const Provider<ValueNotifier<int>> bridgesTestOpenItems{
+    "bridgesTestOpenItems", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
+// The rail's dashboard badge shows the dashboard's open items as they change, and only while the
+// feed's owner lives.
+TEST(NotificationBridgesTest, TheDashboardBadgeFollowsTheOpenItemsItIsFed)
+{
+    StateContainer window;
+    StateContainer scope(window, {
+        attentionOpenCountProvider.overrideWith([](Watch& w) { return w.watch(bridgesTestOpenItems); }),
+        featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+            return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
+        }),
+        bridgesTestOpenItems.inScope(),
+        dashboardBadgeCountProvider.inScope(),
+        navBadgeCountsProvider.inScope(),
+    });
+    const auto badge = [&scope] { return scope.read(navBadgeCountsProvider).state().value(QStringLiteral("dashboard")); };
+    scope.read(bridgesTestOpenItems).setState(3);
+    auto owner = std::make_unique<QObject>();
+    feedDashboardBadge(scope, owner.get());
+    EXPECT_EQ(badge(), 3) << "fed at once";
+
+    scope.read(bridgesTestOpenItems).setState(2);
+    EXPECT_EQ(badge(), 2);
+    scope.read(bridgesTestOpenItems).setState(0);
+    EXPECT_FALSE(scope.read(navBadgeCountsProvider).state().contains(QStringLiteral("dashboard")));
+
+    owner.reset();
+    scope.read(bridgesTestOpenItems).setState(4);
+    EXPECT_FALSE(scope.read(navBadgeCountsProvider).state().contains(QStringLiteral("dashboard")));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/dashboard/attention_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/session/account_session_provider.h"
@@ -56,6 +55,9 @@ const Provider<MissedCallCountNotifier> missedCallCountProvider{
         return std::make_unique<MissedCallCountNotifier>();
     }};
 
+const Provider<ValueNotifier<int>> dashboardBadgeCountProvider{
+    "dashboardBadgeCountProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
 const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
     "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};
 
@@ -99,7 +101,7 @@ const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvide
     std::optional<int> invites;
     int attention = 0;
     if (dashboardOn) {
-        attention = w.watch(attentionOpenCountProvider);
+        attention = w.watch(dashboardBadgeCountProvider);
     } else {
         const auto& state = w.watch(myInvitesProvider);
         if (!state.isLoading && !state.error && state.value)

@@ -53,6 +53,9 @@ extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
 extern const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider;
 // The window's account's missed calls (its session's tracker).
 extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
+// The open items of the dashboard's list, fed in by the window's start (`feedDashboardBadge`), so
+// the badges stand on a number and not on the dashboard.
+extern const Provider<ValueNotifier<int>> dashboardBadgeCountProvider;
 
 // The number for the application icon: 0 signed out, the server's count once
 // known, else the rooms that count on the chat badge.

@@ -17,7 +17,7 @@ namespace tolvik {
 
 void RoomAreaFrames::placeDraftPieces(const ChatRoom& room)
 {
-    const QString draftId = isDraftRoomId(room.id) && _screen.hasChatHolder() ? room.id : QString();
+    const QString draftId = isDraftRoomId(room.id) && _s.screen.hasChatHolder() ? room.id : QString();
     if (draftId == _draftPiecesFor)
         return;
     _draftPiecesFor = draftId;
@@ -27,34 +27,34 @@ void RoomAreaFrames::placeDraftPieces(const ChatRoom& room)
     }
     if (draftId.isEmpty())
         return;
-    NewChatDraftNotifier& drafts = ChatNotifier::of(_screen._state).actions().newChatDraft();
-    auto* column = static_cast<QVBoxLayout*>(_screen._body->layout());
-    QPointer<ChatDetailScreen> self(&_screen);
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_s.state).actions().newChatDraft();
+    auto* column = static_cast<QVBoxLayout*>(_s.body->layout());
+    QPointer<ChatDetailScreen> self(&_s.screen);
     // Closing leaves the page the draft was pushed on; in the primary pane the discarded draft is no longer shown.
-    auto leave = [self] {
+    auto leave = [self, state = &_s.state] {
         if (self)
-            ThreadNavigator(self->_state).hooks().popPage(self.data());
+            ThreadNavigator(*state).hooks().popPage(self.data());
     };
     // The header with the recipients line under it, placed and removed as one.
-    auto* top = new QWidget(_screen._body);
+    auto* top = new QWidget(_s.body);
     auto* topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
-    topColumn->addWidget(new DraftRoomHeader(drafts, draftId, leave, usesSheet(&_screen), leave, top));
-    topColumn->addWidget(new DraftRoomToLine(_screen._state, drafts, draftId, usesSheet(&_screen), top));
+    topColumn->addWidget(new DraftRoomHeader(drafts, draftId, leave, usesSheet(&_s.screen), leave, top));
+    topColumn->addWidget(new DraftRoomToLine(_s.state, drafts, draftId, usesSheet(&_s.screen), top));
     _draftHeader = top;
     column->insertWidget(0, _draftHeader);
-    _draftBody = new DraftRoomBody(_screen._state, drafts, draftId, _screen._area->parentWidget());
-    _screen._area->addWidget(_draftBody);
-    _draftStatus = new DraftRoomStatus(drafts, draftId, _screen._body);
-    column->insertWidget(column->indexOf(_screen._composer) + 1, _draftStatus);
+    _draftBody = new DraftRoomBody(_s.state, drafts, draftId, _s.area->parentWidget());
+    _s.area->addWidget(_draftBody);
+    _draftStatus = new DraftRoomStatus(drafts, draftId, _s.body);
+    column->insertWidget(column->indexOf(_s.screen.composer()) + 1, _draftStatus);
 }
 
 bool RoomAreaFrames::showDraftBody(const ChatRoom& room)
 {
     if (!_draftBody || room.id != _draftPiecesFor)
         return false;
-    _screen._area->setCurrentWidget(_draftBody);
+    _s.area->setCurrentWidget(_draftBody);
     return true;
 }
 

@@ -30,14 +30,14 @@ Q_LOGGING_CATEGORY(chatDetailEditingLog, "tolvik.chat.edit")
 void RoomMessageMenus::showEditMessageDialog(const ChatMessage& message)
 {
     if (isCaptionEditedMessage(message)) {
-        if (!_screen._env.openCaptionEditor) {
+        if (!_s.env.openCaptionEditor) {
             qCWarning(chatDetailEditingLog) << "no caption editor installed";
             return;
         }
         QPointer<ChatDetailScreen> self(&_screen);
         QPointer<ChatNotifier> chat;
         if (_screen.hasChatHolder())
-            chat = &ChatNotifier::of(_screen._state);
+            chat = &ChatNotifier::of(_s.state);
         CaptionEditRequest request;
         request.attachment = captionEditAttachment(message);
         request.initialCaption = captionEditInitialText(message);
@@ -49,28 +49,28 @@ void RoomMessageMenus::showEditMessageDialog(const ChatMessage& message)
                 }(self, chat, message.id, captionToSave(message, captions)),
                 "save a caption");
         };
-        _screen._env.openCaptionEditor(std::move(request));
+        _s.env.openCaptionEditor(std::move(request));
         return;
     }
     // An edit in place answers nothing.
-    _screen._composerArea->_replyTarget->setReplyingTo(std::nullopt);
-    _screen._list->editMessage(message.id);
+    _screen.composerArea().replyTarget()->setReplyingTo(std::nullopt);
+    _screen.messageList()->editMessage(message.id);
 }
 
 void RoomMessageMenus::openQuoted(const ChatRoom& room, const QString& quotedMessageId)
 {
     if (!room.parentRoomId) {
-        _screen._unread->jumpToMessage(quotedMessageId);
+        _screen.unreadJumps().jumpToMessage(quotedMessageId);
         return;
     }
-    const QList<ChatMessage> loaded = _screen._state.read(chatMessagesProvider).state().items;
+    const QList<ChatMessage> loaded = _s.state.read(chatMessagesProvider).state().items;
     const bool here = std::any_of(loaded.cbegin(), loaded.cend(),
                                   [&quotedMessageId](const ChatMessage& m) { return m.id == quotedMessageId; });
     if (here) {
-        _screen._unread->jumpToMessage(quotedMessageId);
+        _screen.unreadJumps().jumpToMessage(quotedMessageId);
         return;
     }
-    const QList<ChatRoom> rooms = _screen._state.read(allRoomsProvider).state();
+    const QList<ChatRoom> rooms = _s.state.read(allRoomsProvider).state();
     const auto known = [&rooms](const QString& id) -> std::optional<ChatRoom> {
         const auto at = std::find_if(rooms.cbegin(), rooms.cend(), [&id](const ChatRoom& r) { return r.id == id; });
         return at == rooms.cend() ? std::nullopt : std::optional<ChatRoom>(*at);
@@ -78,9 +78,9 @@ void RoomMessageMenus::openQuoted(const ChatRoom& room, const QString& quotedMes
     const std::optional<QString> holderId = anchorJumpRoomId(room, known(*room.parentRoomId));
     if (!holderId)
         return; // a quote whose room cannot be found is ignored
-    _screen._state.read(jumpToMessageProvider).setState(JumpToMessageTarget{*holderId, quotedMessageId});
+    _s.state.read(jumpToMessageProvider).setState(JumpToMessageTarget{*holderId, quotedMessageId});
     if (const std::optional<ChatRoom> holder = known(*holderId))
-        spawn(ThreadNavigator(_screen._state).open(QPointer<QWidget>(&_screen), *holder), "open a quoted message's room");
+        spawn(ThreadNavigator(_s.state).open(QPointer<QWidget>(&_screen), *holder), "open a quoted message's room");
 }
 
 } // namespace tolvik

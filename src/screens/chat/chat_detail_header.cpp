@@ -10,6 +10,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
@@ -43,8 +44,34 @@
 
 namespace tolvik {
 
-RoomHeaderArea::RoomHeaderArea(ChatDetailScreen& screen) : _screen(screen)
+RoomHeaderArea::RoomHeaderArea(Screen screen) : _s(std::move(screen)), _screen(_s.screen)
 {
+}
+
+QWidget* RoomHeaderArea::buildCallingBanner(QWidget* parent)
+{
+    _callingBanner = new CallingBanner(parent);
+    _callingBanner->hide();
+    return _callingBanner;
+}
+
+QVBoxLayout* RoomHeaderArea::buildDocNoticesHome()
+{
+    _docNoticesHome = new QVBoxLayout;
+    _docNoticesHome->setContentsMargins(0, 0, 0, 0);
+    return _docNoticesHome;
+}
+
+RoomSideSlot* RoomHeaderArea::buildSideSlot(QWidget* paneHost)
+{
+    _sideSlot = new RoomSideSlot(_s.state, paneHost, _header, _headerHome, &_screen);
+    return _sideSlot;
+}
+
+RoomCalls* RoomHeaderArea::buildCalls()
+{
+    _calls = new RoomCalls(_s.state, _s.env.calls ? *_s.env.calls : RoomCallPorts{}, &_screen);
+    return _calls;
 }
 
 QWidget* RoomHeaderArea::buildHeader(QWidget* parent)
@@ -54,7 +81,7 @@ QWidget* RoomHeaderArea::buildHeader(QWidget* parent)
     _headerHome = new QVBoxLayout(home);
     _headerHome->setContentsMargins(0, 0, 0, 0);
     _headerHome->setSpacing(0);
-    _header = new ChatHeader(_screen._state, home);
+    _header = new ChatHeader(_s.state, home);
     _headerHome->addWidget(_header);
     _header->hide();
     return home;
@@ -65,83 +92,83 @@ void RoomHeaderArea::wireHeader()
     connect(_header, &ChatHeader::searchToggled, &_screen, &ChatDetailScreen::searchRequested);
     connect(_header, &ChatHeader::pinnedToggled, &_screen, &ChatDetailScreen::pinnedRequested);
     connect(_header, &ChatHeader::contactInfoToggled, this, [this] {
-        if (_screen._shown)
-            toggleContactInfo(*_screen._shown);
+        if (_s.shown)
+            toggleContactInfo(*_s.shown);
     });
     connect(_header, &ChatHeader::groupInfoRequested, this, [this] {
-        const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
+        const std::optional<ChatRoom> selected = _s.state.read(selectedChatProvider).state();
         if (selected && selected->type != ChatRoomType::direct)
             toggleContactInfo(*selected);
     });
     connect(_header, &ChatHeader::callRequested, this, [this](CallType type) {
         if (_calls)
             _calls->initiateOutgoingCall(type);
-        else if (_screen._shown)
-            _screen._state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_screen._shown->id, type});
+        else if (_s.shown)
+            _s.state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_s.shown->id, type});
     });
     if (_calls) {
         connect(_calls, &RoomCalls::changed, this, [this] {
             // A drawing under way (a room switch moves the meetings) refreshes the header after.
-            if (_screen._shown && !_screen._drawing)
-                refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
+            if (_s.shown && !_s.drawing)
+                refreshHeader(*_s.shown, _screen.participantsFor(*_s.shown));
         });
     }
     connect(_header, &ChatHeader::scheduleRequested, this, [this] {
-        if (_screen._shown)
-            openSchedulePanel(*_screen._shown);
+        if (_s.shown)
+            openSchedulePanel(*_s.shown);
     });
     // The composer's create-event action opens the same panel; both follow the feature.
-    ComposerAttachmentActions* attachments = _screen._composer->input()->attachmentActions();
+    ComposerAttachmentActions* attachments = _screen.composer()->input()->attachmentActions();
     connect(attachments, &ComposerAttachmentActions::createEventRequested, this, [this] {
-        if (_screen._shown)
-            openSchedulePanel(*_screen._shown);
+        if (_s.shown)
+            openSchedulePanel(*_s.shown);
     });
     attachments->setEventOffered(schedulingOffered());
-    listen(_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
+    listen(_s.state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)), this,
            [this, attachments](const FeaturePolicyDecision&) {
                attachments->setEventOffered(schedulingOffered());
-               if (_screen._shown && !_screen._drawing)
-                   refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
+               if (_s.shown && !_s.drawing)
+                   refreshHeader(*_s.shown, _screen.participantsFor(*_s.shown));
            });
-    if (_screen._primary) {
+    if (_screen.isPrimary()) {
         // A thread the chat state asks to show beside its room opens after the frame.
         auto takeThread = [this](const auto&) {
-            const std::optional<ChatRoom> thread = takeAutoOpenThread(_screen._state);
+            const std::optional<ChatRoom> thread = takeAutoOpenThread(_s.state);
             if (!thread)
                 return;
             QPointer<ChatDetailScreen> self(&_screen);
-            QTimer::singleShot(0, this, [self, room = *thread] {
+            QTimer::singleShot(0, this, [self, state = &_s.state, room = *thread] {
                 if (self && self->isVisible())
-                    spawn(ThreadNavigator(self->_state).open(self.data(), room, false), "auto-open thread");
+                    spawn(ThreadNavigator(*state).open(self.data(), room, false), "auto-open thread");
             });
         };
-        listen(_screen._state.read(autoOpenThreadProvider), this, takeThread);
+        listen(_s.state.read(autoOpenThreadProvider), this, takeThread);
     }
     if (_sideSlot) {
         connect(_header, &ChatHeader::linkedColumnToggled, _sideSlot, &RoomSideSlot::toggleLinkedColumn);
         connect(_sideSlot, &RoomSideSlot::planChanged, this, [this] {
-            if (_screen._shown)
-                refreshHeader(*_screen._shown, _screen.participantsFor(*_screen._shown));
+            if (_s.shown)
+                refreshHeader(*_s.shown, _screen.participantsFor(*_s.shown));
         });
     }
 }
 
 void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants)
 {
-    if (_screen._holdingFrame) {
-        _screen._headerHeld = true;
+    if (_s.holdingFrame) {
+        _s.headerHeld = true;
         return;
     }
-    _screen._headerHeld = false;
+    _s.headerHeld = false;
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();
-        _screen._menus->refreshSelection();
+        _screen.messageMenus().refreshSelection();
         return;
     }
     ChatHeaderInputs inputs = headerInputsFor(room, participants);
-    inputs.loadState = _screen._state.read(chatLoadStateProvider).state();
-    for (const ChatMessage& message : _screen._state.read(chatMessagesProvider).state().items) {
+    inputs.loadState = _s.state.read(chatLoadStateProvider).state();
+    for (const ChatMessage& message : _s.state.read(chatMessagesProvider).state().items) {
         if (message.roomId == room.id && message.isPinned && !message.isDeleted)
             ++inputs.pinnedCount;
     }
@@ -152,7 +179,7 @@ void RoomHeaderArea::refreshHeader(const ChatRoom& room, const QList<ChatPartici
     _header->setInputs(std::move(inputs));
     _header->show();
     // While messages are selected their bar stands in for the header.
-    _screen._menus->refreshSelection();
+    _screen.messageMenus().refreshSelection();
     refreshCallingBanner();
 }
 
@@ -176,7 +203,7 @@ std::optional<RoomSidePlan> RoomHeaderArea::prepareHeaderParts()
 {
     // A listed conversation of the kind most listed, whose members are known: the header's
     // parts follow the room's kind and whether it has others to call and a members line.
-    const QList<ChatRoom>& rooms = _screen._state.read(allRoomsProvider).state();
+    const QList<ChatRoom>& rooms = _s.state.read(allRoomsProvider).state();
     const auto candidate = [](const ChatRoom& room) {
         return !room.parentRoomId && !room.isPending && !isPendingRoomId(room.id) && !isDraftRoomId(room.id)
             && room.type != ChatRoomType::embed && room.type != ChatRoomType::assistant;
@@ -232,20 +259,20 @@ std::optional<RoomSidePlan> RoomHeaderArea::prepareHeaderParts()
 
 void RoomHeaderArea::showHeaderFor(const ChatRoom& room)
 {
-    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen._menus->_selection->isOn())
+    if (!_header->isHidden() || isDraftRoomId(room.id) || _screen.messageMenus().selection()->isOn())
         return;
     _header->show();
 }
 
 void RoomHeaderArea::refreshCallingBanner()
 {
-    const bool ringing = _screen._state.read(callStateProvider).state().state == CallScreenState::ringing
-        && _screen._state.read(callSessionIdProvider).state().has_value();
-    if (!ringing || !_screen._shown) {
+    const bool ringing = _s.state.read(callStateProvider).state().state == CallScreenState::ringing
+        && _s.state.read(callSessionIdProvider).state().has_value();
+    if (!ringing || !_s.shown) {
         _callingBanner->hide();
         return;
     }
-    _callingBanner->setRoomName(ChatDetailScreen::displayNameOf(*_screen._shown, _screen.participantsFor(*_screen._shown)));
+    _callingBanner->setRoomName(ChatDetailScreen::displayNameOf(*_s.shown, _screen.participantsFor(*_s.shown)));
     _callingBanner->show();
 }
 
@@ -253,15 +280,15 @@ void RoomHeaderArea::toggleContactInfo(const ChatRoom& room)
 {
     // "Contact info" for a direct chat, "Group info" otherwise; the person's card opens from "View profile".
     Q_EMIT _screen.roomInfoRequested(room);
-    spawn(showRoomInfo(&_screen, _screen._state, room, roomInfoOptions()), "room info");
+    spawn(showRoomInfo(&_screen, _s.state, room, roomInfoOptions()), "room info");
 }
 
 bool RoomHeaderArea::schedulingOffered() const
 {
-    if (_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
+    if (_s.state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available)
         return true;
     // Without smart scheduling the schedule-meeting dialog stands in, where it is installed.
-    const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
+    const std::shared_ptr<const RoomSideViews> views = _s.state.read(roomSideViewsProvider).state();
     return views && views->showScheduleDialog;
 }
 
@@ -269,13 +296,13 @@ void RoomHeaderArea::openSchedulePanel(const ChatRoom& room)
 {
     if (!schedulingOffered())
         return;
-    if (!_screen._state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available) {
+    if (!_s.state.read(featurePolicyDecisionProvider(AppFeature::smartScheduling)).state().available) {
         ScheduleDialogRequest dialog;
         dialog.roomId = room.id;
         dialog.participantIds = room.participantIds;
         dialog.taskId = room.taskId;
         dialog.roomName = _header->title();
-        _screen._state.read(roomSideViewsProvider).state()->showScheduleDialog(&_screen, _screen._state, dialog);
+        _s.state.read(roomSideViewsProvider).state()->showScheduleDialog(&_screen, _s.state, dialog);
         return;
     }
     SchedulePanelRequest request;
@@ -290,10 +317,10 @@ void RoomHeaderArea::openSchedulePanel(const ChatRoom& room)
     const bool docks = !usesSheet(&_screen)
         && (!_sideSlot || dockedScheduleFits(_sideSlot->width(), _screen.window()->width()));
     if (docks)
-        _screen._state.read(dockedSchedulePanelProvider).setState(request);
-    else if (const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
+        _s.state.read(dockedSchedulePanelProvider).setState(request);
+    else if (const std::shared_ptr<const RoomSideViews> views = _s.state.read(roomSideViewsProvider).state();
              views && views->showSchedulePanel)
-        views->showSchedulePanel(&_screen, _screen._state, request);
+        views->showSchedulePanel(&_screen, _s.state, request);
 }
 
 void RoomHeaderArea::refreshDocCommentNotices(const ChatRoom& room)
@@ -305,7 +332,7 @@ void RoomHeaderArea::refreshDocCommentNotices(const ChatRoom& room)
     _docNoticesRoomId = wanted;
     delete _docNotices.data();
     if (wanted) {
-        _docNotices = new DocCommentNotices(_screen._state, *wanted, room.parentRoomId.value_or(QString()), _screen._body);
+        _docNotices = new DocCommentNotices(_s.state, *wanted, room.parentRoomId.value_or(QString()), _docNoticesHome->parentWidget());
         _docNoticesHome->addWidget(_docNotices);
     }
 }
@@ -329,32 +356,34 @@ QCoro::Task<void> afterLeft(QPointer<ChatDetailScreen> screen, QPointer<StateCon
 RoomInfoOptions RoomHeaderArea::roomInfoOptions()
 {
     RoomInfoOptions options;
-    options.media = chatMediaServicesOf(_screen._state);
+    options.media = chatMediaServicesOf(_s.state);
     options.callUnavailable = _calls && (_calls->callInProgress() || _calls->isStartingCall());
     QPointer<ChatDetailScreen> self(&_screen);
-    options.onCall = [self](CallType type) {
-        if (!self)
+    QPointer<RoomHeaderArea> area(this);
+    StateContainer* state = &_s.state;
+    options.onCall = [area](CallType type) {
+        if (!area)
             return;
-        if (self->_headerArea->_calls)
-            self->_headerArea->_calls->initiateOutgoingCall(type);
-        else if (self->_shown)
-            self->_state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{self->_shown->id, type});
+        if (area->_calls)
+            area->_calls->initiateOutgoingCall(type);
+        else if (area->_s.shown)
+            area->_s.state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{area->_s.shown->id, type});
     };
-    options.onLeft = [self] {
+    options.onLeft = [self, state] {
         if (self)
-            spawn(chat_detail_room_info::afterLeft(self, QPointer<StateContainer>(&self->_state)), "room info: after leaving");
+            spawn(chat_detail_room_info::afterLeft(self, QPointer<StateContainer>(state)), "room info: after leaving");
     };
     options.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
     options.onSearch = [self] {
         if (self)
             Q_EMIT self->searchRequested();
     };
-    options.openDocument = [self](const QString& documentId) {
+    options.openDocument = [self, state](const QString& documentId) {
         if (self)
-            openDocumentFromChat(self->_state, self, documentId);
+            openDocumentFromChat(*state, self, documentId);
     };
     return options;
 }

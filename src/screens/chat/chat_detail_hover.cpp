@@ -19,9 +19,9 @@ void RoomMessageMenus::addHoverActions(MessageOptionsRequest& request)
     MessageOptionsActions& a = request.actions;
     const ChatMessage& message = request.message;
     QPointer<ChatDetailScreen> self(&_screen);
-    a.saveToDevice = [self](const ChatMessage& m) {
+    a.saveToDevice = [self, state = &_s.state](const ChatMessage& m) {
         MessageHandoffEnv env;
-        env.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
+        env.downloads = self ? ChatMediaSaves::of(*state) : std::nullopt;
         if (env.downloads)
             spawn(saveMessageToDevice(self, m, env), "save a message to the device");
     };
@@ -47,16 +47,16 @@ void RoomMessageMenus::addHoverActions(MessageOptionsRequest& request)
     }
     if (!_screen.hasChatHolder())
         return;
-    const RoomMediaActions room = roomMediaSetupFor(_screen._state).actions;
+    const RoomMediaActions room = roomMediaSetupFor(_s.state).actions;
     if (!a.forwardMessages)
         a.forwardMessages = room.forwardMessages;
-    const MessageThreadActions thread(_screen._state, QPointer<QWidget>(_screen._list), message);
+    const MessageThreadActions thread(_s.state, QPointer<QWidget>(_screen.messageList()), message);
     if (const MessageThreadActions::Action move = thread.moveToThreadAction())
         a.moveToThread = [move](const ChatMessage&) { move(); };
     if (const MessageThreadActions::Action remove = thread.removeFromThreadAction())
         a.removeFromThread = [remove](const ChatMessage&) { remove(); };
     if (!a.askWendo) {
-        if (std::optional<std::function<void()>> ask = askWendoAction(&_screen, _screen._state, message, embedRoom, false))
+        if (std::optional<std::function<void()>> ask = askWendoAction(&_screen, _s.state, message, embedRoom, false))
             a.askWendo = [ask = *ask](const ChatMessage&) { ask(); };
     }
 }

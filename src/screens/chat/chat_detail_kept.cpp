@@ -16,32 +16,32 @@ namespace tolvik {
 
 RoomAreaFrames::KeptRoomMessages RoomAreaFrames::keptRoomMessages(const ChatRoom& room)
 {
-    auto& cached = _screen._state.read(cachedMessagesForChatProvider(room.id));
+    auto& cached = _s.state.read(cachedMessagesForChatProvider(room.id));
     if (_keptRoomId != room.id) {
         stopKeptRoomWatch();
         _keptRoomId = room.id;
         // New messages reach a room that is not selected through its cached list.
-        _keptWatch = listen(cached, this, [this](const MessageList&) { _screen.redrawLater(); });
+        _keptWatch = listen(cached, this, [this](const MessageList&) { _s.redrawLater(); });
     }
     const QList<ChatMessage> rows = cached.state().items;
     // Without a chat holder there is no chat cache to read, so nothing settles either.
-    if (rows.isEmpty() && !_screen.hasChatHolder())
+    if (rows.isEmpty() && !_s.screen.hasChatHolder())
         return {};
     if (rows.isEmpty() && !_keptHydrating && !_keptHydrated) {
         _keptHydrating = true;
         spawn(
-            [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> holder, QString roomId) -> QCoro::Task<void> {
+            [](QPointer<RoomAreaFrames> frames, QPointer<ChatNotifier> holder, QString roomId) -> QCoro::Task<void> {
                 if (holder)
                     co_await holder->boot().hydrateChatFromDB(roomId);
-                if (!screen || screen->_frames->_keptRoomId != roomId)
+                if (!frames || frames->_keptRoomId != roomId)
                     co_return;
-                screen->_frames->_keptHydrating = false;
-                screen->_frames->_keptHydrated = true;
-                screen->redrawLater();
-            }(QPointer<ChatDetailScreen>(&_screen), QPointer<ChatNotifier>(&ChatNotifier::of(_screen._state)), room.id),
+                frames->_keptHydrating = false;
+                frames->_keptHydrated = true;
+                frames->_s.redrawLater();
+            }(QPointer<RoomAreaFrames>(this), QPointer<ChatNotifier>(&ChatNotifier::of(_s.state)), room.id),
             "room screen kept room messages");
     }
-    const QSet<QString>& hidden = _screen._state.read(messagesNotifierProvider).state().deletedForMeMessageIds;
+    const QSet<QString>& hidden = _s.state.read(messagesNotifierProvider).state().deletedForMeMessageIds;
     return {transcriptMessages(rows, hidden, room.id), !_keptHydrating};
 }
 

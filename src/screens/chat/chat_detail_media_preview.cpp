@@ -21,52 +21,55 @@ namespace tolvik {
 void RoomComposerArea::installMediaPreview()
 {
     QPointer<ChatDetailScreen> self(&_screen);
+    StateContainer* state = &_state;
     ChatMediaPreviewDeps deps;
-    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_screen._state);
+    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
     deps.ownAssistant = mentions.ownAssistant;
     deps.loadMentionEntities = mentions.loadEntities;
     PreviewFileActions files = previewFileActions();
     deps.downloadFile = std::move(files.download);
     deps.saveCopy = std::move(files.saveCopy);
-    deps.mentionPeople = [self]() -> QList<ChatParticipant> {
-        if (!self || !self->_shown)
+    deps.mentionPeople = [self, state]() -> QList<ChatParticipant> {
+        const std::optional<ChatRoom> shown = self ? self->shownRoom() : std::nullopt;
+        if (!shown)
             return {};
-        const std::optional<QString> viewer = self->_state.read(chatViewerIdProvider).state();
-        return mentionableParticipants(viewer, self->_shown->type == ChatRoomType::direct,
-                                       self->participantsFor(*self->_shown));
+        const std::optional<QString> viewer = state->read(chatViewerIdProvider).state();
+        return mentionableParticipants(viewer, shown->type == ChatRoomType::direct, self->participantsFor(*shown));
     };
     ComposerMediaPreview::Hooks hooks;
-    hooks.present = [self, deps](MediaPreviewRequest request) -> QCoro::Task<void> {
+    hooks.present = [self, state, deps](MediaPreviewRequest request) -> QCoro::Task<void> {
         if (!self)
             return []() -> QCoro::Task<void> { co_return; }();
         // The account signed in when the preview opens.
         ChatMediaPreviewDeps shown = deps;
-        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        const ChatMediaServices media = chatMediaServicesOf(*state);
         shown.video = media.videoSources;
         shown.audioFocus = media.audioFocus;
         return ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown));
     };
     hooks.recipient = [self]() -> std::optional<QString> {
-        if (!self || !self->_shown)
+        const std::optional<ChatRoom> shown = self ? self->shownRoom() : std::nullopt;
+        if (!shown)
             return std::nullopt;
-        return ChatDetailScreen::displayNameOf(*self->_shown, self->participantsFor(*self->_shown));
+        return ChatDetailScreen::displayNameOf(*shown, self->participantsFor(*shown));
     };
-    _screen._composer->input()->enableMediaPreview(std::move(hooks));
+    _screen.composer()->input()->enableMediaPreview(std::move(hooks));
 
-    if (_screen._env.openCaptionEditor)
+    if (_env.openCaptionEditor)
         return;
-    _screen._env.openCaptionEditor = [self, deps](CaptionEditRequest edit) {
+    _env.openCaptionEditor = [self, state, deps](CaptionEditRequest edit) {
         if (!self)
             return;
         MediaPreviewRequest request;
         request.attachments = {edit.attachment};
         request.initialCaption = edit.initialCaption;
         request.onSend = edit.onSend;
-        request.recipient = self->_shown ? std::optional<QString>(ChatDetailScreen::displayNameOf(*self->_shown,
-                                                                                self->participantsFor(*self->_shown)))
-                                         : std::nullopt;
+        const std::optional<ChatRoom> shownRoom = self->shownRoom();
+        request.recipient = shownRoom ? std::optional<QString>(ChatDetailScreen::displayNameOf(*shownRoom,
+                                                                                self->participantsFor(*shownRoom)))
+                                      : std::nullopt;
         ChatMediaPreviewDeps shown = deps;
-        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        const ChatMediaServices media = chatMediaServicesOf(*state);
         shown.video = media.videoSources;
         shown.audioFocus = media.audioFocus;
         spawn(ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown)), "edit a caption");

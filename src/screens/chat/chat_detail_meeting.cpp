@@ -27,7 +27,7 @@ LiveMeetingFrame* RoomAreaFrames::liveMeetingFrame() const
     return _meetingFrame.data();
 }
 
-RoomAreaFrames::RoomAreaFrames(ChatDetailScreen& screen) : _screen(screen)
+RoomAreaFrames::RoomAreaFrames(Screen screen) : _s(std::move(screen))
 {
 }
 
@@ -40,16 +40,16 @@ void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatM
             roomRows.append(message);
     }
     std::optional<ChatMessage> row;
-    if (_screen._headerArea->_calls && selectedPresent && !room.parentRoomId) {
+    if (_s.screen.headerArea().roomCalls() && selectedPresent && !room.parentRoomId) {
         QList<ChatMessage> callRows;
         for (const ChatMessage& message : std::as_const(roomRows)) {
             if (message.messageType == MessageType::call)
                 callRows.append(message);
         }
-        row = _screen._headerArea->_calls->liveRecordingHome(callRows);
-        _screen._headerArea->_calls->autoOpenNotepad(room, row, usesSheet(&_screen));
-    } else if (_screen._headerArea->_calls && room.parentRoomId) {
-        row = _screen._headerArea->_calls->threadRecordingRow(room, roomRows, _screen.heldAnchorOf(room));
+        row = _s.screen.headerArea().roomCalls()->liveRecordingHome(callRows);
+        _s.screen.headerArea().roomCalls()->autoOpenNotepad(room, row, usesSheet(&_s.screen));
+    } else if (_s.screen.headerArea().roomCalls() && room.parentRoomId) {
+        row = _s.screen.headerArea().roomCalls()->threadRecordingRow(room, roomRows, _s.heldAnchorOf(room));
     }
     frameLiveMeeting(room.id, row, roomRows);
 }
@@ -57,12 +57,12 @@ void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatM
 void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
                                         const QList<ChatMessage>& roomRows)
 {
-    const bool narrow = usesSheet(&_screen);
+    const bool narrow = usesSheet(&_s.screen);
     _meetingNarrow = narrow;
     const bool wanted = row && narrow;
     if (wanted && _meetingFrame && _meetingFrame->row().id == row->id) {
         _meetingFrame->setRow(*row);
-        _meetingFrame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
+        _meetingFrame->setMessages(roomRows, _s.state.read(chatViewerIdProvider).state());
         return;
     }
     if (_meetingFrame) {
@@ -71,27 +71,27 @@ void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional
         QWidget* canvas = frame->parentWidget();
         // The header goes back to its place in the room, under the calling banner.
         if (QWidget* header = frame->takeHeader()) {
-            header->setParent(_screen._body);
-            static_cast<QVBoxLayout*>(_screen._body->layout())->insertWidget(1, header);
+            header->setParent(_s.body);
+            static_cast<QVBoxLayout*>(_s.body->layout())->insertWidget(1, header);
             header->show();
         }
         frame->takeChat();
-        _screen._body->setParent(canvas);
-        delete canvas->layout()->replaceWidget(frame, _screen._body);
-        _screen._body->setVisible(_screen._shown.has_value());
+        _s.body->setParent(canvas);
+        delete canvas->layout()->replaceWidget(frame, _s.body);
+        _s.body->setVisible(_s.screen.shownRoom().has_value());
         delete frame;
     }
     if (!wanted)
         return;
-    QWidget* canvas = _screen._body->parentWidget();
+    QWidget* canvas = _s.body->parentWidget();
     if (!canvas || !canvas->layout())
         return;
 
     LiveMeetingFrame::NotepadBuilder notepad;
     // The frame made below: the notepad's transcript link toggles its transcript.
     auto framed = std::make_shared<QPointer<LiveMeetingFrame>>();
-    const std::shared_ptr<const RoomSideViews> views = _screen._state.read(roomSideViewsProvider).state();
-    StateContainer* state = &_screen._state;
+    const std::shared_ptr<const RoomSideViews> views = _s.state.read(roomSideViewsProvider).state();
+    StateContainer* state = &_s.state;
     if (views && views->meetingNotepad) {
         notepad = [views, state, roomId, framed](const ChatMessage& recording, QWidget* parent) -> QWidget* {
             std::function<void()> onTranscript;
@@ -114,12 +114,12 @@ void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional
             return view;
         };
     }
-    QPointer<ChatDetailScreen> self(&_screen);
+    QPointer<ChatDetailScreen> self(&_s.screen);
     auto* frame = new LiveMeetingFrame(*row, std::move(notepad), [self](qint64 count) {
         if (self)
-            self->_unread->showUnreadSince(count);
+            self->unreadJumps().showUnreadSince(count);
     }, canvas);
-    delete canvas->layout()->replaceWidget(_screen._body, frame);
+    delete canvas->layout()->replaceWidget(_s.body, frame);
     *framed = frame;
     if (views && views->meetingTranscript && views->offersMeetingTranscript) {
         frame->setTranscript(
@@ -131,7 +131,7 @@ void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional
             },
             [views, state](const ChatMessage& recording) { return views->offersMeetingTranscript(*state, recording); });
     }
-    frame->setStopAction([state = QPointer<StateContainer>(&_screen._state)](QString sessionPk) -> QCoro::Task<bool> {
+    frame->setStopAction([state = QPointer<StateContainer>(&_s.state)](QString sessionPk) -> QCoro::Task<bool> {
         if (!state)
             co_return false;
         // The account's client as it is at the press; it keeps itself alive through the call.
@@ -142,13 +142,13 @@ void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional
         co_return true;
     });
     // The room's header stays above the notepad and the transcript too: its back button and name.
-    QVBoxLayout* headerHome = _screen._headerArea->_headerHome;
+    QVBoxLayout* headerHome = _s.screen.headerArea().headerHome();
     if (QWidget* header = headerHome ? headerHome->parentWidget() : nullptr) {
-        _screen._body->layout()->removeWidget(header);
+        _s.body->layout()->removeWidget(header);
         frame->setHeader(header);
     }
-    frame->setChat(_screen._body);
-    frame->setMessages(roomRows, _screen._state.read(chatViewerIdProvider).state());
+    frame->setChat(_s.body);
+    frame->setMessages(roomRows, _s.state.read(chatViewerIdProvider).state());
     frame->show();
     _meetingFrame = frame;
 }
@@ -156,8 +156,8 @@ void RoomAreaFrames::frameLiveMeeting(const QString& roomId, const std::optional
 void RoomAreaFrames::liveMeetingResized()
 {
     // Only a crossing of the sheet width changes the framing.
-    if (_meetingNarrow && *_meetingNarrow != usesSheet(&_screen))
-        _screen.redrawLater();
+    if (_meetingNarrow && *_meetingNarrow != usesSheet(&_s.screen))
+        _s.redrawLater();
 }
 
 } // namespace tolvik

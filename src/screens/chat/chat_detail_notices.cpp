@@ -35,44 +35,50 @@ QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
 
 void RoomComposerArea::startRoomNotices()
 {
-    _screen._state.read(chatAccountCallsProvider).watchMentionSeating(this, [this](const MentionSeatingOutcome& outcome) {
+    _state.read(chatAccountCallsProvider).watchMentionSeating(this, [this](const MentionSeatingOutcome& outcome) {
         onMentionSeatingOutcome(outcome);
     });
-    QPointer<ChatDetailScreen> self(&_screen);
-    _stopDeclineNotices = _screen._state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
+    QPointer<RoomComposerArea> self(this);
+    _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
         if (self)
-            self->_composerArea->showAgentDeclineNotice(text);
+            self->showAgentDeclineNotice(text);
     });
     // Every send the queue could not save is said while the user still has the text.
-    listen(_screen._state.read(unsavedSendsProvider), this, [this, shown = 0](int told) mutable {
+    listen(_state.read(unsavedSendsProvider), this, [this, shown = 0](int told) mutable {
         if (told > shown && _screen.isVisible())
             showFailureNotice(QString::fromLatin1(kUnsavedSendsText));
         shown = told;
     });
 
-    RoomMediaAutoSaveDeps autoSave = _screen._env.mediaAutoSave;
+    RoomMediaAutoSaveDeps autoSave = _env.mediaAutoSave;
     if (!autoSave.save) {
         // The account signed in when each save runs; signed out nothing is saved.
-        StateContainer* container = &_screen._state;
+        StateContainer* container = &_state;
         autoSave.save = [container](ChatMessage message) -> QCoro::Task<void> {
             if (const std::optional<ChatMediaSaves> saves = ChatMediaSaves::of(*container))
                 co_await saves->saveIntoLibrary(std::move(message));
         };
     }
     _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(std::move(autoSave));
-    listen(_screen._state.read(chatMessagesProvider), this,
+    listen(_state.read(chatMessagesProvider), this,
            [this](const MessageList& transcript) { autoSaveReceivedMedia(transcript.items); });
-    listen(_screen._state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {
+    listen(_state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {
         if (enabled)
-            autoSaveReceivedMedia(_screen._state.read(chatMessagesProvider).state().items);
+            autoSaveReceivedMedia(_state.read(chatMessagesProvider).state().items);
     });
+}
+
+void RoomComposerArea::stopRoomNotices()
+{
+    if (_stopDeclineNotices)
+        _stopDeclineNotices();
 }
 
 void RoomComposerArea::onMentionSeatingOutcome(const MentionSeatingOutcome& outcome)
 {
     if (!outcome.seatedActorIds.isEmpty() && _screen.hasChatHolder())
-        spawn(ChatNotifier::of(_screen._state).rosters().refreshParticipantsForChat(outcome.roomId), "refresh seated people");
-    const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
+        spawn(ChatNotifier::of(_state).rosters().refreshParticipantsForChat(outcome.roomId), "refresh seated people");
+    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
     if (!selected || selected->id != outcome.roomId)
         return;
     if (!outcome.shareFailures.isEmpty())
@@ -85,12 +91,12 @@ void RoomComposerArea::showAgentDeclineNotice(const QString& text)
 {
     if (!_screen.isVisible())
         return;
-    showSnackNotice(&_screen, _screen._env.notice, text, kRoomNoticeMs);
+    showSnackNotice(&_screen, _env.notice, text, kRoomNoticeMs);
 }
 
 void RoomComposerArea::showFailureNotice(const QString& text)
 {
-    showSnackNotice(&_screen, _screen._env.notice, text, kRoomNoticeMs, SnackBarTone::failure);
+    showSnackNotice(&_screen, _env.notice, text, kRoomNoticeMs, SnackBarTone::failure);
 }
 
 void RoomComposerArea::autoSaveReceivedMedia(const QList<ChatMessage>& transcript)
@@ -99,9 +105,9 @@ void RoomComposerArea::autoSaveReceivedMedia(const QList<ChatMessage>& transcrip
         return;
     // A copy first: the reads below may recompute the holder that `transcript` belongs to.
     const QList<ChatMessage> messages = transcript;
-    const bool enabled = _screen._state.read(mediaStorageSettingsProvider).state();
-    const QString viewer = _screen._state.read(chatViewerIdProvider).state().value_or(QString());
-    _mediaAutoSave->take(_screen._currentRoomId, messages, viewer, enabled);
+    const bool enabled = _state.read(mediaStorageSettingsProvider).state();
+    const QString viewer = _state.read(chatViewerIdProvider).state().value_or(QString());
+    _mediaAutoSave->take(_screen.currentRoomId(), messages, viewer, enabled);
 }
 
 void RoomComposerArea::mediaAutoSaveRoomSwitched()
@@ -109,11 +115,7 @@ void RoomComposerArea::mediaAutoSaveRoomSwitched()
     if (!_mediaAutoSave)
         return;
     _mediaAutoSave->roomSwitched();
-    QPointer<ChatDetailScreen> self(&_screen);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_composerArea->autoSaveReceivedMedia(self->_state.read(chatMessagesProvider).state().items);
-    });
+    QTimer::singleShot(0, this, [this] { autoSaveReceivedMedia(_state.read(chatMessagesProvider).state().items); });
 }
 
 } // namespace tolvik

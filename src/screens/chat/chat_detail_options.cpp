@@ -33,7 +33,7 @@
 
 namespace tolvik {
 
-RoomMessageMenus::RoomMessageMenus(ChatDetailScreen& screen) : _screen(screen)
+RoomMessageMenus::RoomMessageMenus(Screen screen) : _s(std::move(screen)), _screen(_s.screen)
 {
 }
 
@@ -51,14 +51,14 @@ MessageOptionsSheet* RoomMessageMenus::openMessageOptions(const ChatMessage& mes
     MessageOptionsRequest request = messageOptionsFor(message);
     request.anchorGlobal = globalPos;
     const double windowWidth = _screen.window()->width();
-    const double sidebar = _screen._state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
+    const double sidebar = _s.state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
     _optionsSheet = MessageOptionsSheet::open(&_screen, std::move(request), sidebar);
     return _optionsSheet.data();
 }
 
 MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& message)
 {
-    const MessageListInputs& in = _screen._list->inputs();
+    const MessageListInputs& in = _screen.messageList()->inputs();
     MessageOptionsRequest request;
     request.message = message;
     const std::optional<QString> viewer = in.currentUserId;
@@ -76,13 +76,13 @@ MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& mes
             editor->messageMenus().showEditMessageDialog(m);
     };
     // The media viewer's opener, when the room installed one.
-    if (auto openViewer = _screen._list->bubbleContext().contentActions.openMediaViewer) {
+    if (auto openViewer = _screen.messageList()->bubbleContext().contentActions.openMediaViewer) {
         a.openFullscreen = [openViewer](const ChatMessage& m) { openViewer({m}, 0); };
     }
     QPointer<ChatDetailScreen> self(&_screen);
-    a.saveToDownloads = [self](const ChatMessage& m) {
+    a.saveToDownloads = [self, state = &_s.state](const ChatMessage& m) {
         MessageMediaOps::Options account;
-        account.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
+        account.downloads = self ? ChatMediaSaves::of(*state) : std::nullopt;
         if (!account.downloads || !m.fileUrl)
             return;
         const MessageMediaOps ops(std::move(account));
@@ -92,15 +92,15 @@ MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& mes
             spawn(ops.downloadImage(self, *m.fileUrl, m.id), "save a picture");
     };
     if (_screen.hasChatHolder()) {
-        const RoomMediaActions room = roomMediaSetupFor(_screen._state).actions;
+        const RoomMediaActions room = roomMediaSetupFor(_s.state).actions;
         a.star = room.star;
         a.unstar = room.unstar;
         a.deleteForMe = room.deleteForMe;
         a.deleteForEveryone = room.deleteForEveryone;
         a.forward = room.forward;
-        StateContainer* container = &_screen._state;
+        StateContainer* container = &_s.state;
         if (const MessageThreadActions::Action thread =
-                MessageThreadActions(_screen._state, QPointer<QWidget>(_screen._list), message).replyInThreadAction())
+                MessageThreadActions(_s.state, QPointer<QWidget>(_screen.messageList()), message).replyInThreadAction())
             a.replyInThread = [thread](const ChatMessage&) { thread(); };
         a.pin = [container](const ChatMessage& m) {
             spawn(ChatNotifier::of(*container).actions().messageCommands().pinMessage(m.id), "pin a message");
@@ -109,14 +109,14 @@ MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& mes
             spawn(ChatNotifier::of(*container).actions().messageCommands().unpinMessage(m.id), "unpin a message");
         };
         if (message.roomId) {
-            const QStringList starred = _screen._state.read(starredMessagesProvider(*message.roomId)).state();
+            const QStringList starred = _s.state.read(starredMessagesProvider(*message.roomId)).state();
             request.starred = starred.contains(message.id);
         }
     } else {
         request.starred = in.starredIds.contains(message.id);
     }
     wireOptionsMessageActions(a);
-    const MessageRowHandlers& cb = _screen._list->rowHandlers();
+    const MessageRowHandlers& cb = _screen.messageList()->rowHandlers();
     a.info = cb.onInfo;
     a.toggleSelection = cb.onToggleSelection;
     if (cb.onReply)
@@ -139,7 +139,7 @@ MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& mes
             && in.room.hasExternalParticipants && viewerIsInternalMember(in.participants, in.currentUserId);
         external.hasExternalTwin = hasExternalTwin(in.allMessages, message.id);
         a.canSendExternally = [external](const ChatMessage& m) { return canSendExternally(m, external); };
-        StateContainer* container = &_screen._state;
+        StateContainer* container = &_s.state;
         a.sendExternally = [container](const ChatMessage& m) { sendExternallyFromComposer(*container, m); };
     }
 
@@ -149,7 +149,7 @@ MessageOptionsRequest RoomMessageMenus::messageOptionsFor(const ChatMessage& mes
 
 PanelRoute* RoomMessageMenus::openReactionsSheet(const ChatMessage& message)
 {
-    const MessageListInputs& in = _screen._list->inputs();
+    const MessageListInputs& in = _screen.messageList()->inputs();
     MessageReactionsSheetInputs sheet;
     sheet.reactions = message.reactions;
     sheet.participants = in.participants;
@@ -157,7 +157,7 @@ PanelRoute* RoomMessageMenus::openReactionsSheet(const ChatMessage& message)
     PanelRoute* route = MessageReactionsSheet::show(&_screen, std::move(sheet));
     // The list's own toggle, even where the chips are read-only.
     auto* shown = route ? route->content()->findChild<MessageReactionsSheet*>() : nullptr;
-    if (auto toggle = _screen._list->rowHandlers().onReaction; toggle && shown)
+    if (auto toggle = _screen.messageList()->rowHandlers().onReaction; toggle && shown)
         connect(shown, &MessageReactionsSheet::ownReactionRemoved, shown,
                 [toggle, message](const QString& emoji) { toggle(message, emoji); });
     return route;
@@ -165,13 +165,13 @@ PanelRoute* RoomMessageMenus::openReactionsSheet(const ChatMessage& message)
 
 PanelRoute* RoomMessageMenus::openMessageInfo(const ChatMessage& message)
 {
-    const MessageListInputs& in = _screen._list->inputs();
+    const MessageListInputs& in = _screen.messageList()->inputs();
     MessageInfoSheetInputs sheet;
     sheet.roomId = message.roomId.value_or(in.room.id);
     sheet.message = message;
     sheet.members = in.participants;
     sheet.viewerId = in.currentUserId;
-    StateContainer* container = &_screen._state;
+    StateContainer* container = &_s.state;
     const QString roomId = sheet.roomId;
     const QString messageId = message.id;
     sheet.load = [container, roomId, messageId] {
@@ -186,10 +186,10 @@ void RoomMessageMenus::closeOptionsSheetIfGone()
         return;
     // No action may run on a message whose row went away (deleted, moved, another room).
     const QString id = _optionsSheet->messageId();
-    const MessageListInputs& in = _screen._list->inputs();
+    const MessageListInputs& in = _screen.messageList()->inputs();
     const bool listed = std::any_of(in.messages.cbegin(), in.messages.cend(),
                                     [&id](const ChatMessage& m) { return m.id == id && !m.isDeleted; });
-    if (!_screen._shown || !listed || _screen._area->currentWidget() != _screen._list)
+    if (!listed || _screen.areaShowing() != QLatin1String("list"))
         _optionsSheet->close();
 }
 

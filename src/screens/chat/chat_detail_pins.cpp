@@ -36,7 +36,7 @@ QWidget* RoomHeaderArea::buildPinnedViews(QWidget* parent)
     _pinnedHome = new QVBoxLayout(home);
     _pinnedHome->setContentsMargins(0, 0, 0, 0);
     _pinnedHome->setSpacing(0);
-    _pinnedBar = new PinnedMessageBar(_screen._state, home);
+    _pinnedBar = new PinnedMessageBar(_s.state, home);
     _pinnedHome->addWidget(_pinnedBar);
     connect(_header, &ChatHeader::pinnedToggled, this, &RoomHeaderArea::togglePinnedPanel);
     return home;
@@ -47,7 +47,7 @@ void RoomHeaderArea::refreshPinnedViews(const ChatRoom& room)
     QPointer<ChatDetailScreen> self(&_screen);
     auto jump = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
     PinnedMessageBarInputs bar;
     bar.roomId = room.id;
@@ -55,11 +55,11 @@ void RoomHeaderArea::refreshPinnedViews(const ChatRoom& room)
                                                                                 : room.documentId;
     bar.documentName = room.name.value_or(QString());
     bar.onJumpToMessage = jump;
-    bar.onOpenLink = [self](const QString& link) {
-        if (self)
-            self->_headerArea->openBodyLink(link);
+    bar.onOpenLink = [area = QPointer<RoomHeaderArea>(this)](const QString& link) {
+        if (area)
+            area->openBodyLink(link);
     };
-    bar.notice = _screen._env.notice;
+    bar.notice = _s.env.notice;
     _pinnedBar->setInputs(std::move(bar));
     if (!_pinnedPanel)
         return;
@@ -77,25 +77,26 @@ void RoomHeaderArea::togglePinnedPanel()
         _pinnedPanel = nullptr;
         return;
     }
-    if (!_screen._shown)
+    if (!_s.shown)
         return;
     QPointer<ChatDetailScreen> self(&_screen);
     PinnedMessagesPanelInputs inputs;
-    inputs.roomId = _screen._shown->id;
-    inputs.participants = _screen.participantsFor(*_screen._shown);
+    inputs.roomId = _s.shown->id;
+    inputs.participants = _screen.participantsFor(*_s.shown);
     inputs.onJumpToMessage = [self](const QString& messageId) {
         if (self)
-            self->_unread->jumpToMessage(messageId);
+            self->unreadJumps().jumpToMessage(messageId);
     };
-    inputs.onUnpin = [self](const QString& messageId) {
-        if (self)
-            self->_headerArea->unpinFromPanel(messageId);
+    QPointer<RoomHeaderArea> area(this);
+    inputs.onUnpin = [area](const QString& messageId) {
+        if (area)
+            area->unpinFromPanel(messageId);
     };
-    inputs.onClose = [self] {
-        if (self && self->_headerArea->_pinnedPanel)
-            self->_headerArea->togglePinnedPanel();
+    inputs.onClose = [area] {
+        if (area && area->_pinnedPanel)
+            area->togglePinnedPanel();
     };
-    auto* panel = new PinnedMessagesPanel(_screen._state, std::move(inputs), _screen._env.pinnedMessages, _pinnedHome->parentWidget());
+    auto* panel = new PinnedMessagesPanel(_s.state, std::move(inputs), _s.env.pinnedMessages, _pinnedHome->parentWidget());
     _pinnedPanel = panel;
     _pinnedHome->insertWidget(0, panel);
 }
@@ -104,16 +105,16 @@ void RoomHeaderArea::unpinFromPanel(const QString& messageId)
 {
     if (!_screen.hasChatHolder())
         return;
-    QPointer<ChatDetailScreen> self(&_screen);
-    QPointer<ChatNotifier> holder(&ChatNotifier::of(_screen._state));
+    QPointer<RoomHeaderArea> self(this);
+    QPointer<ChatNotifier> holder(&ChatNotifier::of(_s.state));
     spawn(
-        [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
+        [](QPointer<RoomHeaderArea> area, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
             if (!chat)
                 co_return;
             const bool done = co_await chat->actions().messageCommands().unpinMessage(id);
-            if (!done && screen)
-                screen->showNotice(QStringLiteral("Failed to unpin message. Please try again."),
-                                   kChatDetailUnpinFailedMs);
+            if (!done && area)
+                area->_s.showNotice(QStringLiteral("Failed to unpin message. Please try again."),
+                                    kChatDetailUnpinFailedMs);
         }(self, holder, messageId),
         "unpin from the pinned panel");
 }
@@ -126,7 +127,7 @@ void RoomHeaderArea::openBodyLink(const QString& link)
         const QString id = decodedLinkId(link.mid(prefix.size()).trimmed());
         if (id.isEmpty())
             return;
-        if (_screen._state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
+        if (_s.state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
             return;
     }
     const std::optional<QString> location = bodyLinkRoute(link);

@@ -24,31 +24,38 @@ namespace tolvik {
 MessageInputState::Callbacks RoomComposerArea::composerCallbacks()
 {
     QPointer<ChatDetailScreen> self(&_screen);
+    QPointer<RoomComposerArea> area(this);
     MessageInputState::Callbacks callbacks;
     callbacks.onSendMessage = [self](QString text, MessageType type, RoomSendOptions options) {
         if (self)
             self->sendFromComposer(std::move(text), type, std::move(options));
     };
-    callbacks.onReplyCleared = [self] {
-        if (self && self->_composerArea->_replyTarget)
-            self->_composerArea->_replyTarget->setReplyingTo(std::nullopt);
+    callbacks.onReplyCleared = [area] {
+        if (area && area->_replyTarget)
+            area->_replyTarget->setReplyingTo(std::nullopt);
     };
-    callbacks.openPendingThread = [self](ChatMessage source, bool privateThread) {
-        if (self)
-            self->_composerArea->openPendingThreadFrom(source, privateThread);
+    callbacks.openPendingThread = [area](ChatMessage source, bool privateThread) {
+        if (area)
+            area->openPendingThreadFrom(source, privateThread);
     };
     // A voice note or file handed over before its upload ended: its pending row gets the address and goes out.
-    callbacks.onPendingUploaded = [self](QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) {
-        if (self && self->hasChatHolder())
-            spawn(ChatNotifier::of(self->_state).actions().sends().replacePendingMessageAndSend(pendingId, fileUrl, fileName,
+    callbacks.onPendingUploaded = [area](QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) {
+        if (area && area->_screen.hasChatHolder())
+            spawn(ChatNotifier::of(area->_state).actions().sends().replacePendingMessageAndSend(pendingId, fileUrl, fileName,
                                                                                        fileSize),
                   "complete a pending upload");
     };
     return callbacks;
 }
 
-RoomComposerArea::RoomComposerArea(ChatDetailScreen& screen) : _screen(screen)
+RoomComposerArea::RoomComposerArea(ChatDetailScreen& screen, StateContainer& state, ChatDetailEnv& env)
+    : _screen(screen), _state(state), _env(env)
 {
+}
+
+void RoomComposerArea::buildReplyTarget()
+{
+    _replyTarget = new ComposerReplyTarget(_state, &_screen);
 }
 
 void RoomComposerArea::completeComposerDeps(MessageInputState::Deps& deps)
@@ -56,7 +63,7 @@ void RoomComposerArea::completeComposerDeps(MessageInputState::Deps& deps)
     if (deps.startThreadAndSend || !_screen.hasChatHolder())
         return;
     QPointer<ChatDetailScreen> self(&_screen);
-    StateContainer* container = &_screen._state;
+    StateContainer* container = &_state;
     deps.startThreadAndSend = [self, container](ChatMessage source,
                                                 std::function<QCoro::Task<void>(QString)> sendInto,
                                                 std::function<void(const ChatRoom&)> opened,
@@ -75,7 +82,7 @@ void RoomComposerArea::completeComposerDeps(MessageInputState::Deps& deps)
 
 void RoomComposerArea::wireReplyTarget()
 {
-    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_screen._state));
+    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
     connect(_replyBar, &ComposerReplyBar::cancelled, this, [this] {
         if (_replyTarget)
             _replyTarget->setReplyingTo(std::nullopt);
@@ -83,11 +90,11 @@ void RoomComposerArea::wireReplyTarget()
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();
-    _screen._composer->input()->addAboveComposer(_replyBar);
-    _screen._composer->input()->addAboveComposer(_threadToggle);
+    _screen.composer()->input()->addAboveComposer(_replyBar);
+    _screen.composer()->input()->addAboveComposer(_threadToggle);
     connect(_replyTarget, &ComposerReplyTarget::changed, this, [this] { refreshReplyTarget(); });
     if (_screen.hasChatHolder())
-        followComposeRequests(*_screen._composer->inputState(), _screen._state);
+        followComposeRequests(*_screen.composer()->inputState(), _state);
 }
 
 void RoomComposerArea::refreshReplyTarget()
@@ -98,26 +105,27 @@ void RoomComposerArea::refreshReplyTarget()
     _replyBar->setVisible(target.has_value());
     std::optional<StartThreadToggleModel> toggle;
     std::optional<ChatMessage> threadSource;
-    if (_screen._shown) {
-        toggle = _replyTarget->startThreadToggleIn(*_screen._shown);
-        threadSource = _replyTarget->threadSourceIn(*_screen._shown);
+    if (const std::optional<ChatRoom> shown = _screen.shownRoom()) {
+        toggle = _replyTarget->startThreadToggleIn(*shown);
+        threadSource = _replyTarget->threadSourceIn(*shown);
     }
     if (toggle)
         _threadToggle->setModel(*toggle);
     _threadToggle->setVisible(toggle.has_value());
-    _screen._composer->inputState()->sends().setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
-    _screen._composer->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
+    _screen.composer()->inputState()->sends().setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
+    _screen.composer()->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
 }
 
 void RoomComposerArea::openPendingThreadFrom(const ChatMessage& source, bool privateThread)
 {
-    if (!_screen._shown)
+    const std::optional<ChatRoom> shown = _screen.shownRoom();
+    if (!shown)
         return;
-    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
+    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
     if (!userId)
         return;
-    const ChatRoom thread = buildPendingThreadRoom(*userId, *_screen._shown, privateThread, source, Clock::instance().now());
-    spawn(ThreadNavigator(_screen._state).openNew(QPointer<QWidget>(&_screen), thread, source), "open pending thread");
+    const ChatRoom thread = buildPendingThreadRoom(*userId, *shown, privateThread, source, Clock::instance().now());
+    spawn(ThreadNavigator(_state).openNew(QPointer<QWidget>(&_screen), thread, source), "open pending thread");
 }
 
 } // namespace tolvik

@@ -161,9 +161,16 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
-    , _unread(std::make_unique<RoomUnreadJumps>(*this)), _headerArea(std::make_unique<RoomHeaderArea>(*this))
-    , _menus(std::make_unique<RoomMessageMenus>(*this)), _composerArea(std::make_unique<RoomComposerArea>(*this))
-    , _dropArea(std::make_unique<RoomDropArea>(*this, state)), _frames(std::make_unique<RoomAreaFrames>(*this))
+    , _unread(std::make_unique<RoomUnreadJumps>(RoomUnreadJumps::Screen{
+          *this, state, _env, _source, [this] { return currentRoomRows(); },
+          [this] { return _area->currentWidget() == _list; }, [this] { draw(); }, [this] { redrawLater(); },
+          [this](const QString& text, int ms) { showNotice(text, ms); }}))
+    , _headerArea(std::make_unique<RoomHeaderArea>(RoomHeaderArea::Screen{
+          *this, state, _env, _shown, _drawing, _holdingFrame, _headerHeld,
+          [this](const QString& text, int ms) { showNotice(text, ms); }}))
+    , _menus(std::make_unique<RoomMessageMenus>(
+          RoomMessageMenus::Screen{*this, state, _env, _areaRows.roomRows, [this] { draw(); }})), _composerArea(std::make_unique<RoomComposerArea>(*this, state, _env))
+    , _dropArea(std::make_unique<RoomDropArea>(*this, state))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     // The window's account's, read at each call; signed out the screen tells and asks no one.
@@ -193,15 +200,16 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _headerArea->_callingBanner = new CallingBanner(_body);
-    _headerArea->_callingBanner->hide();
-    column->addWidget(_headerArea->_callingBanner);
+    column->addWidget(_headerArea->buildCallingBanner(_body));
     column->addWidget(_headerArea->buildHeader(_body));
-    _menus->buildSelection();
+    _menus->buildSelection(_source);
     column->addWidget(_headerArea->buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
+    _frames = std::make_unique<RoomAreaFrames>(RoomAreaFrames::Screen{
+        *this, _state, _body, _area, [this] { redrawLater(); },
+        [this](const ChatRoom& room) { return heldAnchorOf(room); }});
     _list = new MessageListView(_state, areaHost);
     _list->bubbleContext().media = chatMediaServicesOf(_state);
     RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
@@ -241,13 +249,11 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
-    _headerArea->_docNoticesHome = new QVBoxLayout;
-    _headerArea->_docNoticesHome->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_headerArea->_docNoticesHome);
+    column->addLayout(_headerArea->buildDocNoticesHome());
     _unread->buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
-    _composerArea->_replyTarget = new ComposerReplyTarget(_state, this);
+    _composerArea->buildReplyTarget();
     MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
     _composerArea->completeComposerDeps(composerDeps);
     _composer = makeRoomComposer(_composerArea->composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
@@ -276,14 +282,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     outer->setContentsMargins(0, 0, 0, 0);
     auto* paneHost = new ChatPaneHost(canvas, this);
     if (_primary) {
-        _headerArea->_sideSlot = new RoomSideSlot(_state, paneHost, _headerArea->_header, _headerArea->_headerHome, this);
-        outer->addWidget(_headerArea->_sideSlot);
+        outer->addWidget(_headerArea->buildSideSlot(paneHost));
     } else {
         outer->addWidget(paneHost);
     }
     if (_primary) {
-        _headerArea->_calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
-        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->_calls)](CallType type) {
+        _list->setOnCallBack([calls = QPointer<RoomCalls>(_headerArea->buildCalls())](CallType type) {
             if (calls)
                 calls->initiateOutgoingCall(type);
         });
@@ -346,8 +350,7 @@ ChatDetailScreen::~ChatDetailScreen()
 {
     _alive.invalidate();
     _agentClock.reset();
-    if (_composerArea->_stopDeclineNotices)
-        _composerArea->_stopDeclineNotices();
+    _composerArea->stopRoomNotices();
     if (_currentRoomId && _stateAlive && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -376,7 +379,7 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
-    if (current && current == _frames->_draftBody.data())
+    if (current && current == _frames->draftBody())
         return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }
@@ -435,18 +438,18 @@ void ChatDetailScreen::prepareFirstRoom(std::optional<int> heightWithRoom)
     // Drawn where it stands now: rendering a hidden widget places it as its parent's layout would.
     _body->render(&image);
     // The header has no parts before a room: its buttons and lines are drawn apart.
-    _headerArea->_header->prepareLook();
-    if (!_headerArea->_header->isHidden())
+    _headerArea->header()->prepareLook();
+    if (!_headerArea->header()->isHidden())
         return;
     std::optional<RoomSidePlan> plan = _headerArea->prepareHeaderParts();
     const int height = heightWithRoom.value_or(this->height());
     QSize column(width(), height);
-    if (_headerArea->_sideSlot)
-        column = _headerArea->_sideSlot->layOutHiddenFor(plan ? *plan : _headerArea->_sideSlot->planWith(ChatRoom{}), height);
+    if (_headerArea->sideSlot())
+        column = _headerArea->sideSlot()->layOutHiddenFor(plan ? *plan : _headerArea->sideSlot()->planWith(ChatRoom{}), height);
     // A header in the room's column counts in its layout: shown there, it stays out of sight
     // with the rest of the hidden body.
-    if (_headerArea->_header->parentWidget() != _headerArea->_sideSlot)
-        _headerArea->_header->show();
+    if (_headerArea->header()->parentWidget() != _headerArea->sideSlot())
+        _headerArea->header()->show();
     _body->setGeometry(QRect(QPoint(), column));
     layOutHidden(_body);
 }
@@ -544,7 +547,7 @@ void ChatDetailScreen::draw()
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
     chatDetailShowModeChip(_state, _composer->input(), room);
-    _composerArea->_replyTarget->listenForThreadStarts(room.id);
+    _composerArea->replyTarget()->listenForThreadStarts(room.id);
     _composerArea->refreshReplyTarget();
     _dropArea->refreshMirrorNotice(room);
     _drawing = false;
@@ -641,7 +644,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     }
     const QList<ChatMessage>& visible = _areaRows.visible;
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
-    _unread->_jumpButtons->hide();
+    _unread->hideJumpButtons();
 
     if (visible.isEmpty() && nodeError) {
         _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
@@ -668,15 +671,15 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.currentUserId = _state.read(chatViewerIdProvider).state();
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
-    inputs.lastSeenMessageId = _unread->_lastReadMessageId;
+    inputs.lastSeenMessageId = _unread->lastReadMessageId();
     _unread->raiseOpenUnreadFromReadPoint(room, roomRows);
     _unread->calculateUnreadMentions(room, roomRows);
     const std::optional<QString> userId = inputs.currentUserId;
     const qint64 unreadBelow = _unread->unreadBelowDividerOf(roomRows, userId);
     inputs.unreadCount = int(unreadBelow);
-    if (_unread->_openUnreadCount > 0)
+    if (_unread->openUnreadCount() > 0)
         inputs.unreadAnchorId = _unread->resolveUnreadAnchor(roomRows, userId);
-    inputs.jumpTargetId = _unread->_jumpHighlightId;
+    inputs.jumpTargetId = _unread->jumpHighlightId();
     QPointer<ChatDetailScreen> self(this);
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
@@ -705,7 +708,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     if (!inputs.postingBlocked) {
         inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
             if (self)
-                self->_composerArea->_replyTarget->setReplyingTo(message);
+                self->composerArea().replyTarget()->setReplyingTo(message);
         };
     }
     inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
@@ -729,11 +732,11 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
-    _menus->_selection->clear();
-    if (_headerArea->_calls && !isDraftRoomId(room.id)) {
+    _menus->selection()->clear();
+    if (_headerArea->roomCalls() && !isDraftRoomId(room.id)) {
         // The meetings read waits for the room's first frame; its answer comes later anyway.
-        _headerArea->_calls->switchMeetingsRoom(room.id, false);
-        QPointer<RoomCalls> calls(_headerArea->_calls);
+        _headerArea->roomCalls()->switchMeetingsRoom(room.id, false);
+        QPointer<RoomCalls> calls(_headerArea->roomCalls());
         const QString roomId = room.id;
         runAfterNextPaint(this, [calls, roomId] {
             if (calls && calls->meetingsRoom() == roomId)
@@ -741,11 +744,11 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         });
     }
     // What the composer answered, and a row being edited, belong to the room left.
-    _composerArea->_replyTarget->setReplyingTo(std::nullopt);
+    _composerArea->replyTarget()->setReplyingTo(std::nullopt);
     _list->endEdit();
     _composerArea->mediaAutoSaveRoomSwitched();
     _unread->resetUnreadStateFor(room);
-    _unread->_lastReadMessageId.reset();
+    _unread->forgetLastRead();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
         _unread->fetchLastSeen(room.id);
     if (!hasChatHolder())
@@ -813,8 +816,8 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
     // The user's own send is followed from wherever the view stood, as the composer's focus is.
     if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
         _list->slideToNewest();
-    if (!options.replyToId && _composerArea->_replyTarget->replyTarget())
-        options.replyToId = _composerArea->_replyTarget->replyTarget()->id;
+    if (!options.replyToId && _composerArea->replyTarget()->replyTarget())
+        options.replyToId = _composerArea->replyTarget()->replyTarget()->id;
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

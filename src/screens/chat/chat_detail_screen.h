@@ -143,6 +143,10 @@ public:
     // What stands in for or around the transcript: a draft's body, a live meeting, a kept room (room_area_frames.h).
     RoomAreaFrames& areaFrames() const { return *_frames; }
 
+    // Whether the window holds chat state (a signed-in window; tests may have none).
+    bool hasChatHolder() const;
+    QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
+
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
 
@@ -179,14 +183,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class RoomUnreadJumps;
     void showNotice(const QString& text, int ms);
     void redrawLater();
     QList<ChatMessage> currentRoomRows() const;
 
     NextTurnCall _redrawLater{this, [this] { draw(); }};
 
-    friend class RoomHeaderArea;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);
     std::unique_ptr<AgentActivityClock> _agentClock;
@@ -199,7 +201,6 @@ private:
     bool _headerHeld = false;
     QTimer* _holdCap = nullptr;
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
-    QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
     void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const std::optional<QString>& userId);
@@ -223,11 +224,7 @@ private:
     };
     AreaRows _areaRows;
     void saveOffsetOf(const QString& roomId);
-    bool hasChatHolder() const;
 
-    friend class RoomMessageMenus;
-    friend class RoomComposerArea;
-    friend class RoomAreaFrames;
 
 
     StateContainer& _state;

@@ -31,41 +31,43 @@ constexpr char32_t kSelectionShareGlyph = 0xE156; // share-2
 
 } // namespace
 
-void RoomMessageMenus::buildSelection()
+void RoomMessageMenus::buildSelection(const std::shared_ptr<ChatNodeSource>& source)
 {
     _selection = new RoomSelection(&_screen);
-    _selectionBar = new MessageSelectionBar(_screen._headerArea->_headerHome->parentWidget());
-    _screen._headerArea->_headerHome->addWidget(_selectionBar);
+    QVBoxLayout* headerHome = _screen.headerArea().headerHome();
+    _selectionBar = new MessageSelectionBar(headerHome->parentWidget());
+    headerHome->addWidget(_selectionBar);
     _selectionBar->hide();
 
     std::function<QCoro::Task<void>()> refresh;
-    if (std::shared_ptr<ChatNodeSource> source = _screen._source)
+    if (source)
         refresh = [source] { return source->refresh(); };
     MessageActionDeps deps;
-    if (_screen._env.messageActions)
-        _screen._env.messageActions(deps);
-    ChatMessageActions::fillFrom(deps, ChatMessageActions::forWindow(_screen._state, &_screen, std::move(refresh)));
+    if (_s.env.messageActions)
+        _s.env.messageActions(deps);
+    ChatMessageActions::fillFrom(deps, ChatMessageActions::forWindow(_s.state, &_screen, std::move(refresh)));
     _actions = std::make_shared<ChatMessageActions>(&_screen, std::move(deps));
 
-    connect(_selection, &RoomSelection::changed, this, [this] { _screen.draw(); });
+    connect(_selection, &RoomSelection::changed, this, [this] { _s.draw(); });
 }
 
 QList<ChatMessage> RoomMessageMenus::selectedInOrder() const
 {
-    return _selection->inOrder(_screen._areaRows.roomRows);
+    return _selection->inOrder(_s.roomRows);
 }
 
 QList<SelectionMenuRow> RoomMessageMenus::selectionMenuRows(const QList<ChatMessage>& messages)
 {
     QList<SelectionMenuRow> rows;
     QPointer<ChatDetailScreen> self(&_screen);
+    QPointer<RoomMessageMenus> menus(this);
     const MessageActionDeps& deps = _actions->deps();
-    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
-    const auto leaveThen = [self](std::function<void()> act) {
-        return [self, act] {
-            if (!self)
+    const std::optional<QString> userId = _s.state.read(chatViewerIdProvider).state();
+    const auto leaveThen = [menus](std::function<void()> act) {
+        return [menus, act] {
+            if (!menus)
                 return;
-            self->_menus->_selection->clear();
+            menus->_selection->clear();
             act();
         };
     };
@@ -73,7 +75,7 @@ QList<SelectionMenuRow> RoomMessageMenus::selectionMenuRows(const QList<ChatMess
         const ChatMessage message = messages.constFirst();
         std::function<void(const ChatMessage&)> info = deps.showMessageInfo;
         if (!info)
-            info = _screen._list->rowHandlers().onInfo;
+            info = _screen.messageList()->rowHandlers().onInfo;
         if (info)
             rows.append({QStringLiteral("selection-info"), QStringLiteral("Info"), kSelectionInfoGlyph, false,
                          leaveThen([info, message] { info(message); })});
@@ -82,7 +84,7 @@ QList<SelectionMenuRow> RoomMessageMenus::selectionMenuRows(const QList<ChatMess
             if (!edit) {
                 edit = [self](const ChatMessage& m) {
                     if (self)
-                        self->_list->editMessage(m.id);
+                        self->messageList()->editMessage(m.id);
                 };
             }
             rows.append({QStringLiteral("selection-edit"), QStringLiteral("Edit"), kSelectionEditGlyph, false,
@@ -116,14 +118,15 @@ void RoomMessageMenus::refreshSelection()
 {
     const bool on = _selection->isOn();
     // A new-chat draft keeps its own header.
-    const bool barShown = on && _screen._shown && !isDraftRoomId(_screen._shown->id);
+    const std::optional<ChatRoom> shown = _screen.shownRoom();
+    const bool barShown = on && shown && !isDraftRoomId(shown->id);
     if (barShown)
-        _screen._headerArea->_header->hide();
+        _screen.headerArea().header()->hide();
     _selectionBar->setVisible(barShown);
-    _screen._composer->setVisible(!on);
+    _screen.composer()->setVisible(!on);
     if (!on)
         return;
-    QPointer<ChatDetailScreen> self(&_screen);
+    QPointer<RoomMessageMenus> self(this);
     QPointer<RoomSelection> selection(_selection);
     const std::shared_ptr<ChatMessageActions> actions = _actions;
     const ChatMessageActions::Done done = [selection] {
@@ -135,25 +138,25 @@ void RoomMessageMenus::refreshSelection()
     in.onCancel = done;
     in.onCopy = [self, actions, done] {
         if (self)
-            actions->copyMessages(self->_menus->selectedInOrder(), done);
+            actions->copyMessages(self->selectedInOrder(), done);
     };
     in.onForward = [self, actions, done] {
         if (self)
-            spawn(actions->forwardMessages(self->_menus->selectedInOrder(), done), "forward a selection");
+            spawn(actions->forwardMessages(self->selectedInOrder(), done), "forward a selection");
     };
     in.onDelete = [self, actions, done] {
         if (!self)
             return;
-        const std::optional<QString> userId = self->_state.read(chatViewerIdProvider).state();
-        spawn(actions->showDeleteSelectedSheet(self->_menus->selectedInOrder(), userId, done), "delete a selection");
+        const std::optional<QString> userId = self->_s.state.read(chatViewerIdProvider).state();
+        spawn(actions->showDeleteSelectedSheet(self->selectedInOrder(), userId, done), "delete a selection");
     };
     in.extraActions.append({QStringLiteral("selection-select-all"), kSelectAllGlyph,
                             QStringLiteral("Select all messages"), [self] {
                                 if (self)
-                                    self->_menus->_selection->selectAll(self->_areaRows.roomRows);
+                                    self->_selection->selectAll(self->_s.roomRows);
                             }});
     in.menuRows = [self] {
-        return self ? self->_menus->selectionMenuRows(self->_menus->selectedInOrder()) : QList<SelectionMenuRow>{};
+        return self ? self->selectionMenuRows(self->selectedInOrder()) : QList<SelectionMenuRow>{};
     };
     _selectionBar->setInputs(std::move(in));
 }

@@ -38,8 +38,13 @@ constexpr int kUnreadTranscriptWaitMs = 100;
 
 } // namespace
 
-RoomUnreadJumps::RoomUnreadJumps(ChatDetailScreen& screen) : _screen(screen)
+RoomUnreadJumps::RoomUnreadJumps(Screen screen) : _s(std::move(screen)), _screen(_s.screen)
 {
+}
+
+void RoomUnreadJumps::hideJumpButtons()
+{
+    _jumpButtons->hide();
 }
 
 void RoomUnreadJumps::buildJumpButtons(QWidget* host)
@@ -61,7 +66,7 @@ void RoomUnreadJumps::buildJumpButtons(QWidget* host)
     connect(_mentionButton, &AppInteraction::tapped, this, [this] { handleMentionButtonTap(); });
     connect(_scrollDown, &AppInteraction::tapped, this, [this] { handleScrollDownButtonTap(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && _screen._composer && _screen._composer->isAncestorOf(now))
+        if (now && _screen.composer() && _screen.composer()->isAncestorOf(now))
             handleInputFocused();
     });
 }
@@ -81,7 +86,7 @@ void RoomUnreadJumps::placeJumpButtons()
     _jumpButtons->adjustSize();
     const QSize size = _jumpButtons->sizeHint();
     // 80 px above the pane's bottom, which lies below the area by the composer's height.
-    const int composerHeight = _screen._composer && _screen._composer->isVisible() ? _screen._composer->height() : 0;
+    const int composerHeight = _screen.composer() && _screen.composer()->isVisible() ? _screen.composer()->height() : 0;
     _jumpButtons->setGeometry(host->width() - kUnreadButtonsRight - size.width(),
                               std::max(0, host->height() + composerHeight - kUnreadButtonsBottom - size.height()),
                               size.width(), size.height());
@@ -104,16 +109,16 @@ void RoomUnreadJumps::refreshJumpButtons()
 qint64 RoomUnreadJumps::unreadBelowViewCount()
 {
     // The room's count may reach far above what is loaded; the badge tells only what a scroll down reveals.
-    if (_openUnreadCount <= 0 || _screen._area->currentWidget() != _screen._list)
+    if (_openUnreadCount <= 0 || !_s.listShown())
         return 0;
-    const MessageListInputs& in = _screen._list->inputs();
-    if (in.room.id != _screen._currentRoomId)
+    const MessageListInputs& in = _screen.messageList()->inputs();
+    if (in.room.id != _screen.currentRoomId())
         return 0;
     const std::optional<QString> anchor = resolveUnreadAnchor(in.allMessages, in.currentUserId);
     if (!anchor)
         return 0;
     return unreadBelowView(in.allMessages, *anchor, in.currentUserId,
-                           [this](const ChatMessage& message) { return _screen._list->belowView(message.id); });
+                           [this](const ChatMessage& message) { return _screen.messageList()->belowView(message.id); });
 }
 
 void RoomUnreadJumps::onListScrolled(bool nearBottom)
@@ -149,7 +154,7 @@ QList<ChatMessage> ChatDetailScreen::currentRoomRows() const
 std::optional<QString> RoomUnreadJumps::resolveUnreadAnchor(const QList<ChatMessage>& transcript,
                                                              const std::optional<QString>& userId)
 {
-    if (_anchorRoomId && _anchorRoomId == _screen._currentRoomId)
+    if (_anchorRoomId && _anchorRoomId == _screen.currentRoomId())
         return _unreadAnchor;
     if (transcript.isEmpty())
         return std::nullopt;
@@ -157,7 +162,7 @@ std::optional<QString> RoomUnreadJumps::resolveUnreadAnchor(const QList<ChatMess
     // With unread messages open but none of them loaded yet (the transcript holds only the user's
     // own newest rows, say), "none" is no answer for the visit: the history that follows has them.
     if (_unreadAnchor || _openUnreadCount < 1)
-        _anchorRoomId = _screen._currentRoomId;
+        _anchorRoomId = _screen.currentRoomId();
     return _unreadAnchor;
 }
 
@@ -172,25 +177,25 @@ qint64 RoomUnreadJumps::unreadBelowDividerOf(const QList<ChatMessage>& transcrip
 
 void RoomUnreadJumps::clearUnreadState()
 {
-    _unreadClearedRoomId = _screen._currentRoomId;
+    _unreadClearedRoomId = _screen.currentRoomId();
     if (_openUnreadCount <= 0 && _unreadMentionIds.isEmpty())
         return;
     // The anchor's room stays: the anchor keeps none for the rest of the visit.
     _openUnreadCount = 0;
     _unreadMentionIds.clear();
     _unreadAnchor.reset();
-    _screen.redrawLater();
+    _s.redrawLater();
 }
 
 void RoomUnreadJumps::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript)
 {
-    if (!_screen._primary || room.id != _screen._currentRoomId || room.id == _unreadClearedRoomId || !_screen.hasChatHolder())
+    if (!_screen.isPrimary() || room.id != _screen.currentRoomId() || room.id == _unreadClearedRoomId || !_screen.hasChatHolder())
         return;
-    ChatNotifier& chat = ChatNotifier::of(_screen._state);
+    ChatNotifier& chat = ChatNotifier::of(_s.state);
     // A visit that caught up may raise once more, then never again.
     if (chat.state().visitCaughtUpChatIds.contains(room.id))
         _unreadClearedRoomId = room.id;
-    const qint64 unread = unreadAfterReadSeq(transcript, _screen._state.read(chatViewerIdProvider).state(),
+    const qint64 unread = unreadAfterReadSeq(transcript, _s.state.read(chatViewerIdProvider).state(),
                                              chat.visits().visitReadSeq(room.id), room.id);
     if (_openUnreadCount >= unread)
         return;
@@ -204,13 +209,13 @@ void RoomUnreadJumps::calculateUnreadMentions(const ChatRoom& room, const QList<
 {
     if (_mentionsRoomId == room.id || isMessageCacheStale(transcript, room.lastMessageAt))
         return;
-    const std::optional<QString> userId = _screen._state.read(chatViewerIdProvider).state();
+    const std::optional<QString> userId = _s.state.read(chatViewerIdProvider).state();
     std::optional<QString> anchor;
     if (_openUnreadCount >= 1)
         anchor = resolveUnreadAnchor(transcript, userId);
     std::optional<QString> name;
     if (_screen.hasChatHolder())
-        name = ChatNotifier::of(_screen._state).signedInDisplayName();
+        name = ChatNotifier::of(_s.state).signedInDisplayName();
     const std::optional<QStringList> ids = tolvik::unreadMentionIds(transcript, anchor, userId, name, _openUnreadCount);
     if (!ids)
         return; // tried again at the next drawing
@@ -225,8 +230,8 @@ void RoomUnreadJumps::showUnreadSince(qint64 count)
     _unreadAnchor.reset();
     _anchorRoomId.reset();
     const std::optional<QString> anchor =
-        resolveUnreadAnchor(_screen.currentRoomRows(), _screen._state.read(chatViewerIdProvider).state());
-    _screen.redrawLater();
+        resolveUnreadAnchor(_s.currentRoomRows(), _s.state.read(chatViewerIdProvider).state());
+    _s.redrawLater();
     if (!anchor)
         return;
     const QString id = *anchor;
@@ -240,7 +245,7 @@ void RoomUnreadJumps::onListAtNewest(bool atNewest)
     _atNewest = atNewest;
     if (atNewest)
         clearUnreadState();
-    _screen.redrawLater();
+    _s.redrawLater();
 }
 
 void ChatDetailScreen::redrawLater()
@@ -255,38 +260,38 @@ void ChatDetailScreen::showNotice(const QString& text, int ms)
 
 void RoomUnreadJumps::handleMentionButtonTap()
 {
-    if (_unreadMentionIds.isEmpty() || !_screen._list->initialScrollDone()) {
-        _screen.showNotice(QStringLiteral("No more mentions"), kUnreadNoticeMs);
+    if (_unreadMentionIds.isEmpty() || !_screen.messageList()->initialScrollDone()) {
+        _s.showNotice(QStringLiteral("No more mentions"), kUnreadNoticeMs);
         return;
     }
     const QString first = _unreadMentionIds.takeFirst();
     jumpToMessage(first);
-    _screen.redrawLater();
+    _s.redrawLater();
     const qint64 left = _unreadMentionIds.size();
-    _screen.showNotice(left == 0 ? QStringLiteral("Jumped to last mention")
+    _s.showNotice(left == 0 ? QStringLiteral("Jumped to last mention")
                          : QStringLiteral("Jumped to mention (%1 remaining - tap @ again for next)").arg(left),
                kUnreadNoticeMs);
 }
 
 void RoomUnreadJumps::handleScrollDownButtonTap()
 {
-    if (_screen._area->currentWidget() == _screen._list)
-        _screen._list->setOffsetFromNewest(0);
+    if (_s.listShown())
+        _screen.messageList()->setOffsetFromNewest(0);
     clearUnreadState();
 }
 
 void RoomUnreadJumps::handleInputFocused()
 {
-    if (_screen._area->currentWidget() == _screen._list && _screen._list->offsetFromNewest() > 0)
-        _screen._list->slideToNewest();
+    if (_s.listShown() && _screen.messageList()->offsetFromNewest() > 0)
+        _screen.messageList()->slideToNewest();
     clearUnreadState();
 }
 
 void RoomUnreadJumps::takeJumpRequest()
 {
-    auto& requests = _screen._state.read(jumpToMessageProvider);
+    auto& requests = _s.state.read(jumpToMessageProvider);
     const std::optional<QString> selectedId = [this]() -> std::optional<QString> {
-        const std::optional<ChatRoom> selected = _screen._state.read(selectedChatProvider).state();
+        const std::optional<ChatRoom> selected = _s.state.read(selectedChatProvider).state();
         return selected ? std::optional<QString>(selected->id) : std::nullopt;
     }();
     // A request for another room stays for a pane that shows it.
@@ -300,62 +305,62 @@ void RoomUnreadJumps::takeJumpRequest()
 
 void RoomUnreadJumps::jumpToMessage(QString messageId)
 {
-    spawn(runJump(QPointer<ChatDetailScreen>(&_screen), std::move(messageId)), "jump to message");
+    spawn(runJump(QPointer<RoomUnreadJumps>(this), std::move(messageId)), "jump to message");
 }
 
-QCoro::Task<void> RoomUnreadJumps::runJump(QPointer<ChatDetailScreen> screen, QString messageId)
+QCoro::Task<void> RoomUnreadJumps::runJump(QPointer<RoomUnreadJumps> self, QString messageId)
 {
-    if (!screen)
+    if (!self)
         co_return;
-    const std::shared_ptr<ChatNodeSource> source = screen->_source;
-    for (int wait = 0; wait < kUnreadTranscriptWaits && screen->currentRoomRows().isEmpty(); ++wait) {
+    const std::shared_ptr<ChatNodeSource> source = self->_s.source;
+    for (int wait = 0; wait < kUnreadTranscriptWaits && self->_s.currentRoomRows().isEmpty(); ++wait) {
         co_await schedulerDelay(kUnreadTranscriptWaitMs);
-        if (!screen)
+        if (!self)
             co_return;
     }
     std::function<QCoro::Task<std::optional<bool>>()> loadOlder;
     if (source)
         loadOlder = [source] { return source->loadOlder(); };
-    std::function<QList<ChatMessage>()> read = [screen]() {
-        return screen ? screen->currentRoomRows() : QList<ChatMessage>{};
+    std::function<QList<ChatMessage>()> read = [self]() {
+        return self ? self->_s.currentRoomRows() : QList<ChatMessage>{};
     };
     co_await pageUntilLoaded(std::move(loadOlder), messageId, std::move(read));
-    if (!screen)
+    if (!self)
         co_return;
-    screen->draw();
+    self->_s.draw();
     // The list's own row of the message: hidden rows make list positions differ from the transcript's.
-    if (screen->_area->currentWidget() != screen->_list || !screen->_list->rowKeyOf(messageId)) {
-        screen->showNotice(QStringLiteral("Original message not found"), kUnreadNotFoundMs);
+    if (!self->_s.listShown() || !self->_screen.messageList()->rowKeyOf(messageId)) {
+        self->_s.showNotice(QStringLiteral("Original message not found"), kUnreadNotFoundMs);
         co_return;
     }
-    screen->_unread->_jumpHighlightId = messageId;
-    screen->draw();
-    screen->_list->scrollToMessage(messageId);
-    QPointer<ChatDetailScreen> guard = screen;
+    self->_jumpHighlightId = messageId;
+    self->_s.draw();
+    self->_screen.messageList()->scrollToMessage(messageId);
+    QPointer<RoomUnreadJumps> guard = self;
     Scheduler::instance().singleShot(kJumpHighlightDelayMs + kJumpHighlightMs, [guard, messageId] {
-        if (!guard || guard->_unread->_jumpHighlightId != messageId)
+        if (!guard || guard->_jumpHighlightId != messageId)
             return;
-        guard->_unread->_jumpHighlightId.reset();
-        guard->draw();
+        guard->_jumpHighlightId.reset();
+        guard->_s.draw();
     });
 }
 
 void RoomUnreadJumps::fetchLastSeen(const QString& roomId)
 {
-    QPointer<ChatDetailScreen> self(&_screen);
-    auto fetch = _screen._env.lastReadMessageId;
+    QPointer<RoomUnreadJumps> self(this);
+    auto fetch = _s.env.lastReadMessageId;
     spawn(
-        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
+        [](QPointer<RoomUnreadJumps> jumps, decltype(fetch) read, QString room) -> QCoro::Task<void> {
             std::optional<QString> id;
             try {
                 id = co_await read(room);
             } catch (const std::exception&) {
                 co_return; // the list then opens without a read position
             }
-            if (!screen || !id || screen->_currentRoomId != room)
+            if (!jumps || !id || jumps->_screen.currentRoomId() != room)
                 co_return;
-            screen->_unread->_lastReadMessageId = id;
-            screen->draw();
+            jumps->_lastReadMessageId = id;
+            jumps->_s.draw();
         }(self, fetch, roomId),
         "last read message");
 }

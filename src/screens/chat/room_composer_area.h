@@ -14,18 +14,21 @@
 namespace tolvik {
 
 class ChatDetailScreen;
+struct ChatDetailEnv;
 class ComposerReplyBar;
 class ComposerReplyTarget;
 class StartThreadToggle;
+class StateContainer;
 struct MentionSeatingOutcome;
 
 // What the room screen's composer works with beyond its text: what it answers and the cards above
 // it for that, thread starts, the pre-send media preview, and the notices a send and the media
-// auto-save leave. It lives as long as its screen.
+// auto-save leave. It lives as long as its screen, reads the screen's public face and works with
+// its window's state and its outside reach (`env`, whose caption editor it fills in).
 class RoomComposerArea : public QObject
 {
 public:
-    explicit RoomComposerArea(ChatDetailScreen& screen);
+    RoomComposerArea(ChatDetailScreen& screen, StateContainer& state, ChatDetailEnv& env);
 
     // What the composer answers, and the cards above it for that (chat_detail_reply.cpp).
     ComposerReplyTarget* replyTarget() const { return _replyTarget; }
@@ -35,13 +38,8 @@ public:
     static constexpr int kRoomNoticeMs = 4000;
     RoomMediaAutoSave* mediaAutoSave() const { return _mediaAutoSave.get(); }
 
-private:
-    friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
-    friend class RoomHeaderArea;
-    friend class RoomMessageMenus;
-    friend class RoomUnreadJumps;
-
+    // The reply target, made once the screen stands, following the room's thread starts.
+    void buildReplyTarget();
     // The pre-send media preview for the composer and the caption editor (chat_detail_media_preview.cpp).
     void installMediaPreview();
     // Reply target and thread starts (chat_detail_reply.cpp).
@@ -51,11 +49,16 @@ private:
     void refreshReplyTarget();
     void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
     void startRoomNotices();
-    void onMentionSeatingOutcome(const MentionSeatingOutcome& outcome);
+    // The screen goes: the agents' decline notices stop.
+    void stopRoomNotices();
     void showAgentDeclineNotice(const QString& text);
-    void showFailureNotice(const QString& text);
     void autoSaveReceivedMedia(const QList<ChatMessage>& transcript);
     void mediaAutoSaveRoomSwitched();
+
+private:
+    void onMentionSeatingOutcome(const MentionSeatingOutcome& outcome);
+    void showFailureNotice(const QString& text);
+
     std::unique_ptr<RoomMediaAutoSave> _mediaAutoSave;
     ComposerReplyTarget* _replyTarget = nullptr;
     ComposerReplyBar* _replyBar = nullptr;
@@ -63,6 +66,8 @@ private:
     std::function<void()> _stopDeclineNotices;
 
     ChatDetailScreen& _screen;
+    StateContainer& _state;
+    ChatDetailEnv& _env;
 };
 
 } // namespace tolvik

@@ -9,16 +9,20 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tolvik {
 
 class ChatDetailScreen;
+struct ChatDetailEnv;
 class ChatMessageActions;
+class ChatNodeSource;
 class MessageOptionsSheet;
 class MessageSelectionBar;
 class PanelRoute;
 class RoomSelection;
+class StateContainer;
 struct MessageListInputs;
 struct MessageOptionsActions;
 struct MessageOptionsRequest;
@@ -27,11 +31,22 @@ struct SelectionMenuRow;
 
 // What the room screen does with its messages beyond showing them: the options sheet and hover
 // actions, the selection and the bar that stands in for the header meanwhile, editing and quotes.
-// It lives as long as its screen.
+// It lives as long as its screen and reads the screen's public face and what `Screen` gives.
 class RoomMessageMenus : public QObject
 {
 public:
-    explicit RoomMessageMenus(ChatDetailScreen& screen);
+    struct Screen
+    {
+        ChatDetailScreen& screen;
+        StateContainer& state;
+        ChatDetailEnv& env;
+        // The open room's rows the list was last handed.
+        const QList<ChatMessage>& roomRows;
+        // Draws the screen again at once (a selection changed).
+        std::function<void()> draw;
+    };
+
+    explicit RoomMessageMenus(Screen screen);
 
     // The message options sheet (chat_detail_options.cpp): one at a time, closed
     // when its message leaves the transcript. Nothing for rows without actions.
@@ -61,20 +76,19 @@ public:
     // Brings a reply's quoted message into view: here, or in the room that holds it.
     void openQuoted(const ChatRoom& room, const QString& quotedMessageId);
 
-private:
-    friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
-    friend class RoomComposerArea;
-    friend class RoomHeaderArea;
-    friend class RoomUnreadJumps;
-
+    // The options sheet closes when its message left the shown list.
     void closeOptionsSheetIfGone();
-    void buildSelection();
+    // The selection, its bar in the header's column and the message actions, which refresh the
+    // room through `source` (none: they refresh nothing).
+    void buildSelection(const std::shared_ptr<ChatNodeSource>& source);
     void refreshSelection();
     void wireSelection(MessageListInputs& inputs);
     void wireMediaMessageActions(RoomMediaSetup& setup);
+
+private:
     void wireOptionsMessageActions(MessageOptionsActions& actions);
 
+    Screen _s;
     ChatDetailScreen& _screen;
     QPointer<MessageOptionsSheet> _optionsSheet;
     RoomSelection* _selection = nullptr;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -18,16 +20,36 @@ class QWidget;
 namespace tolvik {
 
 class ChatDetailScreen;
+struct ChatDetailEnv;
 class ChatJumpButton;
+class ChatNodeSource;
 class MentionJumpButton;
+class StateContainer;
 
 // The room screen's unread state and the jumps through it: the anchor of the unread divider, the
 // mentions still to visit, the buttons in the transcript's corner and the highlighted jump target.
-// It lives as long as its screen and reads the screen's transcript and list.
+// It lives as long as its screen and reads the screen's public face (its list, composer and room)
+// and what `Screen` gives.
 class RoomUnreadJumps : public QObject
 {
 public:
-    explicit RoomUnreadJumps(ChatDetailScreen& screen);
+    struct Screen
+    {
+        ChatDetailScreen& screen;
+        StateContainer& state;
+        ChatDetailEnv& env;
+        // The screen's node source, which pages older history in.
+        const std::shared_ptr<ChatNodeSource>& source;
+        // The shown room's loaded rows.
+        std::function<QList<ChatMessage>()> currentRoomRows;
+        // Whether the transcript's list is what the room area shows.
+        std::function<bool()> listShown;
+        std::function<void()> draw;
+        std::function<void()> redrawLater;
+        std::function<void(const QString& text, int ms)> showNotice;
+    };
+
+    explicit RoomUnreadJumps(Screen screen);
 
     static constexpr int kJumpHighlightDelayMs = 600;
     static constexpr int kJumpHighlightMs = 3000;
@@ -44,16 +66,9 @@ public:
     MentionJumpButton* mentionButton() const { return _mentionButton; }
     // The server's last-read message of the shown room, read when a room with unread messages opens.
     std::optional<QString> lastReadMessageId() const { return _lastReadMessageId; }
-
-private:
-    friend class ChatDetailScreen;
-    friend class RoomAreaFrames;
-    friend class RoomComposerArea;
-    friend class RoomHeaderArea;
-    friend class RoomMessageMenus;
-
-    // Keeps the floating buttons in the message area's corner.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new room: its last-read message is not known yet.
+    void forgetLastRead() { _lastReadMessageId.reset(); }
+    void hideJumpButtons();
     std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,
                                                const std::optional<QString>& userId);
     qint64 unreadBelowDividerOf(const QList<ChatMessage>& transcript, const std::optional<QString>& userId);
@@ -72,8 +87,13 @@ private:
     void handleInputFocused();
     void takeJumpRequest();
     void fetchLastSeen(const QString& roomId);
-    [[nodiscard]] static QCoro::Task<void> runJump(QPointer<ChatDetailScreen> screen, QString messageId);
 
+private:
+    // Keeps the floating buttons in the message area's corner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    [[nodiscard]] static QCoro::Task<void> runJump(QPointer<RoomUnreadJumps> self, QString messageId);
+
+    Screen _s;
     ChatDetailScreen& _screen;
     qint64 _openUnreadCount = 0;
     std::optional<QString> _lastReadMessageId;

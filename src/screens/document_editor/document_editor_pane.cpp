@@ -146,15 +146,29 @@ DocumentPageBars::DocumentPageBars(DocumentEditorPane& pane) : _pane(pane)
 {
 }
 
-DocumentPageHistory::DocumentPageHistory(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageHistory::DocumentPageHistory(Page page) : _p(std::move(page)), _pane(_p.pane)
 {
 }
 
-DocumentPageChrome::DocumentPageChrome(DocumentEditorPane& pane) : _pane(pane)
+void DocumentPageHistory::setPreviewParts(WebEditorController* editor, QVBoxLayout* bannerSlot)
+{
+    _previewEditor = editor;
+    _previewSlot = bannerSlot;
+}
+
+void DocumentPageHistory::versionAdded()
+{
+    if (!_showHistory)
+        return;
+    ++_historyEpoch;
+    syncHistory();
+}
+
+DocumentPageChrome::DocumentPageChrome(Page page) : _p(std::move(page)), _pane(_p.pane)
 {
 }
 
-DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageOverview::DocumentPageOverview(DocumentEditorPane& pane, StateContainer& state) : _pane(pane), _state(state)
 {
 }
 
@@ -163,7 +177,9 @@ DocumentPageNotices::DocumentPageNotices(QWidget& page, std::function<void(Snack
 {
 }
 
-DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane) : _pane(pane)
+DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane, StateContainer& state, DocumentPageNotices& notices,
+                                     AliveGuard pageAlive)
+    : _pane(pane), _state(state), _notices(notices), _pageAlive(std::move(pageAlive))
 {
 }
 
@@ -174,12 +190,26 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     , _document(_inputs.document)
     , _live(_inputs.live)
     , _bars(std::make_unique<DocumentPageBars>(*this))
-    , _versions(std::make_unique<DocumentPageHistory>(*this))
-    , _chrome(std::make_unique<DocumentPageChrome>(*this))
-    , _overviewArea(std::make_unique<DocumentPageOverview>(*this))
+    , _versions(std::make_unique<DocumentPageHistory>(DocumentPageHistory::Page{
+          *this, state, _inputs, _webSupported, [this](QWidget* body) { addBody(body); },
+          [this](bool shown) {
+              // The title, the text, the agent's panel and the evidence belong to the page's own body.
+              _titleHolder->setVisible(shown);
+              if (_webView)
+                  _webView->setVisible(shown);
+              if (_readOnly)
+                  _readOnly->setVisible(shown);
+              if (_agentHolder)
+                  _agentHolder->setVisible(shown);
+              _overviewArea->setOwnBodyVisible(shown);
+          }}))
+    , _overviewArea(std::make_unique<DocumentPageOverview>(*this, state))
     , _notices(std::make_unique<DocumentPageNotices>(*this, _inputs.showSnack))
-    , _links(std::make_unique<DocumentPageLinks>(*this))
 {
+    // Made here: they take the page's guard, whose token is made after the parts.
+    _chrome = std::make_unique<DocumentPageChrome>(
+        DocumentPageChrome::Page{*this, _state, _inputs, _editing, *_notices, _alive.guard()});
+    _links = std::make_unique<DocumentPageLinks>(*this, _state, *_notices, _alive.guard());
     setObjectName(QStringLiteral("document-editor-pane"));
     // A click on the page's ground keeps Ctrl+S within it.
     setFocusPolicy(Qt::ClickFocus);
@@ -188,7 +218,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         if (ready)
             claimTitleFocus();
     });
-    _versions->_previewEditor = new WebEditorController(this);
+    auto* previewEditor = new WebEditorController(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -205,8 +235,9 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
     // The bars keep their order whatever comes and goes, each in a holder of its own.
+    QVBoxLayout* previewSlot = nullptr;
     for (QVBoxLayout** slot :
-         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &_versions->_previewSlot, &_bars->_duplicateSlot, &_titleSlot,
+         {&_bars->_sourceSlot, &_bars->_vendorSlot, &_bars->_draftSlot, &_bars->_readOnlySlot, &previewSlot, &_bars->_duplicateSlot, &_titleSlot,
           &_bars->_processSlot}) {
         auto* holder = new QWidget(_pageColumn);
         *slot = new QVBoxLayout(holder);
@@ -215,9 +246,10 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         _column->addWidget(holder);
         if (slot == &_titleSlot)
             _titleHolder = holder;
-        else if (slot != &_versions->_previewSlot)
+        else if (slot != &previewSlot)
             _bars->_barHolders.append(holder);
     }
+    _versions->setPreviewParts(previewEditor, previewSlot);
 
     // 1. The app going inactive and quitting both flush.
     _lifecycle.append(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -248,16 +280,16 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
-    _overviewArea->_overview = _persisted && !_inputs.embedded && hasDocumentOverview(_state, _document);
+    _overviewArea->setShown(_persisted && !_inputs.embedded && hasDocumentOverview(_state, _document));
     // The overview's title is a field of its own over the header (its editor shows none), as is
     // the title of a page without the web editor.
-    if (!_webSupported || _overviewArea->_overview) {
+    if (!_webSupported || _overviewArea->shown()) {
         _titleField = new EntityTitleField(_document.id, _title, QStringLiteral("Untitled"), false, nullptr, this);
         _titleField->setObjectName(QStringLiteral("document-page-title"));
         connect(_titleField, &EntityTitleField::textEdited, this, &DocumentEditorPane::onTitleChanged);
         connect(_titleField, &EntityTitleField::leaveRequested, _editor, &WebEditorController::focus);
     }
-    if (_titleField && !_overviewArea->_overview) {
+    if (_titleField && !_overviewArea->shown()) {
         // The title stands in the body's reading column.
         _titleSlot->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                        kDocumentPageBodyPadding.right(), 0);
@@ -277,27 +309,18 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
         holder->addWidget(new ClaudeSessionPanel(_state, _document, QMargins(24, 8, 24, 8), _agentHolder));
         _column->addWidget(_agentHolder);
     }
-    if (_overviewArea->_overview)
-        _overviewArea->buildOverviewBody();
+    if (_overviewArea->shown())
+        _overviewArea->buildOverviewBody(_column, _agentHolder, [self = QPointer<DocumentEditorPane>(this)] {
+            if (self)
+                self->_chrome->sharePage();
+        });
     // A browser-test report's screenshots stand under its body; the bodies go in above them.
-    if (_document.hasQaEvidence()) {
-        auto* scroll = new DocumentEvidenceScroll(_pageColumn);
-        scroll->setObjectName(QStringLiteral("document-page-evidence"));
-        // In a holder: a gallery with nothing to show hides itself, and the holder then has no height.
-        auto* content = new QWidget;
-        auto* holder = new QVBoxLayout(content);
-        holder->setContentsMargins(0, 0, 0, 0);
-        _overviewArea->_evidence = new QaEvidenceGallery(_state, _document.id, QMargins(48, 8, 48, 16), true, content);
-        holder->addWidget(_overviewArea->_evidence);
-        scroll->setContent(content);
-        _overviewArea->_evidenceArea = scroll;
-        _column->addWidget(scroll);
-        _overviewArea->syncEvidenceHeight();
-    }
+    if (_document.hasQaEvidence())
+        _overviewArea->buildEvidence(_column);
 
     // 6. Comment highlights follow the document's threads.
     if (_persisted && _editing->hasAccount() && !_editing->userId().isEmpty()) {
-        _links->_commentsOn = true;
+        _links->setCommentsOn(true);
         listen(_state.read(docCommentsProvider(_document.id)), this,
                [this](const DocCommentsState& comments) { _links->pushComments(comments); }, true);
     }
@@ -315,7 +338,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     }
 
     rebuildBody();
-    _chrome->buildFrame();
+    _chrome->buildFrame(_area);
 
     // 7. After the first frame.
     QTimer::singleShot(0, this, [this] {
@@ -438,7 +461,7 @@ void DocumentEditorPane::setCanEdit(bool canEdit)
 void DocumentEditorPane::claimTitleFocus()
 {
     auto& pending = _state.read(pendingDocumentTitleFocusProvider);
-    if (pending.state() != _document.id || !isEditable() || _overviewArea->_overview)
+    if (pending.state() != _document.id || !isEditable() || _overviewArea->shown())
         return;
     QWidget* field = _webView && _editor->isReady() ? _webView->webWidget() : _titleField;
     if (!field)
@@ -598,8 +621,8 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     const QString& conflict = DocumentPageEditing::conflictMessage();
     const bool wasConflict = _saveState.message == conflict;
     _saveState = state;
-    if (_chrome->_header)
-        _chrome->_header->setSaveState(state);
+    if (_chrome->header())
+        _chrome->header()->setSaveState(state);
     const bool unsaved = state.status == SaveStatus::saving || state.status == SaveStatus::error
                          || state.status == SaveStatus::waiting;
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
@@ -613,10 +636,7 @@ void DocumentEditorPane::onSaved(const Document& saved)
     if (!_editing->hasSession())
         return;
     // Every completed save is a new version for the open history.
-    if (_versions->_showHistory) {
-        ++_versions->_historyEpoch;
-        _versions->syncHistory();
-    }
+    _versions->versionAdded();
     const QString title = _editing->title().trimmed();
     if (!title.isEmpty() && title != saved.title)
         _state.read(openDocumentsProvider).patchDocument(_document.id, [title](const Document& d) {
@@ -654,15 +674,15 @@ void DocumentEditorPane::onTitleChanged(const QString& title)
 
 void DocumentPageLinks::consumePendingInsert()
 {
-    auto& pending = _pane._state.read(pendingDocumentInsertProvider);
+    auto& pending = _state.read(pendingDocumentInsertProvider);
     const std::optional<PendingDocumentInsert> insert = pending.state();
-    if (!insert || insert->documentId != _pane._document.id || !_pane._canEdit)
+    if (!insert || insert->documentId != _pane.document().id || !_pane.canEdit())
         return;
     pending.setState(std::nullopt);
     if (_pane.isEditable())
-        _pane._editor->insertNodes(insert->nodes, insert->label);
+        _pane.editor()->insertNodes(insert->nodes, insert->label);
     else
-        _pane._notices->notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
+        _notices.notify(QStringLiteral("Can't add the ") + insert->label.toLower() + QStringLiteral(" to a read-only document."),
                SnackBarTone::failure, 4000);
 }
 
@@ -672,34 +692,34 @@ void DocumentPageLinks::pushComments(const DocCommentsState& state)
     highlights.reserve(state.threads.size());
     for (const DocCommentThread& thread : state.threads)
         highlights.append({thread.id, thread.anchor, thread.isResolved()});
-    _pane._editor->setComments(highlights);
+    _pane.editor()->setComments(highlights);
 }
 
 QCoro::Task<void> DocumentPageLinks::startComment(Json anchor, QString excerpt)
 {
-    if (!_pane._links->_commentsOn)
+    if (!_commentsOn)
         co_return;
-    const AliveGuard alive = _pane._alive.guard();
+    const AliveGuard alive = _pageAlive;
     QPointer<DocumentEditorPane> self(&_pane);
-    const QString id = _pane._document.id;
-    auto composing = showCommentComposer(&_pane, _pane._state, std::move(anchor), id, std::move(excerpt), _pane._document.teamId);
+    const QString id = _pane.document().id;
+    auto composing = showCommentComposer(&_pane, _state, std::move(anchor), id, std::move(excerpt), _pane.document().teamId);
     const std::optional<DocCommentThread> thread = co_await std::move(composing);
     if (!alive || !thread)
         co_return;
-    _pane._state.read(docCommentsProvider(id)).add(*thread);
+    _state.read(docCommentsProvider(id)).add(*thread);
     if (!thread->chatRoomId.isEmpty()) {
-        auto opening = openCommentThreadRoom(self.data(), _pane._state, thread->chatRoomId);
+        auto opening = openCommentThreadRoom(self.data(), _state, thread->chatRoomId);
         co_await std::move(opening);
     }
 }
 
 void DocumentPageLinks::openThread(const QString& threadId)
 {
-    if (!_pane._links->_commentsOn)
+    if (!_commentsOn)
         return;
-    for (const DocCommentThread& thread : _pane._state.read(docCommentsProvider(_pane._document.id)).state().threads) {
+    for (const DocCommentThread& thread : _state.read(docCommentsProvider(_pane.document().id)).state().threads) {
         if (thread.id == threadId && !thread.chatRoomId.isEmpty()) {
-            spawn(openCommentThreadRoom(&_pane, _pane._state, thread.chatRoomId), "open a comment's room");
+            spawn(openCommentThreadRoom(&_pane, _state, thread.chatRoomId), "open a comment's room");
             return;
         }
     }
@@ -806,7 +826,7 @@ void DocumentEditorPane::rebuildBody()
     }
     if (!_readOnly) {
         _readOnly =
-            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->_overview, kDocumentPageBodyPadding, true, _pageColumn);
+            new EditorMarkdownPlaceholder(startingMarkdown(), !_overviewArea->shown(), kDocumentPageBodyPadding, true, _pageColumn);
         _readOnly->setObjectName(QStringLiteral("document-page-read-only"));
         connect(_readOnly, &EditorMarkdownPlaceholder::linkTapped, _links.get(), &DocumentPageLinks::openLinkTarget);
         addBody(_readOnly);
@@ -833,7 +853,7 @@ void DocumentPageBars::rebuildDraftBanner()
     _draftBanner = makeEntityDraftBanner(_pane._state, std::move(options), &_pane);
     _draftBanner->setObjectName(QStringLiteral("document-page-draft-banner"));
     _draftSlot->addWidget(_draftBanner);
-    _pane._versions->syncPreview();
+    _pane.versions().syncPreview();
 }
 
 void DocumentPageLinks::navigate(const QString& kind, const QString& id, const QString& rest)
@@ -842,7 +862,7 @@ void DocumentPageLinks::navigate(const QString& kind, const QString& id, const Q
         navigateFromEditor(&_pane, kind, id, rest);
         return;
     }
-    spawn(openLibraryDocument(&_pane, _pane._state, id, documentPaneOf(_pane._state, _pane._document.id)), "open a linked page");
+    spawn(openLibraryDocument(&_pane, _state, id, documentPaneOf(_state, _pane.document().id)), "open a linked page");
 }
 
 void DocumentPageLinks::openLinkTarget(const QString& target)
@@ -875,7 +895,7 @@ void DocumentEditorPane::buildWebEditor()
     config.editable = editable;
     config.features.mentions = editable;
     config.features.upload = editable;
-    config.features.comments = _links->_commentsOn;
+    config.features.comments = _links->commentsOn();
     config.teamId = _document.teamId;
     config.onChanged = [this](const QString& text) { _editing->editContent(text, this); };
     config.onSaveNow = [this] {
@@ -892,20 +912,20 @@ void DocumentEditorPane::buildWebEditor()
             co_return co_await std::move(uploading);
         };
     }
-    if (_links->_commentsOn)
+    if (_links->commentsOn())
         config.onStartComment = [this](const Json& anchor, const QString& excerpt) {
             spawn(_links->startComment(anchor, excerpt), "start a comment on the document page");
         };
     config.onCommentClicked = [this](const QString& threadId) { _links->openThread(threadId); };
     config.onOrphanedComments = [this](const QStringList& ids) {
-        if (_links->_commentsOn)
+        if (_links->commentsOn())
             _state.read(docCommentsProvider(_document.id)).setOrphaned(ids);
     };
     config.onNavigate = [this](const QString& kind, const QString& id, const QString& rest) { _links->navigate(kind, id, rest); };
     if (_document.isPrototype())
         config.prototypeDocumentId = _document.id;
     // The overview's title has its own field above the header.
-    if (!_overviewArea->_overview) {
+    if (!_overviewArea->shown()) {
         config.title = _title;
         if (editable)
             config.onTitleChanged = [this](const QString& title) { onTitleChanged(title); };
@@ -913,9 +933,9 @@ void DocumentEditorPane::buildWebEditor()
     config.toolbar = !_document.isCollection() && !_inputs.embedded;
     config.compact = _inputs.embedded;
     config.placeholder = _inputs.placeholder;
-    config.minHeight = _overviewArea->_overview ? 64 : 96;
+    config.minHeight = _overviewArea->shown() ? 64 : 96;
     // In the overview the editor grows with its text inside the page's one scrolling column.
-    config.autoHeight = _overviewArea->_overview;
+    config.autoHeight = _overviewArea->shown();
     config.padding = kDocumentPageBodyPadding;
     if (_webView) {
         _webView->setConfig(std::move(config));
@@ -926,9 +946,9 @@ void DocumentEditorPane::buildWebEditor()
     addBody(_webView);
 }
 
-void DocumentPageOverview::buildOverviewBody()
+void DocumentPageOverview::buildOverviewBody(QVBoxLayout* column, QWidget* agentHolder, std::function<void()> share)
 {
-    auto* scroll = new QScrollArea(_pane._pageColumn);
+    auto* scroll = new QScrollArea(_pane.pageColumn());
     scroll->setObjectName(QStringLiteral("document-page-overview"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -938,25 +958,18 @@ void DocumentPageOverview::buildOverviewBody()
     _overviewColumn = new QVBoxLayout(content);
     _overviewColumn->setContentsMargins(0, 0, 0, kDocumentOverviewBottomClearance);
     _overviewColumn->setSpacing(0);
-    if (_pane._titleField) {
+    if (EntityTitleField* title = _pane.titleField()) {
         // In the page's reading margins, like the text below it.
         auto* titled = new QWidget(content);
         titled->setObjectName(QStringLiteral("document-page-overview-title"));
         auto* titleLine = new QVBoxLayout(titled);
         titleLine->setContentsMargins(kDocumentPageBodyPadding.left(), kDocumentPageBodyPadding.top(),
                                       kDocumentPageBodyPadding.right(), 8);
-        _pane._titleField->setParent(titled);
-        titleLine->addWidget(_pane._titleField);
+        title->setParent(titled);
+        titleLine->addWidget(title);
         _overviewColumn->addWidget(titled);
     }
-    QPointer<DocumentEditorPane> self(&_pane);
-    auto* header = new CollectionOverviewHeader(
-        _pane._state, _pane._document,
-        [self] {
-            if (self)
-                self->_chrome->sharePage();
-        },
-        content);
+    auto* header = new CollectionOverviewHeader(_state, _pane.document(), std::move(share), content);
     header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
     _overviewColumn->addWidget(header);
     // A process page's panel stands under the header, inside the column.
@@ -966,20 +979,20 @@ void DocumentPageOverview::buildOverviewBody()
     _overviewProcessSlot->setSpacing(0);
     _overviewColumn->addWidget(processHolder);
     // Then the coding agent's strip, and the text below it.
-    if (_pane._agentHolder) {
-        _pane._agentHolder->setParent(content);
-        _overviewColumn->addWidget(_pane._agentHolder);
+    if (agentHolder) {
+        agentHolder->setParent(content);
+        _overviewColumn->addWidget(agentHolder);
     }
-    StateContainer* state = &_pane._state;
+    StateContainer* state = &_state;
     auto* overview = new CollectionOverview(
-        _pane._state, _pane._document,
+        _state, _pane.document(),
         [state](CollectionOverviewLinkRequest request) {
             pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
                                                                      request.linkedIds, request.onChanged,
                                                                      request.teamId});
         },
         content);
-    overview->setObjectName(QStringLiteral("overview-") + _pane._document.id);
+    overview->setObjectName(QStringLiteral("overview-") + _pane.document().id);
     _collectionOverview = overview;
     // In the page's reading margins, like the text above it.
     auto* held = new QWidget(content);
@@ -993,17 +1006,47 @@ void DocumentPageOverview::buildOverviewBody()
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     _overviewScroll = scroll;
-    _pane._column->addWidget(scroll, 1);
+    column->addWidget(scroll, 1);
+}
+
+void DocumentPageOverview::buildEvidence(QVBoxLayout* column)
+{
+    auto* scroll = new DocumentEvidenceScroll(_pane.pageColumn());
+    scroll->setObjectName(QStringLiteral("document-page-evidence"));
+    // In a holder: a gallery with nothing to show hides itself, and the holder then has no height.
+    auto* content = new QWidget;
+    auto* holder = new QVBoxLayout(content);
+    holder->setContentsMargins(0, 0, 0, 0);
+    _evidence = new QaEvidenceGallery(_state, _pane.document().id, QMargins(48, 8, 48, 16), true, content);
+    holder->addWidget(_evidence);
+    scroll->setContent(content);
+    _evidenceArea = scroll;
+    column->addWidget(scroll);
+    syncEvidenceHeight();
+}
+
+bool DocumentPageOverview::placeText(QWidget* body)
+{
+    if (!_overviewColumn)
+        return false;
+    _overviewColumn->insertWidget(_overviewColumn->indexOf(_overviewHolder), body, 0);
+    return true;
+}
+
+void DocumentPageOverview::setOwnBodyVisible(bool visible)
+{
+    if (_evidenceArea)
+        _evidenceArea->setVisible(visible);
+    if (_overviewScroll)
+        _overviewScroll->setVisible(visible);
 }
 
 void DocumentEditorPane::addBody(QWidget* body)
 {
     // In the overview the text stands between the header and the overview, as tall as it is.
-    if (_overviewArea->_overviewColumn && body != _versions->_previewBody && body != _bars->_draftBody) {
-        _overviewArea->_overviewColumn->insertWidget(_overviewArea->_overviewColumn->indexOf(_overviewArea->_overviewHolder), body, 0);
+    if (body != _versions->previewBody() && body != _bars->_draftBody && _overviewArea->placeText(body))
         return;
-    }
-    const int evidenceAt = _overviewArea->_evidenceArea ? _column->indexOf(_overviewArea->_evidenceArea) : -1;
+    const int evidenceAt = _overviewArea->evidenceArea() ? _column->indexOf(_overviewArea->evidenceArea()) : -1;
     if (evidenceAt < 0)
         _column->addWidget(body, 1);
     else
@@ -1028,40 +1071,40 @@ void DocumentEditorPane::showEvent(QShowEvent* event)
 
 std::optional<AccessTarget> DocumentPageChrome::accessTarget() const
 {
-    if (!_pane._persisted)
+    if (!_pane.isPersisted())
         return std::nullopt;
     AccessTarget target;
     target.resourceType = ResourceType::Document;
-    target.resourceId = _pane._document.id;
-    target.title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
-    target.teamId = _pane._document.teamId;
+    target.resourceId = _pane.document().id;
+    target.title = _pane.title().trimmed().isEmpty() ? _pane.document().title : _pane.title();
+    target.teamId = _pane.document().teamId;
     return target;
 }
 
 std::pair<QString, QString> DocumentPageChrome::exportSource() const
 {
-    const QString title = _pane._title.trimmed().isEmpty() ? _pane._document.title : _pane._title;
-    const QString text = _pane._editing->hasSession() ? _pane._editing->content() : editorMarkdownOf(_pane._document);
+    const QString title = _pane.title().trimmed().isEmpty() ? _pane.document().title : _pane.title();
+    const QString text = _p.editing->hasSession() ? _p.editing->content() : editorMarkdownOf(_pane.document());
     return {title, text};
 }
 
 DocumentPageHeaderInputs DocumentPageChrome::headerInputs() const
 {
     DocumentPageHeaderInputs inputs;
-    inputs.document = _pane._document;
-    inputs.title = _pane._title;
-    inputs.persisted = _pane._persisted;
-    if (_pane._versions->_preview)
-        inputs.snapshotTitle = _pane._versions->_preview->snapshotTitle().value_or(_pane._document.title);
-    inputs.hasSession = _pane._editing->hasSession();
-    inputs.saveState = _pane._saveState;
-    inputs.historyOpen = _pane._versions->_showHistory;
+    inputs.document = _pane.document();
+    inputs.title = _pane.title();
+    inputs.persisted = _pane.isPersisted();
+    if (_pane.versions().preview())
+        inputs.snapshotTitle = _pane.versions().preview()->snapshotTitle().value_or(_pane.document().title);
+    inputs.hasSession = _p.editing->hasSession();
+    inputs.saveState = _pane.saveState();
+    inputs.historyOpen = _pane.versions().historyShown();
     inputs.openingDiscussion = _openingDiscussion;
-    inputs.commentsOn = _pane._links->_commentsOn;
+    inputs.commentsOn = _pane.links().commentsOn();
     inputs.linked = _linkedState;
-    inputs.accessTarget = _pane._chrome->accessTarget();
-    inputs.onClose = _pane._inputs.onClose;
-    inputs.hostActions = _pane._inputs.headerActions;
+    inputs.accessTarget = accessTarget();
+    inputs.onClose = _p.inputs.onClose;
+    inputs.hostActions = _p.inputs.headerActions;
     return inputs;
 }
 
@@ -1078,70 +1121,72 @@ void DocumentPageChrome::sharePage()
         _linkedState.onShowAccess();
         return;
     }
-    if (std::optional<AccessTarget> target = _pane._chrome->accessTarget())
-        spawn(showAccessSheet(&_pane, _pane._state, std::move(*target)), "share the document page");
+    if (std::optional<AccessTarget> target = accessTarget())
+        spawn(showAccessSheet(&_pane, _p.state, std::move(*target)), "share the document page");
 }
 
-void DocumentPageChrome::buildFrame()
+void DocumentPageChrome::buildFrame(QWidget* area)
 {
     auto* outer = static_cast<QVBoxLayout*>(_pane.layout());
-    if (_pane._inputs.embedded) {
-        outer->addWidget(_pane._area);
+    if (_p.inputs.embedded) {
+        outer->addWidget(area);
         return;
     }
     QPointer<DocumentEditorPane> self(&_pane);
+    QPointer<DocumentPageChrome> chrome(this);
+    StateContainer* state = &_p.state;
     DocumentPageHeaderActions actions;
-    actions.retrySave = [self] {
-        if (self)
-            self->_chrome->retrySave();
+    actions.retrySave = [chrome] {
+        if (chrome)
+            chrome->retrySave();
     };
     actions.toggleHistory = [self] {
         if (self)
-            self->_versions->toggleHistory();
+            self->versions().toggleHistory();
     };
-    actions.openDiscussion = [self] {
-        if (self)
-            spawn(self->_chrome->openDiscussion(), "open the document's discussion");
+    actions.openDiscussion = [chrome] {
+        if (chrome)
+            spawn(chrome->openDiscussion(), "open the document's discussion");
     };
-    actions.share = [self] {
-        if (self)
-            self->_chrome->sharePage();
+    actions.share = [chrome] {
+        if (chrome)
+            chrome->sharePage();
     };
     actions.exportSource = [self]() -> std::pair<QString, QString> {
         return self ? self->chrome().exportSource() : std::pair<QString, QString>{};
     };
-    actions.duplicate = [self] {
+    actions.duplicate = [self, state] {
         if (self)
-            spawn(duplicateDocument(self.data(), self->_state, self->_document), "copy the document page");
+            spawn(duplicateDocument(self.data(), *state, self->document()), "copy the document page");
     };
-    actions.remove = [self] {
+    actions.remove = [self, state] {
         if (self)
-            spawn(deleteDocument(self.data(), self->_state, self->_document), "delete the document page");
+            spawn(deleteDocument(self.data(), *state, self->document()), "delete the document page");
     };
-    actions.exportDeps = _pane._inputs.exportDeps;
-    _header = new DocumentPageHeader(_pane._state, headerInputs(), std::move(actions));
+    actions.exportDeps = _p.inputs.exportDeps;
+    _header = new DocumentPageHeader(_p.state, headerInputs(), std::move(actions));
 
     _linkedController = new LinkedColumnController(&_pane);
     LinkedColumnPageConfig config;
-    if (_pane._inputs.linkedColumn) {
-        config = _pane._inputs.linkedColumn(_linkedController);
+    if (_p.inputs.linkedColumn) {
+        config = _p.inputs.linkedColumn(_linkedController);
     } else {
         config.controller = _linkedController;
-        config.subjectKey = QStringLiteral("document:") + _pane._document.id;
+        config.subjectKey = QStringLiteral("document:") + _pane.document().id;
         config.title = QStringLiteral("Linked work");
     }
-    config.header = [self](const LinkedColumnState& column) -> QWidget* {
-        if (!self)
+    config.header = [chrome](const LinkedColumnState& column) -> QWidget* {
+        if (!chrome)
             return nullptr;
-        self->_chrome->_linkedState = column;
-        self->_chrome->syncHeader();
-        return self->_chrome->_header;
+        chrome->_linkedState = column;
+        chrome->syncHeader();
+        return chrome->_header;
     };
-    config.body = [self](const LinkedColumnState&) -> QWidget* { return self ? self->_area : nullptr; };
+    config.body = [body = QPointer<QWidget>(area)](const LinkedColumnState&) -> QWidget* { return body.data(); };
     config.enabled = false; // known once the page stands in its host
-    _frame = new LinkedColumnPage(_pane._state, std::move(config), &_pane);
+    _frame = new LinkedColumnPage(_p.state, std::move(config), &_pane);
     outer->addWidget(_frame);
-    listen(_pane._state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
+    listen(_p.state.read(linkedWorkAvailableProvider), this, [this](bool) { syncFrame(); });
     QTimer::singleShot(0, this, [this] { syncFrame(); });
 }
 
@@ -1149,8 +1194,8 @@ void DocumentPageChrome::syncFrame()
 {
     if (!_frame)
         return;
-    const bool enabled = _pane._inputs.showLinkedWork && _pane._inputs.linkedColumn && _pane._persisted && !_pane._versions->_showHistory
-                         && _pane._state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
+    const bool enabled = _p.inputs.showLinkedWork && _p.inputs.linkedColumn && _pane.isPersisted() && !_pane.versions().historyShown()
+                         && _p.state.read(linkedWorkAvailableProvider).state() && !LinkedColumnItemControls::inItem(&_pane);
     _frame->setColumnEnabled(enabled);
     const LinkedColumnState column = _frame->columnState();
     if (column.available != _linkedState.available || column.open != _linkedState.open) {
@@ -1164,26 +1209,26 @@ void DocumentPageChrome::syncFrame()
 
 void DocumentPageChrome::retrySave()
 {
-    if (!_pane._editing->hasSession())
+    if (!_p.editing->hasSession())
         return;
-    if (_pane._saveState.message == DocumentPageEditing::conflictMessage()) {
+    if (_pane.saveState().message == DocumentPageEditing::conflictMessage()) {
         spawn(_pane.reloadFromServer(), "reload the document page after a conflict");
         return;
     }
-    spawn(_pane._editing->retry(), "retry the document page's save");
+    spawn(_p.editing->retry(), "retry the document page's save");
 }
 
 QCoro::Task<void> DocumentPageChrome::openDiscussion()
 {
-    if (_openingDiscussion || !_pane._persisted)
+    if (_openingDiscussion || !_pane.isPersisted())
         co_return;
-    const AliveGuard alive = _pane._alive.guard();
+    const AliveGuard alive = _p.alive;
     _openingDiscussion = true;
     syncHeader();
-    const QString id = _pane._document.id;
+    const QString id = _pane.document().id;
     bool failed = false;
     try {
-        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _pane._state, id);
+        auto opening = openDocumentDiscussionRoom(QPointer<QWidget>(&_pane), _p.state, id);
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qCWarning(documentPageLog).noquote() << "openDiscussionRoom(" + id + ") failed: " + QString::fromUtf8(error.what());
@@ -1195,29 +1240,29 @@ QCoro::Task<void> DocumentPageChrome::openDiscussion()
     if (!alive)
         co_return;
     if (failed)
-        _pane._notices->notify(kDiscussionFailed, SnackBarTone::failure, 4000);
+        _p.notices.notify(kDiscussionFailed, SnackBarTone::failure, 4000);
     _openingDiscussion = false;
     syncHeader();
 }
 
 void DocumentPageHistory::toggleHistory()
 {
-    if (!_pane._persisted)
+    if (!_pane.isPersisted())
         return;
     _showHistory = !_showHistory;
     if (!_showHistory)
         _preview.reset();
     syncHistory();
     syncPreview();
-    _pane._chrome->syncFrame();
-    _pane._chrome->syncHeader();
+    _pane.chrome().syncFrame();
+    _pane.chrome().syncHeader();
 }
 
 void DocumentPageHistory::setPreview(std::optional<HistoryEntry> entry)
 {
     _preview = std::move(entry);
     syncPreview();
-    _pane._chrome->syncHeader();
+    _pane.chrome().syncHeader();
 }
 
 void DocumentPageHistory::syncHistory()
@@ -1229,35 +1274,36 @@ void DocumentPageHistory::syncHistory()
         delete _divider;
         _divider = nullptr;
         _historyDocked = false;
-        _pane._pageColumn->show();
+        _pane.pageColumn()->show();
         return;
     }
     if (!_history) {
         QPointer<DocumentEditorPane> self(&_pane);
+        QPointer<DocumentPageHistory> versions(this);
         DocHistoryPanelConfig config;
-        config.entityKey = QStringLiteral("DOC_") + _pane._document.id;
+        config.entityKey = QStringLiteral("DOC_") + _pane.document().id;
         config.reloadCounter = _historyEpoch;
-        config.calls = _pane._inputs.historyCalls;
-        config.onPreview = [self](const HistoryEntry& entry) {
-            if (self)
-                self->_versions->setPreview(entry);
+        config.calls = _p.inputs.historyCalls;
+        config.onPreview = [versions](const HistoryEntry& entry) {
+            if (versions)
+                versions->setPreview(entry);
         };
-        config.onRestored = [self] {
-            if (!self)
+        config.onRestored = [self, versions] {
+            if (!self || !versions)
                 return;
-            self->_versions->setPreview(std::nullopt);
+            versions->setPreview(std::nullopt);
             spawn(self->reloadFromServer(), "reload the document page after a restore");
         };
-        _history = new DocHistoryPanel(_pane._state, std::move(config));
+        _history = new DocHistoryPanel(_p.state, std::move(config));
         _history->setObjectName(QStringLiteral("document-page-history"));
-        _divider = new DocumentPageDivider(_pane._area);
-        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_pane._state.read(paneWidthProvider), true, _pane._area);
+        _divider = new DocumentPageDivider(_pane.pageColumn()->parentWidget());
+        _historyPane = new ResizablePane(_history, PaneWidth::sidePanel(), &_p.state.read(paneWidthProvider), true, _pane.pageColumn()->parentWidget());
         _historyPane->setObjectName(QStringLiteral("document-page-history-pane"));
-        auto* row = static_cast<QHBoxLayout*>(_pane._area->layout());
+        auto* row = static_cast<QHBoxLayout*>(_pane.pageColumn()->parentWidget()->layout());
         row->addWidget(_divider);
         row->addWidget(_historyPane);
     } else {
-        _history->setSource(QStringLiteral("DOC_") + _pane._document.id, _historyEpoch);
+        _history->setSource(QStringLiteral("DOC_") + _pane.document().id, _historyEpoch);
     }
     layoutHistory();
 }
@@ -1268,20 +1314,20 @@ void DocumentPageHistory::layoutHistory()
         return;
     const QWidget* win = _pane.window();
     const double windowWidth = win ? win->width() : _pane.width();
-    const PaneWidthNotifier& widths = _pane._state.read(paneWidthProvider);
+    const PaneWidthNotifier& widths = _p.state.read(paneWidthProvider);
     const double preferred = widths.widthFor(PaneWidth::sidePanel(), windowWidth, false);
     const int capped = static_cast<int>(widths.widthFor(PaneWidth::sidePanel(), windowWidth, true));
-    const int available = _pane._area->width();
+    const int available = _pane.pageColumn()->parentWidget()->width();
     _historyDocked = available >= preferred + kHistoryDockExtra;
     if (_historyDocked) {
-        _pane._pageColumn->show();
+        _pane.pageColumn()->show();
         _divider->show();
         _historyPane->setMinimumWidth(0);
         _historyPane->setFixedWidth(std::min(capped, std::max(0, available - 1)));
         _historyPane->show();
     } else {
         // Too narrow to stand beside it: the history takes the body's place.
-        _pane._pageColumn->hide();
+        _pane.pageColumn()->hide();
         _divider->hide();
         _historyPane->setMinimumWidth(0);
         _historyPane->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -1302,24 +1348,14 @@ void DocumentPageHistory::syncPreview()
 {
     const bool previewing = _preview.has_value();
     // An old version hides every bar but its own; a bar that hides itself stays hidden after.
-    for (QWidget* holder : std::as_const(_pane._bars->_barHolders))
+    for (QWidget* holder : _pane.bars().barHolders())
         holder->setVisible(!previewing);
-    // A pending draft stands in the body's place; the title belongs to the page's own body.
-    const bool plainBody = !previewing && !_pane._bars->_draftBody;
-    _pane._titleHolder->setVisible(plainBody);
-    if (_pane._bars->_draftBody)
-        _pane._bars->_draftBody->setVisible(!previewing);
-    if (_pane._webView)
-        _pane._webView->setVisible(plainBody);
-    if (_pane._readOnly)
-        _pane._readOnly->setVisible(plainBody);
-    // The agent's panel and the evidence belong to the page's own body.
-    if (_pane._agentHolder)
-        _pane._agentHolder->setVisible(plainBody);
-    if (_pane._overviewArea->_evidenceArea)
-        _pane._overviewArea->_evidenceArea->setVisible(plainBody);
-    if (_pane._overviewArea->_overviewScroll)
-        _pane._overviewArea->_overviewScroll->setVisible(plainBody);
+    // A pending draft stands in the body's place.
+    QWidget* draft = _pane.bars().draftBody();
+    const bool plainBody = !previewing && !draft;
+    if (draft)
+        draft->setVisible(!previewing);
+    _p.showOwnBody(plainBody);
     const QString key = previewing ? QStringLiteral("preview-") + _preview->id : QString();
     if (_previewBody && (!previewing || _previewBody->objectName() != key)) {
         delete _previewBody;
@@ -1349,14 +1385,14 @@ void DocumentPageHistory::syncPreview()
         connect(back, &AppInteraction::tapped, this, [this] { setPreview(std::nullopt); });
         row->addWidget(back);
         _previewBanner = strip;
-        _pane._versions->_previewSlot->addWidget(strip);
+        _previewSlot->addWidget(strip);
     }
     if (auto* text = _previewBanner->findChild<QLabel*>(QStringLiteral("document-preview-banner-text")))
         text->setText(QStringLiteral("Viewing version ") + QString::number(_preview->versionNumber.value_or(0)));
     if (_previewBody)
         return;
     const QString body = _preview->snapshotBody().value_or(QString());
-    if (_pane._webSupported) {
+    if (_p.webSupported) {
         WebEditorConfig config;
         config.controller = _previewEditor;
         config.mode = EditorMode::document;
@@ -1369,12 +1405,12 @@ void DocumentPageHistory::syncPreview()
         config.toolbar = false;
         config.minHeight = 96;
         config.padding = QMargins(24, 24, 24, 24);
-        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_pane._state), _pane._pageColumn);
+        _previewBody = new WebEditorView(std::move(config), WebEditorServices::forWindow(_p.state), _pane.pageColumn());
     } else {
-        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane._pageColumn);
+        _previewBody = new EditorMarkdownPlaceholder(body, true, QMargins(24, 24, 24, 24), true, _pane.pageColumn());
     }
     _previewBody->setObjectName(key);
-    _pane.addBody(_previewBody);
+    _p.addBody(_previewBody);
 }
 
 } // namespace tolvik

@@ -149,10 +149,6 @@ Q_SIGNALS:
 
 private:
     friend class DocumentPageBars;
-    friend class DocumentPageChrome;
-    friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
-    friend class DocumentPageOverview;
 
     void openSession();
     [[nodiscard]] QCoro::Task<void> restoreDraft();

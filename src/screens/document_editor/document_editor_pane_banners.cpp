@@ -301,7 +301,7 @@ void DocumentPageBars::watchDrafts()
         const QString shown = _draftBody ? _draftBody->objectName() : QString();
         if (wanted != shown) {
             syncDraftBody();
-            _pane._versions->syncPreview();
+            _pane.versions().syncPreview();
         }
     });
     // A holder made again (the account or the feature changed) is watched anew after this turn.
@@ -311,7 +311,7 @@ void DocumentPageBars::watchDrafts()
             [this] {
                 watchDrafts();
                 syncDraftBody();
-                _pane._versions->syncPreview();
+                _pane.versions().syncPreview();
             },
             Qt::QueuedConnection);
     });
@@ -353,7 +353,7 @@ void DocumentPageBars::syncProcessPanel()
     // Its edit right is fixed when it is made.
     delete _processPanel;
     // The overview holds it under its header; other pages under their bars.
-    QVBoxLayout* slot = _pane._overviewArea->_overviewProcessSlot ? _pane._overviewArea->_overviewProcessSlot : _processSlot;
+    QVBoxLayout* slot = _pane.overviewArea().processSlot() ? _pane.overviewArea().processSlot() : _processSlot;
     _processPanel = new ProcessDocumentPanel(_pane._state, _pane._document, *_pane._canEdit, {}, slot->parentWidget());
     _processPanel->setObjectName(QStringLiteral("document-page-process"));
     slot->addWidget(_processPanel);

@@ -50,6 +50,8 @@ public:
     ProcessDocumentPanel* processPanel() const { return _processPanel; }
     // The pending draft shown in the body's place, unless the drafts show the live page.
     EntityDraftDocumentBody* draftBody() const { return _draftBody; }
+    // The holders of the bars over the body, in their order.
+    const QList<QWidget*>& barHolders() const { return _barHolders; }
     // The user's own saved copy of this shared page, when the page is read-only to them.
     const std::optional<Document>& savedCopy() const { return _savedCopy; }
     bool savingCopy() const { return _savingCopy; }
@@ -62,10 +64,6 @@ public:
 
 private:
     friend class DocumentEditorPane;
-    friend class DocumentPageChrome;
-    friend class DocumentPageHistory;
-    friend class DocumentPageLinks;
-    friend class DocumentPageOverview;
 
     void rebuildDraftBanner();
     void buildSourceBars();

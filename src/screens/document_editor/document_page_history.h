@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -18,14 +19,30 @@ namespace tolvik {
 
 class DocHistoryPanel;
 class DocumentEditorPane;
+struct DocumentEditorPaneInputs;
+class StateContainer;
 class WebEditorController;
 
 // A document page's version history: the panel docked beside the body or in its place, and an
-// old version previewed in the body's place. It lives as long as its page.
+// old version previewed in the body's place. It lives as long as its page and reads the page's
+// public face and what `Page` gives.
 class DocumentPageHistory : public QObject
 {
 public:
-    explicit DocumentPageHistory(DocumentEditorPane& pane);
+    struct Page
+    {
+        DocumentEditorPane& pane;
+        StateContainer& state;
+        const DocumentEditorPaneInputs& inputs;
+        // Whether the page runs the web editor (a preview then uses it too).
+        const bool& webSupported;
+        // Puts a body in the page's column; shows or hides the page's own body (its title, text,
+        // agent strip, screenshots and overview) while a preview or a draft stands in its place.
+        std::function<void(QWidget* body)> addBody;
+        std::function<void(bool shown)> showOwnBody;
+    };
+
+    explicit DocumentPageHistory(Page page);
 
     // The history docks beside the body from the side pane's width plus this.
     static constexpr int kHistoryDockExtra = 520;
@@ -42,16 +59,15 @@ public:
     QWidget* previewBody() const { return _previewBody; }
     QWidget* previewBanner() const { return _previewBanner; }
 
-private:
-    friend class DocumentEditorPane;
-    friend class DocumentPageBars;
-    friend class DocumentPageChrome;
-    friend class DocumentPageLinks;
-    friend class DocumentPageOverview;
-
+    // Made by the page: the preview's editor, and the slot of its banner among the bars.
+    void setPreviewParts(WebEditorController* editor, QVBoxLayout* bannerSlot);
+    // A save made a new version: an open history reads it.
+    void versionAdded();
     void syncHistory();
     void layoutHistory();
     void syncPreview();
+
+private:
     QWidget* _historyPane = nullptr;
     DocHistoryPanel* _history = nullptr;
     bool _showHistory = false;
@@ -64,6 +80,7 @@ private:
     QWidget* _divider = nullptr;
 
     QVBoxLayout* _previewSlot = nullptr;
+    Page _p;
     DocumentEditorPane& _pane;
 };
 

@@ -22,9 +22,6 @@ namespace tolvik {
 
 namespace {
 
-// This host's wording of where system audio and browser recording are allowed.
-const QString kCaptureHostAudioSettings = QStringLiteral("your sound settings");
-const QString kCaptureHostBrowserLimit = QStringLiteral("Browser meetings are recorded only in an X11 session.");
 // The host's problem for a recording whose files the disk could take no more of.
 const QString kCaptureDiskFullProblem = QStringLiteral("disk_full");
 
@@ -202,17 +199,11 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         live.problem = problem;
         live.recordingBy = by;
         setLiveCapture(live);
-        _notices._offerExtension(*record);
+        _notices.offerExtension(*record);
         if (_available)
             co_await _queue.startLive(*record);
     } else if (method == u"captureNoAudio") {
-        if (recordingId && recordingId == _notices._noAudioWarned)
-            co_return;
-        _notices._noAudioWarned = recordingId;
-        _notices._show(MeetingCaptureNotices::kNoAudioNoticeId, QStringLiteral("Tolvik can't hear the call"),
-              QStringLiteral("Nothing from ") + _appName.value_or(QStringLiteral("the call"))
-                  + QStringLiteral(" for a minute. If people are talking, check that Tolvik may record system audio in ")
-                  + kCaptureHostAudioSettings + QLatin1Char('.'));
+        _notices.warnNoAudio(recordingId, _appName.value_or(QStringLiteral("the call")));
     } else if (method == u"captureProblem") {
         if (!recordingId)
             co_return;
@@ -230,19 +221,14 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         if (problem == kCaptureDiskFullProblem && _live && _live->recordingId == *recordingId) {
             // Nothing more reaches the files: the recording ends as a stop would, so what it holds
             // is queued and sent, and the person hears why it ended.
-            _notices._show(MeetingCaptureNotices::idFor(*recordingId),
+            _notices.show(MeetingCaptureNotices::idFor(*recordingId),
                            QStringLiteral("Tolvik stopped recording ") + _live->title,
                            QStringLiteral("The disk of this computer is full. What was recorded until now is kept and "
                                           "sent; free some space to record again."));
             stopSession();
         }
     } else if (method == u"browserNeedsAccessibility") {
-        if (std::exchange(_notices._accessibilityWarned, true))
-            co_return;
-        _notices._show(MeetingCaptureNotices::kBrowserNoticeId,
-              QStringLiteral("Tolvik did not record ") + JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")),
-              QStringLiteral("Tolvik can't tell which tab is using the microphone, so it records no browser meeting. ")
-                  + kCaptureHostBrowserLimit);
+        _notices.warnBrowserNeedsAccessibility(JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")));
     } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
         if (method == u"captureDetected")
             _offers._offered(args);

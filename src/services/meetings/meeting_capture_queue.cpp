@@ -72,14 +72,14 @@ const QString kCaptureKeptOnThis = QStringLiteral(" · kept on this computer unt
 MeetingCaptureService::MeetingCaptureService(MeetingCaptureQueueParts parts) : _parts(std::move(parts))
 {
     // A reminder held back by a recording or an offer may still show once both are gone.
-    connect(this, &MeetingCaptureService::liveCaptureChanged, this, [this] { _reminders._idleChanged(); });
-    connect(this, &MeetingCaptureService::offerChanged, this, [this] { _reminders._idleChanged(); });
+    connect(this, &MeetingCaptureService::liveCaptureChanged, this, [this] { _reminders.idleChanged(); });
+    connect(this, &MeetingCaptureService::offerChanged, this, [this] { _reminders.idleChanged(); });
     if (!_parts.outbox)
         return;
     // The person hears when the queue cannot be kept on this device.
-    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, [this] { _notices._showStoreProblem(); });
+    connect(_parts.outbox, &MeetingCaptureOutbox::problemChanged, this, [this] { _notices.showStoreProblem(); });
     if (_parts.outbox->problem())
-        _notices._showStoreProblem();
+        _notices.showStoreProblem();
 }
 
 MeetingCaptureService::~MeetingCaptureService()
@@ -88,7 +88,7 @@ MeetingCaptureService::~MeetingCaptureService()
     if (_removeTeardown)
         _removeTeardown();
     _queue._retryTimer.cancel();
-    _reminders._reminderTimer.cancel();
+    _reminders.stop();
     _seen.stop();
     _queue._heldTimer.cancel();
 }
@@ -163,16 +163,16 @@ void MeetingCaptureQueue::_drop(const QString& recordingId)
     _s._parts.outbox->remove(recordingId);
 }
 
-void MeetingCaptureNotices::_showStoreProblem()
+void MeetingCaptureNotices::showStoreProblem()
 {
-    if (const std::optional<QString>& problem = _s._parts.outbox->problem())
-        _show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
+    if (const std::optional<QString>& problem = _parts.outbox->problem())
+        show(kStoreNoticeId, QStringLiteral("Tolvik could not save meeting recordings"), *problem);
 }
 
-void MeetingCaptureNotices::_show(int id, QString title, QString body, QString payload)
+void MeetingCaptureNotices::show(int id, QString title, QString body, QString payload)
 {
-    if (_s._parts.notices)
-        spawn(_s._parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
+    if (_parts.notices)
+        spawn(_parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
 }
 
 QCoro::Task<void> MeetingCaptureQueue::drain()
@@ -248,7 +248,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
     if (!mic && !system) {
         _drop(capture.recordingId);
         if (capture.problem)
-            _s._notices._show(MeetingCaptureNotices::kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
+            _s.notices().show(MeetingCaptureNotices::kProblemNoticeId, QStringLiteral("Tolvik could not record ") + capture.appName,
                   QStringLiteral("Nothing was saved: ") + *capture.problem + QLatin1Char('.'));
         co_return;
     }
@@ -410,12 +410,12 @@ void MeetingCaptureQueue::_hold(const PendingCapture& capture, const CaptureStar
                              .stage = CaptureStage::held}));
     if (!first)
         return;
-    _s._notices._show(MeetingCaptureNotices::idFor(capture.recordingId), MeetingCaptureNotices::pickTitle(capture),
+    _s.notices().show(MeetingCaptureNotices::idFor(capture.recordingId), MeetingCaptureNotices::pickTitle(capture),
           capture.appName + QStringLiteral(" · ") + QString::number(captureQueueMinutes(capture)) + QStringLiteral(" min")
               + kCaptureKeptOnThis,
           MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId);
-    if (_s._notices.onPickCapture)
-        _s._notices.onPickCapture(capture.recordingId);
+    if (_s.notices().onPickCapture)
+        _s.notices().onPickCapture(capture.recordingId);
 }
 
 void MeetingCaptureQueue::_tidyHeld()
@@ -430,18 +430,18 @@ void MeetingCaptureQueue::_tidyHeld()
         const QString payload = MeetingCaptureNotices::kPickPayloadPrefix + capture.recordingId;
         if (heldSecs >= kHoldLimitSecs) {
             _drop(capture.recordingId);
-            _s._notices._show(id, QStringLiteral("A call recording was deleted"),
+            _s.notices().show(id, QStringLiteral("A call recording was deleted"),
                   QStringLiteral("Nobody picked where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belonged."));
         } else if (heldSecs >= kHoldWarnSecs && !capture.expiryNoticeAt) {
             _store(capture.copyWith({.expiryNoticeAt = now}));
-            _s._notices._show(id, QStringLiteral("A call recording will be deleted tomorrow"),
+            _s.notices().show(id, QStringLiteral("A call recording will be deleted tomorrow"),
                   QStringLiteral("Pick where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belongs to keep its notes."),
                   payload);
         } else if (!capture.remindedAt && now >= captureQueueNextMorning(*capture.heldSince)) {
             _store(capture.copyWith({.remindedAt = now}));
-            _s._notices._show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
+            _s.notices().show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
         }
     }
 }

@@ -41,8 +41,6 @@ class MeetingCaptureQueue
 {
     friend class MeetingCaptureService;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureReminders;
-    friend class MeetingCaptureNotices;
 
 public:
     explicit MeetingCaptureQueue(MeetingCaptureService& service) : _s(service) {}

@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QPointer>
 
 #include <algorithm>
 
@@ -98,8 +97,8 @@ void MeetingCaptureReminders::setStartCardAvailable(bool available)
 void MeetingCaptureReminders::rearmReminder()
 {
     _reminderTimer.cancel();
-    const Instant now = _s._now();
-    const bool allowed = _s._available && _startCardAvailable && _remindBeforeMeetings;
+    const Instant now = _parts.clock->now();
+    const bool allowed = _s.available() && _startCardAvailable && _remindBeforeMeetings;
     if (_reminded) {
         const QString key = captureReminderKey(*_reminded);
         const bool listed = std::any_of(_upcoming.begin(), _upcoming.end(),
@@ -120,7 +119,7 @@ void MeetingCaptureReminders::rearmReminder()
             nextCheck = meeting.startAt.plusMillis(-kReminderLeadMs);
             break;
         }
-        if (!_s._capturing && !_s._live && !_s._offers._offer && !_reminded) {
+        if (!_s.isCapturing() && !_s.liveCapture() && !_offers.offer() && !_reminded) {
             _remindedKeys.insert(key);
             _setReminded(meeting);
         }
@@ -130,20 +129,20 @@ void MeetingCaptureReminders::rearmReminder()
         const Instant over = _reminded->startAt.plusMillis(kReminderWindowMs);
         due = due ? std::min(*due, over) : over;
     }
-    if (!due || !_s._parts.scheduler)
+    if (!due || !_parts.scheduler)
         return;
-    _reminderTimer = _s._parts.scheduler->singleShot(std::max<qint64>(0, due->millisSince(now)),
-                                                  [self = QPointer<MeetingCaptureService>(&_s)] {
-        if (self)
-            self->_reminders.rearmReminder();
+    _reminderTimer = _parts.scheduler->singleShot(std::max<qint64>(0, due->millisSince(now)),
+                                                  [this, alive = _alive.guard()] {
+        if (alive)
+            rearmReminder();
     });
 }
 
-void MeetingCaptureReminders::_idleChanged()
+void MeetingCaptureReminders::idleChanged()
 {
-    if (_s._live)
+    if (_s.liveCapture())
         _setReminded(std::nullopt);
-    const bool idle = !_s._live && !_s._offers._offer;
+    const bool idle = !_s.liveCapture() && !_offers.offer();
     const bool was = std::exchange(_wasIdle, idle);
     if (idle && !was && !_upcoming.isEmpty())
         rearmReminder();
@@ -163,16 +162,16 @@ QCoro::Task<void> MeetingCaptureReminders::openReminded()
     _setReminded(std::nullopt);
     rearmReminder();
     std::optional<QString> room = meeting.roomId;
-    if (!room && _s._parts.openMeetingRoom) {
-        const QPointer<MeetingCaptureService> self(&_s);
+    if (!room && _parts.openMeetingRoom) {
+        const AliveGuard alive = _alive.guard();
         try {
-            room = co_await _s._parts.openMeetingRoom(meeting.id);
+            room = co_await _parts.openMeetingRoom(meeting.id);
         } catch (const std::exception& error) {
             logInfo("meeting_capture",
                      QStringLiteral("meeting capture: the meeting room did not open: ") + QString::fromUtf8(error.what()));
             co_return;
         }
-        if (!self)
+        if (!alive)
             co_return;
     }
     if (room && !room->isEmpty() && _s.onOpenRoom)
@@ -188,33 +187,33 @@ QCoro::Task<bool> MeetingCaptureReminders::joinReminded(bool arm)
         co_return false;
     const CalendarMeetingItem meeting = *_reminded;
     _setReminded(std::nullopt);
-    const Instant now = _s._now();
+    const Instant now = _parts.clock->now();
     if (arm)
-        _s._offers._armedMeeting = MeetingCaptureOffers::ArmedMeeting{link, meeting.id,
-                                     std::max(meeting.startAt.plusMillis(kReminderWindowMs), now.plusMillis(kArmedAtLeastMs))};
+        _offers.armMeeting(link, meeting.id,
+                           std::max(meeting.startAt.plusMillis(kReminderWindowMs), now.plusMillis(kArmedAtLeastMs)));
     else
-        _s._offers._armedMeeting.reset();
-    const QPointer<MeetingCaptureService> self(&_s);
+        _offers.disarmMeeting();
+    const AliveGuard alive = _alive.guard();
     bool opened = false;
-    const std::optional<CallService> service = CallServices::browserJoinService(link, _s._callServices);
+    const std::optional<CallService> service = CallServices::browserJoinService(link, _s.callServices());
     if (service)
         opened = co_await _openInBrowser(link, service->name);
     else
         opened = _openLink(link);
-    if (!self)
+    if (!alive)
         co_return opened;
     if (!opened)
-        _s._offers._armedMeeting.reset();
+        _offers.disarmMeeting();
     rearmReminder();
     co_return opened;
 }
 
 QCoro::Task<bool> MeetingCaptureReminders::_openInBrowser(QString link, QString appName)
 {
-    if (_s._parts.callHost) {
+    if (_parts.callHost) {
         try {
             Json opened{{"link", link}, {"appName", appName}};
-            const std::optional<Json> answer = co_await _s._parts.callHost(QStringLiteral("openInBrowser"), std::move(opened));
+            const std::optional<Json> answer = co_await _parts.callHost(QStringLiteral("openInBrowser"), std::move(opened));
             co_return answer && answer->is_boolean() && answer->get<bool>();
         } catch (const std::exception& error) {
             logInfo("meeting_capture", QStringLiteral("the host did not open the link: ") + QString::fromUtf8(error.what()));
@@ -225,7 +224,7 @@ QCoro::Task<bool> MeetingCaptureReminders::_openInBrowser(QString link, QString 
 
 bool MeetingCaptureReminders::_openLink(const QString& link) const
 {
-    return _s._parts.openLink ? _s._parts.openLink(link) : openExternalLink(link);
+    return _parts.openLink ? _parts.openLink(link) : openExternalLink(link);
 }
 
 // Seen reports.

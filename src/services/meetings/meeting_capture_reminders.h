@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calendar/calendar_item.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,19 +16,21 @@
 
 namespace tolvik {
 
+class MeetingCaptureOffers;
 class MeetingCaptureService;
+struct MeetingCaptureQueueParts;
 
 // Reminders before calendar meetings: which one shows, when, and joining it.
-// A part of MeetingCaptureService, made and owned by it.
+// A part of MeetingCaptureService, made and owned by it; it reads the service's public face and
+// parts, and arms the offers' next call through theirs.
 class MeetingCaptureReminders
 {
-    friend class MeetingCaptureService;
-    friend class MeetingCaptureQueue;
-    friend class MeetingCaptureOffers;
-    friend class MeetingCaptureNotices;
-
 public:
-    explicit MeetingCaptureReminders(MeetingCaptureService& service) : _s(service) {}
+    MeetingCaptureReminders(MeetingCaptureService& service, const MeetingCaptureQueueParts& parts,
+                            MeetingCaptureOffers& offers)
+        : _s(service), _parts(parts), _offers(offers)
+    {
+    }
     MeetingCaptureReminders(const MeetingCaptureReminders&) = delete;
     MeetingCaptureReminders& operator=(const MeetingCaptureReminders&) = delete;
 
@@ -45,13 +48,22 @@ public:
     [[nodiscard]] QCoro::Task<bool> joinReminded(bool arm);
     bool reminderTimerArmed() const { return _reminderTimer.isActive(); }
 
+    // An offer came: the reminder it stands for goes.
+    void clearReminded() { _setReminded(std::nullopt); }
+    // A recording or an offer came or went: a reminder held back by them may show now.
+    void idleChanged();
+    // The service goes: no reminder is due.
+    void stop() { _reminderTimer.cancel(); }
+
 private:
     MeetingCaptureService& _s;
+    const MeetingCaptureQueueParts& _parts;
+    MeetingCaptureOffers& _offers;
+    AliveToken _alive;
 
     void _setReminded(std::optional<CalendarMeetingItem> meeting);
     [[nodiscard]] QCoro::Task<bool> _openInBrowser(QString link, QString appName);
     bool _openLink(const QString& link) const;
-    void _idleChanged();
 
     std::optional<CalendarMeetingItem> _reminded;
     QList<CalendarMeetingItem> _upcoming;

@@ -99,8 +99,6 @@ class MeetingCaptureService final : public QObject
 
     friend class MeetingCaptureQueue;
     friend class MeetingCaptureOffers;
-    friend class MeetingCaptureReminders;
-    friend class MeetingCaptureNotices;
 
 public:
     // How long quitting waits for the host to end the recording, then for its drain.
@@ -250,13 +248,13 @@ private:
 
     MeetingCaptureQueue _queue{*this};
     MeetingCaptureOffers _offers{*this};
-    MeetingCaptureReminders _reminders{*this};
+    MeetingCaptureReminders _reminders{*this, _parts, _offers};
     MeetingCaptureSeenReport _seen{_parts, _live, [this](PendingCapture& record, const Json* speaking) {
                                        if (speaking)
                                            _queue._withNativeSpeaking(record, *speaking);
                                        _queue._store(record);
                                    }};
-    MeetingCaptureNotices _notices{*this};
+    MeetingCaptureNotices _notices{*this, _parts, _offers};
 };
 
 } // namespace tolvik

@@ -1,6 +1,5 @@
 #include "providers/dashboard/attention_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/notifications/badge_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
@@ -264,9 +263,9 @@ TEST_F(AttentionNotifierTest, TheDashboardFeatureSwitchedOffLeavesTheListWithout
     EXPECT_EQ(shared.state(), AttentionListState{});
 }
 
-// The rail's dashboard badge counts the open items from the window's start, before the dashboard
-// is opened, and follows the counts as items leave; switched off, it counts nothing.
-TEST_F(AttentionNotifierTest, TheNavigationBadgeCountsTheOpenItemsWithoutTheDashboardOpened)
+// The count the rail's dashboard badge is fed: the open items from the window's start, before the
+// dashboard is opened, following the counts as items leave; switched off, nothing.
+TEST_F(AttentionNotifierTest, TheOpenCountFollowsTheItemsWithoutTheDashboardOpened)
 {
     AttentionCalls calls = backend.calls();
     calls.readCache = [](QString) -> QCoro::Task<std::optional<AttentionPage>> {
@@ -289,10 +288,9 @@ TEST_F(AttentionNotifierTest, TheNavigationBadgeCountsTheOpenItemsWithoutTheDash
         attentionUserIdProvider.inScope(),
         attentionProvider.inScope(),
         attentionOpenCountProvider.inScope(),
-        navBadgeCountsProvider.inScope(),
     });
     scope.read(attentionTestDashboardOn).setState(true);
-    const auto badge = [&scope] { return scope.read(navBadgeCountsProvider).state().value(QStringLiteral("dashboard")); };
+    const auto badge = [&scope] { return scope.read(attentionOpenCountProvider).state(); };
     ASSERT_TRUE(test::pumpUntil([&] { return badge() == 3; })) << badge();
 
     AttentionNotifier& shared = scope.read(attentionProvider);
@@ -303,7 +301,7 @@ TEST_F(AttentionNotifierTest, TheNavigationBadgeCountsTheOpenItemsWithoutTheDash
     EXPECT_EQ(badge(), 2);
 
     scope.read(attentionTestDashboardOn).setState(false);
-    EXPECT_FALSE(scope.read(navBadgeCountsProvider).state().contains(QStringLiteral("dashboard")));
+    EXPECT_EQ(badge(), 0);
 }
 
 } // namespace
