@@ -42,12 +42,12 @@ TEST(DisplayGl, SoftwareOnlyWhereTheDriverCanOnlyRenderInSoftwareAndGpuGlKeptEls
              f.gpuDevice = false;
          },
          true},
-        // Offscreen decides for itself (it has no GL share context to make).
-        {"offscreen without a GPU device",
+        // Offscreen pictures never need the GPU, whatever the machine has.
+        {"offscreen on a GPU desktop", [](DisplayGlFacts& f) { f.platform = QStringLiteral("offscreen"); }, true},
+        {"another platform without a GPU device",
          [](DisplayGlFacts& f) {
-             f.platform = QStringLiteral("offscreen");
+             f.platform = QStringLiteral("eglfs");
              f.gpuDevice = false;
-             f.alwaysSoftware = "1";
          },
          false},
     };

@@ -61,6 +61,10 @@ std::optional<bool> displayGlXDirectRendering()
 
 bool displayGlIsSoftwareOnly(const DisplayGlFacts& facts)
 {
+    // Offscreen pictures gain nothing from a GPU, and the offscreen platform's GL over a display
+    // is Mesa's software GLX.
+    if (facts.platform == QLatin1String("offscreen") || facts.platform == QLatin1String("minimal"))
+        return true;
     const bool x11 = facts.platform == QLatin1String("xcb");
     if (!x11 && !facts.platform.startsWith(QLatin1String("wayland")))
         return false;

@@ -21,8 +21,8 @@ struct DisplayGlFacts
 };
 
 // True when GL here is software only: asked for by LIBGL_ALWAYS_SOFTWARE or a software Gallium
-// driver, no GPU device to render with, or an X server without direct rendering (Xvfb, most VNC
-// servers). Other platforms than X11 and Wayland decide for themselves (false).
+// driver, no GPU device to render with, an X server without direct rendering (Xvfb, most VNC
+// servers), or the offscreen platform. Other platforms decide for themselves (false).
 bool displayGlIsSoftwareOnly(const DisplayGlFacts& facts);
 
 // This process's facts; call with the GUI application made (the X server is asked over Qt's own
