@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#if TOLVIK_WEBENGINE_HAS_QUICK
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#endif
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -248,6 +252,15 @@ private:
 
 } // namespace
 } // namespace tolvik
+
+// Qt WebEngine composites in software (it adds --disable-gpu itself) when the scene graph's
+// API is not a GPU one, so this one setting keeps GL out of both.
+extern "C" Q_DECL_EXPORT void tolvik_web_engine_software_scene()
+{
+#if TOLVIK_WEBENGINE_HAS_QUICK
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+#endif
+}
 
 extern "C" Q_DECL_EXPORT tolvik::EditorWebEngine* tolvik_editor_web_engine(int abi)
 {

@@ -1,8 +1,10 @@
 // On a real X server (xvfb-run): the first window maps no GL driver and makes no GL share context,
 // neither the program's nor a window of this process; the web engine then makes what it needs when
-// it first loads, and the editor (light and dark) and a view of untrusted content work.
+// it first loads (on a display with software GL only, as Xvfb's, no GL at all), and the editor
+// (light and dark) and a view of untrusted content work.
 #include "app_bootstrap/startup/startup_timing.h"
 #include "core/document_editor/web_editor_controller.h"
+#include "platform/linux/display_gl.h"
 #include "screens/web_editor/web_editor_view.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -32,6 +34,7 @@ namespace {
 const bool kX11EngineFlags = [] {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("TOLVIK_WEB_EDITOR", "on");
+    addWebEngineProcessFlags();
     return true;
 }();
 
@@ -65,6 +68,9 @@ protected:
         ASSERT_TRUE(kX11EngineFlags);
         if (!onX11())
             GTEST_SKIP() << "needs an X server (xvfb-run)";
+        // Answered as the app's process wiring answers.
+        softwareGl = displayGlIsSoftwareOnly(currentDisplayGlFacts());
+        hosting.setDisplayGl([this] { return softwareGl ? WebLayerGl::software : WebLayerGl::gpu; });
     }
 
     void openEditor(bool dark)
@@ -97,6 +103,7 @@ protected:
             << (dark ? "dark" : "light") << " did not reach the page";
     }
 
+    bool softwareGl = false;
     WebEditorHosting hosting{Scheduler::instance()};
     WebEditorController controller;
     std::unique_ptr<WebEditorView> view;
@@ -116,14 +123,21 @@ TEST_F(FirstWindowWebLayerTest, AWindowMapsNoGlUntilTheWebLayerAndThenTheEditorA
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         openEditor(dark);
-        EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr) << "the web layer made no share context";
+        ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr) << "the web layer made no share context";
+        if (softwareGl) {
+            // Mesa's llvmpipe would only draw what the software renderer draws, at about 90 MB.
+            EXPECT_FALSE(QOpenGLContext::globalShareContext()->isValid()) << "a GL context over software GL";
+            EXPECT_EQ(startup_timing::mappedGlDriverLibraries(), QStringList()) << "the web layer mapped software GL";
+        } else {
+            EXPECT_TRUE(QOpenGLContext::globalShareContext()->isValid());
+        }
         expectBrightness(dark);
         const std::optional<QString> markdown = test::waitForTask(controller.flush(), kX11Generous);
         EXPECT_EQ(markdown.value_or(QString()), QStringLiteral("# Plan\n\nSome **bold** text."));
         view.reset();
     }
 
-    // A view of untrusted content, from the same library, over the same share context.
+    // A view of untrusted content, from the same library, over the same share context (or none).
     test::HttpTestServer files;
     files.setHandler([](const test::HttpTestServer::Request&) {
         test::HttpTestServer::Reply reply =

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "platform/host_channels.h"
+#include "platform/linux/display_gl.h"
 #include "platform/secure_store.h"
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
@@ -80,6 +81,9 @@ ProcessWiring::ProcessWiring(CallMediaClientMaker callMedia, MicrophoneMaker mic
     _context->banners = &LocalNotificationService::instance();
     _context->entries = &EntryTrace::instance();
     _context->webEditors = _webEditors.get();
+    // A display with software GL only draws the web layer without GL, as offscreen does.
+    _webEditors->setDisplayGl(
+        [] { return displayGlIsSoftwareOnly(currentDisplayGlFacts()) ? WebLayerGl::software : WebLayerGl::gpu; });
     _context->photos = &PhotoLibrary::instance();
     _context->makeCallMediaClient = std::move(callMedia);
     // Meeting capture follows the signed-in account: the port stays, the service is the session's.

@@ -933,6 +933,10 @@ QCoro::Task<void> GatewayClient::connect()
     ++_d->generation;
     if (_d->socket || _d->opening)
         co_return;
+    // Nobody's connection has no token to wait for: it stays idle, with no retries waking the
+    // process while the sign-in page shows.
+    if (!_d->options.tokenSource)
+        co_return;
     _d->cancelReconnect();
     co_await _d->open();
 }

@@ -178,7 +178,9 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         return std::make_unique<ChatGateway>(
             [freshToken = credentials.freshToken](const QString& backendUrl, const std::optional<QString>& user) {
                 GatewayClientOptions options;
-                options.tokenSource = freshToken;
+                // The account of nobody has no token ever: its connection never opens.
+                if (user)
+                    options.tokenSource = freshToken;
                 return makeGatewayClientConnection(backendUrl, user, options);
             },
             [userId]() -> std::optional<QString> { return accountSessionUser(userId); });

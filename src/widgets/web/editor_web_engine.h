@@ -71,5 +71,10 @@ public:
 inline constexpr int kEditorWebEngineAbi = 2;
 inline constexpr const char* kEditorWebEngineEntry = "tolvik_editor_web_engine";
 using EditorWebEngineEntry = EditorWebEngine* (*)(int abi);
+// Called, when the library has it, before its first entry where GL is software only: the engine
+// then draws without GL (its views in Qt Quick's software renderer, its pages composited in
+// software), so neither this process nor the engine's maps the GL driver.
+inline constexpr const char* kWebEngineSoftwareSceneEntry = "tolvik_web_engine_software_scene";
+using WebEngineSoftwareSceneEntry = void (*)();
 
 } // namespace tolvik

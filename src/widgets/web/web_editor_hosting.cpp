@@ -22,6 +22,9 @@ namespace tolvik {
 namespace {
 
 const char* const kLibraryName = "libtolvik_webengine.so";
+// Qt's check of threaded GL makes a throwaway context, and so maps the GL driver, when the engine
+// asks whether its GPU thread may render; set, Qt skips it.
+const char* const kWebEditorHostingNoGlCheck = "QT_OPENGL_NO_SANITY_CHECK";
 
 QtMessageHandler webEditorHostingOuterHandler = nullptr;
 
@@ -43,7 +46,7 @@ void webEditorHostingDropShareContext()
 
 } // namespace
 
-void prepareWebLayerGl()
+void prepareWebLayerGl(WebLayerGl gl)
 {
     // The web engine's compositor and its views share GL contexts. Set before the application
     // exists, the attribute makes that share context (and maps the GL driver) at start; made here,
@@ -56,8 +59,11 @@ void prepareWebLayerGl()
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(QSurfaceFormat::defaultFormat());
     // Kept even when it cannot be made (offscreen, no driver), as Qt keeps its own: the engine
-    // reads its format, and composits in software then.
-    context->create();
+    // reads its format, and composits in software then. Over software GL it is not even tried:
+    // the driver (Mesa's LLVM among it) draws nothing faster than the software renderer and
+    // would add about 90 MB to the first document.
+    if (gl == WebLayerGl::gpu)
+        context->create();
     qt_gl_set_global_share_context(context.release());
     // Ended with the application's post routines, before the platform goes, as Qt's own was.
     qAddPostRoutine(webEditorHostingDropShareContext);
@@ -65,6 +71,10 @@ void prepareWebLayerGl()
 
 void addWebEngineProcessFlags()
 {
+    // Reserved empty (Qt reads empty as unset) so that the web layer can later give it a value
+    // in place, without adding to the environment while other threads may read it.
+    if (!qEnvironmentVariableIsSet(kWebEditorHostingNoGlCheck))
+        qputenv(kWebEditorHostingNoGlCheck, QByteArray());
     static constexpr char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
     QByteArray flags = qgetenv(kFlagsVariable);
     for (const QByteArray& flag : {QByteArrayLiteral("--no-unsandboxed-zygote")}) {
@@ -131,9 +141,17 @@ EditorWebEngine* WebEditorHosting::engine()
     const QString path = libraryPath();
     if (path.isEmpty())
         return nullptr;
-    prepareWebLayerGl();
+    const WebLayerGl gl = _displayGl ? _displayGl() : WebLayerGl::gpu;
+    prepareWebLayerGl(gl);
     _library = std::make_unique<QLibrary>(path);
     _library->setLoadHints(QLibrary::PreventUnloadHint);
+    if (gl == WebLayerGl::software) {
+        // Only a value reserved at start is changed (in place): see addWebEngineProcessFlags.
+        if (qEnvironmentVariableIsSet(kWebEditorHostingNoGlCheck) && qEnvironmentVariableIsEmpty(kWebEditorHostingNoGlCheck))
+            qputenv(kWebEditorHostingNoGlCheck, "1");
+        if (const auto software = reinterpret_cast<WebEngineSoftwareSceneEntry>(_library->resolve(kWebEngineSoftwareSceneEntry)))
+            software();
+    }
     const auto entry = reinterpret_cast<EditorWebEngineEntry>(_library->resolve(kEditorWebEngineEntry));
     if (!entry) {
         qWarning().noquote() << "[WebEditor] engine library unusable:" << _library->errorString();

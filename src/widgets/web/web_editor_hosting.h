@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,10 @@ class EditorWebEngine;
 class Scheduler;
 class UntrustedWebEngine;
 class WebEditorWarmup;
+
+// How the web layer draws: with the GPU's GL, or without GL where GL is software only (Xvfb,
+// VNC, no GPU device, LIBGL_ALWAYS_SOFTWARE), as it does offscreen.
+enum class WebLayerGl { gpu, software };
 
 // The process's way to the editor's web engine: the engine's library is opened on first use,
 // never at start, so a window without an editor does not map QtWebEngine. Made by the
@@ -44,6 +49,10 @@ public:
     // The process's one hidden warm page (the main window tells it the user).
     WebEditorWarmup& warmup() { return *_warmup; }
 
+    // Asked once, as the engine's library first loads, how the web layer draws on this display
+    // (the process wiring answers from the platform); without it, with the GPU's GL.
+    void setDisplayGl(std::function<WebLayerGl()> answer) { _displayGl = std::move(answer); }
+
     // The library's path among the usual places next to `programDir`; empty when none exists.
     static QString findLibrary(const QString& programDir);
 
@@ -55,16 +64,20 @@ private:
     std::optional<UntrustedWebEngine*> _untrusted;
     std::unique_ptr<QLibrary> _library;
     std::unique_ptr<WebEditorWarmup> _warmup;
+    std::function<WebLayerGl()> _displayGl;
 };
 
+
 // Makes the process's GL share context that the web engine's views need, once, just before the
-// engine's library loads: nothing before the web layer maps a GL driver. Without GL it does nothing.
-void prepareWebLayerGl();
+// engine's library loads: nothing before the web layer maps a GL driver. With `software` the
+// context is never created (the engine reads only its format), so no GL driver is mapped.
+void prepareWebLayerGl(WebLayerGl gl);
 
 // Adds the web engine's process switches to QTWEBENGINE_CHROMIUM_FLAGS, after any set there: no
 // unsandboxed zygote, a process kept only to fork helpers without a sandbox from (the few such
-// helpers start on their own instead), which weighs about 10 MB once a document opens. Called
-// where the program starts, before any thread: the environment is not safe to write later.
+// helpers start on their own instead), which weighs about 10 MB once a document opens; and keeps
+// QT_OPENGL_NO_SANITY_CHECK set (empty) for the web layer to fill over software GL. Called
+// where the program starts, before any thread: the environment is not safe to add to later.
 void addWebEngineProcessFlags();
 
 // Whether the web editor runs here: not when TOLVIK_WEB_EDITOR is "off" (tests and screenshots

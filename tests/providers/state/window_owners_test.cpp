@@ -193,6 +193,22 @@ TEST(WindowOwners, TheChatHolderFollowsTheWindowsAccountAndStandsOverNobodySigne
     EXPECT_EQ(&ofBob.outboxRegistry(), &bobSession.outbox());
 }
 
+// Signed out, the holders over nobody listen on nobody's gateway, which never opens: no tries
+// and no retries wake the process while the sign-in page waits.
+TEST(WindowOwners, NobodysGatewayNeverOpensWhileSignedOut)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    StateContainer& state = window.state();
+    static_cast<void>(state.read(chatProvider));
+    AccountSession* nobody = sessionOrNoAccount(state);
+    ASSERT_NE(nobody, nullptr);
+    const auto remove = nobody->gateway().listenInbox(QString(), [](const QString&, const QString&, const Json&) {});
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(nobody->gateway().status(), GatewayStatus::idle);
+    remove();
+}
+
 
 // Signed in as one account with a room open, then out, then in as another: no holder of the
 // window shows the first account's rooms, its open room or its messages, its drafts or its

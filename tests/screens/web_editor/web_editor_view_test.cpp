@@ -655,5 +655,24 @@ TEST(WebEngineProcessFlagsTest, TheSwitchesJoinThoseAlreadySetOnce)
         qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
+// The GL check's switch is reserved empty at start (Qt reads empty as unset), a value already
+// there is kept: the web layer fills it later in place, only over software GL.
+TEST(WebEngineProcessFlagsTest, TheGlCheckSwitchIsReservedEmptyAndAValueSetIsKept)
+{
+    const QByteArray kept = qgetenv("QT_OPENGL_NO_SANITY_CHECK");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK");
+    qunsetenv("QT_OPENGL_NO_SANITY_CHECK");
+    addWebEngineProcessFlags();
+    EXPECT_TRUE(qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"));
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("QT_OPENGL_NO_SANITY_CHECK"));
+    qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+    addWebEngineProcessFlags();
+    EXPECT_EQ(qgetenv("QT_OPENGL_NO_SANITY_CHECK"), QByteArray("1"));
+    if (wasSet)
+        qputenv("QT_OPENGL_NO_SANITY_CHECK", kept);
+    else
+        qunsetenv("QT_OPENGL_NO_SANITY_CHECK");
+}
+
 } // namespace
 } // namespace tolvik

@@ -665,6 +665,41 @@ TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
     EXPECT_EQ(client->status(), GatewayStatus::open) << client->lastCloseCode().value_or(-1) << " caps " << caps.size();
 }
 
+// A connection with no token source is nobody's (the signed-out window's): it never opens, and
+// neither retries nor probes the service while the sign-in page waits.
+TEST_F(GatewayClientTest, NobodysConnectionStaysIdleWithoutRetriesOrProbes)
+{
+    GatewayClientOptions options;
+    options.randomDelayMs = [this](qint64 cap) {
+        caps.push_back(cap);
+        return cap;
+    };
+    options.reachable = [this]() -> QCoro::Task<bool> {
+        ++probes;
+        co_return true;
+    };
+    client = std::make_unique<GatewayClient>(backend.baseUrl().toString(), store, options);
+    std::vector<GatewayStatus> statuses;
+    QObject::connect(client.get(), &GatewayClient::statuses, [&statuses](GatewayStatus s) { statuses.push_back(s); });
+    client->subscribe({QStringLiteral("inbox:")}, {});
+    test::waitForTask(client->connect());
+    for (int i = 0; i < 12; ++i) {
+        clock.advanceMs(5000);
+        test::pumpUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(client->status(), GatewayStatus::idle);
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(caps.empty()) << caps.size() << " retries";
+    EXPECT_EQ(probes, 0);
+    EXPECT_TRUE(backend->gateway().receivedFrames().empty());
+
+    // wake() (the machine back from sleep) leaves it idle too.
+    client->wake();
+    test::pumpUntil([] { return false; }, 20);
+    EXPECT_EQ(client->status(), GatewayStatus::idle);
+    EXPECT_TRUE(caps.empty());
+}
+
 TEST_F(GatewayClientTest, LargeFramesAreReadInArrivalOrderAndOneOverTheLimitReconnects)
 {
     token = account.accessToken;
