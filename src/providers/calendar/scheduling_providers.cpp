@@ -4,6 +4,7 @@
 
 #include "database/wallet/currency_cache_helper.h"
 #include "database/wallet/snapshot_cache.h"
+#include "providers/features/workspace_source.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/wallet/currency_notifier.h"

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRandomGenerator>
 
 #include <functional>
@@ -169,6 +170,70 @@ TEST(ShapeFillTest, ShapesThatDifferAreNotServedFromOneAnother)
     EXPECT_TRUE(paintBoth({7, {4}}, {7, {12}}, blue, rect)) << "radius";
     EXPECT_TRUE(paintBoth({8, {4}}, {8, {4}}, QColor(255, 59, 48), rect)) << "colour";
     EXPECT_TRUE(paintBoth({9, {4}}, {9, {4}}, blue, rect.translated(0.5, 0.25))) << "sub-pixel start";
+}
+
+// A tall shape drawn once per band of rows comes out pixel for pixel as drawn whole: smooth or
+// not, translucent, at twice the density, moved by whole pixels, under the caller's clip (which
+// holds again afterwards). A painter moved by a fraction draws once, unclipped.
+TEST(ShapeFillTest, TallShapesDrawnInBandsOfRowsMatchTheShapeDrawnWhole)
+{
+    QPolygonF band;
+    for (int day = 0; day <= 60; ++day)
+        band << QPointF(10 + day * 4.6, 380 - day * 5.9 + (day % 3) * 0.7);
+    band << QPointF(10 + 60 * 4.6, 380) << QPointF(10, 380);
+    const struct
+    {
+        const char* name;
+        bool smooth;
+        double ratio = 1;
+        QTransform transform;
+        std::optional<QRect> clip;
+        bool inBands = true;
+    } cases[] = {
+        {"smooth", true},
+        {"aliased", false},
+        {"twice the density", true, 2},
+        {"moved by whole pixels", true, 1, QTransform::fromTranslate(7, -13)},
+        {"under a clip", true, 1, {}, QRect(20, 50, 150, 300)},
+        {"moved by a fraction", true, 1, QTransform::fromTranslate(0.5, 3), {}, false},
+    };
+    for (const auto& c : cases) {
+        int draws = 0;
+        const auto paintWith = [&](bool banded) {
+            QImage image = shapeTestBackground(QSize(320, 400), c.ratio);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, c.smooth);
+            p.setTransform(c.transform);
+            if (c.clip)
+                p.setClipRect(*c.clip);
+            const auto draw = [&] {
+                ++draws;
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(10, 132, 255, 64));
+                p.drawPolygon(band);
+                p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+                p.drawLine(QPointF(140.5, 12), QPointF(140.5, 390));
+                p.drawLine(QPointF(203.3, 0), QPointF(203.3, 400));
+            };
+            if (banded)
+                paintInRowBands(p, 0, 400, draw);
+            else
+                draw();
+            // The caller's own clip is back: a line across the whole image is cut by it alone.
+            p.setPen(QPen(QColor(255, 59, 48), 2));
+            p.drawLine(QPointF(0, 200), QPointF(320, 200));
+            p.end();
+            return image;
+        };
+        const QImage expected = paintWith(false);
+        draws = 0;
+        const QImage drawn = paintWith(true);
+        EXPECT_TRUE(drawn == expected) << c.name;
+        if (c.inBands)
+            EXPECT_GE(draws, 400 * c.ratio / 64) << c.name;
+        else
+            EXPECT_EQ(draws, 1) << c.name;
+    }
 }
 
 // The pane border fills its row or column of pixels where that is what the line covers, and
