@@ -26,6 +26,14 @@ struct ShapeFillKind
     std::array<double, 4> params{};
     bool operator==(const ShapeFillKind&) const = default;
 };
+// The kinds of the callers: one each, so two paths made from the same numbers never share a
+// drawing.
+enum ShapeFillKinds : int {
+    kAppButtonShape = 1,
+    kAppIconButtonShape = 2,
+    kComposerOutlineShape = 3,
+    kRoomNoticePillShape = 4,
+};
 void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, const ShapeFillKind& shape,
                      const std::function<QPainterPath(const QRectF&)>& pathFor);
 
