@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_shape_fill.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,45 @@ TEST(ShapeFillTest, ShapesThatDifferAreNotServedFromOneAnother)
     EXPECT_TRUE(paintBoth({7, {4}}, {7, {12}}, blue, rect)) << "radius";
     EXPECT_TRUE(paintBoth({8, {4}}, {8, {4}}, QColor(255, 59, 48), rect)) << "colour";
     EXPECT_TRUE(paintBoth({9, {4}}, {9, {4}}, blue, rect.translated(0.5, 0.25))) << "sub-pixel start";
+}
+
+// Box shadows land as their rings filled one by one do, drawn through the kept rings or not:
+// smooth, twice (the second copied), at twice the density, and on a painter without smoothing.
+TEST(ShapeFillTest, BoxShadowsFillEachRingAsFillPathDoes)
+{
+    const ShadowList shadows{{QColor(0, 0, 0, 60), QPointF(0, 4), 12, 0}, {QColor(0, 0, 0, 30), QPointF(0, 1), 3, 1}};
+    const QRectF box(40.5, 20, 300, 44);
+    const double radius = 14;
+    for (const double ratio : {1.0, 2.0})
+        for (const bool smooth : {true, false}) {
+            const auto paintWith = [&](const std::function<void(QPainter&)>& draw) {
+                return shapeTestPaint(ratio, [&](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                    draw(p);
+                });
+            };
+            const QImage expected = paintWith([&](QPainter& p) {
+                for (const BoxShadow& s : shadows) {
+                    const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
+                    for (int i = 3; i >= 1; --i) {
+                        const double grow = s.blurRadius * i / 6.0;
+                        QColor c = s.color;
+                        c.setAlphaF(c.alphaF() / 3);
+                        QPainterPath path;
+                        path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+                        p.fillPath(path, c);
+                    }
+                }
+            });
+            const qint64 copiesBefore = shapeFillCopies();
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage drawn = paintWith([&](QPainter& p) { paintBoxShadows(p, box, radius, shadows, 3); });
+                EXPECT_TRUE(drawn == expected) << "ratio " << ratio << " smooth " << smooth << " pass " << pass;
+            }
+            // Small enough to keep at one density, and only for a smooth painter.
+            if (ratio == 1)
+                EXPECT_EQ(shapeFillCopies() > copiesBefore, smooth);
+        }
 }
 
 // A tall shape drawn once per band of rows comes out pixel for pixel as drawn whole: smooth or

@@ -33,6 +33,7 @@ enum ShapeFillKinds : int {
     kAppIconButtonShape = 2,
     kComposerOutlineShape = 3,
     kRoomNoticePillShape = 4,
+    kBoxShadowRingShape = 5,
 };
 void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, const ShapeFillKind& shape,
                      const std::function<QPainterPath(const QRectF&)>& pathFor);
