@@ -586,13 +586,6 @@ private:
 // the main thread will take: a long reply streams in with every thread idle).
 enum class SettleScope { mainThread, process };
 
-inline double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
 [[nodiscard]] inline QCoro::Task<BenchMark> benchSettle(int capMs, SettleScope scope = SettleScope::mainThread)
 {
     constexpr int kWindowMs = 100;

@@ -15,9 +15,10 @@ struct BenchTranscript
     tolvik::StateContainer state;
     std::unique_ptr<tolvik::MessageListView> view;
 
-    BenchTranscript(int width, int height)
+    // `shared`: the view is made on that state instead of this one's own.
+    BenchTranscript(int width, int height, tolvik::StateContainer* shared = nullptr)
     {
-        view = std::make_unique<tolvik::MessageListView>(state);
+        view = std::make_unique<tolvik::MessageListView>(shared ? *shared : state);
         tolvik::TranscriptFetches::Targets quiet;
         quiet.receipts = [](const QString&, const QStringList&, bool) {};
         quiet.deliveryStates = [](const QString&) {};

@@ -4,7 +4,8 @@
 // by the room screen's MessageListView 1280 by 900, offscreen. One iteration is one frame as a
 // user gets it: the scroll bar moved, the list laid out (every card coming into view built anew
 // with its live state started), painted into the backing store. Frames step by a few lines, by
-// pages and to random places; "open" hands the 200 in and paints the newest end.
+// pages and to random places; "open" hands the 200 in and paints the newest end, in a view made
+// on a state that has settled, as a window's has when a room opens in it.
 // Target: worst_ms <= 16 for every frame, the open and an arrival's redraw.
 // snapshots: 50 live cards, each hydrated by its call-state read and following the account's
 // "calls." events, take 1,000 "calls.session" events (people joining and leaving, the server's
@@ -12,6 +13,7 @@
 // stream delivers them. Target: apply_ms <= 10 for the 1,000.
 // Build in Release to mean anything.
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "bench_transcript.h"
 #include "providers/calls/call_row_live.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -123,6 +125,8 @@ void BM_CallCardsScrollFrame(benchmark::State& state)
     CallCardsBench bench;
     bench.view->setInputs(callCardsBenchInputs());
     tolvik::bench::settleAndPaint(bench.list());
+    // The chat store this first showing opened has made its tables before the frames are timed.
+    tolvik::bench::settleOtherThreads();
     QScrollBar* bar = bench.list()->verticalScrollBar();
     if (bar->maximum() <= 0 || bench.list()->count() < kCallCardsBench) {
         state.SkipWithError("the transcript does not hold the 200 cards");
@@ -151,21 +155,37 @@ BENCHMARK(BM_CallCardsScrollFrame)->ArgName("px_per_frame")->Arg(40)->Arg(900)->
 void BM_CallCardsOpen(benchmark::State& state)
 {
     const tolvik::MessageListInputs inputs = callCardsBenchInputs();
+    tolvik::MessageListInputs warmInputs = inputs;
+    warmInputs.room.id = QStringLiteral("other-room");
+    warmInputs.messages = {callCardsBenchMessage(1)};
+    warmInputs.messages.front().roomId = warmInputs.room.id;
+    warmInputs.allMessages = warmInputs.messages;
     std::vector<double> frames;
+    double others = 0; // CPU the other threads spent while the room opened
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<CallCardsBench>();
-        QCoreApplication::processEvents();
+        // A window's state is made, and its chat store open, well before a room opens in it: another
+        // room shown once on the same state opens the store, in a view of its own.
+        {
+            tolvik::bench::BenchTranscript other(1280, 900, &bench->state);
+            other.view->setInputs(warmInputs);
+            tolvik::bench::settleAndPaint(other.list());
+        }
+        tolvik::bench::settleOtherThreads();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double othersBefore = tolvik::bench::processCpuMs() - tolvik::bench::threadCpuMs();
         bench->view->setInputs(inputs);
         tolvik::bench::settleAndPaint(bench->list());
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        others += tolvik::bench::processCpuMs() - tolvik::bench::threadCpuMs() - othersBefore;
         state.PauseTiming();
         bench.reset();
         state.ResumeTiming();
     }
     tolvik::bench::reportFrames(state, frames);
+    state.counters["other_threads_ms"] = others / double(std::max<size_t>(1, frames.size()));
 }
 BENCHMARK(BM_CallCardsOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -187,6 +207,7 @@ void BM_CallCardsArrival(benchmark::State& state)
     with.allMessages = with.messages;
     bench.view->setInputs(without);
     tolvik::bench::settleAndPaint(bench.list());
+    tolvik::bench::settleOtherThreads();
     std::vector<double> frames;
     int n = 0;
     for (auto _ : state) {

@@ -1,7 +1,7 @@
 // The editor page in the real web engine (label: webengine): the first "ready" of a view with and
-// without the warm-up, an edit and "flush" round trip of a 200 KB document (the page's Markdown
-// and both directions of the channel; first_ms, last_ms and worst_ms beside the mean), the time
-// until that document takes typing (no target), and the size of the built page.
+// without the warm-up, an edit and "flush" round trip of a 200 KB document once it takes typing
+// (the page's Markdown and both directions of the channel; first_ms, last_ms and worst_ms beside
+// the mean), the time until that document takes typing (no target), and the size of the built page.
 // Targets on the 2-core machine: ready under 1.5 s cold and under 400 ms after the warm-up, the
 // round trip under 30 ms, the page under 1.5 MB.
 #include "bench_support.h"
@@ -141,6 +141,23 @@ QString documentOf(int bytes)
     return out;
 }
 
+// The page tells, as a title of its own, the first turn its text takes typing; `shown`: the frame
+// after that turn, once the page has laid the whole text out again as editable.
+void waitUntilEditable(WebEditorView& view, bool shown = false)
+{
+    view.webHost()->runScript(QStringLiteral(R"JS(
+        (function wait() {
+            if (!document.getElementById('editor').isContentEditable) { setTimeout(wait, 2); return; }
+            var tell = function () {
+                tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey,
+                    message: JSON.stringify({v: 1, type: 'titleChange', payload: {title: 'bench:editable'}})}));
+            };
+            if (%1) requestAnimationFrame(function () { requestAnimationFrame(function () { setTimeout(tell, 0); }); });
+            else tell();
+        })();
+    )JS").arg(shown ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 void editorPageEditAndFlush200k(benchmark::State& state)
 {
     if (!checkSupported(state))
@@ -148,13 +165,25 @@ void editorPageEditAndFlush200k(benchmark::State& state)
     WebEditorController controller;
     QElapsedTimer opening;
     opening.start();
-    auto view = makeView(controller, documentOf(200 * 1024));
+    bool editable = false;
+    auto view = makeView(controller, documentOf(200 * 1024), [&editable](const QString& title) {
+        editable = editable || title == QLatin1String("bench:editable");
+    });
     if (!pumpUntil([&] { return view->isReady(); }, 30000)) {
         state.SkipWithError("no handshake");
         return;
     }
     // How long the long text keeps the user waiting before it can be edited (not timed above).
     state.counters["ready_200k_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    // The trips start once the text takes typing and shows so, as a user's keystrokes do: while its
+    // later parts are still being built the page answers with the text as it came, and a trip would
+    // time the building of a part instead of the page's Markdown; the frame that lays the text out
+    // as editable comes once, whether or not a key is pressed.
+    waitUntilEditable(*view, true);
+    if (!pumpUntil([&] { return editable; }, 30000)) {
+        state.SkipWithError("the text never took typing");
+        return;
+    }
     int edit = 0;
     std::vector<double> trips;
     for (auto _ : state) {
@@ -206,14 +235,7 @@ void editorPageEditable200k(benchmark::State& state)
             state.SkipWithError("no handshake");
             return;
         }
-        // The page tells, as a title of its own, the first turn its text takes typing.
-        view->webHost()->runScript(QStringLiteral(R"JS(
-            (function wait() {
-                if (!document.getElementById('editor').isContentEditable) { setTimeout(wait, 2); return; }
-                tolvikEditorHost.postMessage(JSON.stringify({key: tolvikEditorHostKey,
-                    message: JSON.stringify({v: 1, type: 'titleChange', payload: {title: 'bench:editable'}})}));
-            })();
-        )JS"));
+        waitUntilEditable(*view);
         if (!pumpUntil([&] { return editable; }, 30000)) {
             state.SkipWithError("the text never took typing");
             return;

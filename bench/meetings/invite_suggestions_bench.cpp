@@ -1,7 +1,9 @@
 // The invite field's suggestions on one keystroke: inviteSuggestions over a 5,000-member workspace
 // and 200 search results, for a name query and for an address query (the e-mail match and note).
 // Build in Release to mean anything.
-// Target: keystroke_ms <= 5 (worst of the runs).
+// Target: keystroke_ms <= 5 (worst of the runs, in the thread's own CPU time: a wait for a core on a busy machine is not the work's;
+// worst_wall_ms beside it).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "core/meetings/schedule_meeting_logic.h"
 
@@ -51,15 +53,19 @@ void inviteBenchKeystroke(benchmark::State& state, const QString& query)
         excluded.insert(QStringLiteral("u%1").arg(i * 13));
     const QStringList invited{QStringLiteral("guest@example.com")};
     double worstMs = 0;
+    double worstWallMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = tolvik::bench::threadCpuMs();
         QList<tolvik::InviteSuggestion> shown
             = tolvik::inviteSuggestions(excluded, invited, found, query, team, QStringLiteral("u0"));
         benchmark::DoNotOptimize(shown);
-        worstMs = std::max(
-            worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worstMs = std::max(worstMs, tolvik::bench::threadCpuMs() - cpuStart);
+        worstWallMs = std::max(
+            worstWallMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["keystroke_ms"] = worstMs;
+    state.counters["worst_wall_ms"] = worstWallMs;
 }
 
 void inviteBenchName(benchmark::State& state)

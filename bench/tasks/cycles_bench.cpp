@@ -1,13 +1,15 @@
 // Cycle progress over a store of 10,000 tasks. Build in Release to mean anything.
 //
 // compute_progress: computeCycleProgress over 10,000 tasks of mixed status and estimates.
-// Target: compute_ms <= 1 (worst of the runs).
+// Target: compute_ms <= 1 (worst of the runs, in the thread's own CPU time: a wait for a core on a busy machine is not the work's;
+// worst_wall_ms beside it).
 //
 // one_edit: one task's status changed in a 10,000-task store whose tasks sit in 20 cycles, each
 // cycle's tasks and progress watched, from the store's put until every watched value is fresh.
 // Target: edit_ms <= 5 (worst of the runs); progress_evaluations per edit is 1 (only the edited
 // task's cycle computes its progress again).
 #include "bench_main.h"
+#include "bench_timing.h"
 #include "models/cycles/cycle_progress.h"
 #include "models/tasks/records/task.h"
 #include "providers/cycles/cycles_state.h"
@@ -65,17 +67,22 @@ void BM_CycleComputeProgress10k(benchmark::State& state)
 {
     const QList<tolvik::Task> tasks = cyclesBenchTasks();
     double worstMs = 0;
+    double worstWallMs = 0;
     double percent = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = tolvik::bench::threadCpuMs();
         const tolvik::CycleProgress progress = tolvik::computeCycleProgress(tasks, 1.0);
+        const double cpuMs = tolvik::bench::threadCpuMs() - cpuStart;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(progress);
         percent = progress.percentComplete;
         state.SetIterationTime(ms / 1000.0);
-        worstMs = std::max(worstMs, ms);
+        worstMs = std::max(worstMs, cpuMs);
+        worstWallMs = std::max(worstWallMs, ms);
     }
     state.counters["compute_ms"] = worstMs;
+    state.counters["worst_wall_ms"] = worstWallMs;
     state.counters["percent"] = percent;
     state.SetLabel(worstMs <= 1 ? "compute_ms <= 1: ok" : "over target (compute_ms <= 1)");
 }

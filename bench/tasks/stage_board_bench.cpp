@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -332,8 +333,12 @@ void BM_StageBoardCachedBoard8x1250(benchmark::State& state)
             QCoro::Task<void> loading = holder->load();
             QDeadlineTimer limit(10000);
             qsizetype cards = 0;
+            // This thread sleeps until an event comes, as the app's does: spinning here would take a
+            // core from the pool that parses the text, and a machine of two cores has one to spare.
+            QTimer wake;
+            wake.start(5);
             while (cards < kStageBoardBenchCards && !limit.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                 cards = 0;
                 for (const tolvik::StageColumn<tolvik::Task>& column : holder->state().columns)
                     cards += column.cards.size();

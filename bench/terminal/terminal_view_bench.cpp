@@ -5,8 +5,9 @@
 // - BM_TerminalViewFullRepaint: the whole view painted again, nothing scrolled. Counter: mean_ms
 //   beside the 6 ms target.
 // - BM_TerminalViewBurst: 10 MB of output in 64 KiB writes into the shown view, the event loop
-//   run after each write. Counters: paints, frames (16 ms each of the burst's time) and
-//   paints_per_frame beside its target of 1.
+//   run after each write. Counters: paints, frames (the 16 ms frames the burst's time spans, the
+//   last one counted once begun: the view paints at a frame's start) and paints_per_frame beside
+//   its target of 1.
 #include "bench_verdicts.h"
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/terminal.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -177,7 +179,7 @@ void BM_TerminalViewBurst(benchmark::State& state)
             QApplication::processEvents();
         }
         paints += bench.view->renderTerminal().paintCount() - before;
-        frames += std::max(1.0, double(clock.elapsed()) / tolvik::term::TerminalView::kFrameMs);
+        frames += std::max(1.0, std::ceil(double(clock.elapsed()) / tolvik::term::TerminalView::kFrameMs));
     }
     const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["paints"] = paints / runs;

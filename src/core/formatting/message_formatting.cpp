@@ -67,6 +67,13 @@ MessageFormatNode formatBuild(cmark_node* node);
 // Tight list items carry their text without a paragraph around it, as in HTML.
 void formatAppendChildren(cmark_node* parent, std::vector<MessageFormatNode>& out, bool flattenParagraphs)
 {
+    if (!flattenParagraphs) {
+        // A long list holds thousands of items: placed once, not moved at every growth.
+        std::size_t count = out.size();
+        for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
+            ++count;
+        out.reserve(count);
+    }
     for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
         if (flattenParagraphs && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH)
             formatAppendChildren(child, out, false);

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/cycles/burndown_geometry.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -114,15 +115,18 @@ void burndownStroke(QPainter& painter, const QList<QPolygonF>& runs, const QColo
     }
 }
 
-void burndownFill(QPainter& painter, const QList<QPolygonF>& bands, QColor color)
+void burndownFill(QPainter& painter, const QList<QPolygonF>& bands, QColor color, const BurndownPlotArea& area)
 {
     color.setAlphaF(0.25f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     // The lines drawn over them cover the bands' slanted edges, so the fill needs no smoothing.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const QPolygonF& band : bands)
-        painter.drawPolygon(band);
+    // A band spans the plot's height: drawn whole it would wait on the raster engine's pool.
+    paintInRowBands(painter, area.top, area.bottom, [&painter, &bands] {
+        for (const QPolygonF& band : bands)
+            painter.drawPolygon(band);
+    });
     painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
@@ -350,7 +354,8 @@ void BurndownPlot::paint(QPainter& painter, const QList<CycleBurndownPoint>& poi
     if (hovered && *hovered < points.size()) {
         const double x = layout.x(*hovered);
         painter.setPen(QPen(grid, 1));
-        painter.drawLine(QPointF(x, area.top), QPointF(x, area.bottom));
+        paintInRowBands(painter, area.top, area.bottom,
+                        [&painter, x, &area] { painter.drawLine(QPointF(x, area.top), QPointF(x, area.bottom)); });
     }
 
     const auto completed = [](const CycleBurndownPoint& p) { return p.completedHours; };
@@ -359,8 +364,8 @@ void BurndownPlot::paint(QPainter& painter, const QList<CycleBurndownPoint>& poi
     };
     const auto scope = [](const CycleBurndownPoint& p) { return p.scopeHours; };
     const auto ideal = [](const CycleBurndownPoint& p) -> std::optional<double> { return p.idealRemainingHours; };
-    burndownFill(painter, layout.bands(completed, {}), kBurndownBlue);
-    burndownFill(painter, layout.bands(burndownStartedTop, completedOrZero), kBurndownYellow);
+    burndownFill(painter, layout.bands(completed, {}), kBurndownBlue, area);
+    burndownFill(painter, layout.bands(burndownStartedTop, completedOrZero), kBurndownYellow, area);
     burndownStroke(painter, layout.runs(completed), kBurndownBlue, false);
     burndownStroke(painter, layout.runs(burndownStartedTop), kBurndownYellow, false);
     burndownStroke(painter, layout.runs(scope), kBurndownGrey, false);

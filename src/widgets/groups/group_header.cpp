@@ -19,6 +19,7 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QTimer>

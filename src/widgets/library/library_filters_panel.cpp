@@ -10,7 +10,6 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -53,18 +52,6 @@ QString kindChoiceValue(const LibraryKindChoice& choice)
 QString kindValue(const LibraryFilters& filters)
 {
     return filters.anyKind ? QStringLiteral("any") : filters.kind.value_or(QStringLiteral("page"));
-}
-
-// A wrap row keeps every child it was given, so a new set of chips goes into a new row; the old
-// one (whose chip may be sending the tap that asked for this) goes at the end of the turn.
-WrapRow* freshWrapRow(WrapRow* old, int gap)
-{
-    auto* fresh = new WrapRow(gap);
-    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr)
-        delete layout->replaceWidget(old, fresh);
-    old->hide();
-    old->deleteLater();
-    return fresh;
 }
 
 } // namespace

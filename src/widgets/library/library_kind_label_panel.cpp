@@ -14,7 +14,6 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -78,19 +77,6 @@ bool kindChosenHere(const std::optional<QString>& kind)
 {
     return !kind || *kind == QLatin1String("process") || *kind == QLatin1String("collection");
 }
-
-// A wrap row keeps every child it was given, so a new set of chips goes into a new row; the old
-// one (whose chip may be sending the tap that asked for this) goes at the end of the turn.
-WrapRow* freshWrapRow(WrapRow* old, int gap)
-{
-    auto* fresh = new WrapRow(gap);
-    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr)
-        delete layout->replaceWidget(old, fresh);
-    old->hide();
-    old->deleteLater();
-    return fresh;
-}
-
 
 } // namespace
 

@@ -77,7 +77,7 @@ QFont sectionFont()
     return font;
 }
 
-QFont smallFont(int weight = 400)
+QFont libraryRowSmallFont(int weight = 400)
 {
     TextStyle style = AppleTypography::bodyStyle();
     style.size = 10;
@@ -406,7 +406,7 @@ void LibraryRowView::paintContent(QPainter& painter, const QRectF& box, const Ap
         case LibraryRowTrailing::saved:
         case LibraryRowTrailing::draft: {
             const QString text = trailing[i] == LibraryRowTrailing::saved ? QStringLiteral("Saved") : QStringLiteral("Draft");
-            const QFont font = smallFont();
+            const QFont font = libraryRowSmallFont();
             const double width = QFontMetricsF(font).horizontalAdvance(text);
             painter.setFont(font);
             painter.setPen(tokens.ink(25));
@@ -415,7 +415,7 @@ void LibraryRowView::paintContent(QPainter& painter, const QRectF& box, const Ap
             break;
         }
         case LibraryRowTrailing::label: {
-            const QFont font = smallFont(AppleTypography::medium());
+            const QFont font = libraryRowSmallFont(AppleTypography::medium());
             const QFontMetricsF metrics(font);
             const double width = std::min(kLabelMaxWidth, metrics.horizontalAdvance(_parts.label) + 10);
             const QRectF chip(end - width, midY - 8, width, 16);
@@ -449,7 +449,7 @@ void LibraryRowView::paintContent(QPainter& painter, const QRectF& box, const Ap
                          QFontMetricsF(font).elidedText(_parts.title.toUpper(), Qt::ElideRight, titleBox.width()));
     } else if (!_parts.subtitle.isEmpty()) {
         const QFont top = twoLineTitleFont();
-        const QFont bottom = smallFont();
+        const QFont bottom = libraryRowSmallFont();
         const QFontMetricsF topMetrics(top);
         const QFontMetricsF bottomMetrics(bottom);
         const double total = topMetrics.height() + bottomMetrics.height();

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_shape_fill.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRandomGenerator>
 
 #include <functional>
@@ -169,6 +171,109 @@ TEST(ShapeFillTest, ShapesThatDifferAreNotServedFromOneAnother)
     EXPECT_TRUE(paintBoth({7, {4}}, {7, {12}}, blue, rect)) << "radius";
     EXPECT_TRUE(paintBoth({8, {4}}, {8, {4}}, QColor(255, 59, 48), rect)) << "colour";
     EXPECT_TRUE(paintBoth({9, {4}}, {9, {4}}, blue, rect.translated(0.5, 0.25))) << "sub-pixel start";
+}
+
+// Box shadows land as their rings filled one by one do, drawn through the kept rings or not:
+// smooth, twice (the second copied), at twice the density, and on a painter without smoothing.
+TEST(ShapeFillTest, BoxShadowsFillEachRingAsFillPathDoes)
+{
+    const ShadowList shadows{{QColor(0, 0, 0, 60), QPointF(0, 4), 12, 0}, {QColor(0, 0, 0, 30), QPointF(0, 1), 3, 1}};
+    const QRectF box(40.5, 20, 300, 44);
+    const double radius = 14;
+    for (const double ratio : {1.0, 2.0})
+        for (const bool smooth : {true, false}) {
+            const auto paintWith = [&](const std::function<void(QPainter&)>& draw) {
+                return shapeTestPaint(ratio, [&](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                    draw(p);
+                });
+            };
+            const QImage expected = paintWith([&](QPainter& p) {
+                for (const BoxShadow& s : shadows) {
+                    const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
+                    for (int i = 3; i >= 1; --i) {
+                        const double grow = s.blurRadius * i / 6.0;
+                        QColor c = s.color;
+                        c.setAlphaF(c.alphaF() / 3);
+                        QPainterPath path;
+                        path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+                        p.fillPath(path, c);
+                    }
+                }
+            });
+            const qint64 copiesBefore = shapeFillCopies();
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage drawn = paintWith([&](QPainter& p) { paintBoxShadows(p, box, radius, shadows, 3); });
+                EXPECT_TRUE(drawn == expected) << "ratio " << ratio << " smooth " << smooth << " pass " << pass;
+            }
+            // Small enough to keep at one density, and only for a smooth painter.
+            if (ratio == 1)
+                EXPECT_EQ(shapeFillCopies() > copiesBefore, smooth);
+        }
+}
+
+// A tall shape drawn once per band of rows comes out pixel for pixel as drawn whole: smooth or
+// not, translucent, at twice the density, moved by whole pixels, under the caller's clip (which
+// holds again afterwards). A painter moved by a fraction draws once, unclipped.
+TEST(ShapeFillTest, TallShapesDrawnInBandsOfRowsMatchTheShapeDrawnWhole)
+{
+    QPolygonF band;
+    for (int day = 0; day <= 60; ++day)
+        band << QPointF(10 + day * 4.6, 380 - day * 5.9 + (day % 3) * 0.7);
+    band << QPointF(10 + 60 * 4.6, 380) << QPointF(10, 380);
+    const struct
+    {
+        const char* name;
+        bool smooth;
+        double ratio = 1;
+        QTransform transform;
+        std::optional<QRect> clip;
+        bool inBands = true;
+    } cases[] = {
+        {"smooth", true},
+        {"aliased", false},
+        {"twice the density", true, 2},
+        {"moved by whole pixels", true, 1, QTransform::fromTranslate(7, -13)},
+        {"under a clip", true, 1, {}, QRect(20, 50, 150, 300)},
+        {"moved by a fraction", true, 1, QTransform::fromTranslate(0.5, 3), {}, false},
+    };
+    for (const auto& c : cases) {
+        int draws = 0;
+        const auto paintWith = [&](bool banded) {
+            QImage image = shapeTestBackground(QSize(320, 400), c.ratio);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, c.smooth);
+            p.setTransform(c.transform);
+            if (c.clip)
+                p.setClipRect(*c.clip);
+            const auto draw = [&] {
+                ++draws;
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(10, 132, 255, 64));
+                p.drawPolygon(band);
+                p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+                p.drawLine(QPointF(140.5, 12), QPointF(140.5, 390));
+                p.drawLine(QPointF(203.3, 0), QPointF(203.3, 400));
+            };
+            if (banded)
+                paintInRowBands(p, 0, 400, draw);
+            else
+                draw();
+            // The caller's own clip is back: a line across the whole image is cut by it alone.
+            p.setPen(QPen(QColor(255, 59, 48), 2));
+            p.drawLine(QPointF(0, 200), QPointF(320, 200));
+            p.end();
+            return image;
+        };
+        const QImage expected = paintWith(false);
+        draws = 0;
+        const QImage drawn = paintWith(true);
+        EXPECT_TRUE(drawn == expected) << c.name;
+        if (c.inBands)
+            EXPECT_GE(draws, 400 * c.ratio / 64) << c.name;
+        else
+            EXPECT_EQ(draws, 1) << c.name;
+    }
 }
 
 // The pane border fills its row or column of pixels where that is what the line covers, and

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 

@@ -11,6 +11,7 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
 #include "core/layout/navigation_items.h"
+#include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
 #include "providers/auth/auth_notifier.h"

@@ -13,6 +13,7 @@
 #include "app_bootstrap/window/main_window.h"
 #include "core/features/build_channel.h"
 #include "providers/features/build_channel_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/meetings/meeting_proposal_card.h"

@@ -8,6 +8,7 @@
 #include "app_bootstrap/window/tracker_windows.h"
 #include "platform/host_channels.h"
 #include "providers/calendar/calendar_notifier.h"
+#include "providers/calendar/calendar_providers.h"
 #include "providers/time_tracking/tracker_window_host.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "services/desktop_tracker/tracker_signals.h"

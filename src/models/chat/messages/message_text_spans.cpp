@@ -161,12 +161,20 @@ MessageSpan spanItemReference(const QString& text, MessageSpanKind kind, const I
 }
 
 // E-mail addresses and bare domains inside the plain spans.
-MessageSpans spanApplyBareDomainLinks(const MessageSpans& spans)
+MessageSpans spanApplyBareDomainLinks(MessageSpans spans)
 {
+    // Most spans hold neither: those go through as they are, not copied.
+    const auto mayHold = [](const MessageSpan& span) {
+        return span.kind == MessageSpanKind::plain && !span.hasTap() && !span.text.isEmpty() &&
+               (span.text.contains(QLatin1Char('@')) || span.text.contains(QLatin1Char('.')));
+    };
+    if (std::none_of(spans.cbegin(), spans.cend(), mayHold))
+        return spans;
     MessageSpans out;
-    for (const MessageSpan& span : spans) {
-        if (span.kind != MessageSpanKind::plain || span.hasTap() || span.text.isEmpty()) {
-            out.push_back(span);
+    out.reserve(spans.size());
+    for (MessageSpan& span : spans) {
+        if (!mayHold(span)) {
+            out.push_back(std::move(span));
             continue;
         }
         const std::vector<EmailSpan> emails = extractEmailSpans(span.text);
@@ -175,7 +183,7 @@ MessageSpans spanApplyBareDomainLinks(const MessageSpans& spans)
             excluded.push_back({email.start, email.end});
         const std::vector<UrlSpan> domains = extractBareDomainSpans(span.text, excluded);
         if (emails.empty() && domains.empty()) {
-            out.push_back(span);
+            out.push_back(std::move(span));
             continue;
         }
         struct Found
@@ -231,6 +239,11 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
         QString label;
         QString value;
     };
+    const bool bracketedLinks = text.contains(QLatin1String("]("));
+    const bool addresses = text.contains(QLatin1String("://"));
+    // Each pattern holds a literal the text must have; most pieces of a long text have neither.
+    if (!bracketedLinks && !addresses)
+        return spanApplyBareDomainLinks(text.isEmpty() ? MessageSpans() : MessageSpans{spanPlain(text)});
     std::vector<Found> found;
     const auto collect = [&](const QRegularExpression& regex, LinkKind kind) {
         for (auto it = regex.globalMatch(text); it.hasNext();) {
@@ -238,8 +251,7 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
             found.push_back({m.capturedStart(), m.capturedEnd(), kind, m.captured(1), m.captured(2)});
         }
     };
-    // Each pattern holds a literal the text must have; most pieces of a long text have neither.
-    if (text.contains(QLatin1String("]("))) {
+    if (bracketedLinks) {
         collect(spanDocumentLinkRegex(), LinkKind::document);
         collect(spanTaskLinkRegex(), LinkKind::task);
         collect(spanMarkdownWebLinkRegex(), LinkKind::markdownWeb);
@@ -252,15 +264,16 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
     furthestEnd.reserve(bracketed.size());
     for (const Found& f : bracketed)
         furthestEnd.push_back(std::max(f.end, furthestEnd.empty() ? f.end : furthestEnd.back()));
-    for (auto it = text.contains(QLatin1String("://")) ? messageUrlRegex().globalMatch(text) : QRegularExpressionMatchIterator();
-         it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const auto after = std::upper_bound(bracketed.begin(), bracketed.end(), m.capturedStart(),
-                                            [](qsizetype start, const Found& f) { return start < f.start; });
-        const bool inside = after != bracketed.begin() &&
-                            furthestEnd[std::size_t(after - bracketed.begin() - 1)] >= m.capturedEnd();
-        if (!inside)
-            found.push_back({m.capturedStart(), m.capturedEnd(), LinkKind::url, {}, m.captured(1)});
+    if (addresses) {
+        for (auto it = messageUrlRegex().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const auto after = std::upper_bound(bracketed.begin(), bracketed.end(), m.capturedStart(),
+                                                [](qsizetype start, const Found& f) { return start < f.start; });
+            const bool inside = after != bracketed.begin() &&
+                                furthestEnd[std::size_t(after - bracketed.begin() - 1)] >= m.capturedEnd();
+            if (!inside)
+                found.push_back({m.capturedStart(), m.capturedEnd(), LinkKind::url, {}, m.captured(1)});
+        }
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
 
@@ -314,7 +327,7 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
     }
     if (cursor < text.size())
         spans.push_back(spanPlain(text.mid(cursor)));
-    return spanApplyBareDomainLinks(spans);
+    return spanApplyBareDomainLinks(std::move(spans));
 }
 
 QString spanUnescapeGroupLabel(QString label)
@@ -386,35 +399,37 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
     const bool mayHoldTokens = text.contains(QLatin1String("@["));
     const bool mayHoldAt = mayHoldTokens || text.contains(QLatin1Char('@'));
 
-    for (const EntityMention& entity : mayHoldTokens ? EntityMentionParser::parse(text) : QList<EntityMention>()) {
-        SpanMatch match;
-        match.start = entity.start;
-        match.end = entity.end;
-        match.kind = SpanMatchKind::entity;
-        match.entity = entity;
-        matches.push_back(match);
-    }
-    for (auto it = mayHoldTokens ? spanUserTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString kind = m.captured(1);
-        const QString id = m.captured(2);
-        const QString label = m.captured(3);
-        const QString name = context.tokenName ? context.tokenName(id, kind, label) : label;
-        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::username, std::nullopt, label, id,
-                           QStringLiteral("@") + name});
-    }
-    for (auto it = mayHoldTokens ? broadcastMentionTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator();
-         it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString word = m.captured(1).toLower();
-        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::broadcast, std::nullopt, word,
-                           std::nullopt, QStringLiteral("@") + word});
-    }
-    for (auto it = mayHoldTokens ? groupMentionTokenRegex().globalMatch(text) : QRegularExpressionMatchIterator();
-         it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::group, std::nullopt, m.captured(2),
-                           std::nullopt, QStringLiteral("@") + spanUnescapeGroupLabel(m.captured(2))});
+    // Each token pattern made into an iterator finds its first match at once: none is made for a
+    // text without tokens.
+    if (mayHoldTokens) {
+        for (const EntityMention& entity : EntityMentionParser::parse(text)) {
+            SpanMatch match;
+            match.start = entity.start;
+            match.end = entity.end;
+            match.kind = SpanMatchKind::entity;
+            match.entity = entity;
+            matches.push_back(match);
+        }
+        for (auto it = spanUserTokenRegex().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString kind = m.captured(1);
+            const QString id = m.captured(2);
+            const QString label = m.captured(3);
+            const QString name = context.tokenName ? context.tokenName(id, kind, label) : label;
+            matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::username, std::nullopt, label, id,
+                               QStringLiteral("@") + name});
+        }
+        for (auto it = broadcastMentionTokenRegex().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString word = m.captured(1).toLower();
+            matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::broadcast, std::nullopt, word,
+                               std::nullopt, QStringLiteral("@") + word});
+        }
+        for (auto it = groupMentionTokenRegex().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::group, std::nullopt, m.captured(2),
+                               std::nullopt, QStringLiteral("@") + spanUnescapeGroupLabel(m.captured(2))});
+        }
     }
     for (const SpanMatch& match : matches)
         claimed.claim({match.start, match.end});
@@ -575,6 +590,14 @@ MessageSpans spanFromBlocks(const QList<MessageBlock>& blocks, const MessageText
                             const QString& previewKeyPrefix, bool listGaps)
 {
     MessageSpans spans;
+    // Room for a span or two a run beside each block's gap and marker: growing a long text's
+    // spans move them all each time.
+    qsizetype runs = 0;
+    for (const MessageBlock& block : blocks)
+        runs += block.runs.size();
+    spans.reserve(3 * blocks.size() + 2 * runs);
+    // A long text repeats its links; what each one points at is worked out once.
+    QHash<QString, std::optional<InternalLinkTarget>> targets;
     const MessageBlock* previous = nullptr;
     for (const MessageBlock& block : blocks) {
         if (previous) {
@@ -606,7 +629,10 @@ MessageSpans spanFromBlocks(const QList<MessageBlock>& blocks, const MessageText
                 continue;
             std::optional<MessageSpan> runLink;
             if (run.link) {
-                const std::optional<InternalLinkTarget> target = mentionTarget(*run.link);
+                auto known = targets.constFind(*run.link);
+                if (known == targets.constEnd())
+                    known = targets.insert(*run.link, mentionTarget(*run.link));
+                const std::optional<InternalLinkTarget> target = *known;
                 if (target && spanLocked(context, *target)) {
                     spans.append(lockedMentionSpans(*target, run.text));
                     continue;

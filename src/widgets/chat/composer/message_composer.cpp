@@ -660,7 +660,6 @@ void paintComposerOutline(QPainter& painter, const QRect& box, double radius, co
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = ComposerOutlineStrokes::Samples::outlinePath(QRectF(box), radius);
     // The same box fills at every paint of every room: drawn once, copied after.
-    constexpr int kComposerOutlineShape = 1;
     fillShapeCached(painter, QRectF(box), fill, {kComposerOutlineShape, {radius}}, [radius](const QRectF& at) {
         return ComposerOutlineStrokes::Samples::outlinePath(at, radius);
     });

@@ -2,6 +2,7 @@
 
 #include "core/layout/chat_transcript_spacing.h"
 #include "core/theme/apple_spacing.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,12 +25,16 @@ QMargins RoomNoticePill::marginOf(bool usesSheet, bool opensRun, double gap)
 
 void RoomNoticePill::paintBox(QPainter& painter, const QRectF& box, const AppTokens& tokens)
 {
-    QPainterPath path;
     const double radius = AppleSpacing::cardBorderRadius();
-    path.addRoundedRect(box, radius, radius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, tokens.ink(5));
+    // Every day separator and notice fills one of a few pills: drawn once, copied after. Filled
+    // afresh, a pill's soft edges make enough spans that the raster engine waits on its pool.
+    fillShapeCached(painter, box, tokens.ink(5), {kRoomNoticePillShape, {radius}}, [radius](const QRectF& at) {
+        QPainterPath path;
+        path.addRoundedRect(at, radius, radius);
+        return path;
+    });
     painter.restore();
 }
 

@@ -26,8 +26,6 @@ QColor appButtonComposited(const AppTokens& tokens, const QColor& color, double 
 }
 
 // The kinds of filled shape the buttons keep drawn.
-constexpr int kAppButtonShape = 1;
-constexpr int kAppIconButtonShape = 2;
 
 } // namespace
 

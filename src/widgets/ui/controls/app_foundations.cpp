@@ -4,6 +4,7 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
 #include "core/layout/declared_property.h"
+#include "widgets/ui/controls/app_shape_fill.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -142,9 +143,19 @@ void paintBoxShadows(QPainter& painter, const QRectF& box, double radius, const 
             const double grow = s.blurRadius * i / (2.0 * rings);
             QColor c = s.color;
             c.setAlphaF(c.alphaF() / rings);
-            QPainterPath path;
-            path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
-            painter.fillPath(path, c);
+            const QRectF ring = base.adjusted(-grow, -grow, grow, grow);
+            const double r = radius + grow;
+            const auto pathFor = [r](const QRectF& at) {
+                QPainterPath path;
+                path.addRoundedRect(at, r, r);
+                return path;
+            };
+            // A ring's soft edges make enough spans that the raster engine waits on its pool to fill
+            // it: a smooth painter copies the ring from a kept drawing instead.
+            if (painter.testRenderHint(QPainter::Antialiasing))
+                fillShapeCached(painter, ring, c, {kBoxShadowRingShape, {r}}, pathFor);
+            else
+                painter.fillPath(pathFor(ring), c);
         }
     }
 }

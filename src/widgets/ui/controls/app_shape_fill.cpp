@@ -194,4 +194,32 @@ void strokeRoundedBox(QPainter& painter, const QRectF& rect, double radius, doub
     painter.restore();
 }
 
+void paintInRowBands(QPainter& painter, double top, double bottom, const std::function<void()>& draw)
+{
+    const QTransform& transform = painter.transform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool whole = transform.type() <= QTransform::TxTranslate && ratio >= 1 && ratio == std::floor(ratio) &&
+                       transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy());
+    const double band = std::floor(64 / ratio); // whole logical rows, so the bands meet on device rows
+    if (!whole || band < 1 || bottom - top <= band) {
+        draw();
+        return;
+    }
+    // The first and last bands reach far past the device's edges, so nothing the drawing makes
+    // outside [top, bottom] is lost either.
+    constexpr double kFar = 1 << 20;
+    double from = -kFar;
+    for (double cut = std::floor(top) + band;; cut += band) {
+        const bool last = cut >= bottom;
+        const double to = last ? kFar : cut;
+        painter.save();
+        painter.setClipRect(QRectF(-kFar, from, 2 * kFar, to - from), Qt::IntersectClip);
+        draw();
+        painter.restore();
+        if (last)
+            break;
+        from = to;
+    }
+}
+
 } // namespace tolvik

@@ -26,6 +26,15 @@ struct ShapeFillKind
     std::array<double, 4> params{};
     bool operator==(const ShapeFillKind&) const = default;
 };
+// The kinds of the callers: one each, so two paths made from the same numbers never share a
+// drawing.
+enum ShapeFillKinds : int {
+    kAppButtonShape = 1,
+    kAppIconButtonShape = 2,
+    kComposerOutlineShape = 3,
+    kRoomNoticePillShape = 4,
+    kBoxShadowRingShape = 5,
+};
 void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, const ShapeFillKind& shape,
                      const std::function<QPainterPath(const QRectF&)>& pathFor);
 
@@ -35,6 +44,14 @@ void fillShapeCached(QPainter& painter, const QRectF& rect, const QColor& fill, 
 // moves by whole pixels, the corners are stroked each under its own clip and the straight edges
 // filled as rectangles, so the pixels stay the same.
 void strokeRoundedBox(QPainter& painter, const QRectF& rect, double radius, double width, const QColor& color);
+
+// Runs `draw` once under each clip of a partition of the device into bands of rows, at most 64
+// device rows each between `top` and `bottom` (where the drawing lies), so every pixel comes out
+// as without the clips. The raster engine hands a shape that spans more than 96 rows to its
+// thread pool and waits for it: the hand-off costs more than a thin shape's drawing, and on a
+// busy machine the wait lasts until a pool thread gets a core. Under a painter that scales or
+// moves by a fraction of a pixel, `draw` runs once, unclipped.
+void paintInRowBands(QPainter& painter, double top, double bottom, const std::function<void()>& draw);
 
 // How many fills this thread copied from drawn shapes, for tests.
 qint64 shapeFillCopies();

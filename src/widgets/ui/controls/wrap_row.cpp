@@ -1,5 +1,6 @@
 #include "widgets/ui/controls/wrap_row.h"
 
+#include <QLayout>
 #include <QRect>
 
 #include <algorithm>
@@ -138,6 +139,16 @@ int WrapRow::place(int width, bool apply) const
     }
     finishLine();
     return _children.isEmpty() ? 0 : y + lineHeight;
+}
+
+WrapRow* freshWrapRow(WrapRow* old, int gap)
+{
+    auto* fresh = new WrapRow(gap);
+    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr)
+        delete layout->replaceWidget(old, fresh);
+    old->hide();
+    old->deleteLater();
+    return fresh;
 }
 
 } // namespace tolvik

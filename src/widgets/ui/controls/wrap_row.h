@@ -41,4 +41,9 @@ private:
     QList<QWidget*> _children;
 };
 
+// A wrap row keeps every child it was given, so a new set of children goes into a new row, put
+// in `old`'s place in its parent's layout; `old` (whose child may be sending the tap that asked
+// for this) goes at the end of the turn.
+WrapRow* freshWrapRow(WrapRow* old, int gap);
+
 } // namespace tolvik

@@ -178,6 +178,44 @@ TEST(MessageTextSpans, FormattedRunsKeepTheirLinks)
     EXPECT_EQ(doc->key, QStringLiteral("formatted-mention:document:d1"));
 }
 
+// Links that come back in a long formatted text each keep their own target, lock and look,
+// and the plain words between them keep their addresses and domains.
+TEST(MessageTextSpans, RepeatedFormattedLinksEachKeepTheirTarget)
+{
+    MessageTextContext context = spansTestContext();
+    context.isLocked = [](const InternalLinkTarget& target) { return target.id == QStringLiteral("t9"); };
+    const QString text = QStringLiteral("- **a** [one](document:d1) and [two](task:t1)\n"
+                                        "- *b* [again](document:d1) [locked](task:t9) mail ops@example.com or example.org\n"
+                                        "- **c** [two](task:t1) [web](https://x.io/p) [locked](task:t9)");
+    const MessageSpans spans = messageContentSpans(text, context);
+    QStringList previews;
+    QStringList taps;
+    for (const MessageSpan& span : spans) {
+        if (span.preview)
+            previews << span.text + QLatin1Char('>') + span.preview->id;
+        if (span.kind == MessageSpanKind::lockedLabel || span.tap.kind == MessageTapKind::email ||
+            span.tap.kind == MessageTapKind::bareDomain || span.tap.kind == MessageTapKind::agentLink)
+            taps << span.text + QLatin1Char('|') + QString::number(int(span.tap.kind)) + QLatin1Char('|') +
+                        span.tap.value;
+    }
+    EXPECT_EQ(previews, (QStringList{"one>d1", "two>t1", "again>d1", "two>t1"}));
+    EXPECT_EQ(taps, (QStringList{"one|" + QString::number(int(MessageTapKind::agentLink)) + "|document:d1",
+                                 "two|" + QString::number(int(MessageTapKind::agentLink)) + "|task:t1",
+                                 "again|" + QString::number(int(MessageTapKind::agentLink)) + "|document:d1",
+                                 "locked|" + QString::number(int(MessageTapKind::askAccess)) + "|t9",
+                                 "ops@example.com|" + QString::number(int(MessageTapKind::email)) + "|ops@example.com",
+                                 "example.org|" + QString::number(int(MessageTapKind::bareDomain)) + "|example.org",
+                                 "two|" + QString::number(int(MessageTapKind::agentLink)) + "|task:t1",
+                                 "web|" + QString::number(int(MessageTapKind::agentLink)) + "|https://x.io/p",
+                                 "locked|" + QString::number(int(MessageTapKind::askAccess)) + "|t9"}));
+    const MessageSpan* domain = spansTestFind(spans, QStringLiteral("example.org"));
+    ASSERT_NE(domain, nullptr);
+    EXPECT_EQ(domain->kind, MessageSpanKind::webLink);
+    const MessageSpan* styled = spansTestFind(spans, QStringLiteral("b"));
+    ASSERT_NE(styled, nullptr);
+    EXPECT_TRUE(styled->italic);
+}
+
 TEST(MessageTextSpans, MarkdownTokensBecomeLinksOrNames)
 {
     EXPECT_EQ(renderTokensForMarkdown(QStringLiteral("@[task:t1:Q3 (final)] @[doc:d2] @[user:u1] @[para:p1]")),
