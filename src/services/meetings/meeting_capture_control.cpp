@@ -33,7 +33,7 @@ QCoro::Task<void> MeetingCaptureService::initialize()
     if (!alive)
         co_return;
     spawn(_refreshCallServices(), "meeting apps from the backend");
-    co_await _invokeForResult(QStringLiteral("setEnabled"), Json(_available));
+    co_await _parts.hostAnswer(QStringLiteral("setEnabled"), Json(_available));
     if (!alive)
         co_return;
     co_await _queue.recoverInterrupted();
@@ -48,7 +48,7 @@ QCoro::Task<void> MeetingCaptureService::_sendCallServices(QList<CallService> se
     Json list = Json::array();
     for (const CallService& service : _callServices)
         list.push_back(service.toHostJson());
-    co_await _invokeForResult(QStringLiteral("setCallServices"), std::move(list));
+    co_await _parts.hostAnswer(QStringLiteral("setCallServices"), std::move(list));
 }
 
 QCoro::Task<void> MeetingCaptureService::_refreshCallServices()
@@ -108,7 +108,7 @@ QCoro::Task<bool> MeetingCaptureService::silenceRecording(QString recordingId, b
     if (!_live || _live->recordingId != recordingId)
         co_return false;
     Json payload{{"recordingId", recordingId}, {"silenced", silenced}};
-    const std::optional<Json> answer = co_await _invokeForResult(
+    const std::optional<Json> answer = co_await _parts.hostAnswer(
         QStringLiteral("setRecordingSilenced"), std::move(payload));
     co_return answer && answer->is_boolean() && answer->get<bool>();
 }

@@ -58,12 +58,12 @@ QString MeetingCaptureQueue::meetingTitle(const QString& name, Instant time)
         + (hour >= 12 ? QStringLiteral(" pm") : QStringLiteral(" am"));
 }
 
-QCoro::Task<std::optional<Json>> MeetingCaptureService::_invokeForResult(QString method, Json arguments)
+QCoro::Task<std::optional<Json>> MeetingCaptureQueueParts::hostAnswer(QString method, Json arguments) const
 {
-    if (!_parts.callHost)
+    if (!callHost)
         co_return std::nullopt;
     try {
-        co_return co_await _parts.callHost(std::move(method), std::move(arguments));
+        co_return co_await callHost(std::move(method), std::move(arguments));
     } catch (const HostChannelNotImplementedError& error) {
         // A platform without a meeting host answers every call so: nothing to warn of.
         logInfo("meeting_capture", QStringLiteral("no meeting host: ") + QString::fromUtf8(error.what()));
@@ -87,11 +87,11 @@ std::optional<PendingCapture> MeetingCaptureQueue::buildCapture(const Json& deta
     const std::optional<QString> systemPath = JsonRead::text(details, "systemPath");
     const std::optional<Instant> connectedAt = captureHostTime(details, "connectedAt");
     const std::optional<Instant> endedAt = captureHostTime(details, "endedAt");
-    if (!recordingId || !micPath || !systemPath || !connectedAt || !endedAt || !_s._parts.outbox)
+    if (!recordingId || !micPath || !systemPath || !connectedAt || !endedAt || !_parts.outbox)
         return std::nullopt;
     // The host names the files; the queue later uploads and deletes them, so only files in the
     // recording's own folder are taken.
-    const std::optional<QString> folder = _s._parts.outbox->folderFor(*recordingId);
+    const std::optional<QString> folder = _parts.outbox->folderFor(*recordingId);
     if (!folder || !captureHostInside(*micPath, *folder)
         || (!systemPath->isEmpty() && !captureHostInside(*systemPath, *folder))) {
         logWarning("meeting_capture", QStringLiteral("the host's files are outside the recording's folder"));
@@ -113,15 +113,15 @@ std::optional<PendingCapture> MeetingCaptureQueue::buildCapture(const Json& deta
     record.workspaceId = JsonRead::text(details, "workspaceId");
     record.roomId = JsonRead::text(details, "roomId");
     record.meetingId = JsonRead::text(details, "meetingId");
-    record.userId = _s._parts.userId;
+    record.userId = _parts.userId;
     return record;
 }
 
-void MeetingCaptureQueue::_withNativeSpeaking(PendingCapture& record, const Json& speaking) const
+void MeetingCaptureQueue::withNativeSpeaking(PendingCapture& record, const Json& speaking) const
 {
     if (!speaking.is_array() || speaking.empty())
         return;
-    const Instant now = _s._now();
+    const Instant now = _parts.clock->now();
     QList<SpeakingSpan> spans = record.speaking;
     size_t taken = 0;
     for (const Json& entry : speaking) {
@@ -137,9 +137,8 @@ void MeetingCaptureService::_clearRecording()
 {
     _capturing = false;
     _appName.reset();
-    _offers._neverRecordKey.reset();
-    _recordingBy.reset();
-    _pendingMeetingId.reset();
+    _offers.setNeverRecordKey(std::nullopt);
+    _offers.clearStarting();
     _openWhenRoomKnown.reset();
     _seen.reset();
     setLiveCapture(std::nullopt);
@@ -156,20 +155,19 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
     if (method == u"captureStarted") {
         _capturing = true;
         _appName = JsonRead::text(args, "appName");
-        _offers._neverRecordKey = JsonRead::text(args, "neverRecordKey");
+        _offers.setNeverRecordKey(JsonRead::text(args, "neverRecordKey"));
         if (recordingId) {
             Json kept = args;
-            if (_pendingMeetingId)
-                kept["meetingId"] = *_pendingMeetingId;
+            if (const std::optional<QString>& meetingId = _offers.startingMeetingId())
+                kept["meetingId"] = *meetingId;
             _started.insert(*recordingId, kept);
             LiveCapture live;
             live.recordingId = *recordingId;
             live.title = _appName.value_or(QStringLiteral("Call"));
             live.workspaceId = JsonRead::text(args, "workspaceId");
-            live.recordingBy = _recordingBy;
+            live.recordingBy = _offers.startingRecordingBy();
             setLiveCapture(live);
-            _recordingBy.reset();
-            _pendingMeetingId.reset();
+            _offers.clearStarting();
         }
         _changed();
     } else if (method == u"captureConnected") {
@@ -216,7 +214,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         }
         if (_parts.outbox) {
             if (const std::optional<PendingCapture> record = _parts.outbox->find(*recordingId))
-                _queue._store(record->copyWith({.problem = problem}));
+                _queue.store(record->copyWith({.problem = problem}));
         }
         if (problem == kCaptureDiskFullProblem && _live && _live->recordingId == *recordingId) {
             // Nothing more reaches the files: the recording ends as a stop would, so what it holds
@@ -231,9 +229,9 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
         _notices.warnBrowserNeedsAccessibility(JsonRead::text(args, "appName").value_or(QStringLiteral("the browser")));
     } else if (method == u"captureDetected" || method == u"captureOfferEnded") {
         if (method == u"captureDetected")
-            _offers._offered(args);
+            _offers.offered(args);
         else
-            _offers._offerEnded(args);
+            _offers.offerEnded(args);
         if (_offers.onOfferEvent)
             _offers.onOfferEvent(method, args);
     } else if (method == u"liveAudio") {
@@ -274,7 +272,7 @@ QCoro::Task<void> MeetingCaptureService::handleNativeCall(QString method, Json a
                                                 .stage = CaptureStage::pending,
                                                 .windowText = JsonRead::stringList(args, "windowText")});
         if (const Json* speaking = JsonRead::field(args, "speaking"))
-            _queue._withNativeSpeaking(next, *speaking);
+            _queue.withNativeSpeaking(next, *speaking);
         _parts.outbox->put(next.userId.isEmpty() ? next.copyWith({.userId = _parts.userId}) : next);
         if (live && live->recordingId == next.recordingId) {
             _endedRecordings.append(*live);
@@ -289,12 +287,12 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
     const std::optional<PendingCapture> record = _parts.outbox->find(recordingId);
     if (record) {
         if (answer.decided)
-            _queue._store(record->copyWith({.captureId = answer.captureId,
+            _queue.store(record->copyWith({.captureId = answer.captureId,
                                      .roomId = answer.roomId,
                                      .sessionId = answer.sessionId,
                                      .workspaceId = answer.workspaceId}));
         else
-            _queue._store(record->copyWith({.guess = answer.guess, .options = answer.options}));
+            _queue.store(record->copyWith({.guess = answer.guess, .options = answer.options}));
     }
     if (!_live || _live->recordingId != recordingId)
         return;
@@ -325,15 +323,15 @@ void MeetingCaptureService::_keepAnswer(const QString& recordingId, const Captur
 
 QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
 {
-    if (!_s._parts.outbox || !_s._parts.api)
+    if (!_parts.outbox || !_parts.api)
         co_return;
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _alive;
     std::optional<BackendApiException> refused;
     try {
         const CaptureStartAnswer answer = co_await _start(record);
         if (!alive)
             co_return;
-        _s._keepAnswer(record.recordingId, answer);
+        _keepAnswer(record.recordingId, answer);
         co_return;
     } catch (const BackendApiException& error) {
         refused = error;
@@ -347,8 +345,7 @@ QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
     const QString code = refused->code();
     if (code == u"in_tolvik_call" || (code == u"record_capture_off" && record.kind == u"call")) {
         Json payload{{"recordingId", record.recordingId}, {"reason", code}};
-        co_await _s._invokeForResult(QStringLiteral("discardSession"),
-                                  std::move(payload));
+        co_await _parts.hostAnswer(QStringLiteral("discardSession"), std::move(payload));
         co_return;
     }
     const bool meetingRefused =
@@ -357,12 +354,12 @@ QCoro::Task<void> MeetingCaptureQueue::startLive(PendingCapture record)
         && (code == u"room_not_allowed" || code == u"room_fixed" || code == u"not_found");
     if (!meetingRefused && !roomRefused)
         co_return;
-    const std::optional<PendingCapture> latest = _s._parts.outbox->find(record.recordingId);
+    const std::optional<PendingCapture> latest = _parts.outbox->find(record.recordingId);
     if (!latest)
         co_return;
     const PendingCapture next =
         meetingRefused ? latest->copyWith({.clearMeeting = true}) : latest->copyWith({.clearSession = true});
-    _store(next);
+    store(next);
     // Each branch drops what it refused, so this starts again at most twice.
     co_await startLive(next);
 }
@@ -371,7 +368,7 @@ void MeetingCaptureService::setAvailable(bool available)
 {
     _available = available;
     spawn([](MeetingCaptureService* self, bool on) -> QCoro::Task<void> {
-        co_await self->_invokeForResult(QStringLiteral("setEnabled"), Json(on));
+        co_await self->_parts.hostAnswer(QStringLiteral("setEnabled"), Json(on));
     }(this, available), "capture enabled");
     if (available)
         spawn(_queue.drain(), "capture drain");
@@ -387,7 +384,7 @@ QCoro::Task<void> MeetingCaptureService::stopRecording()
     if (_inPerson)
         co_await stopInPerson();
     else
-        co_await _invokeForResult(QStringLiteral("stopSession"), Json());
+        co_await _parts.hostAnswer(QStringLiteral("stopSession"), Json());
 }
 
 QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> meetingId, std::optional<QString> roomId,
@@ -404,7 +401,7 @@ QCoro::Task<bool> MeetingCaptureService::recordInPerson(std::optional<QString> m
         co_return false;
     const AliveGuard alive = _alive.guard();
     Json body{{"recordingId", recordingId}, {"folder", *folder}};
-    const std::optional<Json> answer = co_await _invokeForResult(
+    const std::optional<Json> answer = co_await _parts.hostAnswer(
         QStringLiteral("inPersonStart"), std::move(body));
     if (!alive || !answer || !answer->is_string() || _capturing || _live)
         co_return false;
@@ -455,12 +452,12 @@ QCoro::Task<void> MeetingCaptureService::stopInPerson()
     const LiveCapture stopped = *_live;
     const AliveGuard alive = _alive.guard();
     _inPerson = false;
-    co_await _invokeForResult(QStringLiteral("inPersonStop"), Json());
+    co_await _parts.hostAnswer(QStringLiteral("inPersonStop"), Json());
     if (!alive)
         co_return;
     _clearRecording();
     if (const std::optional<PendingCapture> record = _parts.outbox->find(stopped.recordingId)) {
-        _queue._store(record->copyWith({.endedAt = _now(), .stage = CaptureStage::pending}));
+        _queue.store(record->copyWith({.endedAt = _now(), .stage = CaptureStage::pending}));
         _endedRecordings.append(stopped);
         Q_EMIT recordingEnded(stopped);
         spawn(_queue.drain(), "capture drain");
@@ -474,7 +471,7 @@ void MeetingCaptureService::addSpeaking(const QString& meetingUrl, const QList<S
     const std::optional<PendingCapture> record = _parts.outbox->find(_live->recordingId);
     if (!record || !record->meetingUrl || !CallServices::sameMeeting(*record->meetingUrl, meetingUrl))
         return;
-    _queue._store(record->copyWith({.speaking = SpeakingSpan::merged(record->speaking + spans)}));
+    _queue.store(record->copyWith({.speaking = SpeakingSpan::merged(record->speaking + spans)}));
     _seen.requestSeenReport();
 }
 

@@ -20,7 +20,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -87,10 +86,9 @@ MeetingCaptureService::~MeetingCaptureService()
     _alive.invalidate();
     if (_removeTeardown)
         _removeTeardown();
-    _queue._retryTimer.cancel();
+    _queue.stop();
     _reminders.stop();
     _seen.stop();
-    _queue._heldTimer.cancel();
 }
 
 std::optional<QString> MeetingCaptureQueue::trackFile(const QString& path)
@@ -137,30 +135,35 @@ Instant MeetingCaptureService::_now() const
     return _parts.clock->now();
 }
 
-QList<PendingCapture> MeetingCaptureQueue::_own() const
+QList<PendingCapture> MeetingCaptureQueue::own() const
 {
-    return _s._parts.outbox ? _s._parts.outbox->loadFor(_s._parts.userId) : QList<PendingCapture>();
+    return _parts.outbox ? _parts.outbox->loadFor(_parts.userId) : QList<PendingCapture>();
 }
 
 std::optional<PendingCapture> MeetingCaptureQueue::ownCapture(const QString& recordingId) const
 {
-    std::optional<PendingCapture> found = _s._parts.outbox ? _s._parts.outbox->find(recordingId) : std::nullopt;
-    if (found && !found->userId.isEmpty() && found->userId != _s._parts.userId)
+    std::optional<PendingCapture> found = _parts.outbox ? _parts.outbox->find(recordingId) : std::nullopt;
+    if (found && !found->userId.isEmpty() && found->userId != _parts.userId)
         return std::nullopt;
     return found;
 }
 
-// The drain's writes: whole records, never bringing back one removed meanwhile.
-void MeetingCaptureQueue::_store(const PendingCapture& capture)
+void MeetingCaptureQueue::store(const PendingCapture& capture)
 {
-    if (!_s._parts.outbox->find(capture.recordingId))
+    if (!_parts.outbox->find(capture.recordingId))
         return;
-    _s._parts.outbox->put(capture.userId.isEmpty() ? capture.copyWith({.userId = _s._parts.userId}) : capture);
+    _parts.outbox->put(capture.userId.isEmpty() ? capture.copyWith({.userId = _parts.userId}) : capture);
+}
+
+void MeetingCaptureQueue::stop()
+{
+    _retryTimer.cancel();
+    _heldTimer.cancel();
 }
 
 void MeetingCaptureQueue::_drop(const QString& recordingId)
 {
-    _s._parts.outbox->remove(recordingId);
+    _parts.outbox->remove(recordingId);
 }
 
 void MeetingCaptureNotices::showStoreProblem()
@@ -177,7 +180,7 @@ void MeetingCaptureNotices::show(int id, QString title, QString body, QString pa
 
 QCoro::Task<void> MeetingCaptureQueue::drain()
 {
-    if (!_s._parts.outbox)
+    if (!_parts.outbox)
         co_return;
     if (_draining) {
         _drainAgain = true;
@@ -190,7 +193,7 @@ QCoro::Task<void> MeetingCaptureQueue::drain()
     }
     const std::shared_ptr<MeetingCaptureDrainRun> run = std::make_shared<MeetingCaptureDrainRun>();
     _draining = run;
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _alive;
     try {
         co_await _send();
     } catch (...) {
@@ -206,17 +209,17 @@ QCoro::Task<void> MeetingCaptureQueue::drain()
 
 QCoro::Task<void> MeetingCaptureQueue::_send()
 {
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _alive;
     if (_s.onChanged)
         _s.onChanged();
     std::exception_ptr error;
     try {
-        co_await _s._parts.outbox->ready();
+        co_await _parts.outbox->ready();
         if (!alive)
             co_return;
         do {
             _drainAgain = false;
-            const QList<PendingCapture> snapshot = _own();
+            const QList<PendingCapture> snapshot = own();
             for (const PendingCapture& capture : snapshot) {
                 co_await _advance(capture);
                 if (!alive)
@@ -225,7 +228,7 @@ QCoro::Task<void> MeetingCaptureQueue::_send()
             _tidyHeld();
         } while (_drainAgain);
         // A pass whose writes did not reach the disk fails: its callers hear of it.
-        co_await _s._parts.outbox->flush();
+        co_await _parts.outbox->flush();
         if (!alive)
             co_return;
     } catch (...) {
@@ -252,7 +255,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
                   QStringLiteral("Nothing was saved: ") + *capture.problem + QLatin1Char('.'));
         co_return;
     }
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _alive;
     PendingCapture latest = capture;
     std::optional<BackendApiException> refused;
     std::optional<QString> failure;
@@ -272,8 +275,8 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
                                       .workspaceId = answer.workspaceId});
         }
         latest = latest.copyWith({.stage = CaptureStage::uploading});
-        _store(latest);
-        const QList<CaptureUpload> uploads = co_await _s._parts.api->uploadUrls(*latest.captureId, *latest.sessionId);
+        store(latest);
+        const QList<CaptureUpload> uploads = co_await _parts.api->uploadUrls(*latest.captureId, *latest.sessionId);
         if (!alive)
             co_return;
         QStringList tracks;
@@ -283,14 +286,14 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
                                                                                                   : std::nullopt;
             if (!file)
                 continue;
-            co_await _s._parts.uploadTrack(QUrl(upload.url), *file, contentTypeOf(*file));
+            co_await _parts.uploadTrack(QUrl(upload.url), *file, contentTypeOf(*file));
             if (!alive)
                 co_return;
             tracks.append(upload.track);
         }
         if (tracks.isEmpty()) {
             // Nothing went up: the recording stays until a finish or a refusal lets it go.
-            _store(latest.copyWith({.attempts = latest.attempts + 1, .lastError = QStringLiteral("no_upload_address")}));
+            store(latest.copyWith({.attempts = latest.attempts + 1, .lastError = QStringLiteral("no_upload_address")}));
             co_return;
         }
         co_await _finish(latest, tracks);
@@ -308,7 +311,7 @@ QCoro::Task<void> MeetingCaptureQueue::_advance(PendingCapture capture)
         _failed(latest, *refused);
     else if (failure) {
         qCWarning(lcCaptureQueue) << "capture" << latest.recordingId << "failed:" << *failure;
-        _store(latest.copyWith({.attempts = latest.attempts + 1, .lastError = *failure}));
+        store(latest.copyWith({.attempts = latest.attempts + 1, .lastError = *failure}));
     }
 }
 
@@ -331,14 +334,14 @@ QCoro::Task<CaptureStartAnswer> MeetingCaptureQueue::_start(const PendingCapture
     request.people = capture.people;
     if (!capture.sessionId)
         request.roomId = capture.roomId;
-    co_return co_await _s._parts.api->start(std::move(request));
+    co_return co_await _parts.api->start(std::move(request));
 }
 
 QCoro::Task<void> MeetingCaptureQueue::_finish(const PendingCapture& capture, QStringList tracks)
 {
     bool again = false;
     try {
-        co_await _s._parts.api->finish(*capture.captureId, *capture.sessionId, tracks, capture.people,
+        co_await _parts.api->finish(*capture.captureId, *capture.sessionId, tracks, capture.people,
                                     capture.speakingEntries(), capture.windowText);
     } catch (const BackendApiException& error) {
         if (error.status() != 422)
@@ -349,7 +352,7 @@ QCoro::Task<void> MeetingCaptureQueue::_finish(const PendingCapture& capture, QS
         co_return;
     bool refusedAgain = false;
     try {
-        co_await _s._parts.api->finish(*capture.captureId, *capture.sessionId, tracks);
+        co_await _parts.api->finish(*capture.captureId, *capture.sessionId, tracks);
     } catch (const BackendApiException& error) {
         if (error.status() != 422)
             throw;
@@ -378,34 +381,34 @@ void MeetingCaptureQueue::_failed(const PendingCapture& capture, const BackendAp
     qCInfo(lcCaptureQueue) << "capture" << capture.recordingId << "refused:" << code;
     const Json* movedTo = JsonRead::field(error.details(), "session_id");
     if (code == u"capture_moved" && movedTo && movedTo->is_string()) {
-        _store(_followMove(capture, error.details()).copyWith({.stage = CaptureStage::pending}));
+        store(_followMove(capture, error.details()).copyWith({.stage = CaptureStage::pending}));
         _drainAgain = true;
     } else if (captureQueueCodeIn(code, {"capture_closed", "in_tolvik_call"}) || (code == u"not_found" && capture.sessionId)) {
         _drop(capture.recordingId);
     } else if (capture.meetingId && !capture.sessionId && captureQueueCodeIn(code, {"not_found", "meeting_app_mismatch"})) {
-        _store(capture.copyWith({.clearMeeting = true}));
+        store(capture.copyWith({.clearMeeting = true}));
         _drainAgain = true;
     } else if (capture.roomId && !capture.sessionId
                && captureQueueCodeIn(code, {"room_not_allowed", "room_fixed", "not_found"})) {
-        _store(capture.copyWith({.clearSession = true}));
+        store(capture.copyWith({.clearSession = true}));
         _drainAgain = true;
     } else if (code == u"record_capture_off" && capture.kind == u"call") {
         _drop(capture.recordingId);
     } else if (captureQueueCodeIn(code, {"not_member", "workspace_fixed"})) {
-        _store(capture.copyWith({.heldSince = capture.heldSince.value_or(_s._now()),
+        store(capture.copyWith({.heldSince = capture.heldSince.value_or(_parts.clock->now()),
                                  .lastError = code,
                                  .stage = CaptureStage::held}));
     } else {
-        _store(capture.copyWith({.attempts = capture.attempts + 1, .lastError = code}));
+        store(capture.copyWith({.attempts = capture.attempts + 1, .lastError = code}));
     }
 }
 
 void MeetingCaptureQueue::_hold(const PendingCapture& capture, const CaptureStartAnswer& answer)
 {
     const bool first = !capture.heldSince;
-    _store(capture.copyWith({.attempts = 0,
+    store(capture.copyWith({.attempts = 0,
                              .guess = answer.guess,
-                             .heldSince = capture.heldSince.value_or(_s._now()),
+                             .heldSince = capture.heldSince.value_or(_parts.clock->now()),
                              .options = answer.options,
                              .stage = CaptureStage::held}));
     if (!first)
@@ -420,8 +423,8 @@ void MeetingCaptureQueue::_hold(const PendingCapture& capture, const CaptureStar
 
 void MeetingCaptureQueue::_tidyHeld()
 {
-    const Instant now = _s._now();
-    for (const PendingCapture& capture : _own()) {
+    const Instant now = _parts.clock->now();
+    for (const PendingCapture& capture : own()) {
         if (capture.stage != CaptureStage::held || !capture.heldSince)
             continue;
         const qint64 heldSecs = (now.micros() - capture.heldSince->micros()) / 1'000'000;
@@ -434,13 +437,13 @@ void MeetingCaptureQueue::_tidyHeld()
                   QStringLiteral("Nobody picked where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belonged."));
         } else if (heldSecs >= kHoldWarnSecs && !capture.expiryNoticeAt) {
-            _store(capture.copyWith({.expiryNoticeAt = now}));
+            store(capture.copyWith({.expiryNoticeAt = now}));
             _s.notices().show(id, QStringLiteral("A call recording will be deleted tomorrow"),
                   QStringLiteral("Pick where the ") + capture.appName + QStringLiteral(" call from ") + day
                       + QStringLiteral(" belongs to keep its notes."),
                   payload);
         } else if (!capture.remindedAt && now >= captureQueueNextMorning(*capture.heldSince)) {
-            _store(capture.copyWith({.remindedAt = now}));
+            store(capture.copyWith({.remindedAt = now}));
             _s.notices().show(id, MeetingCaptureNotices::pickTitle(capture), capture.appName + QStringLiteral(" · ") + day + kCaptureKeptOnThis, payload);
         }
     }
@@ -450,18 +453,17 @@ void MeetingCaptureQueue::_scheduleRetry()
 {
     _retryTimer.cancel();
     _retryDelayMs.reset();
-    Scheduler& scheduler = *_s._parts.scheduler;
-    const QList<PendingCapture> own = _own();
+    Scheduler& scheduler = *_parts.scheduler;
     std::optional<int> most;
     bool held = false;
-    for (const PendingCapture& capture : own) {
+    for (const PendingCapture& capture : own()) {
         if (capture.stage == CaptureStage::pending || capture.stage == CaptureStage::uploading)
             most = std::max(most.value_or(0), capture.attempts);
         held = held || capture.stage == CaptureStage::held;
     }
-    const auto drainLater = [self = QPointer<MeetingCaptureService>(&_s)] {
-        if (self)
-            spawn(self->_queue.drain(), "capture queue drain");
+    const auto drainLater = [this, alive = _alive] {
+        if (alive)
+            spawn(drain(), "capture queue drain");
     };
     if (most) {
         _retryDelayMs = retryDelayFor(*most);
@@ -475,7 +477,7 @@ void MeetingCaptureQueue::_scheduleRetry()
 void MeetingCaptureQueue::_publishLists()
 {
     _held.clear();
-    for (const PendingCapture& capture : _own()) {
+    for (const PendingCapture& capture : own()) {
         if (capture.stage == CaptureStage::held)
             _held.append(capture);
     }
@@ -484,32 +486,32 @@ void MeetingCaptureQueue::_publishLists()
 
 void MeetingCaptureService::refreshOnDevice()
 {
-    _queue._onDevice = _queue._own();
+    _queue.readOnDevice();
     Q_EMIT onDeviceCapturesChanged();
 }
 
 QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspaceId)
 {
-    if (!_s._parts.outbox)
+    if (!_parts.outbox)
         co_return;
-    const std::optional<PendingCapture> found = _s._parts.outbox->find(recordingId);
-    if (!found || (!found->userId.isEmpty() && found->userId != _s._parts.userId))
+    const std::optional<PendingCapture> found = _parts.outbox->find(recordingId);
+    if (!found || (!found->userId.isEmpty() && found->userId != _parts.userId))
         co_return;
     if (found->stage != CaptureStage::recording) {
-        _s._parts.outbox->put(found->copyWith(
-            {.attempts = 0, .stage = CaptureStage::pending, .workspaceId = workspaceId, .userId = _s._parts.userId}));
+        _parts.outbox->put(found->copyWith(
+            {.attempts = 0, .stage = CaptureStage::pending, .workspaceId = workspaceId, .userId = _parts.userId}));
         co_await drain();
         co_return;
     }
-    PendingCapture chosen = found->copyWith({.workspaceId = workspaceId, .userId = _s._parts.userId});
-    _s._parts.outbox->put(chosen);
+    PendingCapture chosen = found->copyWith({.workspaceId = workspaceId, .userId = _parts.userId});
+    _parts.outbox->put(chosen);
     if (!chosen.sessionId)
         co_return; // the live start of the recording in progress takes the choice
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _alive;
     std::optional<CaptureStartAnswer> answer;
     std::optional<Json> movedDetails;
     try {
-        answer = co_await _s._parts.api->changeWorkspace(*chosen.sessionId, workspaceId);
+        answer = co_await _parts.api->changeWorkspace(*chosen.sessionId, workspaceId);
     } catch (const BackendApiException& error) {
         if (error.code() != u"capture_moved")
             throw;
@@ -518,32 +520,32 @@ QCoro::Task<void> MeetingCaptureQueue::pick(QString recordingId, QString workspa
     if (!alive)
         co_return;
     if (movedDetails) {
-        const PendingCapture moved = _followMove(_s._parts.outbox->find(recordingId).value_or(chosen), *movedDetails);
-        _store(moved);
+        const PendingCapture moved = _followMove(_parts.outbox->find(recordingId).value_or(chosen), *movedDetails);
+        store(moved);
         if (moved.workspaceId == workspaceId || !moved.sessionId)
             co_return;
-        answer = co_await _s._parts.api->changeWorkspace(*moved.sessionId, workspaceId);
+        answer = co_await _parts.api->changeWorkspace(*moved.sessionId, workspaceId);
         if (!alive)
             co_return;
     }
-    const std::optional<PendingCapture> kept = _s._parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> kept = _parts.outbox->find(recordingId);
     if (!kept || !answer)
         co_return;
     if (answer->decided)
-        _store(kept->copyWith({.captureId = answer->captureId,
+        store(kept->copyWith({.captureId = answer->captureId,
                                .roomId = answer->roomId,
                                .sessionId = answer->sessionId,
                                .workspaceId = answer->workspaceId}));
     else
-        _store(kept->copyWith({.guess = answer->guess, .options = answer->options}));
+        store(kept->copyWith({.guess = answer->guess, .options = answer->options}));
 }
 
 QCoro::Task<void> MeetingCaptureQueue::uploadRecording(QString filePath)
 {
-    if (!_s._parts.outbox)
+    if (!_parts.outbox)
         co_return;
     const QString recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<QString> folder = _s._parts.outbox->folderFor(recordingId);
+    const std::optional<QString> folder = _parts.outbox->folderFor(recordingId);
     if (!folder)
         throw std::runtime_error("no folder for the recording");
     const QFileInfo picked(filePath);
@@ -554,12 +556,12 @@ QCoro::Task<void> MeetingCaptureQueue::uploadRecording(QString filePath)
     if (!QFile::copy(filePath, copy)) {
         // Nothing is queued, so the new folder would only be left behind; it lies inside the
         // recordings folder by construction and is removed only there.
-        removeInside(*folder, {_s._parts.outbox->recordingsRoot()});
+        removeInside(*folder, {_parts.outbox->recordingsRoot()});
         throw std::runtime_error("could not copy the recording: " + filePath.toStdString());
     }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot > 0 ? name.left(dot) : name).trimmed();
-    const Instant now = _s._now();
+    const Instant now = _parts.clock->now();
     const QDateTime modified = picked.lastModified().toUTC();
 
     PendingCapture capture;
@@ -575,20 +577,20 @@ QCoro::Task<void> MeetingCaptureQueue::uploadRecording(QString filePath)
     capture.stage = CaptureStage::pending;
     if (_s.activeWorkspaceId)
         capture.workspaceId = _s.activeWorkspaceId();
-    capture.userId = _s._parts.userId;
-    _s._parts.outbox->put(capture);
+    capture.userId = _parts.userId;
+    _parts.outbox->put(capture);
     co_await drain();
 }
 
 void MeetingCaptureQueue::remove(const QString& recordingId)
 {
-    if (!_s._parts.outbox)
+    if (!_parts.outbox)
         return;
-    const std::optional<PendingCapture> found = _s._parts.outbox->find(recordingId);
+    const std::optional<PendingCapture> found = _parts.outbox->find(recordingId);
     if (!found || found->stage == CaptureStage::recording
-        || (!found->userId.isEmpty() && found->userId != _s._parts.userId))
+        || (!found->userId.isEmpty() && found->userId != _parts.userId))
         return;
-    _s._parts.outbox->remove(recordingId);
+    _parts.outbox->remove(recordingId);
     // Before the change is told, so a listener counting the held recordings sees it gone.
     _held.removeIf([&recordingId](const PendingCapture& capture) { return capture.recordingId == recordingId; });
     _s.refreshOnDevice();
@@ -598,13 +600,13 @@ void MeetingCaptureQueue::remove(const QString& recordingId)
 
 QCoro::Task<void> MeetingCaptureQueue::recoverInterrupted()
 {
-    if (!_s._parts.outbox)
+    if (!_parts.outbox)
         co_return;
-    const AliveGuard alive = _s._alive.guard();
-    co_await _s._parts.outbox->ready();
+    const AliveGuard alive = _alive;
+    co_await _parts.outbox->ready();
     if (!alive)
         co_return;
-    for (const PendingCapture& capture : _own()) {
+    for (const PendingCapture& capture : own()) {
         if (capture.stage != CaptureStage::recording)
             continue;
         Instant end = capture.connectedAt;
@@ -618,20 +620,19 @@ QCoro::Task<void> MeetingCaptureQueue::recoverInterrupted()
             if (const std::optional<Instant> modified = instantFromDateTime(info.lastModified().toUTC()))
                 end = std::max(end, *modified);
         }
-        if (_s._parts.invokeHost)
-            co_await _s._parts.invokeHost(QStringLiteral("finalizeRecording"), QFileInfo(capture.micPath).absolutePath());
+        if (_parts.invokeHost)
+            co_await _parts.invokeHost(QStringLiteral("finalizeRecording"), QFileInfo(capture.micPath).absolutePath());
         if (!alive)
             co_return;
-        if (const std::optional<PendingCapture> still = _s._parts.outbox->find(capture.recordingId))
-            _store(still->copyWith({.endedAt = end, .stage = CaptureStage::pending}));
+        if (const std::optional<PendingCapture> still = _parts.outbox->find(capture.recordingId))
+            store(still->copyWith({.endedAt = end, .stage = CaptureStage::pending}));
     }
 }
 
 void MeetingCaptureService::stopForSignOut()
 {
-    _queue._retryTimer.cancel();
-    _queue._heldTimer.cancel();
-    const QList<PendingCapture> own = _queue._own();
+    _queue.stop();
+    const QList<PendingCapture> own = _queue.own();
     const bool recording = std::any_of(own.begin(), own.end(), [](const PendingCapture& capture) {
         return capture.stage == CaptureStage::recording;
     });

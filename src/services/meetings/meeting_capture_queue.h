@@ -2,6 +2,7 @@
 
 #include "models/meeting_capture/pending_capture.h"
 #include "services/meetings/meeting_capture_api.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,7 @@ namespace tolvik {
 
 class BackendApiException;
 class MeetingCaptureService;
+struct MeetingCaptureQueueParts;
 
 // One drain of the queue, which later callers join.
 class MeetingCaptureDrainRun final : public QObject
@@ -36,14 +38,20 @@ Q_SIGNALS:
 // The queue that moves each of the account's recordings from this device to the backend (start,
 // hold for a pick, upload, finish, retry, remind and expire, recover after a crash), and the
 // library's list of recordings still on this device.
-// A part of MeetingCaptureService, made and owned by it.
+// A part of MeetingCaptureService, made and owned by it; it reads the service's public face and
+// parts, lives while `alive` does, and hands a live start's answer back through `keepAnswer`.
 class MeetingCaptureQueue
 {
-    friend class MeetingCaptureService;
-    friend class MeetingCaptureOffers;
-
 public:
-    explicit MeetingCaptureQueue(MeetingCaptureService& service) : _s(service) {}
+    // Keeps the backend's answer to the live start of that recording on its record and on the
+    // recording in progress.
+    using KeepAnswer = std::function<void(const QString& recordingId, const CaptureStartAnswer& answer)>;
+
+    MeetingCaptureQueue(MeetingCaptureService& service, const MeetingCaptureQueueParts& parts, AliveGuard alive,
+                        KeepAnswer keepAnswer)
+        : _s(service), _parts(parts), _alive(std::move(alive)), _keepAnswer(std::move(keepAnswer))
+    {
+    }
     MeetingCaptureQueue(const MeetingCaptureQueue&) = delete;
     MeetingCaptureQueue& operator=(const MeetingCaptureQueue&) = delete;
 
@@ -83,6 +91,8 @@ public:
 
     // This account's record of that recording in the outbox, if any.
     std::optional<PendingCapture> ownCapture(const QString& recordingId) const;
+    // This account's records in the outbox (entries without a user included).
+    QList<PendingCapture> own() const;
     const QList<PendingCapture>& heldCaptures() const { return _held; }
     const QList<PendingCapture>& onDeviceCaptures() const { return _onDevice; }
 
@@ -97,8 +107,21 @@ public:
     // The retry delay after `attempts` failures: 2^n minutes, at most 60.
     static qint64 retryDelayFor(int attempts);
 
+    // Writes a whole record, never bringing back one removed meanwhile; one without a user is
+    // claimed for this account.
+    void store(const PendingCapture& capture);
+    // Adds the host's speaking entries (epoch milliseconds) to the record's spans.
+    void withNativeSpeaking(PendingCapture& record, const Json& speaking) const;
+    // Reads the library's list of recordings on this device again.
+    void readOnDevice() { _onDevice = own(); }
+    // Signing out or going away: no retry and no tidy of held recordings is due.
+    void stop();
+
 private:
     MeetingCaptureService& _s;
+    const MeetingCaptureQueueParts& _parts;
+    AliveGuard _alive;
+    KeepAnswer _keepAnswer;
 
     [[nodiscard]] QCoro::Task<void> _send();
     [[nodiscard]] QCoro::Task<void> _advance(PendingCapture capture);
@@ -108,12 +131,9 @@ private:
     void _hold(const PendingCapture& capture, const CaptureStartAnswer& answer);
     void _tidyHeld();
     void _scheduleRetry();
-    void _store(const PendingCapture& capture);
     void _drop(const QString& recordingId);
     void _publishLists();
     static PendingCapture _followMove(const PendingCapture& capture, const Json& details);
-    QList<PendingCapture> _own() const;
-    void _withNativeSpeaking(PendingCapture& record, const Json& speaking) const;
 
     std::shared_ptr<MeetingCaptureDrainRun> _draining;
     bool _drainAgain = false;

@@ -77,6 +77,8 @@ struct MeetingCaptureQueueParts
     // Any other method on "tolvik/mic_monitor": the host's answer, none on any failure or without a
     // host.
     std::function<QCoro::Task<std::optional<Json>>(QString method, Json arguments)> callHost;
+    // The answer of `callHost`: none without a host or on any failure, which is logged.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> hostAnswer(QString method, Json arguments) const;
     // The browser extension's page (the configured one when unset) and the opener of web links
     // (openWebLink when unset).
     std::function<std::optional<QString>()> extensionUrl;
@@ -96,9 +98,6 @@ struct MeetingCaptureQueueParts
 class MeetingCaptureService final : public QObject
 {
     Q_OBJECT
-
-    friend class MeetingCaptureQueue;
-    friend class MeetingCaptureOffers;
 
 public:
     // How long quitting waits for the host to end the recording, then for its drain.
@@ -227,7 +226,6 @@ private:
     [[nodiscard]] QCoro::Task<void> _refreshCallServices();
     std::optional<QString> _liveSessionId() const;
     void _keepAnswer(const QString& recordingId, const CaptureStartAnswer& answer);
-    [[nodiscard]] QCoro::Task<std::optional<Json>> _invokeForResult(QString method, Json arguments);
     void _changed();
 
     std::optional<LiveCapture> _live;
@@ -240,19 +238,20 @@ private:
     bool _available = false;
     bool _inPerson = false;
     std::optional<QString> _appName;
-    std::optional<QString> _recordingBy;
-    std::optional<QString> _pendingMeetingId;
     MeetingCaptureQueueParts _parts;
     AliveToken _alive;
     std::function<void()> _removeTeardown;
 
-    MeetingCaptureQueue _queue{*this};
-    MeetingCaptureOffers _offers{*this};
+    MeetingCaptureQueue _queue{*this, _parts, _alive.guard(),
+                               [this](const QString& recordingId, const CaptureStartAnswer& answer) {
+                                   _keepAnswer(recordingId, answer);
+                               }};
+    MeetingCaptureOffers _offers{*this, _parts, _appName, _alive.guard()};
     MeetingCaptureReminders _reminders{*this, _parts, _offers};
     MeetingCaptureSeenReport _seen{_parts, _live, [this](PendingCapture& record, const Json* speaking) {
                                        if (speaking)
-                                           _queue._withNativeSpeaking(record, *speaking);
-                                       _queue._store(record);
+                                           _queue.withNativeSpeaking(record, *speaking);
+                                       _queue.store(record);
                                    }};
     MeetingCaptureNotices _notices{*this, _parts, _offers};
 };

@@ -11,6 +11,7 @@
 #include "support/fixtures/meeting_capture_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -231,6 +232,55 @@ TEST_F(CaptureOffersTest, JoinAndRecordStartsTheNextCallOnThatMeetingWithoutAski
     event("captureDetected", detected("again", kOffersMeetLink));
     ASSERT_TRUE(service->offers().offer());
     EXPECT_FALSE(service->offers().offer()->meetingId);
+}
+
+TEST_F(CaptureOffersTest, TheRecordingOfAStartedOfferKeepsItsMeetingAndAppAndTheNextRecordingNeither)
+{
+    const auto callEvent = [this](const char* method, const char* id) {
+        const QString folder = root + QLatin1Char('/') + QString::fromUtf8(id) + QLatin1Char('/');
+        event(method, Json{{"recordingId", id},
+                           {"appName", "Chrome"},
+                           {"neverRecordKey", "com.google.Chrome"},
+                           {"micPath", QString(folder + QStringLiteral("mic.m4a")).toStdString()},
+                           {"systemPath", QString(folder + QStringLiteral("system.m4a")).toStdString()},
+                           {"meetingUrl", kOffersMeetLink.toStdString()},
+                           {"callType", "web_meeting"}});
+    };
+    // The live starts of a recording (never a dry run), as the backend got them.
+    const auto liveStarts = [this] {
+        QList<Json> bodies;
+        for (const devbackend::HttpRequest& request : backend->requestsTo(QStringLiteral("/api/v1/meetings/captures"), "POST")) {
+            if (request.queryValue(QStringLiteral("dry_run")) != u"true")
+                bodies.append(Json::parse(request.body.toStdString(), nullptr, false));
+        }
+        return bodies;
+    };
+    const auto meetingOf = [](const Json& body) {
+        const Json* meeting = JsonRead::field(body, "meeting_id");
+        return meeting && meeting->is_string() ? meeting->get<std::string>() : std::string();
+    };
+
+    remindable();
+    service->reminders().setUpcomingMeetings({offersMeeting("m1", 30'000)});
+    ASSERT_TRUE(test::waitForTask(service->reminders().joinReminded(true)));
+    event("captureDetected", detected("armed", kOffersMeetLink));
+    ASSERT_TRUE(test::pumpUntil([&] { return !host.callsTo(QStringLiteral("startOffered")).isEmpty(); }));
+
+    callEvent("captureStarted", "r1");
+    EXPECT_EQ(service->offers().neverRecordAppName(), QStringLiteral("Chrome"));
+    event("captureConnected", Json{{"recordingId", "r1"}, {"connectedAt", "2030-03-04T09:00:00Z"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return !liveStarts().isEmpty(); }));
+    EXPECT_EQ(meetingOf(liveStarts().first()), "m1");
+
+    callEvent("captureEnded", "r1");
+    EXPECT_FALSE(service->offers().neverRecordAppName());
+
+    // A call the host records on its own belongs to no meeting.
+    const qsizetype before = liveStarts().size();
+    callEvent("captureStarted", "r2");
+    event("captureConnected", Json{{"recordingId", "r2"}, {"connectedAt", "2030-03-04T09:30:00Z"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return liveStarts().size() > before; }));
+    EXPECT_EQ(meetingOf(liveStarts()[before]), "");
 }
 
 TEST_F(CaptureOffersTest, ALinkThatDoesNotOpenArmsNothing)
