@@ -15,6 +15,11 @@
 
 namespace tolvik {
 
+QWidget* RoomAreaFrames::draftBody() const
+{
+    return _draftBody.data();
+}
+
 void RoomAreaFrames::placeDraftPieces(const ChatRoom& room)
 {
     const QString draftId = isDraftRoomId(room.id) && _s.screen.hasChatHolder() ? room.id : QString();

@@ -46,7 +46,7 @@ public:
     // The live meeting page around the room on narrow windows (chat_detail_meeting.cpp).
     LiveMeetingFrame* liveMeetingFrame() const;
     // A new chat's draft body, while one is placed.
-    QWidget* draftBody() const { return _draftBody.data(); }
+    QWidget* draftBody() const;
 
     // A room kept on screen without its selection (chat_detail_kept.cpp): its
     // messages no longer come with the selection, so they are read from the
