@@ -145,7 +145,8 @@ TEST(TrackerPillTest, PositionsAreKeptPerDisplayAndReadBackExactly)
     {
         QPointF at;
         const char* text;
-    } cases[] = {{{120, 48}, "120.0,48.0"}, {{120.5, -3.25}, "120.5,-3.25"}, {{0.1, 7}, "0.1,7.0"}};
+    } cases[] = {{{120, 48}, "120.0,48.0"}, {{120.5, -3.25}, "120.5,-3.25"}, {{0.1, 7}, "0.1,7.0"},
+                 {{1e-10, 7777}, "0.0000000001,7777.0"}, {{1e20, 1}, "100000000000000000000.0,1.0"}};
     for (const auto& c : cases) {
         EXPECT_EQ(trackerPillPositionText(c.at), QString::fromLatin1(c.text));
         EXPECT_EQ(trackerPillPositionOf(QString::fromLatin1(c.text)), c.at);

@@ -53,8 +53,14 @@ QString trackerPillNumber(double value)
             break;
         }
     }
-    if (text.contains(u'e') || text.contains(u'E'))
-        text = QString::number(value, 'f', 1);
+    if (text.contains(u'e') || text.contains(u'E')) {
+        // Plain digits only, and still the same number: one decimal would write 1e-10 as 0.0.
+        for (int decimals = 1; decimals <= 340; ++decimals) {
+            text = QString::number(value, 'f', decimals);
+            if (text.toDouble() == value)
+                break;
+        }
+    }
     if (!text.contains(u'.'))
         text += QStringLiteral(".0");
     return text;
