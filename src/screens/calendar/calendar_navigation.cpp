@@ -22,12 +22,14 @@
 #include "widgets/calendar/calendar_live_strip.h"
 #include "widgets/calendar/calendar_mini_views.h"
 #include "widgets/common/clear_scroll_area.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include "utils/async/spawn.h"
 
@@ -50,13 +52,34 @@ SettingsText* navCaption(const QString& text, bool heading = false)
     return label;
 }
 
-AppButton* navButton(const QString& label, const QString& second = {})
+// A sidebar button: the label, and a second line under it that keeps to the column's width
+// rather than widening the button past it.
+SidebarButton* navButton(const QString& label, const QString& second = {}, QWidget* trailing = nullptr)
 {
-    auto* button = new AppButton(second.isEmpty() ? label : label + QStringLiteral(" · ") + second);
-    button->setVariant(AppButtonVariant::ghost);
-    button->setSize(AppButtonSize::sm);
+    SidebarButtonConfig config;
+    config.label = label;
+    if (!second.isEmpty())
+        config.subtitle = second;
+    config.trailing = trailing;
+    auto* button = new SidebarButton(std::move(config));
     button->setAccessibleName(label);
+    if (!second.isEmpty())
+        button->setAccessibleDescription(second);
     return button;
+}
+
+QWidget* navSpinnerRow(AppSpinnerSize size, const QString& caption = {})
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(new AppSpinner(size, row), 0, Qt::AlignVCenter);
+    if (!caption.isEmpty())
+        line->addWidget(navCaption(caption), 1);
+    else
+        line->addStretch(1);
+    return row;
 }
 
 QWidget* navShareYourTime(StateContainer& state, std::function<void()> onNavigate)
@@ -74,12 +97,12 @@ QWidget* navShareYourTime(StateContainer& state, std::function<void()> onNavigat
             openCalendarSettings(*guard, onNavigate);
     };
     auto* booking = navButton(QStringLiteral("Booking page"));
-    QObject::connect(booking, &AppButton::tapped, booking, open);
-    column->addWidget(booking, 0, Qt::AlignLeft);
+    QObject::connect(booking, &SidebarButton::tapped, booking, open);
+    column->addWidget(booking);
     const WorkingHours hours = state.read(syncedPreferencesProvider).read(workingHoursPreference());
     auto* working = navButton(QStringLiteral("Working hours"), workingHoursSummary(hours));
-    QObject::connect(working, &AppButton::tapped, working, open);
-    column->addWidget(working, 0, Qt::AlignLeft);
+    QObject::connect(working, &SidebarButton::tapped, working, open);
+    column->addWidget(working);
     return box;
 }
 
@@ -104,19 +127,19 @@ void CalendarConnectedCalendars::rebuild()
     const GoogleConnectionView view = _state->read(googleConnectionProvider).state();
     const std::vector<GoogleConnectionItem> accounts = calendarAccounts(view.value);
     if (view.loading && accounts.empty())
-        column->addWidget(navCaption(QStringLiteral("Loading…")));
+        column->addWidget(navSpinnerRow(AppSpinnerSize::sm));
     QPointer<StateContainer> guard(_state);
     for (const GoogleConnectionItem& account : accounts) {
         auto* button = navButton(account.googleEmail, QStringLiteral("Google Calendar"));
-        QObject::connect(button, &AppButton::tapped, this, [this, guard] {
+        QObject::connect(button, &SidebarButton::tapped, this, [this, guard] {
             if (guard)
                 openCalendarSettings(*guard, _onNavigate);
         });
-        column->addWidget(button, 0, Qt::AlignLeft);
+        column->addWidget(button);
     }
-    auto* connect = navButton(QStringLiteral("Connect Google Calendar"));
-    connect->setLoading(_connecting);
-    QObject::connect(connect, &AppButton::tapped, this, [this] {
+    auto* connect = navButton(QStringLiteral("Connect Google Calendar"), {},
+                              _connecting ? new AppSpinner(AppSpinnerSize::sm) : nullptr);
+    QObject::connect(connect, &SidebarButton::tapped, this, [this] {
         if (_connecting || !_state)
             return;
         _connecting = true;
@@ -130,7 +153,7 @@ void CalendarConnectedCalendars::rebuild()
             }
         }(this, _state), "connect a Google calendar");
     });
-    column->addWidget(connect, 0, Qt::AlignLeft);
+    column->addWidget(connect);
 }
 
 CalendarMeetWith::CalendarMeetWith(StateContainer& state, QWidget* parent) : QWidget(parent), _state(&state)
@@ -174,9 +197,11 @@ void CalendarMeetWith::refreshStatus()
         QObject::connect(&busy, &StateNotifierBase::changed, _statusContent, [this] { QTimer::singleShot(0, this, [this] { refreshStatus(); }); });
         const CalendarBusyAnswer answer = busy.state();
         if (answer.loading) {
-            column->addWidget(navCaption(QStringLiteral("Reading their busy time…")));
+            column->addWidget(navSpinnerRow(AppSpinnerSize::xs, QStringLiteral("Reading their busy time…")));
         } else if (answer.error) {
-            auto* retry = navButton(QStringLiteral("Couldn't read their busy time · Retry"));
+            auto* retry = new AppButton(QStringLiteral("Couldn't read their busy time · Retry"));
+            retry->setVariant(AppButtonVariant::ghost);
+            retry->setSize(AppButtonSize::xs);
             QPointer<StateContainer> guard(_state);
             QObject::connect(retry, &AppButton::tapped, retry, [guard, q = *query] {
                 if (guard)

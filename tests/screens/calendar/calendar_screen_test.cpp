@@ -1,4 +1,6 @@
 #include "screens/calendar/calendar_screen.h"
+#include "screens/calendar/calendar_navigation.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 
 #include "core/calendar/calendar_days.h"
 #include "providers/calendar/calendar_providers.h"
@@ -779,6 +781,58 @@ TEST(CalendarSettingsViewTest, ConnectingGoogleAsksForTheActiveWorkspacesTeam)
     EXPECT_FALSE(connected); // cancelled
     EXPECT_EQ(google->apps, (QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
     EXPECT_EQ(google->teamId, QStringLiteral("team-9"));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The navigation's buttons keep to the sidebar's width: a long second line is cut with an
+// ellipsis under the label instead of pushing the button past the column's end.
+TEST(CalendarNavigationTest, ShareYourTimeKeepsItsSummaryOnASecondLineInsideTheColumn)
+{
+    test::TestProcessContext process;
+    test::TestWindow window(process);
+    FeaturePolicyContext context;
+    context.channel = BuildChannel::alpha;
+    StateContainer scope(window.state(), {featurePolicyContextProvider.overrideWithValue(context),
+                                          featurePolicyDecisionProvider.inScope()});
+    int navigated = 0;
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeCalendarNavigation(scope, [&navigated] { ++navigated; }, false, false));
+    layout->addStretch(1);
+    column.resize(200, 900);
+    column.show();
+    QCoreApplication::processEvents();
+
+    auto* share = column.findChild<QWidget*>(QStringLiteral("calendar-share-your-time"));
+    ASSERT_NE(share, nullptr);
+    const QString summary = workingHoursSummary(scope.read(syncedPreferencesProvider).read(workingHoursPreference()));
+    ASSERT_FALSE(summary.isEmpty());
+    SidebarButton* working = nullptr;
+    for (SidebarButton* button : share->findChildren<SidebarButton*>())
+        if (button->config().label == QStringLiteral("Working hours"))
+            working = button;
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->config().subtitle.value_or(QString()), summary);
+    EXPECT_EQ(working->accessibleName(), QStringLiteral("Working hours"));
+
+    const QList<SidebarButton*> buttons = column.findChildren<SidebarButton*>();
+    ASSERT_GE(buttons.size(), 3); // "Connect Google Calendar", "Booking page", "Working hours"
+    for (SidebarButton* button : buttons) {
+        SCOPED_TRACE(button->config().label.toStdString());
+        const QRect inColumn(button->mapTo(&column, QPoint(0, 0)), button->size());
+        EXPECT_LE(inColumn.right(), column.rect().right());
+        EXPECT_GE(inColumn.left(), 0);
+    }
+
+    working->activate();
+    EXPECT_EQ(navigated, 1);
+    EXPECT_TRUE(scope.read(calendarSettingsOpenProvider).state());
 }
 
 } // namespace
