@@ -7,7 +7,7 @@
 //   videotestsrc drawing every frame, so the two differ by what drawing a frame costs. A camera
 //   never spends the process's CPU drawing, so that line is judged without the drawing: the same
 //   source drawing into the camera's caps alone, measured in the same process just before, is taken
-//   off (cpu_pct_drawing, about 4 % of a core here), and the figure with it is printed beside
+//   off (cpu_pct_drawing, 3-4 % of a core here), and the figure with it is printed beside
 //   (cpu_pct_published_with_drawing);
 // - resident memory per remote video participant a receiver takes on (target at most 30 MB).
 #include "bench_main.h"
