@@ -4,7 +4,11 @@
 // - CPU per published and per received stream, in % of one core over a steady 5 s (targets at
 //   most 12 % and 8 %); the stand-in runs in the same process, so its forwarding is counted too.
 //   The camera replays frames rendered beforehand; "drawn_camera:1" takes the figure again with
-//   videotestsrc drawing every frame, so the two differ by what drawing a frame costs;
+//   videotestsrc drawing every frame, so the two differ by what drawing a frame costs. A camera
+//   never spends the process's CPU drawing, so that line is judged without the drawing: the same
+//   source drawing into the camera's caps alone, measured in the same process just before, is taken
+//   off (cpu_pct_drawing, 3-4 % of a core here), and the figure with it is printed beside
+//   (cpu_pct_published_with_drawing);
 // - resident memory per remote video participant a receiver takes on (target at most 30 MB).
 #include "bench_main.h"
 #include "media/media_forwarder.h"
@@ -15,6 +19,7 @@
 #include "bench_memory.h"
 
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -29,6 +34,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -106,6 +112,9 @@ QString replayedCamera()
 
 // The camera the figures before the replayed one were taken with: videotestsrc draws each frame.
 const QString kDrawnCamera = QStringLiteral("videotestsrc is-live=true pattern=ball");
+// The drawing alone, into the caps the camera branch asks its source for first.
+const char* const kDrawnCameraAlone = "videotestsrc is-live=true pattern=ball ! "
+                                      "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! fakesink";
 
 GstLiveKitClient::Options benchSources(const QString& camera = replayedCamera())
 {
@@ -248,6 +257,23 @@ double cpuPercentOver(int ms)
     return 100.0 * (processCpuMs() - cpuBefore) / double(wall.elapsed());
 }
 
+// CPU of the process over `ms` while only the drawn camera's source draws, in % of one core; none
+// when it would not play.
+std::optional<double> drawingCpuPercentOver(int ms)
+{
+    GstElement* pipeline = gst_parse_launch(kDrawnCameraAlone, nullptr);
+    if (!pipeline)
+        return std::nullopt;
+    std::optional<double> percent;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        pumpFor(500);
+        percent = cpuPercentOver(ms);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return percent;
+}
+
 void callMediaCpuPerStream(benchmark::State& state)
 {
     devbackend::MediaForwarder forwarder(benchAdmit);
@@ -259,6 +285,11 @@ void callMediaCpuPerStream(benchmark::State& state)
     const bool drawn = state.range(0) == 1;
     for (auto _ : state) {
         const double idle = cpuPercentOver(2000);
+        const std::optional<double> drawing = drawn ? drawingCpuPercentOver(5000) : std::optional<double>(idle);
+        if (!drawing) {
+            state.SkipWithError("the drawn camera would not play alone");
+            break;
+        }
         Participant ana;
         if (!ana.join(forwarder.url(), QStringLiteral("ana"), true, false, drawn ? kDrawnCamera : replayedCamera())) {
             state.SkipWithError("the publisher could not join");
@@ -276,9 +307,16 @@ void callMediaCpuPerStream(benchmark::State& state)
         const int framesBefore = ben.frames;
         pumpFor(1000);
         state.counters["received_fps"] = double(ben.frames - framesBefore);
-        state.counters["cpu_pct_published"] = publishing - idle;
+        // Without the drawing, which `drawing` holds over the idle process (for the replayed
+        // camera it is the idle process itself).
+        const double published = publishing - *drawing;
+        state.counters["cpu_pct_published"] = published;
         state.counters["cpu_pct_received"] = both - publishing;
-        state.counters["within_targets"] = (publishing - idle <= 12 && both - publishing <= 8) ? 1 : 0;
+        if (drawn) {
+            state.counters["cpu_pct_drawing"] = *drawing - idle;
+            state.counters["cpu_pct_published_with_drawing"] = publishing - idle;
+        }
+        state.counters["within_targets"] = (published <= 12 && both - publishing <= 8) ? 1 : 0;
         ben.leave();
         ana.leave();
     }

@@ -68,6 +68,39 @@ TEST(ChatPreviewText, HostedToolLabels)
 }
 
 // A message of megabytes shows its first words in the one line a preview has.
+TEST(ChatPreviewText, PlainTextIsItsOwnPreviewAndAnythingElseIsStillReduced)
+{
+    // Plain: the preview is the text, as the full reduction also gives.
+    for (const char* plain : {"Decide on the supplier contract for region 12", "Ops", "Why not, Ana?", "It's 2026",
+                              "12 apples"}) {
+        const QString text = QString::fromLatin1(plain);
+        EXPECT_EQ(chatPreviewText(text), text) << plain;
+        EXPECT_EQ(markdownToPreview(text), text) << plain;
+    }
+    // One character past plain and the reduction runs as before.
+    const struct
+    {
+        const char* text;
+        const char* preview;
+    } reduced[] = {
+        {"1. Plan", "Plan"},
+        {"1) Plan", "Plan"},
+        {"Plan  ahead", "Plan ahead"},
+        {" Plan", "Plan"},
+        {"Plan ", "Plan"},
+        {"Plan\nahead", "Plan ahead"},
+        {"a *bold* plan", "a bold plan"},
+        {"# Plan", "Plan"},
+        {"- Plan", "Plan"},
+        {"Plan &nbsp;ahead", "Plan ahead"},
+        {"<b>Plan</b>", "Plan"},
+        {"@[user:u1:Ana] plan", "@Ana plan"},
+        {"see [the plan](https://example.com)", "see the plan"},
+    };
+    for (const auto& r : reduced)
+        EXPECT_EQ(chatPreviewText(QString::fromUtf8(r.text)), QString::fromUtf8(r.preview)) << r.text;
+}
+
 TEST(ChatPreviewText, AHugeMessageGivesItsHead)
 {
     QString text = QStringLiteral("Demo: the nightly log ");

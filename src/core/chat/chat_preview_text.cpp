@@ -83,11 +83,36 @@ QString markdownToPreview(const QString& text)
     return out.replace(whitespaceRun, QStringLiteral(" ")).trimmed();
 }
 
+namespace {
+
+// Letters, digits, single spaces between words and ", ? '": nothing any step below takes (no
+// token, tag, entity, mark, list number, address or extra space), so the preview is the text.
+// Most titles and names are this.
+bool previewIsPlain(const QString& text)
+{
+    if (text.isEmpty() || text.front() == u' ' || text.back() == u' ')
+        return false;
+    QChar before;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || u == u',' || u == u'?' || u == u'\'' || (u == u' ' && before != u' ');
+        if (!plain)
+            return false;
+        before = c;
+    }
+    return true;
+}
+
+} // namespace
+
 QString chatPreviewText(const QString& text)
 {
     static const QRegularExpression htmlTag(QStringLiteral("<[^>]*>"));
     // A preview is one line: its head is all it can show, and a line of megabytes lays out as nothing.
     constexpr qsizetype kPreviewHeadChars = 2000;
+    if (text.size() <= kPreviewHeadChars && previewIsPlain(text))
+        return text;
     qsizetype head = std::min(text.size(), kPreviewHeadChars);
     if (head < text.size() && head > 0 && text.at(head - 1).isHighSurrogate())
         --head;

@@ -2,6 +2,7 @@
 
 #include "models/common/record_json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 #include "utils/time/iso_time.h"
 
 namespace tolvik {
@@ -75,6 +76,63 @@ Json LibraryDocNode::toJson() const
         json["owner_name"] = textOrNull(ownerName);
     }
     return json;
+}
+
+void LibraryDocNode::writeJson(JsonWriter& out) const
+{
+    // Member for member as toJson: a cached tree is ten thousand of these, and building each
+    // object first searches its keys on every insert.
+    out.beginObject();
+    out.key("node");
+    out.string(std::string_view("document"));
+    out.key("id");
+    out.string(id);
+    out.key("title");
+    out.string(title);
+    out.key("kind");
+    out.textOrNull(kind);
+    out.key("role");
+    out.textOrNull(role);
+    out.key("label");
+    out.textOrNull(label);
+    out.key("lifecycle");
+    out.string(lifecycleName(lifecycle));
+    out.key("status");
+    out.string(documentStatusWire(status));
+    out.key("visibility");
+    out.string(documentVisibilityWire(visibility));
+    out.key("team_id");
+    out.textOrNull(teamId);
+    out.key("owner_id");
+    out.textOrNull(ownerId);
+    out.key("updated_at");
+    out.textOrNull(updatedAt);
+    out.key("has_children");
+    out.boolean(hasChildren);
+    out.key("is_pinned");
+    out.boolean(isPinned);
+    out.key("deleted_at");
+    out.textOrNull(deletedAt);
+    out.key("group_id");
+    out.textOrNull(groupId);
+    out.key("group_name");
+    out.textOrNull(groupName);
+    out.key("access_level");
+    out.textOrNull(accessLevel ? std::optional<QString>(documentAccessLevelWire(*accessLevel)) : std::nullopt);
+    out.key("access_groups");
+    out.beginArray();
+    for (const QString& group : accessGroups)
+        out.string(group);
+    out.endArray();
+    out.key("access_groups_hidden");
+    out.integer(accessGroupsHidden);
+    if (locked) {
+        out.key("locked");
+        out.boolean(true);
+        out.key("owner_name");
+        out.textOrNull(ownerName);
+    }
+    out.endObject();
 }
 
 LibraryDocNode LibraryDocNode::fromDocument(const Document& document)

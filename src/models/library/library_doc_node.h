@@ -48,6 +48,7 @@ public:
     // Throws RecordFormatError only for an "access_groups_hidden" that is neither a number nor null.
     static LibraryDocNode fromJson(const Json& value);
     Json toJson() const override;
+    void writeJson(JsonWriter& out) const override;
     static LibraryDocNode fromDocument(const Document& document);
 
     LibraryDocNode copyWith(std::optional<bool> newHasChildren, std::optional<bool> newIsPinned = std::nullopt,

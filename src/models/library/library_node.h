@@ -12,6 +12,7 @@ namespace tolvik {
 // Which of the five row kinds a library node is.
 enum class LibraryNodeKind { document, section, room, roomItem, meeting };
 
+class JsonWriter;
 class LibraryNodeRef;
 
 // A row of the library tree: a page, a section, a room, an item shared in a room or a meeting.
@@ -29,6 +30,8 @@ public:
     virtual bool nodeHasChildren() const = 0;
     // Every field under the key it is read from, with "node"; read back equal by fromJson.
     virtual Json toJson() const = 0;
+    // The same text as toJson().dump(), written into `out`.
+    virtual void writeJson(JsonWriter& out) const;
     // Same kind and every field equal.
     virtual bool sameAs(const LibraryNode& other) const = 0;
     virtual std::shared_ptr<const LibraryNode> clone() const = 0;

@@ -5,6 +5,7 @@
 #include "models/library/library_doc_node.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 
 namespace tolvik {
 
@@ -34,6 +35,11 @@ bool libraryNodeSame(const N& self, const LibraryNode& other)
 const QString kMeetingPrefix = QStringLiteral("meeting:");
 
 } // namespace
+
+void LibraryNode::writeJson(JsonWriter& out) const
+{
+    out.value(toJson());
+}
 
 LibraryNodeRef LibraryNode::fromJson(const Json& value)
 {

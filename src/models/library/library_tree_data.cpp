@@ -3,6 +3,7 @@
 #include "utils/json/json.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
+#include "utils/json/json_writer.h"
 
 #include <algorithm>
 #include <vector>
@@ -69,17 +70,17 @@ QMap<QString, QString> encodeLibraryLevels(const LibraryLevels& levels)
         const TreeLevel* level = levels.find(keys[part]);
         // Written as text node by node: the same object as {"items": [...], "next_cursor": ...}
         // without building the level's tree first.
-        std::string text = "{\"items\":[";
-        text.reserve(static_cast<std::size_t>(level->items.size()) * 512);
-        for (qsizetype at = 0; at < level->items.size(); ++at) {
-            if (at > 0)
-                text += ',';
-            text += level->items[at]->toJson().dump();
-        }
-        text += "],\"next_cursor\":";
-        text += (level->nextCursor ? Json(level->nextCursor->toStdString()) : Json()).dump();
-        text += '}';
-        texts[static_cast<std::size_t>(part)] = QString::fromStdString(text);
+        JsonWriter out(level->items.size() * 512 + 64);
+        out.beginObject();
+        out.key("items");
+        out.beginArray();
+        for (const LibraryNodeRef& node : level->items)
+            node->writeJson(out);
+        out.endArray();
+        out.key("next_cursor");
+        out.textOrNull(level->nextCursor);
+        out.endObject();
+        texts[static_cast<std::size_t>(part)] = QString::fromUtf8(out.take());
     });
     QMap<QString, QString> out;
     for (qsizetype at = 0; at < keys.size(); ++at)

@@ -313,12 +313,6 @@ Json TimeEntry::toJson() const
 void TimeEntry::writeJson(JsonWriter& out) const
 {
     // Member for member as toJson.
-    const auto text = [&out](const std::optional<QString>& value) {
-        if (value)
-            out.string(*value);
-        else
-            out.null();
-    };
     const auto time = [&out](const std::optional<Instant>& value) {
         if (value)
             out.wireTime(*value);
@@ -331,7 +325,7 @@ void TimeEntry::writeJson(JsonWriter& out) const
     out.key("user_id");
     out.string(userId);
     out.key("team_id");
-    text(teamId);
+    out.textOrNull(teamId);
     out.key("started_at");
     out.wireTime(startedAt);
     out.key("ended_at");
@@ -341,7 +335,7 @@ void TimeEntry::writeJson(JsonWriter& out) const
     out.key("running");
     out.boolean(running);
     out.key("note");
-    text(note);
+    out.textOrNull(note);
     out.key("source");
     out.string(source);
     out.key("allocations");
@@ -353,7 +347,7 @@ void TimeEntry::writeJson(JsonWriter& out) const
         out.key("minutes");
         out.integer(allocation.minutes);
         out.key("note");
-        text(allocation.note);
+        out.textOrNull(allocation.note);
         if (allocation.title) {
             out.key("title");
             out.string(*allocation.title);
@@ -367,13 +361,13 @@ void TimeEntry::writeJson(JsonWriter& out) const
         out.value(sharer.toJson());
     out.endArray();
     out.key("mode");
-    text(mode);
+    out.textOrNull(mode);
     out.key("device_id");
-    text(deviceId);
+    out.textOrNull(deviceId);
     out.key("device_name");
-    text(deviceName);
+    out.textOrNull(deviceName);
     out.key("platform");
-    text(platform);
+    out.textOrNull(platform);
     out.key("last_active_at");
     time(lastActiveAt);
     out.key("apps");
@@ -389,16 +383,16 @@ void TimeEntry::writeJson(JsonWriter& out) const
     out.key("not_work");
     out.boolean(notWork);
     out.key("client_id");
-    text(clientId);
+    out.textOrNull(clientId);
     out.key("project");
     if (project)
         out.value(Json{{"id", project->id}, {"title", project->title}});
     else
         out.null();
     out.key("resumed_from_id");
-    text(resumedFromId);
+    out.textOrNull(resumedFromId);
     out.key("end_reason");
-    text(endReason);
+    out.textOrNull(endReason);
     out.key("paused");
     out.boolean(paused);
     out.key("run_worked_seconds");

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace tolvik {
@@ -31,6 +32,14 @@ public:
 
     void string(const QString& text);
     void string(std::string_view utf8);
+    // The text, or null when there is none.
+    void textOrNull(const std::optional<QString>& text)
+    {
+        if (text)
+            string(*text);
+        else
+            null();
+    }
     void integer(qint64 value);
     void boolean(bool value);
     void null();

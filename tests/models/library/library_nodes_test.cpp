@@ -1,6 +1,8 @@
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
 #include "models/library/library_records.h"
+#include "models/library/library_tree_data.h"
+#include "utils/json/json_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -170,6 +172,69 @@ TEST(LibraryNodes, EveryKindWritesNullsAndReadsBackEqual)
     LibraryDocNode sameId;
     sameId.id = room.id;
     EXPECT_FALSE(LibraryNodeRef(sameId) == LibraryNodeRef(room));
+}
+
+TEST(LibraryNodes, WrittenTextIsTheDumpOfEachNodesJson)
+{
+    LibraryDocNode plain;
+    plain.id = QStringLiteral("p1");
+    LibraryDocNode full;
+    full.id = QStringLiteral("p2");
+    full.title = QStringLiteral("Plan \"Q1\"\\ \u00e9t\u00e9 \U0001F600\n\t\x01");
+    full.kind = QStringLiteral("collection");
+    full.role = QStringLiteral("function");
+    full.label = QStringLiteral("Ops");
+    full.lifecycle = Lifecycle::working;
+    full.status = DocumentStatus::published;
+    full.visibility = DocumentVisibility::private_;
+    full.teamId = QStringLiteral("t1");
+    full.ownerId = QStringLiteral("u1");
+    full.updatedAt = QStringLiteral("2026-01-02T00:00:00Z");
+    full.hasChildren = true;
+    full.isPinned = true;
+    full.deletedAt = QStringLiteral("2026-01-03T00:00:00Z");
+    full.groupId = QStringLiteral("g1");
+    full.groupName = QStringLiteral("Finance & \u201cLegal\u201d");
+    full.accessLevel = DocumentAccessLevel::groups;
+    full.accessGroups = {QStringLiteral("g1"), QStringLiteral("g\"2")};
+    full.accessGroupsHidden = 3;
+    LibraryDocNode locked = plain;
+    locked.locked = true;
+    LibraryDocNode lockedNamed = full;
+    lockedNamed.locked = true;
+    lockedNamed.ownerName = QStringLiteral("Mia");
+    LibrarySectionNode section;
+    section.id = QStringLiteral("section:drafts");
+    section.title = QStringLiteral("Drafts");
+
+    TreeLevel level;
+    for (const LibraryNodeRef& node : {LibraryNodeRef(plain), LibraryNodeRef(full), LibraryNodeRef(locked),
+                                       LibraryNodeRef(lockedNamed), LibraryNodeRef(section)}) {
+        JsonWriter out;
+        node->writeJson(out);
+        EXPECT_EQ(out.take().toStdString(), node->toJson().dump()) << node->toJson().dump();
+        level.items.append(node);
+    }
+
+    // The cached level is the object built whole, and reads back to the same rows.
+    for (const std::optional<QString>& cursor : {std::optional<QString>(), std::optional<QString>(QStringLiteral("50"))}) {
+        level.nextCursor = cursor;
+        LibraryLevels levels;
+        levels.insert(QStringLiteral("root:wiki"), level);
+        levels.insert(QStringLiteral("p:empty"), TreeLevel{});
+        const QMap<QString, QString> encoded = encodeLibraryLevels(levels);
+        Json whole = Json::object();
+        whole["items"] = Json::array();
+        for (const LibraryNodeRef& node : level.items)
+            whole["items"].push_back(node->toJson());
+        whole["next_cursor"] = cursor ? Json(cursor->toStdString()) : Json();
+        EXPECT_EQ(encoded.value(QStringLiteral("root:wiki")).toStdString(), whole.dump());
+        EXPECT_EQ(encoded.value(QStringLiteral("p:empty")), QStringLiteral(R"({"items":[],"next_cursor":null})"));
+        const std::optional<TreeLevel> back = decodeLibraryLevel(encoded.value(QStringLiteral("root:wiki")));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->items, level.items);
+        EXPECT_EQ(back->nextCursor, cursor);
+    }
 }
 
 TEST(LibraryRecords, PageEnvelopeSkipsWhatItCannotRead)

@@ -269,6 +269,64 @@ TEST_F(StagesServiceTest, CacheKeysJoinTheirParts)
     EXPECT_EQ(StagesService::releaseCardCacheKey("u1", "t1"), QStringLiteral("release_card_v1_u1_t1"));
 }
 
+TEST(StagesBoardCacheText, CardsLeaveOutWhatTheyReadTheSameWithoutAndReadBackEqual)
+{
+    const auto card = [](const char* id) {
+        TaskData data;
+        data.id = QString::fromLatin1(id);
+        data.title = QStringLiteral("Card %1").arg(data.id);
+        data.createdBy = QStringLiteral("u1");
+        data.createdAt = Instant::fromSeconds(1767225600);
+        data.updatedAt = data.createdAt;
+        return data;
+    };
+    // Each differs from a bare card in one field, to a value another field takes unless told.
+    QList<Task> cards{Task(card("bare"))};
+    const std::function<void(TaskData&)> changes[] = {
+        [](TaskData& t) { t.knowledgeReward = 0; },
+        [](TaskData& t) { t.confirmationState = QStringLiteral("pending"); },
+        [](TaskData& t) { t.visibility = TaskVisibility::team; },
+        [](TaskData& t) { t.zoomLevel = MissionZoomLevel::week; },
+        [](TaskData& t) { t.isTemplate = true; },
+        [](TaskData& t) { t.isAllDay = true; },
+        [](TaskData& t) { t.timeSpent = 1.5; },
+        [](TaskData& t) { t.trackedMinutes = 10; },
+        [](TaskData& t) { t.canEdit = false; },
+        [](TaskData& t) { t.following = false; },
+        [](TaskData& t) { t.skillTags = {QStringLiteral("")}; },
+        [](TaskData& t) { t.description = QStringLiteral("confirmed"); },
+        [](TaskData& t) { t.title.clear(); }, // a required field is kept however empty
+        [](TaskData& t) { t.status = TaskStatus::done; },
+        [](TaskData& t) { t.stages = QList<TaskStageRef>{}; },
+    };
+    int n = 0;
+    for (const auto& change : changes) {
+        TaskData data = card(std::to_string(n++).c_str());
+        change(data);
+        cards.append(Task(std::move(data)));
+    }
+    const TaskColumns columns{{"review", cards}, {"qa", {}}};
+    const QString text = boardCacheText(columns);
+    const std::optional<TaskColumns> back = boardColumnsFromCacheText(text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2);
+    ASSERT_EQ((*back)[0].cards.size(), cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ((*back)[0].cards[i].toJson(), cards[i].toJson()) << cards[i].toJson().dump();
+    EXPECT_EQ(*back, columns);
+
+    // A bare card keeps its required fields and nothing it reads the same without.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    const std::optional<Json> kept = parseJson(lines[1].section(QLatin1Char('\t'), 1));
+    ASSERT_TRUE(kept && kept->is_array());
+    std::vector<std::string> keys;
+    for (auto it = kept->at(0).begin(); it != kept->at(0).end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "status", "priority", "createdBy", "createdAt", "updatedAt"}));
+    EXPECT_TRUE(kept->at(13).contains("title")); // the empty title
+}
+
 TEST_F(StagesServiceTest, CachedSnapshotsReadBackAndAnythingMalformedReadsAsNone)
 {
     const QString me = ada.account().userId;
