@@ -153,7 +153,7 @@ const MediaModuleParts* MediaModule::parts(QString* whyNot)
                 _handle = handle;
                 _parts = std::move(parts);
             } else {
-                _whyNot = QStringLiteral("the media library %1 is of another version").arg(_path);
+                _whyNot = QStringLiteral("the media library %1 has no entry of this version").arg(_path);
                 ::dlclose(handle);
             }
         } else {
