@@ -1,7 +1,8 @@
 // Process start to the main window's first painted frame, signed out (the splash, then the
 // sign-in page; the signed-in shell's start is the idle probes' below), on the display when
 // one is present (Xvfb in CI) and offscreen otherwise, the GL driver libraries
-// mapped by then (none: GL comes only with the web layer) and the peak
+// mapped by then (none: GL comes only with the web layer), GStreamer's (none: the media module
+// opens at the first call or recording) and the peak
 // resident memory of that start (the first window: at most 72 MB, also
 // read once the sign-in page has settled, from the idle probe). Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
@@ -60,6 +61,7 @@ struct StartupSample
     double spawnToFrameMs = 0; // measured here: spawn to the probe line
     double peakRssMb = 0;      // the child's maximum resident set
     double glLibraries = 0;    // reported by the child: GL driver libraries mapped at the first frame
+    double mediaLibraries = 0; // reported by the app: GStreamer and its media module mapped by then
 };
 
 // The child runs on the real platform when a display is present: offscreen there is no GL to count.
@@ -236,7 +238,8 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     const auto firstFrame = startupField(run->output, "first-frame-ms");
     const auto sinceMain = startupField(run->output, "main-ms");
     const auto glLibraries = startupField(run->output, "gl-libraries");
-    if (!firstFrame || !sinceMain || !glLibraries || !run->spawnToFirstLineMs) {
+    const auto mediaLibraries = startupField(run->output, "media-libraries");
+    if (!firstFrame || !sinceMain || !glLibraries || !mediaLibraries || !run->spawnToFirstLineMs) {
         *error = "unexpected probe output: " + run->output;
         return std::nullopt;
     }
@@ -246,6 +249,7 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     sample.spawnToFrameMs = *run->spawnToFirstLineMs;
     sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     sample.glLibraries = *glLibraries;
+    sample.mediaLibraries = *mediaLibraries;
     return sample;
 }
 
@@ -328,7 +332,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, bareFrame, bareRss;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareRss;
     for (auto _ : state) {
         const auto sample = startupRunOnce(app, envFile.path(), &error);
         const auto bare = sample ? startupRunBareOnce(&error) : std::nullopt;
@@ -344,6 +348,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         spawnToFrame.push_back(sample->spawnToFrameMs);
         rss.push_back(sample->peakRssMb);
         gl.push_back(sample->glLibraries);
+        media.push_back(sample->mediaLibraries);
     }
     state.counters["first_frame_ms_median"] = startupMedian(firstFrame);
     state.counters["main_to_frame_ms_median"] = startupMedian(sinceMain);
@@ -352,6 +357,8 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
     const double glMax = gl.empty() ? 0 : *std::max_element(gl.begin(), gl.end());
     state.counters["gl_libraries_max"] = glMax;
+    const double mediaMax = media.empty() ? 0 : *std::max_element(media.begin(), media.end());
+    state.counters["media_libraries_max"] = mediaMax;
     state.SetLabel(startupOnDisplay() ? "on the display" : "offscreen (no display: GL not counted)");
     state.counters["bare_first_frame_ms_median"] = startupMedian(bareFrame);
     state.counters["bare_peak_rss_mb_median"] = startupMedian(bareRss);
@@ -362,6 +369,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
     if (startupOnDisplay())
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
+    benchVerdict("first window, GStreamer libraries mapped (most of any run)", mediaMax, 0, "libraries");
 }
 
 // A home of its own for the app: its data, settings and caches under one temporary folder.

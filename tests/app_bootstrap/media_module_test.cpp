@@ -1,5 +1,7 @@
 #include "app_bootstrap/media_module/media_module.h"
 
+#include "app_bootstrap/startup/startup_timing.h"
+
 #include "platform/host_channels.h"
 #include "platform/linux/linux_capture_host.h"
 #include "services/calls/media/call_media_client.h"
@@ -99,6 +101,23 @@ TEST(MediaModule, CaptureChannelsStandInUntilTheModuleIsNeeded)
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("cannot start")));
         }
     }
+}
+
+// The first window's probe counts what a start must not map: GStreamer's libraries and the module.
+TEST(MediaModule, TheProbeNamesEachMappedMediaLibraryOnce)
+{
+    const QByteArray maps = "55d0c0a00000-55d0c0a01000 r--p 00000000 08:01 1 /opt/tolvik/tolvik\n"
+                            "7f0000000000-7f0000001000 r--p 00000000 08:01 2 /usr/lib/x86_64-linux-gnu/libgstreamer-1.0.so.0.2205.0\n"
+                            "7f0000001000-7f0000002000 r-xp 00001000 08:01 2 /usr/lib/x86_64-linux-gnu/libgstreamer-1.0.so.0.2205.0\n"
+                            "7f0000003000-7f0000004000 r--p 00000000 08:01 3 /usr/lib/x86_64-linux-gnu/libgstwebrtc-1.0.so.0\n"
+                            "7f0000005000-7f0000006000 r--p 00000000 08:01 4 /opt/tolvik/libtolvik_media.so\n"
+                            "7f0000007000-7f0000008000 r--p 00000000 08:01 5 /usr/lib/x86_64-linux-gnu/libQt6Core.so.6\n"
+                            "7f0000009000-7f000000a000 rw-p 00000000 00:00 0 [heap]\n";
+    EXPECT_EQ(startup_timing::mediaLibrariesIn(maps),
+              (QStringList{QStringLiteral("libgstreamer-1.0.so.0.2205.0"), QStringLiteral("libgstwebrtc-1.0.so.0"),
+                           QStringLiteral("libtolvik_media.so")}));
+    EXPECT_EQ(startup_timing::mediaLibrariesIn("7f0000007000-7f0000008000 r--p 0 08:01 5 /usr/lib/libQt6Core.so.6\n"),
+              QStringList());
 }
 
 } // namespace

@@ -84,4 +84,27 @@ QStringList mappedGlDriverLibraries()
     return glDriverLibrariesIn(file.readAll());
 }
 
+QStringList mediaLibrariesIn(const QByteArray& maps)
+{
+    QStringList found;
+    for (const QByteArray& line : maps.split('\n')) {
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0)
+            continue;
+        const QString name = QString::fromLocal8Bit(line.mid(slash + 1)).trimmed();
+        const bool media = name.startsWith(QLatin1String("libgst")) || name.startsWith(QLatin1String("libtolvik_media"));
+        if (media && !found.contains(name))
+            found.append(name);
+    }
+    return found;
+}
+
+QStringList mappedMediaLibraries()
+{
+    QFile file(QStringLiteral("/proc/self/maps"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return mediaLibrariesIn(file.readAll());
+}
+
 } // namespace tolvik::startup_timing
