@@ -182,7 +182,8 @@ CallMediaClientMaker MediaModule::callMediaMaker(std::shared_ptr<MediaModule> mo
     };
 }
 
-SpeechRecognizerMaker MediaModule::speechMaker(std::shared_ptr<MediaModule> module)
+std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> MediaModule::speechMaker(
+    std::shared_ptr<MediaModule> module)
 {
     return [module = std::move(module)](Scheduler& scheduler) -> std::shared_ptr<SpeechRecognizer> {
         const MediaModuleParts* parts = module->parts(nullptr);

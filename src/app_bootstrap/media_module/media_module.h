@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app_bootstrap/program_main.h"
 #include "platform/linux/recordable_desktop.h"
 #include "services/media_module/media_module_api.h"
 
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -34,7 +35,8 @@ public:
 
     // The program's makers and hosts over the module, each opening it on first use.
     static CallMediaClientMaker callMediaMaker(std::shared_ptr<MediaModule> module);
-    static SpeechRecognizerMaker speechMaker(std::shared_ptr<MediaModule> module);
+    static std::function<std::shared_ptr<SpeechRecognizer>(Scheduler& scheduler)> speechMaker(
+        std::shared_ptr<MediaModule> module);
     static std::unique_ptr<MeetingRecorder> meetingRecorder(std::shared_ptr<MediaModule> module,
                                                             std::function<bool()> soundServer);
     // Stand-ins for the screen recorder's and capture engine's channels where the desktop has a
