@@ -405,45 +405,37 @@ private:
 };
 
 // A raw answer as older builds kept it, unknown fields and all: `entries` items of about 200 bytes.
-void startupLegacyAnswer(std::string& out, int entries, const char* kind)
+void startupLegacyAnswer(FILE* out, int entries, const char* kind)
 {
-    out += R"({"data":[)";
-    char item[320];
-    for (int i = 0; i < entries; ++i) {
-        std::snprintf(item, sizeof item,
-                      R"(%s{"id":"%s-%06d","title":"Weekly planning %d","starts_at":"2027-01-04T09:00:00Z",)"
-                      R"("ends_at":"2027-01-04T10:00:00Z","status":"confirmed","unknown_field":"%s"})",
-                      i ? "," : "", kind, i, i,
-                      "padding padding padding padding padding padding padding padding padding padding");
-        out += item;
-    }
-    out += R"(],"next_cursor":null})";
+    std::fputs(R"({"data":[)", out);
+    for (int i = 0; i < entries; ++i)
+        std::fprintf(out,
+                     R"(%s{"id":"%s-%06d","title":"Weekly planning %d","starts_at":"2027-01-04T09:00:00Z",)"
+                     R"("ends_at":"2027-01-04T10:00:00Z","status":"confirmed","unknown_field":"%s"})",
+                     i ? "," : "", kind, i, i,
+                     "padding padding padding padding padding padding padding padding padding padding");
+    std::fputs(R"(],"next_cursor":null})", out);
 }
 
 // preferences.json as a build that kept server answers left it: the calendar's ranges of two
-// accounts and the computers lists beside a preference of the person's own, about 60 MB.
-std::string startupLegacyPreferences()
-{
-    std::string text = R"({"window.kept_by_the_person":"yes")";
-    for (const char* key : {"calendar_ranges_v1_user-a", "calendar_ranges_v1_user-b", "computers:user-a:computers",
-                            "computers:user-a:needs-input"}) {
-        text += ",\"";
-        text += key;
-        text += "\":";
-        startupLegacyAnswer(text, 65'000, key[0] == 'c' && key[1] == 'a' ? "entry" : "computer");
-    }
-    text += "}";
-    return text;
-}
-
-bool startupWrite(const std::filesystem::path& path, const std::string& text)
+// accounts and the computers lists beside a preference of the person's own, about 60 MB. Written
+// as it is made: a child's peak resident memory counts this process's peak before its exec, so a
+// 60 MB text held here would be every later child's peak.
+bool startupWriteLegacyPreferences(const std::filesystem::path& path)
 {
     std::error_code made;
     std::filesystem::create_directories(path.parent_path(), made);
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    std::fputs(R"({"window.kept_by_the_person":"yes")", f);
+    for (const char* key : {"calendar_ranges_v1_user-a", "calendar_ranges_v1_user-b", "computers:user-a:computers",
+                            "computers:user-a:needs-input"}) {
+        std::fprintf(f, ",\"%s\":", key);
+        startupLegacyAnswer(f, 65'000, key[0] == 'c' && key[1] == 'a' ? "entry" : "computer");
+    }
+    std::fputs("}", f);
+    const bool whole = !std::ferror(f);
     return std::fclose(f) == 0 && whole;
 }
 
@@ -475,11 +467,12 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
         state.SkipWithError("cannot write the test folders");
         return;
     }
-    const std::string huge = startupLegacyPreferences();
-    if (!startupWrite(legacy.preferences(), huge)) {
+    if (!startupWriteLegacyPreferences(legacy.preferences())) {
         state.SkipWithError("cannot write the legacy preferences");
         return;
     }
+    std::error_code sized;
+    const std::uintmax_t legacyBytes = std::filesystem::file_size(legacy.preferences(), sized);
     std::string error;
     // The clean folder's first start makes its files; the legacy folder's sheds the answers.
     if (!startupRunOnce(app, envFile.path(), &error, clean.env())) {
@@ -515,7 +508,7 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
         cleanFrame.push_back(overClean->firstFrameMs);
     }
     const double ratio = startupMedian(cleanFrame) > 0 ? startupMedian(legacyFrame) / startupMedian(cleanFrame) : 0;
-    state.counters["legacy_file_mb"] = double(huge.size()) / (1024.0 * 1024.0);
+    state.counters["legacy_file_mb"] = double(legacyBytes) / (1024.0 * 1024.0);
     state.counters["first_start_over_legacy_ms"] = first->firstFrameMs;
     state.counters["later_start_over_legacy_ms_median"] = startupMedian(legacyFrame);
     state.counters["start_over_clean_ms_median"] = startupMedian(cleanFrame);
