@@ -1,7 +1,8 @@
 // Process start to the main window's first painted frame, signed out (the splash, then the
 // sign-in page; the signed-in shell's start is the idle probes' below), on the display when
 // one is present (Xvfb in CI) and offscreen otherwise, the GL driver libraries
-// mapped by then (none: GL comes only with the web layer) and the peak
+// mapped by then (none: GL comes only with the web layer), GStreamer's (none: the media module
+// opens at the first call or recording) and the peak
 // resident memory of that start (the first window: at most 72 MB, also
 // read once the sign-in page has settled, from the idle probe). Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
@@ -60,6 +61,7 @@ struct StartupSample
     double spawnToFrameMs = 0; // measured here: spawn to the probe line
     double peakRssMb = 0;      // the child's maximum resident set
     double glLibraries = 0;    // reported by the child: GL driver libraries mapped at the first frame
+    double mediaLibraries = 0; // reported by the app: GStreamer and its media module mapped by then
 };
 
 // The child runs on the real platform when a display is present: offscreen there is no GL to count.
@@ -236,7 +238,8 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     const auto firstFrame = startupField(run->output, "first-frame-ms");
     const auto sinceMain = startupField(run->output, "main-ms");
     const auto glLibraries = startupField(run->output, "gl-libraries");
-    if (!firstFrame || !sinceMain || !glLibraries || !run->spawnToFirstLineMs) {
+    const auto mediaLibraries = startupField(run->output, "media-libraries");
+    if (!firstFrame || !sinceMain || !glLibraries || !mediaLibraries || !run->spawnToFirstLineMs) {
         *error = "unexpected probe output: " + run->output;
         return std::nullopt;
     }
@@ -246,6 +249,7 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
     sample.spawnToFrameMs = *run->spawnToFirstLineMs;
     sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     sample.glLibraries = *glLibraries;
+    sample.mediaLibraries = *mediaLibraries;
     return sample;
 }
 
@@ -328,7 +332,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, bareFrame, bareRss;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareRss;
     for (auto _ : state) {
         const auto sample = startupRunOnce(app, envFile.path(), &error);
         const auto bare = sample ? startupRunBareOnce(&error) : std::nullopt;
@@ -344,6 +348,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         spawnToFrame.push_back(sample->spawnToFrameMs);
         rss.push_back(sample->peakRssMb);
         gl.push_back(sample->glLibraries);
+        media.push_back(sample->mediaLibraries);
     }
     state.counters["first_frame_ms_median"] = startupMedian(firstFrame);
     state.counters["main_to_frame_ms_median"] = startupMedian(sinceMain);
@@ -352,6 +357,8 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
     const double glMax = gl.empty() ? 0 : *std::max_element(gl.begin(), gl.end());
     state.counters["gl_libraries_max"] = glMax;
+    const double mediaMax = media.empty() ? 0 : *std::max_element(media.begin(), media.end());
+    state.counters["media_libraries_max"] = mediaMax;
     state.SetLabel(startupOnDisplay() ? "on the display" : "offscreen (no display: GL not counted)");
     state.counters["bare_first_frame_ms_median"] = startupMedian(bareFrame);
     state.counters["bare_peak_rss_mb_median"] = startupMedian(bareRss);
@@ -362,6 +369,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
     if (startupOnDisplay())
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
+    benchVerdict("first window, GStreamer libraries mapped (most of any run)", mediaMax, 0, "libraries");
 }
 
 // A home of its own for the app: its data, settings and caches under one temporary folder.
@@ -397,45 +405,37 @@ private:
 };
 
 // A raw answer as older builds kept it, unknown fields and all: `entries` items of about 200 bytes.
-void startupLegacyAnswer(std::string& out, int entries, const char* kind)
+void startupLegacyAnswer(FILE* out, int entries, const char* kind)
 {
-    out += R"({"data":[)";
-    char item[320];
-    for (int i = 0; i < entries; ++i) {
-        std::snprintf(item, sizeof item,
-                      R"(%s{"id":"%s-%06d","title":"Weekly planning %d","starts_at":"2027-01-04T09:00:00Z",)"
-                      R"("ends_at":"2027-01-04T10:00:00Z","status":"confirmed","unknown_field":"%s"})",
-                      i ? "," : "", kind, i, i,
-                      "padding padding padding padding padding padding padding padding padding padding");
-        out += item;
-    }
-    out += R"(],"next_cursor":null})";
+    std::fputs(R"({"data":[)", out);
+    for (int i = 0; i < entries; ++i)
+        std::fprintf(out,
+                     R"(%s{"id":"%s-%06d","title":"Weekly planning %d","starts_at":"2027-01-04T09:00:00Z",)"
+                     R"("ends_at":"2027-01-04T10:00:00Z","status":"confirmed","unknown_field":"%s"})",
+                     i ? "," : "", kind, i, i,
+                     "padding padding padding padding padding padding padding padding padding padding");
+    std::fputs(R"(],"next_cursor":null})", out);
 }
 
 // preferences.json as a build that kept server answers left it: the calendar's ranges of two
-// accounts and the computers lists beside a preference of the person's own, about 60 MB.
-std::string startupLegacyPreferences()
-{
-    std::string text = R"({"window.kept_by_the_person":"yes")";
-    for (const char* key : {"calendar_ranges_v1_user-a", "calendar_ranges_v1_user-b", "computers:user-a:computers",
-                            "computers:user-a:needs-input"}) {
-        text += ",\"";
-        text += key;
-        text += "\":";
-        startupLegacyAnswer(text, 65'000, key[0] == 'c' && key[1] == 'a' ? "entry" : "computer");
-    }
-    text += "}";
-    return text;
-}
-
-bool startupWrite(const std::filesystem::path& path, const std::string& text)
+// accounts and the computers lists beside a preference of the person's own, about 60 MB. Written
+// as it is made: a child's peak resident memory counts this process's peak before its exec, so a
+// 60 MB text held here would be every later child's peak.
+bool startupWriteLegacyPreferences(const std::filesystem::path& path)
 {
     std::error_code made;
     std::filesystem::create_directories(path.parent_path(), made);
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    std::fputs(R"({"window.kept_by_the_person":"yes")", f);
+    for (const char* key : {"calendar_ranges_v1_user-a", "calendar_ranges_v1_user-b", "computers:user-a:computers",
+                            "computers:user-a:needs-input"}) {
+        std::fprintf(f, ",\"%s\":", key);
+        startupLegacyAnswer(f, 65'000, key[0] == 'c' && key[1] == 'a' ? "entry" : "computer");
+    }
+    std::fputs("}", f);
+    const bool whole = !std::ferror(f);
     return std::fclose(f) == 0 && whole;
 }
 
@@ -467,11 +467,12 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
         state.SkipWithError("cannot write the test folders");
         return;
     }
-    const std::string huge = startupLegacyPreferences();
-    if (!startupWrite(legacy.preferences(), huge)) {
+    if (!startupWriteLegacyPreferences(legacy.preferences())) {
         state.SkipWithError("cannot write the legacy preferences");
         return;
     }
+    std::error_code sized;
+    const std::uintmax_t legacyBytes = std::filesystem::file_size(legacy.preferences(), sized);
     std::string error;
     // The clean folder's first start makes its files; the legacy folder's sheds the answers.
     if (!startupRunOnce(app, envFile.path(), &error, clean.env())) {
@@ -507,7 +508,7 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
         cleanFrame.push_back(overClean->firstFrameMs);
     }
     const double ratio = startupMedian(cleanFrame) > 0 ? startupMedian(legacyFrame) / startupMedian(cleanFrame) : 0;
-    state.counters["legacy_file_mb"] = double(huge.size()) / (1024.0 * 1024.0);
+    state.counters["legacy_file_mb"] = double(legacyBytes) / (1024.0 * 1024.0);
     state.counters["first_start_over_legacy_ms"] = first->firstFrameMs;
     state.counters["later_start_over_legacy_ms_median"] = startupMedian(legacyFrame);
     state.counters["start_over_clean_ms_median"] = startupMedian(cleanFrame);

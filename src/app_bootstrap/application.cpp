@@ -864,10 +864,12 @@ int Application::runFirstFrameProbe()
         const double sinceMain = startup_timing::millisSinceMainEntered();
         const double sinceStart = startup_timing::millisSinceProcessStart().value_or(sinceMain);
         // The GL driver is counted too: nothing before the web layer should have mapped it.
-        applicationPrintLine(stdout, QStringLiteral("first-frame-ms=%1 main-ms=%2 gl-libraries=%3")
+        // GStreamer neither: calls and recordings open it when they start.
+        applicationPrintLine(stdout, QStringLiteral("first-frame-ms=%1 main-ms=%2 gl-libraries=%3 media-libraries=%4")
                                          .arg(sinceStart, 0, 'f', 1)
                                          .arg(sinceMain, 0, 'f', 1)
-                                         .arg(startup_timing::mappedGlDriverLibraries().size()));
+                                         .arg(startup_timing::mappedGlDriverLibraries().size())
+                                         .arg(startup_timing::mappedMediaLibraries().size()));
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     Scheduler::instance().singleShot(kProbeGiveUpMs, [] {

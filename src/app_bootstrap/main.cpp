@@ -1,38 +1,42 @@
 #include "app_bootstrap/program_main.h"
 
-#ifdef TOLVIK_HAS_GST_MEDIA
-#include "services/calls/media/gst/gst_call_media.h"
-#include "services/calls/media/gst/gst_speech_recognizer.h"
+#ifdef TOLVIK_HAS_MEDIA_MODULE
+#include "app_bootstrap/media_module/media_module.h"
+#include "widgets/capture/display_picker.h"
 #endif
 #ifdef TOLVIK_HAS_GST_MEETING
 #include "platform/linux/meeting_host/native/meeting_host_natives.h"
 #endif
-#ifdef TOLVIK_HAS_GST_CAPTURE
-#include "services/capture/gst/gst_capture_engine_host.h"
-#include "services/capture/gst/gst_screen_recorder_host.h"
-#include "widgets/capture/display_picker.h"
-#endif
+
+#include <memory>
 
 // The product: the app's own windows, no galleries; calls, live dictation, meeting recordings and
-// screen recording over GStreamer where it was built.
+// screen recording over GStreamer where it was built, from the media module beside the program,
+// opened on first use so a start maps no GStreamer.
 int main(int argc, char** argv)
 {
+    tolvik::CallMediaClientMaker callMedia;
+    tolvik::SpeechRecognizerMaker speech;
+    tolvik::HostInstaller hosts;
+#ifdef TOLVIK_HAS_MEDIA_MODULE
+    auto media = std::make_shared<tolvik::MediaModule>(tolvik::MediaModule::besideProgram());
+    callMedia = tolvik::MediaModule::callMediaMaker(media);
+    speech = tolvik::MediaModule::speechMaker(media);
+    hosts = [media](tolvik::HostChannels& channels) {
+        tolvik::MediaModule::installCaptureHosts(media, channels, &tolvik::showDisplayPicker);
+    };
+#endif
 #ifdef TOLVIK_HAS_GST_MEETING
-    tolvik::MeetingHostNativesMaker meetingNatives = tolvik::meetingHostNativesMaker();
+    tolvik::SoundServerRecorderMaker recorder;
+#ifdef TOLVIK_HAS_MEDIA_MODULE
+    recorder = [media](std::function<bool()> soundServer) {
+        return tolvik::MediaModule::meetingRecorder(media, std::move(soundServer));
+    };
+#endif
+    tolvik::MeetingHostNativesMaker meetingNatives = tolvik::meetingHostNativesMaker(std::move(recorder));
 #else
     tolvik::MeetingHostNativesMaker meetingNatives;
 #endif
-    tolvik::HostInstaller hosts;
-#ifdef TOLVIK_HAS_GST_CAPTURE
-    hosts = [](tolvik::HostChannels& channels) {
-        tolvik::GstScreenRecorderHost::install(channels, &tolvik::showDisplayPicker);
-        tolvik::GstCaptureEngineHost::install(channels);
-    };
-#endif
-#ifdef TOLVIK_HAS_GST_MEDIA
-    return tolvik::runProgram(argc, argv, {}, tolvik::gstCallMediaMaker(), tolvik::gstSpeechRecognizerMaker(),
-                              std::move(meetingNatives), std::move(hosts));
-#else
-    return tolvik::runProgram(argc, argv, {}, {}, {}, std::move(meetingNatives), std::move(hosts));
-#endif
+    return tolvik::runProgram(argc, argv, {}, std::move(callMedia), std::move(speech), std::move(meetingNatives),
+                              std::move(hosts));
 }

@@ -7,12 +7,36 @@
 #include <QList>
 
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 namespace tolvik::startup_timing {
 namespace {
 
 qint64 startupMainMicros = -1;
+
+// The file names of the libraries in `maps` (text of /proc/<pid>/maps) that `wanted` takes, each once.
+QStringList startupLibrariesIn(const QByteArray& maps, const std::function<bool(const QString&)>& wanted)
+{
+    QStringList found;
+    for (const QByteArray& line : maps.split('\n')) {
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0)
+            continue;
+        const QString name = QString::fromLocal8Bit(line.mid(slash + 1)).trimmed();
+        if (wanted(name) && !found.contains(name))
+            found.append(name);
+    }
+    return found;
+}
+
+QStringList startupMappedLibraries(QStringList (*in)(const QByteArray&))
+{
+    QFile file(QStringLiteral("/proc/self/maps"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return in(file.readAll());
+}
 
 } // namespace
 
@@ -60,28 +84,29 @@ std::optional<double> millisSinceProcessStart()
 
 QStringList glDriverLibrariesIn(const QByteArray& maps)
 {
-    QStringList found;
-    for (const QByteArray& line : maps.split('\n')) {
-        const qsizetype slash = line.lastIndexOf('/');
-        if (slash < 0)
-            continue;
-        const QString name = QString::fromLocal8Bit(line.mid(slash + 1)).trimmed();
-        const bool driver = name.startsWith(QLatin1String("libGLX_")) || name.startsWith(QLatin1String("libEGL_"))
+    return startupLibrariesIn(maps, [](const QString& name) {
+        return name.startsWith(QLatin1String("libGLX_")) || name.startsWith(QLatin1String("libEGL_"))
             || name.startsWith(QLatin1String("libLLVM")) || name.startsWith(QLatin1String("libglapi"))
             || name.startsWith(QLatin1String("libgbm")) || name.startsWith(QLatin1String("libGL.so"))
             || name.contains(QLatin1String("_dri.so"));
-        if (driver && !found.contains(name))
-            found.append(name);
-    }
-    return found;
+    });
 }
 
 QStringList mappedGlDriverLibraries()
 {
-    QFile file(QStringLiteral("/proc/self/maps"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return glDriverLibrariesIn(file.readAll());
+    return startupMappedLibraries(&glDriverLibrariesIn);
+}
+
+QStringList mediaLibrariesIn(const QByteArray& maps)
+{
+    return startupLibrariesIn(maps, [](const QString& name) {
+        return name.startsWith(QLatin1String("libgst")) || name.startsWith(QLatin1String("libtolvik_media"));
+    });
+}
+
+QStringList mappedMediaLibraries()
+{
+    return startupMappedLibraries(&mediaLibrariesIn);
 }
 
 } // namespace tolvik::startup_timing

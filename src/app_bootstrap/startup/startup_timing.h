@@ -24,6 +24,11 @@ double millisSinceMainEntered();
 QStringList glDriverLibrariesIn(const QByteArray& maps);
 // The same of this process; empty where /proc cannot be read.
 QStringList mappedGlDriverLibraries();
+// The media libraries named in `maps`, each once: GStreamer's and the program's media module, which
+// a call, dictation, recording or capture opens on first use and a start never does.
+QStringList mediaLibrariesIn(const QByteArray& maps);
+// The same of this process; empty where /proc cannot be read.
+QStringList mappedMediaLibraries();
 
 } // namespace startup_timing
 } // namespace tolvik

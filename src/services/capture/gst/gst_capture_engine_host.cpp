@@ -106,8 +106,7 @@ QString GstCaptureEngineHost::defaultFolder()
 
 void GstCaptureEngineHost::install(HostChannels& channels)
 {
-    const auto desktop = GstScreenRecorderHost::desktopOf(QGuiApplication::platformName(),
-                                                          qEnvironmentVariable("XDG_SESSION_TYPE"));
+    const auto desktop = currentRecordableDesktop();
     if (desktop == GstScreenRecorderHost::Desktop::none)
         return; // the permission-only handler answers no
     Options options;

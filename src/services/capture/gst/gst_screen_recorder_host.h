@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/recordable_desktop.h"
 #include "platform/linux/screen_cast_portal.h"
 #include "core/media/recordable_display.h"
 #include "utils/json/json_fwd.h"
@@ -32,7 +33,7 @@ class GstScreenRecorderHost : public QObject
     Q_OBJECT
 
 public:
-    enum class Desktop { none, x11, wayland };
+    using Desktop = RecordableDesktop;
 
     struct Options
     {

@@ -1,6 +1,5 @@
 #include "platform/linux/meeting_host/native/meeting_host_natives.h"
 
-#include "platform/linux/meeting_host/gst/gst_meeting_recorder.h"
 #include "platform/linux/meeting_host/native/pulse_stream_watch.h"
 #include "platform/linux/meeting_host/native/x11_window_titles.h"
 
@@ -9,14 +8,13 @@
 
 namespace tolvik {
 
-MeetingHostNativesMaker meetingHostNativesMaker()
+MeetingHostNativesMaker meetingHostNativesMaker(SoundServerRecorderMaker recorder)
 {
-    return [] {
+    return [recorder = std::move(recorder)] {
         MeetingHostNatives natives;
         auto watch = std::make_unique<PulseStreamWatch>();
-        GstMeetingRecorder::Options options;
-        options.soundServer = [watch = QPointer<PulseStreamWatch>(watch.get())] { return watch && watch->serverUp(); };
-        natives.recorder = std::make_unique<GstMeetingRecorder>(std::move(options));
+        if (recorder)
+            natives.recorder = recorder([watch = QPointer<PulseStreamWatch>(watch.get())] { return watch && watch->serverUp(); });
         natives.streams = std::move(watch);
         // Titles of other apps' windows are there to read on X11 only.
         if (QGuiApplication::platformName() == u"xcb") {
