@@ -8,6 +8,9 @@
 #include "platform/linux/meeting_host/native/meeting_host_natives.h"
 #endif
 
+#include <QTextStream>
+
+#include <cstring>
 #include <memory>
 
 // The product: the app's own windows, no galleries; calls, live dictation, meeting recordings and
@@ -20,6 +23,19 @@ int main(int argc, char** argv)
     tolvik::HostInstaller hosts;
 #ifdef TOLVIK_HAS_MEDIA_MODULE
     auto media = std::make_shared<tolvik::MediaModule>(tolvik::MediaModule::besideProgram());
+    // Opens the module as a first call would, so a build can check that its names resolve
+    // against this program: "media-module=ok", or "media-module=refused" and why.
+    if (argc == 2 && std::strcmp(argv[1], "--media-module-probe") == 0) {
+        QString whyNot;
+        const tolvik::MediaModuleParts* parts = media->parts(&whyNot);
+        QTextStream out(stdout);
+        if (!parts || !parts->callMedia || !parts->speech || !parts->meetingRecorder) {
+            out << "media-module=refused why=" << (parts ? QStringLiteral("parts missing") : whyNot) << "\n";
+            return 1;
+        }
+        out << "media-module=ok\n";
+        return 0;
+    }
     callMedia = tolvik::MediaModule::callMediaMaker(media);
     speech = tolvik::MediaModule::speechMaker(media);
     hosts = [media](tolvik::HostChannels& channels) {
