@@ -10,29 +10,137 @@
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
 namespace tolvik {
 
 namespace {
-
-SqlStatement chatParticipantInsert(const QString& roomId, const ChatParticipant& participant)
-{
-    const auto row = ChatParticipantStore::participantToRow(roomId, participant);
-    QStringList columns;
-    QList<SqlValue> params;
-    for (const auto& [column, value] : row) {
-        columns.append(column);
-        params.append(value);
-    }
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO chat_participants (") + columns.join(QStringLiteral(", "))
-                            + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
-                            + QStringLiteral(")"),
-                        params};
-}
 
 SqlValue chatParticipantColumn(const SqlRow& row, const char* column)
 {
     const QString name = QString::fromUtf8(column);
     return row.hasColumn(name) ? row.value(name) : SqlValue();
+}
+
+using ChatParticipantRows = QList<QList<QPair<QString, SqlValue>>>;
+
+// The stored roster rows of the rooms about to be saved, by room and then by actor.
+struct ChatParticipantStoredRosters
+{
+    QHash<QString, QHash<QString, SqlRow>> byRoom;
+    QHash<QString, int> columnIndex;
+
+    // The room's stored roster is exactly these rows: the same actors, each row's named
+    // columns equal and its others empty, as a delete and these inserts would leave it.
+    bool holds(const QString& roomId, const ChatParticipantRows& rows) const
+    {
+        const auto room = byRoom.constFind(roomId);
+        const qsizetype storedCount = room == byRoom.constEnd() ? 0 : room->size();
+        if (storedCount != rows.size())
+            return false;
+        if (rows.isEmpty())
+            return true;
+        const int actorColumn = columnIndex.value(QStringLiteral("actor_id"), -1);
+        QSet<QString> seen;
+        for (const QList<QPair<QString, SqlValue>>& row : rows) {
+            QString actor;
+            for (const auto& [column, value] : row) {
+                if (column == QLatin1String("actor_id"))
+                    actor = value.asText().value_or(QString());
+            }
+            if (actorColumn < 0 || seen.contains(actor))
+                return false;
+            seen.insert(actor);
+            const auto stored = room->constFind(actor);
+            if (stored == room->constEnd())
+                return false;
+            QList<bool> named(stored->size(), false);
+            for (const auto& [column, value] : row) {
+                const auto index = columnIndex.constFind(column);
+                if (index == columnIndex.constEnd() || *index >= stored->size() || !(stored->at(*index) == value))
+                    return false;
+                named[*index] = true;
+            }
+            for (int i = 0; i < stored->size(); ++i) {
+                if (!named.at(i) && !stored->at(i).isNull())
+                    return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Read in slices of rooms, below SQLite's limit on bound values.
+ChatParticipantStoredRosters chatParticipantStoredRosters(SqliteConnection& connection,
+                                                          const QList<QPair<QString, QList<ChatParticipant>>>& rosters)
+{
+    constexpr qsizetype kSlice = 500;
+    ChatParticipantStoredRosters stored;
+    for (qsizetype start = 0; start < rosters.size(); start += kSlice) {
+        QList<SqlValue> ids;
+        for (qsizetype i = start; i < std::min(rosters.size(), start + kSlice); ++i)
+            ids.append(SqlValue(rosters.at(i).first));
+        const SqlRows rows = connection.query(QStringLiteral("SELECT * FROM chat_participants WHERE chat_id IN (")
+                                                  + chat_db::placeholders(ids.size()) + QStringLiteral(")"),
+                                              ids);
+        if (stored.columnIndex.isEmpty()) {
+            for (int i = 0; i < rows.columns.size(); ++i)
+                stored.columnIndex.insert(rows.columns.at(i), i);
+        }
+        const int roomColumn = stored.columnIndex.value(QStringLiteral("chat_id"), -1);
+        const int actorColumn = stored.columnIndex.value(QStringLiteral("actor_id"), -1);
+        if (roomColumn < 0 || actorColumn < 0)
+            return {};
+        for (const SqlRow& row : rows.rows) {
+            const std::optional<QString> roomId = row.at(roomColumn).asText();
+            if (roomId)
+                stored.byRoom[*roomId].insert(row.at(actorColumn).asText().value_or(QString()), row);
+        }
+    }
+    return stored;
+}
+
+// What replacing the rosters runs on the database's thread: each room's delete and inserts,
+// left out for a room whose stored roster already is what they would write (a start saves
+// every room's roster as the service sent it, most of them as stored).
+std::function<void(SqliteConnection&)> chatParticipantReplaceBody(QList<QPair<QString, QList<ChatParticipant>>> rosters)
+{
+    return [rosters = std::move(rosters)](SqliteConnection& connection) {
+        ChatParticipantStoredRosters stored = chatParticipantStoredRosters(connection, rosters);
+        QStringList lastColumns;
+        QString lastSql;
+        QStringList columns;
+        QList<SqlValue> params;
+        for (const auto& [roomId, participants] : rosters) {
+            ChatParticipantRows rows;
+            rows.reserve(participants.size());
+            for (const ChatParticipant& participant : participants)
+                rows.append(ChatParticipantStore::participantToRow(roomId, participant));
+            if (stored.holds(roomId, rows))
+                continue;
+            connection.execute(QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)});
+            for (const QList<QPair<QString, SqlValue>>& row : rows) {
+                columns.clear();
+                params.clear();
+                for (const auto& [column, value] : row) {
+                    columns.append(column);
+                    params.append(value);
+                }
+                if (lastSql.isEmpty() || columns != lastColumns) {
+                    lastSql = QStringLiteral("INSERT OR REPLACE INTO chat_participants (") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
+                        + QStringLiteral(")");
+                    lastColumns = columns;
+                }
+                connection.execute(lastSql, params);
+            }
+            // The same room again later in the list is written as it comes.
+            stored.byRoom.remove(roomId);
+        }
+    };
 }
 
 } // namespace
@@ -134,17 +242,12 @@ QCoro::Task<void> ChatParticipantStore::saveParticipantsForRooms(QList<QPair<QSt
 
 QCoro::Task<void> ChatParticipantStore::replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what)
 {
-    // The delete and the inserts share one transaction: a failure never leaves
+    // The deletes and the inserts share one transaction: a failure never leaves
     // a room without its roster.
-    QList<SqlStatement> statements;
-    for (const auto& [roomId, participants] : rosters) {
-        statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
-        for (const ChatParticipant& participant : participants)
-            statements.append(chatParticipantInsert(roomId, participant));
-    }
     try {
+        std::function<void(SqliteConnection&)> body = chatParticipantReplaceBody(std::move(rosters));
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        co_await db->batch(statements);
+        co_await db->transaction(std::move(body));
     } catch (const std::exception& error) {
         chat_db::logFailure(what + QStringLiteral(" failed: "), error);
     }
