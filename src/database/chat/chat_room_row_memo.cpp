@@ -103,6 +103,23 @@ void ChatRoomRowMemo::keepOnly(const QSet<QString>& listed)
     _byId.removeIf([&listed](const QHash<QString, Entry>::iterator& it) { return !listed.contains(it.key()); });
 }
 
+std::optional<ChatRoomRowMemo::Listed> ChatRoomRowMemo::listedAt(const QString& key, const RowsVersion& version) const
+{
+    const std::lock_guard lock(_mutex);
+    const auto it = _listings.constFind(key);
+    if (it == _listings.constEnd() || !(it->version == version))
+        return std::nullopt;
+    return it->listed;
+}
+
+void ChatRoomRowMemo::keepListed(const QString& key, const RowsVersion& version, Listed listed)
+{
+    const std::lock_guard lock(_mutex);
+    if (_listings.size() >= kMaxListings && !_listings.contains(key))
+        _listings.clear();
+    _listings.insert(key, KeptListing{version, std::move(listed)});
+}
+
 qsizetype ChatRoomRowMemo::size() const
 {
     const std::lock_guard lock(_mutex);
