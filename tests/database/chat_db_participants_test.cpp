@@ -224,6 +224,30 @@ TEST_F(ChatDbSeatPruning, OpenInternalAndNoExternalFloor)
     EXPECT_EQ(remaining(), (QStringList{"ext-optimistic", "int"}));
 }
 
+// Many rooms judged at once: each by its own floors, and only its own messages go.
+TEST_F(ChatDbSeatPruning, ManyRoomsAreEachPrunedToTheirOwnSeat)
+{
+    addMessage(QStringLiteral("r1-ext"), QStringLiteral("external"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    addMessage(QStringLiteral("r1-int"), QStringLiteral("internal"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, audience) VALUES "
+                        "('r2-ext', 'r2', 'x', '2026-01-01T00:00:00.000Z', 'text', 'external'), "
+                        "('r2-int-old', 'r2', 'x', '2020-01-01T00:00:00.000Z', 'text', 'internal'), "
+                        "('r3-ext', 'r3', 'x', '2026-01-01T00:00:00.000Z', 'text', 'external')"));
+    SeatFloors internalOnly;
+    internalOnly.internalVisibleFrom = seatFloorOpen();
+    SeatFloors fromNewYear;
+    fromNewYear.internalVisibleFrom = test::chatDbAt("2025-01-01T00:00:00Z");
+    fromNewYear.externalVisibleFrom = seatFloorOpen();
+    SeatFloors everything;
+    everything.internalVisibleFrom = seatFloorOpen();
+    everything.externalVisibleFrom = seatFloorOpen();
+    const QHash<QString, QSet<QString>> deleted = test::waitForTask(helper().participants().pruneMessagesToSeats(
+        {{QStringLiteral("r1"), internalOnly}, {QStringLiteral("r2"), fromNewYear}, {QStringLiteral("r3"), everything}}));
+    EXPECT_EQ(deleted, (QHash<QString, QSet<QString>>{{QStringLiteral("r1"), {QStringLiteral("r1-ext")}},
+                                                      {QStringLiteral("r2"), {QStringLiteral("r2-int-old")}}}));
+    EXPECT_EQ(remaining(), (QStringList{"r1-int", "r2-ext", "r3-ext"}));
+}
+
 TEST_F(ChatDbSeatPruning, FloorAtAnInstantKeepsMessagesAtOrAfterIt)
 {
     addMessage(QStringLiteral("before"), QStringLiteral("internal"), QStringLiteral("2026-01-01T09:59:59.999Z"));

@@ -360,34 +360,75 @@ bool ChatParticipantStore::seatCanViewRow(const SeatFloors& floors, const SqlRow
 
 QCoro::Task<QSet<QString>> ChatParticipantStore::pruneMessagesToSeat(QString roomId, SeatFloors floors)
 {
-    QSet<QString> deleted;
+    QHash<QString, SeatFloors> one;
+    one.insert(roomId, std::move(floors));
+    const QHash<QString, QSet<QString>> deleted = co_await pruneMessagesToSeats(std::move(one));
+    co_return deleted.value(roomId);
+}
+
+QCoro::Task<QHash<QString, QSet<QString>>> ChatParticipantStore::pruneMessagesToSeats(QHash<QString, SeatFloors> floorsByRoom)
+{
+    QHash<QString, QSet<QString>> deleted;
+    if (floorsByRoom.isEmpty())
+        co_return deleted;
     try {
-        QList<SqlValue> args{SqlValue(roomId)};
-        const QString internal = chat_db_seat::planeCandidates(QStringLiteral("internal"), floors.internalVisibleFrom, args);
-        const QString external = chat_db_seat::planeCandidates(QStringLiteral("external"), floors.externalVisibleFrom, args);
-        const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
-                                           "WHERE room_id = ? AND is_optimistic = 0 AND "
-                                           "(audience NOT IN ('internal', 'external') OR ")
-            + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        const SqlRows rows = co_await db->query(sql, args);
-        QStringList hidden;
-        QSet<QString> seen;
-        for (const SqlRow& row : rows.rows) {
-            if (seatCanViewRow(floors, row))
-                continue;
-            const QString id = row.value(u"id").asText().value_or(QString());
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                hidden.append(id);
+        // Each room's hidden messages, every room in one read: a roster of thousands of rooms
+        // judged at once does not queue a read per room.
+        struct Judged
+        {
+            QHash<QString, QStringList> hiddenByRoom;
+            QStringList failures;
+        };
+        auto read = [floorsByRoom = std::move(floorsByRoom)](SqliteConnection& connection) {
+            Judged judged;
+            QHash<QString, QStringList>& hiddenByRoom = judged.hiddenByRoom;
+            for (auto it = floorsByRoom.cbegin(); it != floorsByRoom.cend(); ++it) {
+                try {
+                    QList<SqlValue> args{SqlValue(it.key())};
+                    const QString internal =
+                        chat_db_seat::planeCandidates(QStringLiteral("internal"), it.value().internalVisibleFrom, args);
+                    const QString external =
+                        chat_db_seat::planeCandidates(QStringLiteral("external"), it.value().externalVisibleFrom, args);
+                    const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
+                                                       "WHERE room_id = ? AND is_optimistic = 0 AND "
+                                                       "(audience NOT IN ('internal', 'external') OR ")
+                        + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
+                    const SqlRows rows = connection.query(sql, args);
+                    QStringList hidden;
+                    QSet<QString> seen;
+                    for (const SqlRow& row : rows.rows) {
+                        if (ChatParticipantStore::seatCanViewRow(it.value(), row))
+                            continue;
+                        const QString id = row.value(u"id").asText().value_or(QString());
+                        if (!seen.contains(id)) {
+                            seen.insert(id);
+                            hidden.append(id);
+                        }
+                    }
+                    if (!hidden.isEmpty())
+                        hiddenByRoom.insert(it.key(), hidden);
+                } catch (const std::exception& error) {
+                    // One room's failure leaves the others to be pruned; told on the caller's thread.
+                    judged.failures.append(QStringLiteral("pruneMessagesToSeat(") + it.key() + QStringLiteral(") failed: ")
+                                           + QString::fromUtf8(error.what()));
+                }
             }
-        }
-        if (hidden.isEmpty())
+            return judged;
+        };
+        const Judged judged = co_await db->read(std::move(read));
+        for (const QString& failure : judged.failures)
+            qCDebug(logCategory("chat.db")).noquote() << failure;
+        const QHash<QString, QStringList>& hiddenByRoom = judged.hiddenByRoom;
+        if (hiddenByRoom.isEmpty())
             co_return deleted;
         QList<SqlStatement> statements;
         constexpr qsizetype kSlice = 500;
-        for (qsizetype start = 0; start < hidden.size(); start += kSlice) {
-            const QStringList slice = hidden.mid(start, kSlice);
+        QStringList all;
+        for (auto it = hiddenByRoom.cbegin(); it != hiddenByRoom.cend(); ++it)
+            all += it.value();
+        for (qsizetype start = 0; start < all.size(); start += kSlice) {
+            const QStringList slice = all.mid(start, kSlice);
             QList<SqlValue> params;
             for (const QString& id : slice)
                 params.append(SqlValue(id));
@@ -396,10 +437,10 @@ QCoro::Task<QSet<QString>> ChatParticipantStore::pruneMessagesToSeat(QString roo
                                            params});
         }
         co_await db->batch(statements);
-        for (const QString& id : hidden)
-            deleted.insert(id);
+        for (auto it = hiddenByRoom.cbegin(); it != hiddenByRoom.cend(); ++it)
+            deleted.insert(it.key(), QSet<QString>(it.value().cbegin(), it.value().cend()));
     } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("pruneMessagesToSeat(") + roomId + QStringLiteral(") failed: "), error);
+        chat_db::logFailure(QStringLiteral("pruneMessagesToSeats failed: "), error);
         deleted.clear();
     }
     co_return deleted;
