@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <cstring>
+#include <utility>
 
 namespace tolvik {
 
@@ -109,15 +110,35 @@ std::optional<ChatRoomRowMemo::Listed> ChatRoomRowMemo::listedAt(const QString& 
     const auto it = _listings.constFind(key);
     if (it == _listings.constEnd() || !(it->version == version))
         return std::nullopt;
-    return it->listed;
+    Listed listed;
+    listed.unreadable = it->unreadable;
+    listed.rooms.reserve(it->ids.size());
+    for (const QString& id : it->ids) {
+        const auto entry = _byId.constFind(id);
+        // Let go of since (the memo's bound): the rows are read again.
+        if (entry == _byId.constEnd())
+            return std::nullopt;
+        listed.rooms.append(entry->room);
+    }
+    return listed;
 }
 
-void ChatRoomRowMemo::keepListed(const QString& key, const RowsVersion& version, Listed listed)
+void ChatRoomRowMemo::keepListed(const QString& key, const RowsVersion& version, const Listed& listed)
 {
+    QStringList ids;
+    ids.reserve(listed.rooms.size());
+    for (const ChatRoom& room : listed.rooms)
+        ids.append(room.id);
     const std::lock_guard lock(_mutex);
+    for (const QString& id : std::as_const(ids)) {
+        if (!_byId.contains(id)) {
+            _listings.remove(key);
+            return;
+        }
+    }
     if (_listings.size() >= kMaxListings && !_listings.contains(key))
         _listings.clear();
-    _listings.insert(key, KeptListing{version, std::move(listed)});
+    _listings.insert(key, KeptListing{version, std::move(ids), listed.unreadable});
 }
 
 qsizetype ChatRoomRowMemo::size() const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -42,9 +43,11 @@ public:
         QList<ChatRoom> rooms;
         int unreadable = 0;
     };
-    // The rooms the query `key` listed last, when the rows are still at `version`.
+    // The rooms the query `key` listed last, when the rows are still at `version`: made again
+    // of the rooms this memo holds, so a kept listing costs its ids only.
     std::optional<Listed> listedAt(const QString& key, const RowsVersion& version) const;
-    void keepListed(const QString& key, const RowsVersion& version, Listed listed);
+    // Kept only when every room listed is one this memo holds.
+    void keepListed(const QString& key, const RowsVersion& version, const Listed& listed);
 
     // The row's columns and values as one digest.
     static QByteArray rowDigest(const SqlRow& row);
@@ -58,7 +61,8 @@ private:
     struct KeptListing
     {
         RowsVersion version;
-        Listed listed;
+        QStringList ids;
+        int unreadable = 0;
     };
     // A few queries (every room, a workspace's): past the bound the kept ones start over.
     static constexpr int kMaxListings = 4;
