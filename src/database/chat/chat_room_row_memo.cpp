@@ -141,6 +141,12 @@ void ChatRoomRowMemo::keepListed(const QString& key, const RowsVersion& version,
     _listings.insert(key, KeptListing{version, std::move(ids), listed.unreadable});
 }
 
+void ChatRoomRowMemo::forgetListings()
+{
+    const std::lock_guard lock(_mutex);
+    _listings.clear();
+}
+
 qsizetype ChatRoomRowMemo::size() const
 {
     const std::lock_guard lock(_mutex);

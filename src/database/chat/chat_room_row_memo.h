@@ -48,6 +48,7 @@ public:
     std::optional<Listed> listedAt(const QString& key, const RowsVersion& version) const;
     // Kept only when every room listed is one this memo holds.
     void keepListed(const QString& key, const RowsVersion& version, const Listed& listed);
+    void forgetListings();
 
     // The row's columns and values as one digest.
     static QByteArray rowDigest(const SqlRow& row);

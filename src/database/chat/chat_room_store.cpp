@@ -18,7 +18,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -380,12 +379,11 @@ const QString& chatRoomStoreDeletionMarksSql()
 
 // Temp triggers count this connection's writes to the room rows, whoever makes them; PRAGMA
 // data_version moves when another connection commits. A count made afresh (a new connection,
-// or the table made again, which drops its triggers) starts past every earlier one. Nothing
+// or the table made again, which drops its triggers) lets go of the listings kept. Nothing
 // when the count cannot be made: the listing then reads the rows.
-std::optional<ChatRoomRowMemo::RowsVersion> chatRoomStoreRowsVersion(SqliteConnection& connection)
+std::optional<ChatRoomRowMemo::RowsVersion> chatRoomStoreRowsVersion(SqliteConnection& connection, ChatRoomRowMemo& memo)
 {
     static const QStringList kTriggers{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
-    static std::atomic<qint64> generations{0};
     try {
         const SqlRows held = connection.query(
             QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' "
@@ -395,8 +393,9 @@ std::optional<ChatRoomRowMemo::RowsVersion> chatRoomStoreRowsVersion(SqliteConne
                 connection.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.chat_rooms_written_") + kind.toLower());
             connection.execute(QStringLiteral("DROP TABLE IF EXISTS temp.chat_rooms_writes"));
             connection.execute(QStringLiteral("CREATE TEMP TABLE chat_rooms_writes (n INTEGER NOT NULL)"));
-            const qint64 start = (generations.fetch_add(1) + 1) << 32;
-            connection.execute(QStringLiteral("INSERT INTO temp.chat_rooms_writes (n) VALUES (?)"), {SqlValue(start)});
+            connection.execute(QStringLiteral("INSERT INTO temp.chat_rooms_writes (n) VALUES (0)"));
+            // Counted from nothing again: no listing kept before matches it.
+            memo.forgetListings();
             for (const QString& kind : kTriggers) {
                 connection.execute(QStringLiteral("CREATE TEMP TRIGGER chat_rooms_written_") + kind.toLower()
                                    + QStringLiteral(" AFTER ") + kind
@@ -439,7 +438,7 @@ ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QS
     QString key = sql;
     for (const SqlValue& param : params)
         key += u'\n' + param.asText().value_or(QString());
-    const std::optional<ChatRoomRowMemo::RowsVersion> version = chatRoomStoreRowsVersion(connection);
+    const std::optional<ChatRoomRowMemo::RowsVersion> version = chatRoomStoreRowsVersion(connection, memo);
     std::optional<ChatRoomRowMemo::Listed> read = version ? memo.listedAt(key, *version) : std::nullopt;
     if (!read) {
         const SqlRows rows = connection.query(sql, params);
