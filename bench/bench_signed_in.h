@@ -35,6 +35,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
+#include "services/chat/chat_participant_mapping.h"
 #include "services/chat/data/room_summaries.h"
 #include "platform/secure_store.h"
 #include "providers/chat/holder/chat_inbox_dispatch.h"
@@ -381,6 +382,42 @@ private:
         });
     }
 
+    // Asks the stand-in for the rooms' rosters, a thousand rooms a request as the app does.
+    bool seedRosters(const QList<ChatRoom>& rooms, QList<QPair<QString, QList<ChatParticipant>>>& rosters)
+    {
+        const QByteArray bearer = "Bearer " + _backend->signIn(_me).toLatin1();
+        for (qsizetype start = 0; start < rooms.size(); start += 1000) {
+            devbackend::Json ids = devbackend::Json::array();
+            for (qsizetype i = start; i < std::min<qsizetype>(rooms.size(), start + 1000); ++i)
+                ids.push_back(rooms.at(i).id.toStdString());
+            devbackend::HttpRequest request;
+            request.method = "POST";
+            request.path = QStringLiteral("/api/v1/chat/rooms/rosters");
+            request.rawPath = request.path;
+            request.headers = {{"Authorization", bearer}, {"Content-Type", "application/json"}};
+            request.body = devbackend::dumpJson(devbackend::Json{{"room_ids", ids}});
+            const devbackend::HttpResponse answer = _backend->routeNow(request);
+            const std::optional<devbackend::Json> body = devbackend::parseJson(answer.body);
+            if (answer.status != 200 || !body || !body->contains("rosters") || !(*body)["rosters"].is_object()) {
+                _error = QStringLiteral("the stand-in answered rosters with %1").arg(answer.status);
+                return false;
+            }
+            const devbackend::Json& answered = (*body)["rosters"];
+            for (auto room = answered.begin(); room != answered.end(); ++room) {
+                QList<ChatParticipant> roster;
+                try {
+                    for (const devbackend::Json& row : *room)
+                        roster.append(mapToChatParticipant(row));
+                } catch (const std::exception& e) {
+                    _error = QStringLiteral("a roster does not read: ") + QString::fromUtf8(e.what());
+                    return false;
+                }
+                rosters.append({QString::fromStdString(room.key()), roster});
+            }
+        }
+        return true;
+    }
+
     void seedChatCache()
     {
         devbackend::DevBackend& b = *_backend;
@@ -403,14 +440,6 @@ private:
                 _error = QStringLiteral("room %1 does not read: %2").arg(room).arg(QString::fromUtf8(e.what()));
                 return;
             }
-            QList<ChatParticipant> roster;
-            for (const devbackend::Json& member : json["members"]) {
-                ChatParticipant p;
-                p.id = devbackend::jsonString(member, "user_id");
-                p.name = devbackend::jsonString(member, "display_name");
-                roster.append(p);
-            }
-            rosters.append({roomId, roster});
             for (const devbackend::Json& row : b.store().roomMessages(roomId, 0, 0, _perRoom, true)) {
                 std::optional<ChatMessage> message = mapRealtimeRow(row);
                 if (!message) {
@@ -420,6 +449,9 @@ private:
                 messages.append(std::move(*message));
             }
         }
+        // The rosters as a start stored them: the stand-in's answer, mapped as the app maps it.
+        if (!seedRosters(rooms, rosters))
+            return;
         // The app's path, under this root's data folder (the child points there too).
         setAppDatabasesPathForTesting(path(QStringLiteral("data")));
         try {

@@ -108,6 +108,64 @@ TEST_F(ChatDbParticipants, ReadsRostersOfManyRoomsAcrossSlices)
     EXPECT_EQ(rosters.value(QStringLiteral("room-1199")).first().name, QStringLiteral("D"));
 }
 
+// A start saves every room's roster as the service sent it: a room whose stored roster is
+// already those rows is not written again, and every other one is replaced whole.
+TEST_F(ChatDbParticipants, SavingRostersRewritesOnlyRoomsWhoseRowsDiffer)
+{
+    QList<QPair<QString, QList<ChatParticipant>>> rosters;
+    for (int i = 0; i < 700; ++i) {
+        const QString room = QStringLiteral("room-%1").arg(i);
+        rosters.append({room, {chatDbMember(QStringLiteral("me"), QStringLiteral("Me")),
+                               chatDbMember(QStringLiteral("peer-%1").arg(i), QStringLiteral("Peer %1").arg(i))}});
+    }
+    rosters.append({QStringLiteral("room-empty"), {}});
+    test::waitForTask(helper().participants().saveParticipantsForRooms(rosters));
+    exec(QStringLiteral("CREATE TABLE roster_writes (chat_id TEXT)"));
+    exec(QStringLiteral("CREATE TRIGGER roster_inserted AFTER INSERT ON chat_participants "
+                        "BEGIN INSERT INTO roster_writes VALUES (NEW.chat_id); END"));
+    exec(QStringLiteral("CREATE TRIGGER roster_deleted AFTER DELETE ON chat_participants "
+                        "BEGIN INSERT INTO roster_writes VALUES (OLD.chat_id); END"));
+    const auto written = [this] { return texts(QStringLiteral("SELECT DISTINCT chat_id FROM roster_writes ORDER BY chat_id")); };
+
+    test::waitForTask(helper().participants().saveParticipantsForRooms(rosters));
+    EXPECT_TRUE(written().isEmpty());
+
+    auto changed = rosters;
+    changed[1].second[1].name = QStringLiteral("Renamed");          // a field of one member
+    changed[2].second.append(chatDbMember(QStringLiteral("new"), QStringLiteral("New"))); // a member more
+    changed[3].second.removeLast();                                  // a member fewer
+    changed[4].second = {};                                          // none left
+    changed[5].second[1].id = QStringLiteral("someone-else");        // another member, as many
+    changed[600].second[0].isMuted = true;                           // past the first slice
+    changed.append({QStringLiteral("room-6"), {chatDbMember(QStringLiteral("late"), QStringLiteral("Late"))}}); // twice: the last wins
+    exec(QStringLiteral("UPDATE chat_participants SET actor_kind = 'human' WHERE chat_id = 'room-7'")); // a value a save would empty
+    test::waitForTask(helper().participants().saveParticipantsForRooms(changed));
+    EXPECT_EQ(written(), (QStringList{"room-1", "room-2", "room-3", "room-4", "room-5", "room-6", "room-600", "room-7"}));
+
+    const auto stored = test::waitForTask(helper().participants().getParticipantsForRooms(
+        {QStringLiteral("room-0"), QStringLiteral("room-1"), QStringLiteral("room-2"), QStringLiteral("room-3"),
+         QStringLiteral("room-4"), QStringLiteral("room-5"), QStringLiteral("room-6"), QStringLiteral("room-7"),
+         QStringLiteral("room-600")}));
+    const auto names = [&stored](const char* room) {
+        QStringList out;
+        for (const ChatParticipant& member : stored.value(QString::fromLatin1(room)))
+            out.append(member.id + u':' + member.name);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names("room-0"), (QStringList{"me:Me", "peer-0:Peer 0"}));
+    EXPECT_EQ(names("room-1"), (QStringList{"me:Me", "peer-1:Renamed"}));
+    EXPECT_EQ(names("room-2"), (QStringList{"me:Me", "new:New", "peer-2:Peer 2"}));
+    EXPECT_EQ(names("room-3"), (QStringList{"me:Me"}));
+    EXPECT_TRUE(names("room-4").isEmpty());
+    EXPECT_EQ(names("room-5"), (QStringList{"me:Me", "someone-else:Peer 5"}));
+    EXPECT_EQ(names("room-6"), (QStringList{"late:Late"}));
+    EXPECT_EQ(names("room-7"), (QStringList{"me:Me", "peer-7:Peer 7"}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT CAST(COUNT(*) AS TEXT) FROM chat_participants WHERE chat_id = 'room-7' AND actor_kind IS NOT NULL")),
+              QStringList{"0"});
+    EXPECT_EQ(stored.value(QStringLiteral("room-600")).first().isMuted, true);
+}
+
 TEST_F(ChatDbParticipants, IdentityUpdatesReachEveryRoster)
 {
     test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
@@ -164,6 +222,30 @@ TEST_F(ChatDbSeatPruning, OpenInternalAndNoExternalFloor)
     floors.internalVisibleFrom = seatFloorOpen();
     EXPECT_EQ(prune(floors), QSet<QString>{QStringLiteral("ext")});
     EXPECT_EQ(remaining(), (QStringList{"ext-optimistic", "int"}));
+}
+
+// Many rooms judged at once: each by its own floors, and only its own messages go.
+TEST_F(ChatDbSeatPruning, ManyRoomsAreEachPrunedToTheirOwnSeat)
+{
+    addMessage(QStringLiteral("r1-ext"), QStringLiteral("external"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    addMessage(QStringLiteral("r1-int"), QStringLiteral("internal"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, audience) VALUES "
+                        "('r2-ext', 'r2', 'x', '2026-01-01T00:00:00.000Z', 'text', 'external'), "
+                        "('r2-int-old', 'r2', 'x', '2020-01-01T00:00:00.000Z', 'text', 'internal'), "
+                        "('r3-ext', 'r3', 'x', '2026-01-01T00:00:00.000Z', 'text', 'external')"));
+    SeatFloors internalOnly;
+    internalOnly.internalVisibleFrom = seatFloorOpen();
+    SeatFloors fromNewYear;
+    fromNewYear.internalVisibleFrom = test::chatDbAt("2025-01-01T00:00:00Z");
+    fromNewYear.externalVisibleFrom = seatFloorOpen();
+    SeatFloors everything;
+    everything.internalVisibleFrom = seatFloorOpen();
+    everything.externalVisibleFrom = seatFloorOpen();
+    const QHash<QString, QSet<QString>> deleted = test::waitForTask(helper().participants().pruneMessagesToSeats(
+        {{QStringLiteral("r1"), internalOnly}, {QStringLiteral("r2"), fromNewYear}, {QStringLiteral("r3"), everything}}));
+    EXPECT_EQ(deleted, (QHash<QString, QSet<QString>>{{QStringLiteral("r1"), {QStringLiteral("r1-ext")}},
+                                                      {QStringLiteral("r2"), {QStringLiteral("r2-int-old")}}}));
+    EXPECT_EQ(remaining(), (QStringList{"r1-int", "r2-ext", "r3-ext"}));
 }
 
 TEST_F(ChatDbSeatPruning, FloorAtAnInstantKeepsMessagesAtOrAfterIt)

@@ -4,6 +4,8 @@
 #include "support/fakes/fake_clock.h"
 #include "utils/time/iso_time.h"
 
+#include <SQLiteCpp/Database.h>
+
 namespace tolvik {
 
 namespace {
@@ -117,6 +119,48 @@ TEST_F(ChatDbRooms, ListingsFollowRowsChangedOutsideTheStore)
     // Back to what the first listing read: the same room as then.
     exec(QStringLiteral("UPDATE chat_rooms SET name = 'Room r1', unread_count = 0 WHERE id = 'r1'"));
     EXPECT_EQ(list().first(), chatDbRoom(QStringLiteral("r1")));
+}
+
+// A listing over rows nothing wrote since is the last one taken again: every write to the
+// rows still shows in the next listing, by this connection, by another one, or to a table
+// made again under the same name; deletion marks are read each time.
+TEST_F(ChatDbRooms, ListingsTakenAgainFollowEveryWriteToTheRows)
+{
+    save({chatDbRoom(QStringLiteral("r1"), QStringLiteral("t1"), test::chatDbAt("2026-01-01T10:00:00Z")),
+          chatDbRoom(QStringLiteral("r2"), QStringLiteral("t1"), test::chatDbAt("2026-01-01T09:00:00Z"))});
+    const QList<ChatRoom> first = list();
+    ASSERT_EQ(test::chatDbIds(first), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(list(), first);
+    EXPECT_EQ(test::chatDbIds(list({QStringLiteral("t1")})), (QStringList{"r1", "r2"}));
+
+    const auto nameOf = [this](const QString& id) {
+        for (const ChatRoom& room : list())
+            if (room.id == id)
+                return room.name.value_or(QString());
+        return QStringLiteral("(not listed)");
+    };
+    {
+        SQLite::Database other(path().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE chat_rooms SET name = 'From elsewhere' WHERE id = 'r1'");
+    }
+    EXPECT_EQ(nameOf(QStringLiteral("r1")), QStringLiteral("From elsewhere"));
+
+    save({chatDbRoom(QStringLiteral("r3"), QStringLiteral("t2"), test::chatDbAt("2026-01-01T11:00:00Z"))});
+    EXPECT_EQ(test::chatDbIds(list()), (QStringList{"r3", "r1", "r2"}));
+    EXPECT_EQ(test::chatDbIds(list({QStringLiteral("t1")})), (QStringList{"r1", "r2"}));
+
+    exec(QStringLiteral("ALTER TABLE chat_rooms RENAME TO chat_rooms_before"));
+    exec(QStringLiteral("CREATE TABLE chat_rooms AS SELECT * FROM chat_rooms_before"));
+    exec(QStringLiteral("UPDATE chat_rooms SET name = 'Made again' WHERE id = 'r2'"));
+    EXPECT_EQ(nameOf(QStringLiteral("r2")), QStringLiteral("Made again"));
+    exec(QStringLiteral("DROP TABLE chat_rooms_before"));
+    exec(QStringLiteral("UPDATE chat_rooms SET name = 'Then changed' WHERE id = 'r2'"));
+    EXPECT_EQ(nameOf(QStringLiteral("r2")), QStringLiteral("Then changed"));
+
+    exec(QStringLiteral("INSERT INTO chat_room_user_state (chat_id, deleted_at) VALUES ('r3', '2026-01-01T12:00:00Z')"));
+    EXPECT_EQ(test::chatDbIds(list()), (QStringList{"r1", "r2"}));
+    exec(QStringLiteral("DELETE FROM chat_room_user_state"));
+    EXPECT_EQ(test::chatDbIds(list()), (QStringList{"r3", "r1", "r2"}));
 }
 
 // A save that would write what the row holds leaves it alone (its rowid stays); any change,

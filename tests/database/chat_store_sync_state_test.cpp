@@ -100,6 +100,9 @@ TEST_F(ChatStoreSyncState, SyncStatusAndMaxSequence)
     exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, server_seq_id) VALUES "
                         "('a', 'r1', 'x', 't', 'text', 7), ('b', 'r1', 'x', 't', 'text', 12), ('c', 'r2', 'x', 't', 'text', 99)"));
     EXPECT_EQ(test::waitForTask(helper().syncState().getMaxServerSeq(room)), 12);
+    const QHash<QString, qint64> many = test::waitForTask(
+        helper().syncState().getMaxServerSeqs({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("empty")}));
+    EXPECT_EQ(many, (QHash<QString, qint64>{{QStringLiteral("r1"), 12}, {QStringLiteral("r2"), 99}, {QStringLiteral("empty"), 0}}));
 }
 
 TEST_F(ChatStoreSyncState, WatermarksOnlyAdvance)

@@ -10,29 +10,137 @@
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
 namespace tolvik {
 
 namespace {
-
-SqlStatement chatParticipantInsert(const QString& roomId, const ChatParticipant& participant)
-{
-    const auto row = ChatParticipantStore::participantToRow(roomId, participant);
-    QStringList columns;
-    QList<SqlValue> params;
-    for (const auto& [column, value] : row) {
-        columns.append(column);
-        params.append(value);
-    }
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO chat_participants (") + columns.join(QStringLiteral(", "))
-                            + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
-                            + QStringLiteral(")"),
-                        params};
-}
 
 SqlValue chatParticipantColumn(const SqlRow& row, const char* column)
 {
     const QString name = QString::fromUtf8(column);
     return row.hasColumn(name) ? row.value(name) : SqlValue();
+}
+
+using ChatParticipantRows = QList<QList<QPair<QString, SqlValue>>>;
+
+// The stored roster rows of the rooms about to be saved, by room and then by actor.
+struct ChatParticipantStoredRosters
+{
+    QHash<QString, QHash<QString, SqlRow>> byRoom;
+    QHash<QString, int> columnIndex;
+
+    // The room's stored roster is exactly these rows: the same actors, each row's named
+    // columns equal and its others empty, as a delete and these inserts would leave it.
+    bool holds(const QString& roomId, const ChatParticipantRows& rows) const
+    {
+        const auto room = byRoom.constFind(roomId);
+        const qsizetype storedCount = room == byRoom.constEnd() ? 0 : room->size();
+        if (storedCount != rows.size())
+            return false;
+        if (rows.isEmpty())
+            return true;
+        const int actorColumn = columnIndex.value(QStringLiteral("actor_id"), -1);
+        QSet<QString> seen;
+        for (const QList<QPair<QString, SqlValue>>& row : rows) {
+            QString actor;
+            for (const auto& [column, value] : row) {
+                if (column == QLatin1String("actor_id"))
+                    actor = value.asText().value_or(QString());
+            }
+            if (actorColumn < 0 || seen.contains(actor))
+                return false;
+            seen.insert(actor);
+            const auto stored = room->constFind(actor);
+            if (stored == room->constEnd())
+                return false;
+            QList<bool> named(stored->size(), false);
+            for (const auto& [column, value] : row) {
+                const auto index = columnIndex.constFind(column);
+                if (index == columnIndex.constEnd() || *index >= stored->size() || !(stored->at(*index) == value))
+                    return false;
+                named[*index] = true;
+            }
+            for (int i = 0; i < stored->size(); ++i) {
+                if (!named.at(i) && !stored->at(i).isNull())
+                    return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Read in slices of rooms, below SQLite's limit on bound values.
+ChatParticipantStoredRosters chatParticipantStoredRosters(SqliteConnection& connection,
+                                                          const QList<QPair<QString, QList<ChatParticipant>>>& rosters)
+{
+    constexpr qsizetype kSlice = 500;
+    ChatParticipantStoredRosters stored;
+    for (qsizetype start = 0; start < rosters.size(); start += kSlice) {
+        QList<SqlValue> ids;
+        for (qsizetype i = start; i < std::min(rosters.size(), start + kSlice); ++i)
+            ids.append(SqlValue(rosters.at(i).first));
+        const SqlRows rows = connection.query(QStringLiteral("SELECT * FROM chat_participants WHERE chat_id IN (")
+                                                  + chat_db::placeholders(ids.size()) + QStringLiteral(")"),
+                                              ids);
+        if (stored.columnIndex.isEmpty()) {
+            for (int i = 0; i < rows.columns.size(); ++i)
+                stored.columnIndex.insert(rows.columns.at(i), i);
+        }
+        const int roomColumn = stored.columnIndex.value(QStringLiteral("chat_id"), -1);
+        const int actorColumn = stored.columnIndex.value(QStringLiteral("actor_id"), -1);
+        if (roomColumn < 0 || actorColumn < 0)
+            return {};
+        for (const SqlRow& row : rows.rows) {
+            const std::optional<QString> roomId = row.at(roomColumn).asText();
+            if (roomId)
+                stored.byRoom[*roomId].insert(row.at(actorColumn).asText().value_or(QString()), row);
+        }
+    }
+    return stored;
+}
+
+// What replacing the rosters runs on the database's thread: each room's delete and inserts,
+// left out for a room whose stored roster already is what they would write (a start saves
+// every room's roster as the service sent it, most of them as stored).
+std::function<void(SqliteConnection&)> chatParticipantReplaceBody(QList<QPair<QString, QList<ChatParticipant>>> rosters)
+{
+    return [rosters = std::move(rosters)](SqliteConnection& connection) {
+        ChatParticipantStoredRosters stored = chatParticipantStoredRosters(connection, rosters);
+        QStringList lastColumns;
+        QString lastSql;
+        QStringList columns;
+        QList<SqlValue> params;
+        for (const auto& [roomId, participants] : rosters) {
+            ChatParticipantRows rows;
+            rows.reserve(participants.size());
+            for (const ChatParticipant& participant : participants)
+                rows.append(ChatParticipantStore::participantToRow(roomId, participant));
+            if (stored.holds(roomId, rows))
+                continue;
+            connection.execute(QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)});
+            for (const QList<QPair<QString, SqlValue>>& row : rows) {
+                columns.clear();
+                params.clear();
+                for (const auto& [column, value] : row) {
+                    columns.append(column);
+                    params.append(value);
+                }
+                if (lastSql.isEmpty() || columns != lastColumns) {
+                    lastSql = QStringLiteral("INSERT OR REPLACE INTO chat_participants (") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
+                        + QStringLiteral(")");
+                    lastColumns = columns;
+                }
+                connection.execute(lastSql, params);
+            }
+            // The same room again later in the list is written as it comes.
+            stored.byRoom.remove(roomId);
+        }
+    };
 }
 
 } // namespace
@@ -134,17 +242,12 @@ QCoro::Task<void> ChatParticipantStore::saveParticipantsForRooms(QList<QPair<QSt
 
 QCoro::Task<void> ChatParticipantStore::replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what)
 {
-    // The delete and the inserts share one transaction: a failure never leaves
+    // The deletes and the inserts share one transaction: a failure never leaves
     // a room without its roster.
-    QList<SqlStatement> statements;
-    for (const auto& [roomId, participants] : rosters) {
-        statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
-        for (const ChatParticipant& participant : participants)
-            statements.append(chatParticipantInsert(roomId, participant));
-    }
     try {
+        std::function<void(SqliteConnection&)> body = chatParticipantReplaceBody(std::move(rosters));
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        co_await db->batch(statements);
+        co_await db->transaction(std::move(body));
     } catch (const std::exception& error) {
         chat_db::logFailure(what + QStringLiteral(" failed: "), error);
     }
@@ -257,34 +360,75 @@ bool ChatParticipantStore::seatCanViewRow(const SeatFloors& floors, const SqlRow
 
 QCoro::Task<QSet<QString>> ChatParticipantStore::pruneMessagesToSeat(QString roomId, SeatFloors floors)
 {
-    QSet<QString> deleted;
+    QHash<QString, SeatFloors> one;
+    one.insert(roomId, std::move(floors));
+    const QHash<QString, QSet<QString>> deleted = co_await pruneMessagesToSeats(std::move(one));
+    co_return deleted.value(roomId);
+}
+
+QCoro::Task<QHash<QString, QSet<QString>>> ChatParticipantStore::pruneMessagesToSeats(QHash<QString, SeatFloors> floorsByRoom)
+{
+    QHash<QString, QSet<QString>> deleted;
+    if (floorsByRoom.isEmpty())
+        co_return deleted;
     try {
-        QList<SqlValue> args{SqlValue(roomId)};
-        const QString internal = chat_db_seat::planeCandidates(QStringLiteral("internal"), floors.internalVisibleFrom, args);
-        const QString external = chat_db_seat::planeCandidates(QStringLiteral("external"), floors.externalVisibleFrom, args);
-        const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
-                                           "WHERE room_id = ? AND is_optimistic = 0 AND "
-                                           "(audience NOT IN ('internal', 'external') OR ")
-            + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        const SqlRows rows = co_await db->query(sql, args);
-        QStringList hidden;
-        QSet<QString> seen;
-        for (const SqlRow& row : rows.rows) {
-            if (seatCanViewRow(floors, row))
-                continue;
-            const QString id = row.value(u"id").asText().value_or(QString());
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                hidden.append(id);
+        // Each room's hidden messages, every room in one read: a roster of thousands of rooms
+        // judged at once does not queue a read per room.
+        struct Judged
+        {
+            QHash<QString, QStringList> hiddenByRoom;
+            QStringList failures;
+        };
+        auto read = [floorsByRoom = std::move(floorsByRoom)](SqliteConnection& connection) {
+            Judged judged;
+            QHash<QString, QStringList>& hiddenByRoom = judged.hiddenByRoom;
+            for (auto it = floorsByRoom.cbegin(); it != floorsByRoom.cend(); ++it) {
+                try {
+                    QList<SqlValue> args{SqlValue(it.key())};
+                    const QString internal =
+                        chat_db_seat::planeCandidates(QStringLiteral("internal"), it.value().internalVisibleFrom, args);
+                    const QString external =
+                        chat_db_seat::planeCandidates(QStringLiteral("external"), it.value().externalVisibleFrom, args);
+                    const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
+                                                       "WHERE room_id = ? AND is_optimistic = 0 AND "
+                                                       "(audience NOT IN ('internal', 'external') OR ")
+                        + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
+                    const SqlRows rows = connection.query(sql, args);
+                    QStringList hidden;
+                    QSet<QString> seen;
+                    for (const SqlRow& row : rows.rows) {
+                        if (ChatParticipantStore::seatCanViewRow(it.value(), row))
+                            continue;
+                        const QString id = row.value(u"id").asText().value_or(QString());
+                        if (!seen.contains(id)) {
+                            seen.insert(id);
+                            hidden.append(id);
+                        }
+                    }
+                    if (!hidden.isEmpty())
+                        hiddenByRoom.insert(it.key(), hidden);
+                } catch (const std::exception& error) {
+                    // One room's failure leaves the others to be pruned; told on the caller's thread.
+                    judged.failures.append(QStringLiteral("pruneMessagesToSeat(") + it.key() + QStringLiteral(") failed: ")
+                                           + QString::fromUtf8(error.what()));
+                }
             }
-        }
-        if (hidden.isEmpty())
+            return judged;
+        };
+        const Judged judged = co_await db->read(std::move(read));
+        for (const QString& failure : judged.failures)
+            qCDebug(logCategory("chat.db")).noquote() << failure;
+        const QHash<QString, QStringList>& hiddenByRoom = judged.hiddenByRoom;
+        if (hiddenByRoom.isEmpty())
             co_return deleted;
         QList<SqlStatement> statements;
         constexpr qsizetype kSlice = 500;
-        for (qsizetype start = 0; start < hidden.size(); start += kSlice) {
-            const QStringList slice = hidden.mid(start, kSlice);
+        QStringList all;
+        for (auto it = hiddenByRoom.cbegin(); it != hiddenByRoom.cend(); ++it)
+            all += it.value();
+        for (qsizetype start = 0; start < all.size(); start += kSlice) {
+            const QStringList slice = all.mid(start, kSlice);
             QList<SqlValue> params;
             for (const QString& id : slice)
                 params.append(SqlValue(id));
@@ -293,10 +437,10 @@ QCoro::Task<QSet<QString>> ChatParticipantStore::pruneMessagesToSeat(QString roo
                                            params});
         }
         co_await db->batch(statements);
-        for (const QString& id : hidden)
-            deleted.insert(id);
+        for (auto it = hiddenByRoom.cbegin(); it != hiddenByRoom.cend(); ++it)
+            deleted.insert(it.key(), QSet<QString>(it.value().cbegin(), it.value().cend()));
     } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("pruneMessagesToSeat(") + roomId + QStringLiteral(") failed: "), error);
+        chat_db::logFailure(QStringLiteral("pruneMessagesToSeats failed: "), error);
         deleted.clear();
     }
     co_return deleted;

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -37,6 +38,8 @@ public:
 
     // Deletes the room's cached messages the seat may not see; answers their ids.
     [[nodiscard]] QCoro::Task<QSet<QString>> pruneMessagesToSeat(QString roomId, SeatFloors floors);
+    // The same for many rooms at once; answers each room's deleted ids (none for a room that lost none).
+    [[nodiscard]] QCoro::Task<QHash<QString, QSet<QString>>> pruneMessagesToSeats(QHash<QString, SeatFloors> floorsByRoom);
     static bool seatCanViewRow(const SeatFloors& floors, const SqlRow& row);
 
     // Column and value pairs of one roster row.

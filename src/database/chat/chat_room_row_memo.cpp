@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <cstring>
+#include <utility>
 
 namespace tolvik {
 
@@ -101,6 +102,49 @@ void ChatRoomRowMemo::keepOnly(const QSet<QString>& listed)
 {
     const std::lock_guard lock(_mutex);
     _byId.removeIf([&listed](const QHash<QString, Entry>::iterator& it) { return !listed.contains(it.key()); });
+}
+
+std::optional<ChatRoomRowMemo::Listed> ChatRoomRowMemo::listedAt(const QString& key, const RowsVersion& version) const
+{
+    const std::lock_guard lock(_mutex);
+    const auto it = _listings.constFind(key);
+    if (it == _listings.constEnd() || !(it->version == version))
+        return std::nullopt;
+    Listed listed;
+    listed.unreadable = it->unreadable;
+    listed.rooms.reserve(it->ids.size());
+    for (const QString& id : it->ids) {
+        const auto entry = _byId.constFind(id);
+        // Let go of since (the memo's bound): the rows are read again.
+        if (entry == _byId.constEnd())
+            return std::nullopt;
+        listed.rooms.append(entry->room);
+    }
+    return listed;
+}
+
+void ChatRoomRowMemo::keepListed(const QString& key, const RowsVersion& version, const Listed& listed)
+{
+    QStringList ids;
+    ids.reserve(listed.rooms.size());
+    for (const ChatRoom& room : listed.rooms)
+        ids.append(room.id);
+    const std::lock_guard lock(_mutex);
+    for (const QString& id : std::as_const(ids)) {
+        if (!_byId.contains(id)) {
+            _listings.remove(key);
+            return;
+        }
+    }
+    if (_listings.size() >= kMaxListings && !_listings.contains(key))
+        _listings.clear();
+    _listings.insert(key, KeptListing{version, std::move(ids), listed.unreadable});
+}
+
+void ChatRoomRowMemo::forgetListings()
+{
+    const std::lock_guard lock(_mutex);
+    _listings.clear();
 }
 
 qsizetype ChatRoomRowMemo::size() const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -29,6 +30,26 @@ public:
     void keepOnly(const QSet<QString>& listed);
     qsizetype size() const;
 
+    // Where the file's room rows stood when a listing read them: unchanged while no write
+    // touched the table (ChatRoomStore's rows version).
+    struct RowsVersion
+    {
+        qint64 writes = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const RowsVersion&) const = default;
+    };
+    struct Listed
+    {
+        QList<ChatRoom> rooms;
+        int unreadable = 0;
+    };
+    // The rooms the query `key` listed last, when the rows are still at `version`: made again
+    // of the rooms this memo holds, so a kept listing costs its ids only.
+    std::optional<Listed> listedAt(const QString& key, const RowsVersion& version) const;
+    // Kept only when every room listed is one this memo holds.
+    void keepListed(const QString& key, const RowsVersion& version, const Listed& listed);
+    void forgetListings();
+
     // The row's columns and values as one digest.
     static QByteArray rowDigest(const SqlRow& row);
 
@@ -38,8 +59,17 @@ private:
         QByteArray digest;
         ChatRoom room;
     };
+    struct KeptListing
+    {
+        RowsVersion version;
+        QStringList ids;
+        int unreadable = 0;
+    };
+    // A few queries (every room, a workspace's): past the bound the kept ones start over.
+    static constexpr int kMaxListings = 4;
     mutable std::mutex _mutex;
     QHash<QString, Entry> _byId;
+    QHash<QString, KeptListing> _listings;
 };
 
 } // namespace tolvik

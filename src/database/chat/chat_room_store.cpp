@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -376,6 +377,45 @@ const QString& chatRoomStoreDeletionMarksSql()
     return sql;
 }
 
+// Temp triggers count this connection's writes to the room rows, whoever makes them; PRAGMA
+// data_version moves when another connection commits. A count made afresh (a new connection,
+// or the table made again, which drops its triggers) lets go of the listings kept. Nothing
+// when the count cannot be made: the listing then reads the rows.
+std::optional<ChatRoomRowMemo::RowsVersion> chatRoomStoreRowsVersion(SqliteConnection& connection, ChatRoomRowMemo& memo)
+{
+    static const QStringList kTriggers{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
+    try {
+        const SqlRows held = connection.query(
+            QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND name LIKE 'chat_rooms_written_%' AND tbl_name = 'chat_rooms'"));
+        if (held.isEmpty() || held.rows.first().at(0).asInt64().value_or(0) != kTriggers.size()) {
+            for (const QString& kind : kTriggers)
+                connection.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.chat_rooms_written_") + kind.toLower());
+            connection.execute(QStringLiteral("DROP TABLE IF EXISTS temp.chat_rooms_writes"));
+            connection.execute(QStringLiteral("CREATE TEMP TABLE chat_rooms_writes (n INTEGER NOT NULL)"));
+            connection.execute(QStringLiteral("INSERT INTO temp.chat_rooms_writes (n) VALUES (0)"));
+            // Counted from nothing again: no listing kept before matches it.
+            memo.forgetListings();
+            for (const QString& kind : kTriggers) {
+                connection.execute(QStringLiteral("CREATE TEMP TRIGGER chat_rooms_written_") + kind.toLower()
+                                   + QStringLiteral(" AFTER ") + kind
+                                   + QStringLiteral(" ON main.chat_rooms BEGIN UPDATE chat_rooms_writes SET n = n + 1; END"));
+            }
+        }
+        const SqlRows writes = connection.query(QStringLiteral("SELECT n FROM temp.chat_rooms_writes"));
+        const SqlRows data = connection.query(QStringLiteral("PRAGMA data_version"));
+        if (writes.isEmpty() || data.isEmpty())
+            return std::nullopt;
+        const std::optional<qint64> count = writes.rows.first().at(0).asInt64();
+        const std::optional<qint64> version = data.rows.first().at(0).asInt64();
+        if (!count || !version)
+            return std::nullopt;
+        return ChatRoomRowMemo::RowsVersion{*count, *version};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Rows, deletion marks and the rooms made of them, in one read of the file on its own thread:
 // a list of a thousand rooms is not parsed on the caller's. A row that makes no room is left
 // out (and counted); it does not hide the others.
@@ -384,7 +424,6 @@ ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QS
                                           ChatRoomRowMemo& memo, bool everyRow)
 {
     ChatRoomStoreListing listing;
-    const SqlRows rows = connection.query(sql, params);
     QHash<QString, QString> deleted;
     try {
         for (const SqlRow& row : connection.query(chatRoomStoreDeletionMarksSql()).rows)
@@ -394,29 +433,51 @@ ChatRoomStoreListing chatRoomStoreListing(SqliteConnection& connection, const QS
         listing.deletionMarksFailure = QString::fromUtf8(error.what());
         deleted.clear();
     }
-    listing.rooms.reserve(rows.rows.size());
-    QSet<QString> listed;
-    for (const SqlRow& row : rows.rows) {
-        std::optional<ChatRoom> room;
-        try {
-            room = memo.roomOf(row);
-        } catch (const std::exception&) {
-            ++listing.unreadable;
-            continue;
+    // A start lists the rooms several times over rows nothing wrote meanwhile: the rooms of
+    // the last read are taken again, as they are.
+    QString key = sql;
+    for (const SqlValue& param : params)
+        key += u'\n' + param.asText().value_or(QString());
+    const std::optional<ChatRoomRowMemo::RowsVersion> version = chatRoomStoreRowsVersion(connection, memo);
+    std::optional<ChatRoomRowMemo::Listed> read = version ? memo.listedAt(key, *version) : std::nullopt;
+    if (!read) {
+        const SqlRows rows = connection.query(sql, params);
+        read.emplace();
+        read->rooms.reserve(rows.rows.size());
+        QSet<QString> listed;
+        for (const SqlRow& row : rows.rows) {
+            try {
+                read->rooms.append(memo.roomOf(row));
+            } catch (const std::exception&) {
+                ++read->unreadable;
+                continue;
+            }
+            if (everyRow)
+                listed.insert(read->rooms.last().id);
         }
         if (everyRow)
-            listed.insert(room->id);
-        const auto mark = deleted.constFind(room->id);
-        if (mark != deleted.constEnd()) {
-            // Hidden until a message newer than the deletion arrives.
-            const std::optional<Instant> deletedAt = parseIsoLenient(*mark);
-            if (!room->lastMessageAt || !deletedAt || !(*room->lastMessageAt > *deletedAt))
-                continue;
-        }
-        listing.rooms.append(std::move(*room));
+            memo.keepOnly(listed);
+        if (version)
+            memo.keepListed(key, *version, *read);
     }
-    if (everyRow)
-        memo.keepOnly(listed);
+    listing.unreadable = read->unreadable;
+    const auto hidden = [&deleted](const ChatRoom& room) {
+        const auto mark = deleted.constFind(room.id);
+        if (mark == deleted.constEnd())
+            return false;
+        // Hidden until a message newer than the deletion arrives.
+        const std::optional<Instant> deletedAt = parseIsoLenient(*mark);
+        return !room.lastMessageAt || !deletedAt || !(*room.lastMessageAt > *deletedAt);
+    };
+    if (deleted.isEmpty() || std::none_of(read->rooms.cbegin(), read->rooms.cend(), hidden)) {
+        listing.rooms = std::move(read->rooms);
+        return listing;
+    }
+    listing.rooms.reserve(read->rooms.size());
+    for (const ChatRoom& room : std::as_const(read->rooms)) {
+        if (!hidden(room))
+            listing.rooms.append(room);
+    }
     return listing;
 }
 

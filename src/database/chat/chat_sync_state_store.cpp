@@ -269,6 +269,24 @@ QCoro::Task<qint64> ChatSyncStateStore::getMaxServerSeq(QString roomId)
     co_return rows.rows.first().at(0).asInt64().value_or(0);
 }
 
+QCoro::Task<QHash<QString, qint64>> ChatSyncStateStore::getMaxServerSeqs(QStringList roomIds)
+{
+    if (roomIds.isEmpty())
+        co_return QHash<QString, qint64>{};
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
+    auto read = [roomIds = std::move(roomIds)](SqliteConnection& connection) {
+        QHash<QString, qint64> out;
+        out.reserve(roomIds.size());
+        const QString sql = QStringLiteral("SELECT MAX(server_seq_id) AS m FROM messages WHERE room_id = ?");
+        for (const QString& roomId : roomIds) {
+            const SqlRows rows = connection.query(sql, {SqlValue(roomId)});
+            out.insert(roomId, rows.isEmpty() ? 0 : rows.rows.first().at(0).asInt64().value_or(0));
+        }
+        return out;
+    };
+    co_return co_await db->read(std::move(read));
+}
+
 QCoro::Task<void> ChatSyncStateStore::clearAllSyncStatus()
 {
     try {

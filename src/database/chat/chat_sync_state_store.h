@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] QCoro::Task<void> clearAllSyncStatus();
     // Passes database failures on.
     [[nodiscard]] QCoro::Task<qint64> getMaxServerSeq(QString roomId);
+    // getMaxServerSeq of each room (0 for one without messages), in one read of the file.
+    [[nodiscard]] QCoro::Task<QHash<QString, qint64>> getMaxServerSeqs(QStringList roomIds);
 
     struct Watermarks
     {

@@ -231,20 +231,21 @@ QCoro::Task<void> ChatService::prefetchMessagesForRoomGroup(QList<ChatRoom> room
         co_return;
     ChatDatabaseHelper& cache = chatCache();
 
-    // Tasks start at once: the reads run side by side.
-    std::vector<QCoro::Task<qint64>> seqReads;
-    seqReads.reserve(rooms.size());
+    // The group's last sequences in one read of the file.
+    QStringList groupIds;
+    groupIds.reserve(rooms.size());
     for (const ChatRoom& room : rooms)
-        seqReads.push_back(cache.syncState().getMaxServerSeq(room.id));
+        groupIds.append(room.id);
+    QHash<QString, qint64> sequences;
+    try {
+        sequences = co_await cache.syncState().getMaxServerSeqs(groupIds);
+    } catch (const std::exception& error) {
+        historyWarn(QStringLiteral("reading the last sequences of %1 rooms failed").arg(rooms.size()), error);
+    }
     RoomSeqList cursors;
     QStringList newRooms;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
-        qint64 seq = 0;
-        try {
-            seq = co_await std::move(seqReads[size_t(i)]);
-        } catch (const std::exception& error) {
-            historyWarn(QStringLiteral("reading the last sequence of ") + rooms[i].id + QStringLiteral(" failed"), error);
-        }
+        const qint64 seq = sequences.value(rooms[i].id, 0);
         if (seq >= 1)
             cursors.append({rooms[i].id, seq});
         else

@@ -205,21 +205,16 @@ QCoro::Task<void> RoomListLive::syncRecentChats(int count)
     if (considered.isEmpty())
         co_return;
 
-    // Tasks start at once: the reads run side by side.
-    std::vector<QCoro::Task<qint64>> seqReads;
-    seqReads.reserve(size_t(considered.size()));
-    for (const QString& roomId : considered)
-        seqReads.push_back(_database->syncState().getMaxServerSeq(roomId));
-    QMap<QString, qint64> sequences;
-    for (qsizetype i = 0; i < considered.size(); ++i) {
-        qint64 seq = 0;
-        try {
-            seq = co_await std::move(seqReads[size_t(i)]);
-        } catch (...) {
-            logCaughtFailure(roomListLiveLog(), "last sequence not read", QtDebugMsg);
-        }
-        sequences.insert(considered[i], seq);
+    // Their last sequences in one read of the file.
+    QHash<QString, qint64> read;
+    try {
+        read = co_await _database->syncState().getMaxServerSeqs(considered);
+    } catch (...) {
+        logCaughtFailure(roomListLiveLog(), "last sequences not read", QtDebugMsg);
     }
+    QMap<QString, qint64> sequences;
+    for (const QString& roomId : considered)
+        sequences.insert(roomId, read.value(roomId, 0));
     if (!alive)
         co_return;
     const CatchupPartition partition = partitionCatchupRooms(sequences);

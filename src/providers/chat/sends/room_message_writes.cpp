@@ -271,8 +271,8 @@ void RoomMessageWrites::trimToSeats(const QHash<QString, SeatFloors>& floors)
         _cache->retainReadableFor(it.key(), it.value());
         if (isOpenRoom(it.key()))
             _messages->retainReadableActive(it.value());
-        spawn(_database->participants().pruneMessagesToSeat(it.key(), it.value()), "prune messages to seat");
     }
+    spawn(_database->participants().pruneMessagesToSeats(floors), "prune messages to seats");
 }
 
 QCoro::Task<void> RoomMessageWrites::holdCacheToStoredSeats(QString userId)
