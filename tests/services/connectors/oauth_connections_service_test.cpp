@@ -221,13 +221,15 @@ TEST_F(OAuthConnectionsServiceTest, TheProvidersEventEndsTheWaitWhileACatchUpRea
     ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(path) == 2; }, 30000)) << "the catch-up read went out";
     test::drainEvents();
     ASSERT_FALSE(outcome->done);
-    const int timers = clock.pendingTimers();
+    // The clock has not moved, so the wait's limit is the one timer due a whole limit from now; the
+    // read's own come and go with a loaded machine's timing.
+    ASSERT_EQ(clock.pendingTimersDueInMs(OAuthConnectionsService::kWaitLimitMs), 1);
 
     events.connected("slack_app");
     test::drainEvents();
     ASSERT_TRUE(outcome->done);
     EXPECT_TRUE(outcome->value.value_or(false));
-    EXPECT_EQ(clock.pendingTimers(), timers - 1) << "the time limit goes with the wait, the read's own stay";
+    EXPECT_EQ(clock.pendingTimersDueInMs(OAuthConnectionsService::kWaitLimitMs), 0) << "the time limit goes with the wait";
     EXPECT_TRUE(events.sinks.empty() && openings.callbacks.empty()) << "nothing more is heard";
 
     // The silent read ends at its own time limit (and its retries at theirs), and nothing of it is left.

@@ -67,4 +67,12 @@ int FakeClock::pendingTimers() const
     return n;
 }
 
+int FakeClock::pendingTimersDueInMs(qint64 ms) const
+{
+    int n = 0;
+    for (const auto& [key, entry] : _timers)
+        n += !*entry.cancelled && entry.dueMicros == _monotonic + ms * 1000 ? 1 : 0;
+    return n;
+}
+
 } // namespace tolvik::test

@@ -30,6 +30,8 @@ public:
     // Moves the wall clock only (a user changing the system time).
     void setWallClock(Instant now) { _now = now; }
     int pendingTimers() const;
+    // Those due exactly `ms` from now: one limit told apart from timers that come and go beside it.
+    int pendingTimersDueInMs(qint64 ms) const;
 
 private:
     struct Entry
