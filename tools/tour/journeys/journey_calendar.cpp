@@ -1,4 +1,5 @@
-// The calendar: "/calendar" from the rail, week to month to agenda and back by keys, a drag down
+// The calendar: "/calendar" from the rail, the sidebar's "Working hours" opening the calendar's
+// settings with a click, week to month to agenda and back by keys, a drag down
 // the grid drafts a meeting of that hour, its title typed, Ada invited and saved, and the saved
 // meeting opened in the pane with the span dragged. Ada's own client, on a computer in New York,
 // shows it in her calendar within 2 s at New York's time of that hour.
@@ -10,7 +11,9 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "core/calendar/calendar_days.h"
 #include "models/calendar/calendar_screen_rules.h"
+#include "models/calendar/working_hours.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "screens/calendar/calendar_pane.h"
@@ -24,6 +27,7 @@
 #include "widgets/calendar/calendar_new_entry_form.h"
 #include "widgets/calendar/calendar_time_grid.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -127,6 +131,15 @@ std::optional<std::pair<tolvik::Instant, QPoint>> journeyCalendarFreeHour(tolvik
     return std::nullopt;
 }
 
+// A sidebar entry on show, as a person finds it by its label.
+tolvik::SidebarButton* journeyCalendarSidebarEntry(QWidget* window, const QString& label)
+{
+    for (tolvik::SidebarButton* entry : window->findChildren<tolvik::SidebarButton*>())
+        if (entry->isVisible() && entry->config().label == label)
+            return entry;
+    return nullptr;
+}
+
 // The sidebar's switch of a layer, as a person finds it by its label.
 tolvik::CalendarLayerRow* journeyCalendarLayerRow(QWidget* window, const QString& label)
 {
@@ -171,6 +184,45 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
     tolvik::CalendarScreen* screen = journeyCalendarScreen(window);
     // A second run starts where a first one left the views: on the week, nothing open.
     screen->closePane();
+
+    // The sidebar's "Working hours" (a sidebar of 768 points and more): the summary is its second
+    // line, the entry ends inside the column, and a click opens the calendar's settings in the pane.
+    if (window->width() >= 768) {
+        tolvik::SidebarButton* hours = journeyCalendarSidebarEntry(window, QStringLiteral("Working hours"));
+        if (!hours)
+            co_return tourFail(context, journey, QStringLiteral("calendar-working-hours-entry"),
+                               QStringLiteral("the sidebar shows no \"Working hours\""));
+        const QString summary = tolvik::workingHoursSummary(
+            state->read(tolvik::syncedPreferencesProvider).read(tolvik::workingHoursPreference()));
+        if (hours->config().subtitle.value_or(QString()) != summary)
+            co_return tourFail(context, journey, QStringLiteral("calendar-working-hours-entry"),
+                               QStringLiteral("\"Working hours\" reads \"%1\" under it, not \"%2\"")
+                                   .arg(hours->config().subtitle.value_or(QString()), summary));
+        QWidget* column = hours->parentWidget();
+        for (QWidget* up = hours->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(hours); // scrolled to, as a person would
+                column = area->viewport();
+                break;
+            }
+        const QRect inColumn(hours->mapTo(column, QPoint(0, 0)), hours->size());
+        if (inColumn.left() < 0 || inColumn.right() > column->rect().right())
+            co_return tourFail(context, journey, QStringLiteral("calendar-working-hours-entry"),
+                               QStringLiteral("\"Working hours\" runs past its column (%1 to %2 of %3)")
+                                   .arg(inColumn.left())
+                                   .arg(inColumn.right())
+                                   .arg(column->width()));
+        QTest::mouseClick(hours, Qt::LeftButton, {}, hours->rect().center());
+        tourRestPointer();
+        auto settings = tourCaptureWhen(
+            context, journey, QStringLiteral("calendar-working-hours-entry"),
+            [state] { return state->read(tolvik::calendarSettingsOpenProvider).state(); },
+            QStringLiteral("a click on \"Working hours\" did not open the calendar's settings"));
+        if (!co_await std::move(settings))
+            co_return false;
+        screen = journeyCalendarScreen(window);
+        screen->closePane();
+    }
     screen->setFocus(Qt::MouseFocusReason);
 
     // M: the month, whose cells name their days.
