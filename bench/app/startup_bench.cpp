@@ -13,7 +13,8 @@
 // the landing page, the chats page and in an open room.
 // Beside each start, interleaved, a bare Qt Widgets window started the same way (this program
 // with --bare-window-probe: a QApplication and one empty window, nothing of the app's): the
-// first window's start within 1.5 times the bare window's (medians).
+// first window's start within 1.1 times the bare window's (medians of spawn to the probe's line,
+// timed here: the child's own reading counts from a start time of the kernel's 10 ms ticks).
 // Then starts over a preferences file older builds made huge with server answers (60 MB) against
 // starts over a clean folder: the first sheds them, the later ones are as fast as the clean ones.
 #include "bench_verdicts.h"
@@ -297,12 +298,13 @@ std::optional<StartupSample> startupRunBareOnce(std::string* error)
         return std::nullopt;
     const auto firstFrame = startupField(run->output, "first-frame-ms");
     const auto glLibraries = startupField(run->output, "gl-libraries");
-    if (!firstFrame || !glLibraries) {
+    if (!firstFrame || !glLibraries || !run->spawnToFirstLineMs) {
         *error = "unexpected bare window output: " + run->output;
         return std::nullopt;
     }
     StartupSample sample;
     sample.firstFrameMs = *firstFrame;
+    sample.spawnToFrameMs = run->spawnToFirstLineMs.value_or(0);
     sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0;
     sample.glLibraries = *glLibraries;
     return sample;
@@ -332,7 +334,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareRss;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareSpawnToFrame, bareRss;
     for (auto _ : state) {
         const auto sample = startupRunOnce(app, envFile.path(), &error);
         const auto bare = sample ? startupRunBareOnce(&error) : std::nullopt;
@@ -341,6 +343,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
             return;
         }
         bareFrame.push_back(bare->firstFrameMs);
+        bareSpawnToFrame.push_back(bare->spawnToFrameMs);
         bareRss.push_back(bare->peakRssMb);
         state.SetIterationTime(sample->firstFrameMs / 1000.0);
         firstFrame.push_back(sample->firstFrameMs);
@@ -361,11 +364,13 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["media_libraries_max"] = mediaMax;
     state.SetLabel(startupOnDisplay() ? "on the display" : "offscreen (no display: GL not counted)");
     state.counters["bare_first_frame_ms_median"] = startupMedian(bareFrame);
+    state.counters["bare_spawn_to_frame_ms_median"] = startupMedian(bareSpawnToFrame);
     state.counters["bare_peak_rss_mb_median"] = startupMedian(bareRss);
-    const double ratio = startupMedian(bareFrame) > 0 ? startupMedian(firstFrame) / startupMedian(bareFrame) : 0;
+    const double bareSpawn = startupMedian(bareSpawnToFrame);
+    const double ratio = bareSpawn > 0 ? startupMedian(spawnToFrame) / bareSpawn : 0;
     state.counters["first_frame_over_bare"] = ratio;
     using tolvik::bench::benchVerdict;
-    benchVerdict("first window, start over a bare window's (medians)", ratio, 1.5, "times");
+    benchVerdict("first window, start over a bare window's (medians, spawn to frame)", ratio, 1.1, "times");
     benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
     if (startupOnDisplay())
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
@@ -616,7 +621,7 @@ void BM_IdleWakeUpsInAnOpenRoom(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StartupToFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupOverOnceHugePreferences)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsOnTheSignInPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

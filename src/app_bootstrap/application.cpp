@@ -126,6 +126,9 @@ namespace tolvik {
 namespace {
 
 constexpr qint64 kProbeGiveUpMs = 20000;
+// How long the start waits for the splash to be on screen before it goes on behind a window not yet
+// shown (a slow window manager, a window kept unexposed).
+constexpr int kFirstFrameWaitMs = 100;
 // How long the start waits for the first frame before it goes on without it.
 constexpr int kNoFirstFrameMs = 1000;
 // The idle probe: from the first frame until the first page has settled, then
@@ -192,9 +195,7 @@ void applicationAfterFirstFrame(MainWindow& window, std::function<void()> work)
         if (pending->work)
             std::exchange(pending->work, {})();
     };
-    QObject::connect(
-        &window, &MainWindow::firstFramePainted, &window, [run] { Scheduler::instance().singleShot(0, run); },
-        Qt::SingleShotConnection);
+    window.whenFirstFrameTold([run] { Scheduler::instance().singleShot(0, run); });
     pending->fallback = Scheduler::instance().singleShot(kNoFirstFrameMs, run);
 }
 
@@ -328,6 +329,14 @@ int Application::run()
 
 bool Application::start()
 {
+    // The window first, with the splash: the splash needs no theme, font or service, so it is on
+    // screen before any of them loads, and all that follows runs behind it.
+    auto* window = new MainWindow();
+    _mainWindow = window;
+    if (_onFirstFrame)
+        connect(window, &MainWindow::firstFramePainted, this, _onFirstFrame, Qt::SingleShotConnection);
+    window->keepPlacementIn(Preferences::instance());
+    window->showAndAwaitFirstFrame(kFirstFrameWaitMs);
     StartupHooks& hooks = StartupHooks::instance();
     HostChannels& channels = HostChannels::instance();
     // The device's presence starts with the account's session (its bind), not from here.
@@ -471,66 +480,58 @@ bool Application::start()
             AllCompanionNotifier::registerAccountSlot(session.teardown(), CompanionCacheHelper::of(session));
         });
 
-    // The window shows the splash at once; the rest runs behind it.
-    auto* window = new MainWindow();
-    _mainWindow = window;
     // The main window's endpoint first: the floating-window plug-in keeps the first as the main one.
     attachWindowHostChannels(*window, channels, _state);
     makeShutdown(*window);
-    window->keepPlacementIn(Preferences::instance());
     // The small meeting window is this window, shrunk and floating.
     new LinuxMeetingWindow(HostChannels::instance(), meetingWindowOver(window), window);
     IntentLoadingOverlay::instance().setRootWindow(window);
     // Once the window has painted, what the first room opened would pay is done while nothing else runs.
-    connect(
-        window, &MainWindow::firstFramePainted, window,
-        [window] {
-            QList<std::function<void()>> steps = transcriptWarmUpSteps(window->width());
-            steps.append([window] {
-                auto* detail = window->findChild<ChatDetailScreen*>();
-                if (auto* page = detail ? dynamic_cast<ChatsPage*>(detail->parentWidget()) : nullptr)
-                    page->prepareFirstRoom();
-                else if (detail)
-                    detail->prepareFirstRoom();
+    window->whenFirstFrameTold([window] {
+        QList<std::function<void()>> steps = transcriptWarmUpSteps(window->width());
+        steps.append([window] {
+            auto* detail = window->findChild<ChatDetailScreen*>();
+            if (auto* page = detail ? dynamic_cast<ChatsPage*>(detail->parentWidget()) : nullptr)
+                page->prepareFirstRoom();
+            else if (detail)
+                detail->prepareFirstRoom();
+        });
+        // The room's chrome drawn once offscreen where the hidden layout left it: its boxes and
+        // fixed lines are then copies and kept lines at the first room's paint.
+        steps.append([window] {
+            QList<QWidget*> chrome;
+            for (auto* composer : window->findChildren<MessageComposer*>())
+                chrome.append(composer);
+            for (auto* directory : window->findChildren<ThreadsDirectory*>())
+                chrome.append(directory);
+            for (QWidget* part : std::as_const(chrome)) {
+                if (part->isVisible() || part->size().isEmpty())
+                    continue;
+                layOutHidden(part);
+                QImage image(part->size(), QImage::Format_RGB32);
+                image.fill(Qt::white);
+                part->render(&image);
+                if (auto* composer = dynamic_cast<MessageComposer*>(part))
+                    composer->prepareLook();
+            }
+        });
+        // The transcript's first rows, in parts that each stay within a step's budget.
+        constexpr int kRowParts = 3;
+        for (int part = 1; part <= kRowParts; ++part)
+            steps.append([window, part] {
+                if (auto* view = window->findChild<MessageListView*>())
+                    view->prepareRows(part, kRowParts);
             });
-            // The room's chrome drawn once offscreen where the hidden layout left it: its boxes and
-            // fixed lines are then copies and kept lines at the first room's paint.
-            steps.append([window] {
-                QList<QWidget*> chrome;
-                for (auto* composer : window->findChildren<MessageComposer*>())
-                    chrome.append(composer);
-                for (auto* directory : window->findChildren<ThreadsDirectory*>())
-                    chrome.append(directory);
-                for (QWidget* part : std::as_const(chrome)) {
-                    if (part->isVisible() || part->size().isEmpty())
-                        continue;
-                    layOutHidden(part);
-                    QImage image(part->size(), QImage::Format_RGB32);
-                    image.fill(Qt::white);
-                    part->render(&image);
-                    if (auto* composer = dynamic_cast<MessageComposer*>(part))
-                        composer->prepareLook();
-                }
+        // Then the newest texts of the rooms the chat list shows, again whenever it scrolls.
+        steps.append([window] {
+            TranscriptAhead::attach(window, [window](QList<std::function<void()>> ahead) -> QObject* {
+                auto* run = new IdleWarmUp(std::move(ahead), Scheduler::instance(), mainThreadCpuMs, window);
+                run->start();
+                return run;
             });
-            // The transcript's first rows, in parts that each stay within a step's budget.
-            constexpr int kRowParts = 3;
-            for (int part = 1; part <= kRowParts; ++part)
-                steps.append([window, part] {
-                    if (auto* view = window->findChild<MessageListView*>())
-                        view->prepareRows(part, kRowParts);
-                });
-            // Then the newest texts of the rooms the chat list shows, again whenever it scrolls.
-            steps.append([window] {
-                TranscriptAhead::attach(window, [window](QList<std::function<void()>> ahead) -> QObject* {
-                    auto* run = new IdleWarmUp(std::move(ahead), Scheduler::instance(), mainThreadCpuMs, window);
-                    run->start();
-                    return run;
-                });
-            });
-            (new IdleWarmUp(std::move(steps), Scheduler::instance(), mainThreadCpuMs, window))->start();
-        },
-        Qt::SingleShotConnection);
-    window->show();
+        });
+        (new IdleWarmUp(std::move(steps), Scheduler::instance(), mainThreadCpuMs, window))->start();
+    });
     QPointer<QWidget> windowRef(window);
     // Settings are written behind; a write that fails is kept for the next one, and the user hears of it
     // once while it is said, after what the window says already (a full disk refuses more than settings).
@@ -808,6 +809,7 @@ void Application::failStart(const QString& text)
     // Without the deployment's settings there is nothing to show: say why and
     // end with a failure, leaving no window behind.
     _failure = text;
+    delete _mainWindow.data();
     applicationPrintLine(stderr, text);
     framework_errors::reportUncaught(text);
 }
@@ -858,9 +860,8 @@ int Application::runScreenshot()
 
 int Application::runFirstFrameProbe()
 {
-    if (!start())
-        return 1;
-    connect(mainWindow(), &MainWindow::firstFramePainted, this, [] {
+    // Read when the frame is told, which may be while the start still runs behind the splash.
+    _onFirstFrame = [] {
         const double sinceMain = startup_timing::millisSinceMainEntered();
         const double sinceStart = startup_timing::millisSinceProcessStart().value_or(sinceMain);
         // The GL driver is counted too: nothing before the web layer should have mapped it.
@@ -870,6 +871,11 @@ int Application::runFirstFrameProbe()
                                          .arg(sinceMain, 0, 'f', 1)
                                          .arg(startup_timing::mappedGlDriverLibraries().size())
                                          .arg(startup_timing::mappedMediaLibraries().size()));
+    };
+    if (!start())
+        return 1;
+    // The loop ends once the start is done, never from inside its wait for the frame.
+    mainWindow()->whenFirstFrameTold([] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     Scheduler::instance().singleShot(kProbeGiveUpMs, [] {
@@ -883,9 +889,7 @@ int Application::runIdleProbe()
 {
     if (!start())
         return 1;
-    connect(
-        mainWindow(), &MainWindow::firstFramePainted, this, [] { spawn(applicationIdleProbe(), "idle probe"); },
-        Qt::SingleShotConnection);
+    mainWindow()->whenFirstFrameTold([] { spawn(applicationIdleProbe(), "idle probe"); });
     return QApplication::exec();
 }
 

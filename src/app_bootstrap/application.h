@@ -119,6 +119,8 @@ private:
     SystemBrightnessSource* _systemBrightness = nullptr;
     ThemeBridge* _themeBridge = nullptr;
     QPointer<QWidget> _mainWindow;
+    // What a probe reads when the main window's first frame is told.
+    std::function<void()> _onFirstFrame;
     QString _failure;
 };
 

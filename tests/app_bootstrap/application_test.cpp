@@ -70,7 +70,9 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     ASSERT_TRUE(application.start());
     EXPECT_TRUE(application.failureText().isEmpty());
     ASSERT_NE(application.mainWindow(), nullptr);
-    // The first frame may come before or after the root view replaces the splash.
+    // The first frame is told once: while the start waits for it, or after when it waited in vain.
+    int told = 0;
+    application.mainWindow()->whenFirstFrameTold([&told] { ++told; });
     QSignalSpy painted(application.mainWindow(), &MainWindow::firstFramePainted);
 
     EXPECT_TRUE(AppEnv::hasCurrent());
@@ -90,12 +92,16 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
 
     QTRY_VERIFY_WITH_TIMEOUT(window->hasPaintedFirstFrame(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 5000);
+    const int toldBefore = painted.count();
+    EXPECT_LE(toldBefore, 1);
     // A later frame is painted, and tells nothing.
     ApplicationTestFrameCounter frames;
     window->installEventFilter(&frames);
     window->update();
     ASSERT_TRUE(test::pumpUntil([&frames] { return frames.count > 0; }));
-    EXPECT_EQ(painted.count(), 1);
+    EXPECT_EQ(painted.count(), toldBefore);
+    EXPECT_EQ(told, 1);
     // Once painted and idle, a message text is laid out ahead of the first room opened. On a
     // loaded machine the first idle moment can be late: the wait is a cap, not a target.
     EXPECT_TRUE(test::idleUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 30000));
@@ -149,23 +155,76 @@ TEST_F(ApplicationTest, TheFirstFrameIsToldAfterTheContentPaintedOnScreen)
     EXPECT_FALSE(hidden.hasPaintedFirstFrame());
 }
 
-// A window the desktop never shows still starts: without a first frame the stored session is read
-// after a while and the root view mounts.
+// The start shows the window and waits for its first frame, so what follows runs behind a splash on
+// screen; a window that is never exposed ends the wait at its limit. Work asked for once the frame
+// is told runs then, or on the next turn when it was told already.
+TEST_F(ApplicationTest, ShowingWaitsForTheFirstFrameOrItsLimit)
+{
+    MainWindow window;
+    QStringList order;
+    window.whenFirstFrameTold([&order] { order << QStringLiteral("asked before"); });
+    window.showAndAwaitFirstFrame(20000);
+    EXPECT_TRUE(window.hasPaintedFirstFrame());
+    ASSERT_TRUE(window.hasToldFirstFrame());
+    EXPECT_EQ(order, QStringList{QStringLiteral("asked before")});
+    window.whenFirstFrameTold([&order] { order << QStringLiteral("asked after"); });
+    EXPECT_EQ(order.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 5000);
+    EXPECT_EQ(order.last(), QStringLiteral("asked after"));
+
+    MainWindow unseen;
+    unseen.setAttribute(Qt::WA_DontShowOnScreen);
+    bool toldUnseen = false;
+    unseen.whenFirstFrameTold([&toldUnseen] { toldUnseen = true; });
+    unseen.showAndAwaitFirstFrame(50);
+    EXPECT_TRUE(unseen.isVisible());
+    EXPECT_FALSE(unseen.hasToldFirstFrame());
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(toldUnseen);
+}
+
+// Stands in for a desktop that never shows the main window: its expose never arrives and nothing
+// it is asked to paint reaches the screen.
+class ApplicationTestNeverShown final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest)
+            return false;
+        QObject* widget = watched;
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            widget = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == window)
+                    widget = top;
+        }
+        return widget && widget->objectName() == u"mainWindow";
+    }
+};
+
+// A window the desktop never shows still starts: the start waits a while for the splash, then goes
+// on behind it; without a first frame the stored session is read after a while and the root view
+// mounts.
 TEST_F(ApplicationTest, AWindowNeverPaintedStillReadsTheStoredSessionAndMountsTheRoot)
 {
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n"
                                             "BACKEND_URL=http://127.0.0.1:9\n"));
     supabase_ready::resetForTesting();
+    ApplicationTestNeverShown desktop;
+    qApp->installEventFilter(&desktop);
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     MainWindow* window = application.mainWindow();
     ASSERT_NE(window, nullptr);
-    // Hidden before any event is handled: it is never exposed.
-    window->hide();
+    EXPECT_FALSE(window->hasPaintedFirstFrame());
     EXPECT_FALSE(supabase_ready::isSupabaseReady());
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
     EXPECT_TRUE(supabase_ready::isSupabaseReady());
     EXPECT_FALSE(window->hasPaintedFirstFrame());
+    EXPECT_FALSE(window->hasToldFirstFrame());
+    qApp->removeEventFilter(&desktop);
 }
 
 // The main window's own host channel endpoint is set up first, so the floating-window plug-in

@@ -2,12 +2,17 @@
 
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/shell/splash_outlines.h"
 #include "widgets/shell/splash_screen.h"
+#include "core/theme/theme_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -129,6 +134,72 @@ TEST(ShellSplash, PulsesOnlyWhileOnShow)
     EXPECT_FALSE(splash->isPulsing());
     window.show();
     EXPECT_TRUE(splash->isPulsing());
+}
+
+// The product name and the stand-in mark are the bundled font's own outlines, made at build time
+// (the first frame draws them before any font loads): the same shapes and advance as that font
+// lays out now.
+TEST(ShellSplash, TheTextOutlinesAreTheBundledFontsOwn)
+{
+    if (!ThemeFonts::isAvailable(QString::fromLatin1(kSplashFontFamily)))
+        GTEST_SKIP() << "the build bundled no " << kSplashFontFamily << " font";
+    for (const auto& [look, outline] : {std::pair{kSplashTitleLook, &splashTitleOutline()},
+                                        std::pair{kSplashMarkLook, &splashMarkOutline()}}) {
+        SCOPED_TRACE(look.text);
+        QFont font(QString::fromLatin1(kSplashFontFamily));
+        font.setPixelSize(look.pixelSize);
+        font.setWeight(QFont::Light);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, look.letterSpacing);
+        QPainterPath laidOut;
+        laidOut.addText(0, 0, font, QString::fromLatin1(look.text));
+        const QPainterPath made = splashOutlinePath(*outline);
+        EXPECT_EQ(made.elementCount(), laidOut.elementCount());
+        const QRectF a = made.boundingRect();
+        const QRectF b = laidOut.boundingRect();
+        EXPECT_NEAR(a.left(), b.left(), 0.05);
+        EXPECT_NEAR(a.top(), b.top(), 0.05);
+        EXPECT_NEAR(a.right(), b.right(), 0.05);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 0.05);
+        EXPECT_NEAR(outline->advance, QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(look.text)), 0.05);
+    }
+}
+
+// The name sits centred under the logo in its fixed colour, and the mark inside the logo's box.
+TEST(ShellSplash, TheNameIsDrawnCentredUnderTheLogo)
+{
+    QuorvanSplashScreen splash;
+    splash.resize(600, 500);
+    const QImage image = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect logo((600 - 140) / 2, (500 - (140 + 28 + splashTitleOutline().height)) / 2, 140, 140);
+    // Ink: pixels well darker than the background, below the logo (the name) and inside it (the mark).
+    QRect name;
+    QRect mark;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (y > logo.bottom() && c.lightness() < 128)
+                name |= QRect(x, y, 1, 1);
+            if (logo.contains(x, y) && c.blue() > 150 && c.red() < 150)
+                mark |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_NEAR(name.center().x(), 300, 4);
+    EXPECT_GE(name.top(), logo.bottom() + 20);
+    EXPECT_GT(name.width(), 60);
+    EXPECT_LE(name.height(), splashTitleOutline().height);
+    // Its fullest pixels are the fixed title colour, whatever the theme.
+    QColor darkest = Qt::white;
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < darkest.lightness())
+                darkest = image.pixelColor(x, y);
+    const QColor title = QColor::fromRgba(0xFF191A22);
+    EXPECT_NEAR(darkest.red(), title.red(), 24);
+    EXPECT_NEAR(darkest.green(), title.green(), 24);
+    EXPECT_NEAR(darkest.blue(), title.blue(), 24);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_NEAR(mark.center().x(), logo.center().x(), 4);
+    EXPECT_NEAR(mark.center().y(), logo.center().y(), 8);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QShortcut>
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -153,7 +155,40 @@ void MainWindow::contentPainted()
     if (windowHandle())
         windowHandle()->removeEventFilter(this);
     // Told once the frame is painted and flushed: an expose paints after its filters have run.
-    QMetaObject::invokeMethod(this, &MainWindow::firstFramePainted, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::tellFirstFrame, Qt::QueuedConnection);
+}
+
+void MainWindow::tellFirstFrame()
+{
+    if (_told)
+        return;
+    _told = true;
+    if (_firstFrameWait)
+        _firstFrameWait->quit();
+    Q_EMIT firstFramePainted();
+}
+
+void MainWindow::showAndAwaitFirstFrame(int limitMs)
+{
+    show();
+    if (_told || _firstFrameWait || limitMs <= 0)
+        return;
+    QEventLoop waiting;
+    _firstFrameWait = &waiting;
+    QTimer::singleShot(limitMs, &waiting, &QEventLoop::quit);
+    // Nothing the user does is taken before the window is on screen.
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    _firstFrameWait = nullptr;
+}
+
+void MainWindow::whenFirstFrameTold(std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (_told)
+        QTimer::singleShot(0, this, std::move(work));
+    else
+        connect(this, &MainWindow::firstFramePainted, this, std::move(work), Qt::SingleShotConnection);
 }
 
 } // namespace tolvik

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QEventLoop;
+
 namespace tolvik {
 
 class OverlayHost;
@@ -45,6 +47,15 @@ public:
     OverlayHost* overlayHost() const { return _overlays; }
     SnackBarHost* snackBars() const { return _snackBars; }
     bool hasPaintedFirstFrame() const { return _painted; }
+    bool hasToldFirstFrame() const { return _told; }
+
+    // Shows the window and returns once its first frame is told, or after `limitMs` without one (a
+    // desktop slow to map the window, or one that keeps it unexposed, still gets the start). What
+    // the start does after this is then behind a splash already on screen.
+    void showAndAwaitFirstFrame(int limitMs);
+    // Runs `work` once the first frame is told: on that turn, or on the next one when it was told
+    // already.
+    void whenFirstFrameTold(std::function<void()> work);
 
 Q_SIGNALS:
     // Once, right after the window's content painted for the first time.
@@ -63,12 +74,16 @@ protected:
 
 private:
     void contentPainted();
+    void tellFirstFrame();
     void writePlacement();
 
     QWidget* _content = nullptr;
     OverlayHost* _overlays = nullptr;
     SnackBarHost* _snackBars = nullptr;
     bool _painted = false;
+    bool _told = false;
+    // The loop showAndAwaitFirstFrame() waits in, while it does.
+    QEventLoop* _firstFrameWait = nullptr;
     Preferences* _placement = nullptr;
     std::function<void()> _quit;
     std::function<void()> _close;

@@ -68,7 +68,6 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window), _window(window)
         _layers[i] = new OverlayLayerWidget(this, static_cast<OverlayLayer>(i));
     if (_window)
         _window->installEventFilter(this);
-    repaintOnThemeChange(this);
     followWindow();
     updateInputRegion();
 }
@@ -110,6 +109,12 @@ void OverlayHost::addOverlay(QWidget* overlay, OverlayLayer layer, OverlayOption
         options.blocksInput = true;
     OverlayLayerWidget* target = _layers[static_cast<int>(layer)];
     _options.insert(overlay, options);
+    // The scrims read the theme, so it is followed from the first overlay on: the window's first
+    // frame, which has none, does not wait for the theme and its fonts.
+    if (!_followsTheme) {
+        _followsTheme = true;
+        repaintOnThemeChange(this);
+    }
     if (overlay->parentWidget() != target)
         overlay->setParent(target);
     overlay->installEventFilter(this);

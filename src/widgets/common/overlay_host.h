@@ -76,6 +76,7 @@ private:
     QHash<const QObject*, OverlayOptions> _options;
     QRegion _inputRegion;
     bool _updating = false;
+    bool _followsTheme = false;
 };
 
 } // namespace tolvik

@@ -1,10 +1,11 @@
 #include "widgets/shell/splash_screen.h"
 
+#include "widgets/shell/splash_outlines.h"
+
 #include <QEasingCurve>
 
 #include <algorithm>
 #include <cmath>
-#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -38,7 +39,8 @@ QPixmap splashLogo()
 
 } // namespace
 
-QuorvanSplashScreen::QuorvanSplashScreen(QWidget* parent) : QWidget(parent)
+QuorvanSplashScreen::QuorvanSplashScreen(QWidget* parent)
+    : QWidget(parent), _title(splashOutlinePath(splashTitleOutline())), _mark(splashOutlinePath(splashMarkOutline()))
 {
     setObjectName(QStringLiteral("splashScreen"));
     setAccessibleName(QStringLiteral("Tolvik"));
@@ -91,12 +93,9 @@ void QuorvanSplashScreen::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor::fromRgba(kSplashBackground));
 
-    QFont titleFont = font();
-    titleFont.setPixelSize(28);
-    titleFont.setWeight(QFont::Light);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    const QFontMetrics metrics(titleFont);
-    const int totalHeight = kSplashLogoSide + kSplashGap + metrics.height();
+    // The text is drawn from outlines made at build time: the first frame loads no font.
+    const SplashOutline& title = splashTitleOutline();
+    const int totalHeight = kSplashLogoSide + kSplashGap + title.height;
     const int top = (height() - totalHeight) / 2;
     const QRectF logoRect((width() - kSplashLogoSide) / 2.0, top, kSplashLogoSide, kSplashLogoSide);
 
@@ -131,19 +130,16 @@ void QuorvanSplashScreen::paintEvent(QPaintEvent*)
         painter.restore();
     } else {
         painter.fillPath(clip, QColor::fromRgba(0xFFFFFFFF));
-        QFont markFont = titleFont;
-        markFont.setPixelSize(72);
-        markFont.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        markFont.setWeight(QFont::Light);
-        painter.setFont(markFont);
-        painter.setPen(QColor::fromRgba(kSplashGlow));
-        painter.drawText(logoRect, Qt::AlignCenter, QStringLiteral("T"));
+        const SplashOutline& mark = splashMarkOutline();
+        painter.save();
+        painter.translate(logoRect.center().x() - mark.advance / 2.0,
+                          logoRect.top() + (logoRect.height() - mark.height) / 2.0 + mark.ascent);
+        painter.fillPath(_mark, QColor::fromRgba(kSplashGlow));
+        painter.restore();
     }
 
-    painter.setFont(titleFont);
-    painter.setPen(QColor::fromRgba(kSplashTitle));
-    painter.drawText(QRectF(0, logoRect.bottom() + kSplashGap, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Tolvik"));
+    painter.translate((width() - title.advance) / 2.0, logoRect.bottom() + kSplashGap + title.ascent);
+    painter.fillPath(_title, QColor::fromRgba(kSplashTitle));
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -31,6 +32,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The product name and the logo's stand-in mark, baseline at 0.
+    QPainterPath _title;
+    QPainterPath _mark;
     QVariantAnimation* _pulseController = nullptr;
     double _pulseGlow = 0.0;
 };
