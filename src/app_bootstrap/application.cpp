@@ -57,6 +57,7 @@
 #include "app_bootstrap/window/window_host_setup.h"
 #include "platform/linux/linux_meeting_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
+#include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/window/tracker_windows.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
@@ -337,6 +338,8 @@ bool Application::start()
         connect(window, &MainWindow::firstFramePainted, this, _onFirstFrame, Qt::SingleShotConnection);
     window->keepPlacementIn(Preferences::instance());
     window->showAndAwaitFirstFrame(kFirstFrameWaitMs);
+    // Read by the loader before main and never again; given back once the window is up.
+    releaseProgramRelocations();
     StartupHooks& hooks = StartupHooks::instance();
     HostChannels& channels = HostChannels::instance();
     // The device's presence starts with the account's session (its bind), not from here.
@@ -816,6 +819,7 @@ void Application::failStart(const QString& text)
 
 int Application::runSubWindow()
 {
+    releaseProgramRelocations();
     const QStringList& args = _options.subWindowArgs;
     if (const auto& entry = StartupHooks::instance().runSubWindow)
         return entry(args);

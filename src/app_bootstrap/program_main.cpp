@@ -7,7 +7,6 @@
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/startup/single_instance_guard.h"
 #include "app_bootstrap/startup/launch_options.h"
-#include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "platform/host_channels.h"
 #include "utils/logging/logging.h"
@@ -62,7 +61,6 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 {
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
-    tolvik::releaseProgramRelocations();
 
     // Bad arguments are reported before any display is needed; only Qt's own
     // single-dash options must wait for QApplication to take them out.

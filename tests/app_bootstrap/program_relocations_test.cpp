@@ -36,8 +36,32 @@ qint64 programRelocationsResidentKb()
     return -1;
 }
 
+// Reads a byte of every page of that mapping, so what an earlier start in this process gave back
+// is resident again.
+void programRelocationsTouchAll()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(5) != program || fields.at(2).toULongLong(nullptr, 16) != 0)
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        const auto from = static_cast<std::uintptr_t>(range.value(0).toULongLong(nullptr, 16));
+        const auto to = static_cast<std::uintptr_t>(range.value(1).toULongLong(nullptr, 16));
+        volatile unsigned char sink = 0;
+        for (std::uintptr_t at = from; at < to; at += 4096)
+            sink = sink + *reinterpret_cast<const volatile unsigned char*>(at);
+        return;
+    }
+}
+
 TEST(ProgramRelocationsTest, TheTableLeavesTheResidentSetAndTheProgramGoesOn)
 {
+    // An application started earlier in this process gave the table back already.
+    programRelocationsTouchAll();
     const qint64 before = programRelocationsResidentKb();
     ASSERT_GT(before, 0);
     const std::size_t released = releaseProgramRelocations();

@@ -103,7 +103,8 @@ void QuorvanSplashScreen::paintEvent(QPaintEvent*)
     const double spread = 0.3 * _pulseGlow;
     const double blur = _pulseGlow;
     QColor glow = QColor::fromRgba(kSplashGlow);
-    const int steps = std::max(1, int(std::ceil(blur)));
+    // At rest (no blur, no spread) the shadow lies wholly under the box: nothing of it shows.
+    const int steps = int(std::ceil(blur));
     for (int i = steps; i >= 1; --i) {
         const double grow = spread + blur * i / steps;
         glow.setAlphaF(0.22 / steps);
