@@ -456,6 +456,18 @@ QCoro::Task<bool> DocumentEditorSession::runRestore()
     const std::optional<DocumentDraft> draft = co_await std::move(reading);
     if (!draft || !alive.isAlive())
         co_return false;
+    // The server's copy this session opened with holds the draft already: its send landed and the
+    // answer was lost (the app was killed on the way). Nothing is resent against the older base.
+    if (draft->state != DocumentDraftState::conflict && draft->content == _confirmedContent
+        && (!draft->title || *draft->title == _confirmedTitle)) {
+        try {
+            auto removing = _deps.store->removeIfSaved(_documentId, draft->content, draft->title, _userId);
+            co_await std::move(removing);
+        } catch (...) {
+            logCaughtFailure(lcEditorSession(), "drop a document draft the server held already");
+        }
+        co_return false;
+    }
     _conflict = draft->state == DocumentDraftState::conflict;
     if (_conflict)
         _conflictText = draft->content;

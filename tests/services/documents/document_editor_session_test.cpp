@@ -467,5 +467,40 @@ TEST_F(DocumentEditorSessionTest, AReopenedSessionRestoresTheDraftTheClosingOneW
     EXPECT_TRUE(*closed);
 }
 
+// A draft whose send landed while its answer was lost (the app killed on the way) is what the server
+// sent back at the next open: it is dropped, and nothing goes out against its older base. A draft
+// the server does not hold is restored and sent.
+TEST_F(DocumentEditorSessionTest, ADraftTheServerHoldsAlreadyIsDroppedAtTheNextOpen)
+{
+    DocumentDraft landed;
+    landed.docId = QStringLiteral("doc-1");
+    landed.userId = QStringLiteral("alice");
+    landed.title = QStringLiteral("Plan");
+    landed.content = QStringLiteral("first");
+    landed.baseContentSha256 = QStringLiteral("hash-old");
+    landed.updatedAt = clock.now();
+    test::waitForTask(store.put(landed));
+    DocumentEditorSession& session = open();
+    EXPECT_FALSE(test::waitForTask(session.restoreDraft()));
+    EXPECT_FALSE(storedDraft());
+    advance(2100);
+    test::drainEvents();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(session.baseContentSha256(), QStringLiteral("hash-0"));
+    EXPECT_FALSE(session.hasUnsavedEdits());
+
+    DocumentDraft kept = landed;
+    kept.content = QStringLiteral("first, and more");
+    test::waitForTask(store.put(kept));
+    DocumentEditorSessions others;
+    DocumentEditorSession& reopened =
+        others.open([this] { return make(); }, QStringLiteral("doc-1"), QStringLiteral("alice"));
+    EXPECT_TRUE(test::waitForTask(reopened.restoreDraft()));
+    EXPECT_EQ(reopened.content(), QStringLiteral("first, and more"));
+    advance(2100);
+    ASSERT_TRUE(settle([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent.first().base, QStringLiteral("hash-old"));
+}
+
 } // namespace
 } // namespace tolvik
