@@ -461,7 +461,7 @@ std::string startupRead(const std::filesystem::path& path)
 // over a clean folder: the first start steps over the answers unread and drops them (the file ends
 // under 1 MB, the person's own preference kept) within 100 ms beyond a clean folder's first frame,
 // and every later start's first frame comes within 10 % of the clean folder's (medians,
-// interleaved).
+// interleaved; spawn to the probe's line, timed here).
 void BM_StartupOverOnceHugePreferences(benchmark::State& state)
 {
     const std::string app = startupAppPath();
@@ -508,20 +508,20 @@ void BM_StartupOverOnceHugePreferences(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(overLegacy->firstFrameMs / 1000.0);
-        legacyFrame.push_back(overLegacy->firstFrameMs);
-        cleanFrame.push_back(overClean->firstFrameMs);
+        state.SetIterationTime(overLegacy->spawnToFrameMs / 1000.0);
+        legacyFrame.push_back(overLegacy->spawnToFrameMs);
+        cleanFrame.push_back(overClean->spawnToFrameMs);
     }
     const double ratio = startupMedian(cleanFrame) > 0 ? startupMedian(legacyFrame) / startupMedian(cleanFrame) : 0;
     state.counters["legacy_file_mb"] = double(legacyBytes) / (1024.0 * 1024.0);
-    state.counters["first_start_over_legacy_ms"] = first->firstFrameMs;
+    state.counters["first_start_over_legacy_ms"] = first->spawnToFrameMs;
     state.counters["later_start_over_legacy_ms_median"] = startupMedian(legacyFrame);
     state.counters["start_over_clean_ms_median"] = startupMedian(cleanFrame);
     state.counters["preferences_after_first_start_mb"] = afterMb;
     using tolvik::bench::benchVerdict;
     benchVerdict("later starts over a once-huge preferences file, over a clean folder's (medians)", ratio, 1.1, "times");
     benchVerdict("the first start over a 60 MB preferences file, beyond a clean folder's first frame (median)",
-                 first->firstFrameMs - startupMedian(cleanFrame), 100, "ms");
+                 first->spawnToFrameMs - startupMedian(cleanFrame), 100, "ms");
     benchVerdict("preferences file after the first start over a 60 MB one", afterMb, 1, "MB");
     benchVerdict("server answers left in the preferences after the first start", answersGone ? 0 : 1, 0, "files");
     benchVerdict("the person's own preferences lost by the first start", ownKept ? 0 : 1, 0, "files");
