@@ -13,7 +13,8 @@
 // the landing page, the chats page and in an open room.
 // Beside each start, interleaved, a bare Qt Widgets window started the same way (this program
 // with --bare-window-probe: a QApplication and one empty window, nothing of the app's): the
-// first window's start within 1.1 times the bare window's (medians of spawn to the probe's line,
+// first window's start within 1.1 times the bare window's (the median of each start over the bare
+// one started beside it, either first in turn, so a busy spell slows both of a pair; spawn to the probe's line,
 // timed here: the child's own reading counts from a start time of the kernel's 10 ms ticks).
 // Then starts over a preferences file older builds made huge with server answers (60 MB) against
 // starts over a clean folder: the first sheds them, the later ones are as fast as the clean ones.
@@ -334,16 +335,29 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         return;
     }
 
-    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareSpawnToFrame, bareRss;
+    std::vector<double> firstFrame, sinceMain, spawnToFrame, rss, gl, media, bareFrame, bareSpawnToFrame, bareRss, overBare;
     for (auto _ : state) {
-        const auto sample = startupRunOnce(app, envFile.path(), &error);
-        const auto bare = sample ? startupRunBareOnce(&error) : std::nullopt;
+        // Each goes first in every other pair: the first start after a pause pays for waking the machine.
+        const bool appFirst = firstFrame.size() % 2 == 0;
+        std::optional<StartupSample> sample;
+        std::optional<StartupSample> bare;
+        if (appFirst) {
+            sample = startupRunOnce(app, envFile.path(), &error);
+            if (sample)
+                bare = startupRunBareOnce(&error);
+        } else {
+            bare = startupRunBareOnce(&error);
+            if (bare)
+                sample = startupRunOnce(app, envFile.path(), &error);
+        }
         if (!sample || !bare) {
             state.SkipWithError(error.c_str());
             return;
         }
         bareFrame.push_back(bare->firstFrameMs);
         bareSpawnToFrame.push_back(bare->spawnToFrameMs);
+        if (bare->spawnToFrameMs > 0)
+            overBare.push_back(sample->spawnToFrameMs / bare->spawnToFrameMs);
         bareRss.push_back(bare->peakRssMb);
         state.SetIterationTime(sample->firstFrameMs / 1000.0);
         firstFrame.push_back(sample->firstFrameMs);
@@ -366,11 +380,10 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["bare_first_frame_ms_median"] = startupMedian(bareFrame);
     state.counters["bare_spawn_to_frame_ms_median"] = startupMedian(bareSpawnToFrame);
     state.counters["bare_peak_rss_mb_median"] = startupMedian(bareRss);
-    const double bareSpawn = startupMedian(bareSpawnToFrame);
-    const double ratio = bareSpawn > 0 ? startupMedian(spawnToFrame) / bareSpawn : 0;
+    const double ratio = startupMedian(overBare);
     state.counters["first_frame_over_bare"] = ratio;
     using tolvik::bench::benchVerdict;
-    benchVerdict("first window, start over a bare window's (medians, spawn to frame)", ratio, 1.1, "times");
+    benchVerdict("first window, start over a bare window's (median of pairs, spawn to frame)", ratio, 1.1, "times");
     benchVerdict("first window, peak resident memory (median)", startupMedian(rss), 72, "MB");
     if (startupOnDisplay())
         benchVerdict("first window, GL driver libraries mapped (most of any run)", glMax, 0, "libraries");
