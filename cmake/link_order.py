@@ -8,9 +8,9 @@ one unit, so a lambda added anywhere earlier in the batch renames every later on
 hours old missed most of the lambdas a start runs, they landed all over the program's text, and
 the settled sign-in page kept 10 MB more of it resident. Here the list is first matched to the
 names the link's inputs hold: a listed lambda stands for every lambda of the same enclosing
-function and signature, whatever its number now, and a name no input holds is left out. The
-matched list is written beside the output and the link runs with it. If anything here fails, the
-link runs as it was given.
+function and signature, whatever its number now, and a name no input holds is left out. The link
+runs with the matched list, written beside the output for the link's time only (an optimised tree
+links over a hundred programs). If anything here fails, the link runs as it was given.
 """
 import os
 import re
@@ -62,7 +62,8 @@ def link_inputs(command):
 
 
 def rewritten(nm, command):
-    """The command with the ordering file replaced by the matched one; None to leave it as given."""
+    """The command with the ordering file replaced by the matched one, and that file; None to
+    leave the command as given."""
     at = next((i for i, arg in enumerate(command) if arg.startswith(ORDER_FLAG)), None)
     if at is None or "-o" not in command[:-1]:
         return None
@@ -78,11 +79,10 @@ def rewritten(nm, command):
     defined = set(result.stdout.split())
     if result.returncode != 0 or not defined:
         return None
-    matched_path = output + ".hot-order"
-    with open(matched_path + ".part", "w", encoding="utf-8") as f:
+    matched_path = "%s.hot-order.%d" % (output, os.getpid())
+    with open(matched_path, "w", encoding="utf-8") as f:
         f.write("".join(name + "\n" for name in matched_order(listed, defined)))
-    os.replace(matched_path + ".part", matched_path)
-    return command[:at] + [ORDER_FLAG + matched_path] + command[at + 1:]
+    return command[:at] + [ORDER_FLAG + matched_path] + command[at + 1:], matched_path
 
 
 def main(argv):
@@ -90,12 +90,21 @@ def main(argv):
         sys.stderr.write("usage: link_order.py <nm> <link command...>\n")
         return 2
     nm, command = argv[1], argv[2:]
+    matched = None
     try:
-        command = rewritten(nm, command) or command
+        found = rewritten(nm, command)
+        if found:
+            command, matched = found
     except (OSError, ValueError, subprocess.SubprocessError) as error:
         sys.stderr.write("link_order.py: linking with the list as it is: %s\n" % error)
-    os.execvp(command[0], command)
-    return 1
+    try:
+        return subprocess.call(command)
+    finally:
+        if matched:
+            try:
+                os.remove(matched)
+            except OSError:
+                pass
 
 
 if __name__ == "__main__":

@@ -21,12 +21,13 @@ FAKE_NM = textwrap.dedent("""\
     sys.stdout.write(open(os.environ["FAKE_NM_NAMES"]).read())
     """)
 
-# Writes its arguments and the ordering file it was handed to $FAKE_LD_RECORD.
+# Writes the ordering file it was handed to $FAKE_LD_RECORD and ends with $FAKE_LD_EXIT.
 FAKE_LD = textwrap.dedent("""\
     import os, sys
     order = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("-Wl,--symbol-ordering-file=")][0]
     with open(os.environ["FAKE_LD_RECORD"], "w") as f:
         f.write(order + "\\n" + open(order).read())
+    sys.exit(int(os.environ.get("FAKE_LD_EXIT", "0")))
     """)
 
 # A lambda of run() that a start ran, renumbered since the list was made (3$_97 -> 4$_100), and
@@ -48,7 +49,7 @@ DEFINED = [
 
 
 class LinkOrderTest(unittest.TestCase):
-    def link(self, nm_fails=False):
+    def link(self, nm_fails=False, ld_exit=0):
         with tempfile.TemporaryDirectory() as root:
             def put(name, text):
                 path = os.path.join(root, name)
@@ -67,6 +68,7 @@ class LinkOrderTest(unittest.TestCase):
                        FAKE_NM_SEEN=os.path.join(root, "seen"), FAKE_LD_RECORD=os.path.join(root, "record"))
             if nm_fails:
                 env["FAKE_NM_FAIL"] = "1"
+            env["FAKE_LD_EXIT"] = str(ld_exit)
             # Behind small shell wrappers: the launcher runs its nm and its linker as programs.
             nm_wrapper = put("nm", "#!/bin/sh\nexec %s %s \"$@\"\n" % (sys.executable, nm))
             ld_wrapper = put("ld", "#!/bin/sh\nexec %s %s \"$@\"\n" % (sys.executable, ld))
@@ -76,16 +78,18 @@ class LinkOrderTest(unittest.TestCase):
                        "main.o", "@link.rsp", "libapp.a", "/no/such/lib.a", "-o", "out/program"]
             os.makedirs(os.path.join(root, "out"))
             done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True)
-            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.returncode, ld_exit, done.stderr)
             with open(os.path.join(root, "record")) as f:
                 order_path, *names = f.read().split("\n")
             with open(os.path.join(root, "seen")) as f:
                 seen = f.read().split("\n")
+            # The matched list lives for the link only.
+            self.assertEqual(sorted(os.listdir(os.path.join(root, "out"))), [])
             return order_path, [n for n in names if n], seen, listed
 
     def test_a_renumbered_lambda_is_found_with_its_kin_and_a_gone_name_is_left_out(self):
         order_path, names, seen, _ = self.link()
-        self.assertTrue(order_path.endswith("out/program.hot-order"), order_path)
+        self.assertIn("out/program.hot-order.", order_path)
         self.assertEqual(names, [
             "_ZN6tolvik3appEv",
             "_ZNSt17_Function_handlerIFvvEZN6tolvik3runEvE4$_100E9_M_invokeERKSt9_Any_data",
@@ -94,6 +98,10 @@ class LinkOrderTest(unittest.TestCase):
         ])
         # The objects, the archive and the response file's object; nothing that does not exist.
         self.assertEqual(sorted(seen), ["extra.o", "libapp.a", "main.o"])
+
+    def test_a_link_that_fails_fails_the_step_with_its_own_code(self):
+        _, names, _, _ = self.link(ld_exit=3)
+        self.assertIn("_ZN6tolvik3appEv", names)
 
     def test_without_the_inputs_names_the_link_takes_the_list_as_it_is(self):
         order_path, names, _, listed = self.link(nm_fails=True)
