@@ -127,6 +127,13 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT tolv
   if(EXISTS ${tolvik_hot_functions} AND tolvik_linker STREQUAL "lld")
     # A name the build no longer has is skipped without a word: the list only orders.
     add_link_options(-Wl,--symbol-ordering-file=${tolvik_hot_functions} -Wl,--no-warn-symbol-ordering)
+    # The list names lambdas by their number in their unity batch, which every lambda added before
+    # them changes: each link matches the list to the names its inputs hold (cmake/link_order.py).
+    string(REGEX MATCH "[0-9]+$" tolvik_llvm_version "${CMAKE_CXX_COMPILER}")
+    find_program(TOLVIK_LLVM_NM NAMES llvm-nm-${tolvik_llvm_version} llvm-nm)
+    if(TOLVIK_LLVM_NM AND TOLVIK_PYTHON)
+      set(CMAKE_CXX_LINKER_LAUNCHER ${TOLVIK_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/link_order.py ${TOLVIK_LLVM_NM})
+    endif()
   endif()
 endif()
 

@@ -1,6 +1,7 @@
 #include "app_bootstrap/tray/linux_menu_bar_host.h"
 
 #include "app_bootstrap/tray/menu_bar_item.h"
+#include "app_bootstrap/tray/tray_png.h"
 #include "platform/host_channels.h"
 #include "utils/async/spawn.h"
 
@@ -35,8 +36,8 @@ QString menuBarText(const Json& args, const char* key)
 QIcon menuBarIconOf(const Json& args)
 {
     const QByteArray png = QByteArray::fromBase64(menuBarText(args, "icon").toLatin1());
-    QImage image;
-    if (!image.loadFromData(png, "PNG"))
+    QImage image = trayImageFromPng(png);
+    if (image.isNull())
         throw HostChannelError(QStringLiteral("bad_icon"), QStringLiteral("the tray icon is not a PNG image"));
     if (args.value("template", Json(false)) == Json(true)) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

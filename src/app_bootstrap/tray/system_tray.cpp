@@ -1,4 +1,5 @@
 #include "app_bootstrap/tray/system_tray.h"
+#include "app_bootstrap/tray/tray_png.h"
 
 #include "core/theme/apple_colors.h"
 #include "platform/host_channels.h"
@@ -8,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -26,15 +26,6 @@ const QString kTrayDot = QStringLiteral(" \u00B7 ");
 void warnTray(const QString& text)
 {
     qWarning().noquote() << QStringLiteral("Tray: ") + text;
-}
-
-QByteArray trayPngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A stopwatch in black on transparent: the system (or the Linux host) tints a template image.
@@ -55,7 +46,7 @@ QImage trayTemplateImage()
 
 TrayImage trayTemplateIcon()
 {
-    return TrayImage::png(QString::fromLatin1(SystemTray::kTemplateIcon), trayPngOf(trayTemplateImage()));
+    return TrayImage::png(QString::fromLatin1(SystemTray::kTemplateIcon), trayPngBytes(trayTemplateImage()));
 }
 
 } // namespace
@@ -436,7 +427,7 @@ std::optional<QString> SystemTray::dotIconFile(TrackerDot dot)
     const QString path = folder + QStringLiteral("/brisko_tray_") + trackerDotName(dot) + u'_'
                          + (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(trayPngOf(image)) < 0 || !file.flush())
+    if (!file.open(QIODevice::WriteOnly) || file.write(trayPngBytes(image)) < 0 || !file.flush())
         return std::nullopt;
     _dotIcons.insert(int(dot), path);
     return path;
@@ -466,7 +457,7 @@ std::optional<QByteArray> SystemTray::wavesPng()
     if (_wavesPng)
         return _wavesPng;
     const QImage image = trayWavesImage(_parts.dark && _parts.dark());
-    QByteArray png = trayPngOf(image);
+    QByteArray png = trayPngBytes(image);
     if (png.isEmpty())
         return std::nullopt;
     _wavesPng = std::move(png);

@@ -219,10 +219,18 @@ QString chatSchemaAdd(const QString& table, const QString& definition)
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + definition;
 }
 
+// Columns the table already holds are passed over: a new file's tables are made whole, and an
+// ALTER refused for each of them costs a failure raised and caught at every sign-out's new file.
 void chatSchemaAdditive(SqliteConnection& c, const QString& table, std::initializer_list<const char*> definitions)
 {
-    for (const char* def : definitions)
-        addColumnIfMissing(c, chatSchemaAdd(table, QString::fromUtf8(def)));
+    const ColumnNullability columns = columnNullability(c, table);
+    for (const char* def : definitions) {
+        const QString definition = QString::fromUtf8(def);
+        const QString column = definition.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (!column.isEmpty() && columns.contains(column))
+            continue;
+        addColumnIfMissing(c, chatSchemaAdd(table, definition));
+    }
 }
 
 void chatSchemaGuarded(SqliteConnection& c, const QString& table, std::initializer_list<const char*> definitions)
