@@ -422,7 +422,12 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
     ASSERT_TRUE(forwarder->start()) << "the address is free again";
     loud = 0;
     EXPECT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 3000)) << "not heard within 3 s of the service's return";
-    EXPECT_TRUE(test::pumpUntil([&] { return anaSeen.back() == MediaRoomEvent::Kind::reconnected; }, 5000));
+    // Told it is back after the last "reconnecting"; what the room hears next (the other end's
+    // tracks again) may come after it.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const auto lost = std::find(anaSeen.rbegin(), anaSeen.rend(), MediaRoomEvent::Kind::reconnecting);
+        return std::find(anaSeen.rbegin(), lost, MediaRoomEvent::Kind::reconnected) != lost;
+    }, 5000));
     EXPECT_TRUE(anaRoom->isMicrophoneEnabled());
     test::waitForTask(anaRoom->disconnect());
     test::waitForTask(benRoom->disconnect());
