@@ -12,12 +12,19 @@
 //                      transcript's newest row painted, over 21 switches to
 //                      rooms not opened before (target <= 16 ms, the worst)
 //   switch_growth_mb   resident memory after 20 more switches less after the
-//                      first (target <= 5 MB)
+//                      first (target <= 5 MB), each read once the switch settled and
+//                      the heap trim it asked for ran. A switch frees megabytes of
+//                      lists made from every room (one list of 5,000 rooms is 5 MB);
+//                      until that trim those freed pages read as resident, so a
+//                      reading just before it was chance (1.4 to 6.4 MB). After it the
+//                      figure is what the switches left live: leaked objects, images
+//                      and mappings still count in full. heap_after_* are the heap in use.
 // BM_ChatScaleFirstRestart: 1,000 rooms of 100 with an empty chat cache, a first
 // start that fills it (as after signing in), then a restart over what it wrote;
 // first_rss_mb and restart_rss_mb are each start's resident memory once quiet (target <= 200 MB).
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
+#include "utils/memory/heap_trim.h"
 #include "widgets/routing/router_view.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +102,44 @@ void scaleLogSwitch(int index, double cpuMs, const rusage& before)
     std::fprintf(log, "switch %d cpu_ms %.2f minflt %ld majflt %ld nvcsw %ld nivcsw %ld\n", index, cpuMs,
                  after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt, after.ru_nvcsw - before.ru_nvcsw,
                  after.ru_nivcsw - before.ru_nivcsw);
+    std::fclose(log);
+}
+
+// With TOLVIK_BENCH_SWITCH_LOG, also each settled switch's resident memory by kind, from
+// /proc/self/smaps (the main heap, other anonymous mappings such as arenas and stacks,
+// files), beside the heap in use and free.
+void scaleLogMemory(int index)
+{
+    if (!qEnvironmentVariableIsSet("TOLVIK_BENCH_SWITCH_LOG"))
+        return;
+    double heapKb = 0, anonKb = 0, fileKb = 0;
+    if (std::FILE* smaps = std::fopen("/proc/self/smaps", "r")) {
+        char line[512];
+        int kind = 0;
+        while (std::fgets(line, sizeof line, smaps)) {
+            unsigned long lo = 0, hi = 0;
+            char perms[8] = {};
+            unsigned long off = 0;
+            char dev[16] = {};
+            unsigned long inode = 0;
+            char path[400] = {};
+            const int n = std::sscanf(line, "%lx-%lx %7s %lx %15s %lu %399s", &lo, &hi, perms, &off, dev, &inode, path);
+            if (n >= 6) {
+                kind = std::strcmp(path, "[heap]") == 0 ? 0 : inode == 0 ? 1 : 2;
+                continue;
+            }
+            long kb = 0;
+            if (std::sscanf(line, "Rss: %ld kB", &kb) == 1)
+                (kind == 0 ? heapKb : kind == 1 ? anonKb : fileKb) += double(kb);
+        }
+        std::fclose(smaps);
+    }
+    std::FILE* log = std::fopen(qgetenv("TOLVIK_BENCH_SWITCH_LOG").constData(), "a");
+    if (!log)
+        return;
+    std::fprintf(log, "settled %d rss %.2f heap_rss %.2f anon_rss %.2f file_rss %.2f in_use %.2f free %.2f arenas %d\n", index,
+                 tolvik::bench::residentMb(), heapKb / 1024, anonKb / 1024, fileKb / 1024, tolvik::bench::heapInUseMb(),
+                 tolvik::bench::heapFreeMb(), tolvik::heapArenaCount());
     std::fclose(log);
 }
 
@@ -203,6 +248,10 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         scaleLogSwitch(i, switchCpu.back(), usageBefore);
         switchWall.push_back(watch.mark()->wallMs - before.wallMs);
         co_await benchSettle(10000);
+        // The switch's trim runs on its own quiet time, which a loaded machine may stretch.
+        for (int waited = 0; tolvik::heapTrimPending() && waited < 3000; waited += 50)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        scaleLogMemory(i);
         if (i == 0) {
             rssAfterFirst = residentMb();
             heapAfterFirst = heapInUseMb();

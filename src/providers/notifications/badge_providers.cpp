@@ -61,23 +61,34 @@ const Provider<ValueNotifier<int>> dashboardBadgeCountProvider{
 const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
     "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};
 
-int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount)
+namespace {
+
+int badgeCountedChats(const ChatRoomList& rooms, bool inboxUpdatesOn)
+{
+    int chats = 0;
+    for (const ChatRoom& room : rooms) {
+        if (countsOnChatBadge(room, inboxUpdatesOn))
+            ++chats;
+    }
+    return chats;
+}
+
+} // namespace
+
+int appBadgeCount(bool signedIn, const ChatRoomList& rooms, std::optional<qint64> serverCount)
 {
     if (!signedIn)
         return 0;
     if (serverCount)
         return int(*serverCount);
-    return AppBadgeService::countChatsWithUnreadMessages(rooms);
+    // The icon counts with the inbox-updates rule on.
+    return badgeCountedChats(rooms, true);
 }
 
-QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+QMap<QString, int> navBadgeCounts(const ChatRoomList& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
                                   int attentionItems, std::optional<int> pendingInvites, int missedCalls)
 {
-    int chats = 0;
-    for (const ChatRoom& room : chatRooms) {
-        if (countsOnChatBadge(room, inboxUpdatesOn))
-            ++chats;
-    }
+    const int chats = badgeCountedChats(chatRooms, inboxUpdatesOn);
     const int dashboard = dashboardOn ? attentionItems : pendingInvites.value_or(0);
     QMap<QString, int> counts;
     if (chats > 0)
@@ -91,8 +102,7 @@ QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUp
 
 const Computed<int> appBadgeCountProvider{"appBadgeCountProvider", [](Watch& w) {
     const bool signedIn = w.watch(authProvider).user.has_value();
-    const QList<ChatRoom>& rooms = w.watch(roomsNotifierProvider).chatRooms;
-    return appBadgeCount(signedIn, rooms, w.watch(serverBadgeCountProvider));
+    return appBadgeCount(signedIn, w.watch(roomsNotifierProvider).chatRooms, w.watch(serverBadgeCountProvider));
 }};
 
 const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvider", [](Watch& w) {

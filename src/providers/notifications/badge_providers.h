@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/chat/rooms/chat_room_list.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -13,7 +14,6 @@
 namespace tolvik {
 
 class AppBadgeService;
-struct ChatRoom;
 class MissedCallBadgeTracker;
 
 // The backend's icon count as the badge service holds it.
@@ -34,10 +34,11 @@ public:
     explicit MissedCallCountNotifier(MissedCallBadgeTracker& tracker);
 };
 
-// The rules of the two counts, for the providers below.
-int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount);
+// The rules of the two counts, for the providers below. Both read the rooms in place: a change
+// to one of thousands of rooms copies none out.
+int appBadgeCount(bool signedIn, const ChatRoomList& rooms, std::optional<qint64> serverCount);
 // `pendingInvites`: none while loading or after a failure.
-QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+QMap<QString, int> navBadgeCounts(const ChatRoomList& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
                                   int attentionItems, std::optional<int> pendingInvites, int missedCalls);
 
 // The navigation counts the window's sidebars draw: fed from the signed-in

@@ -367,7 +367,7 @@ QString chatListEmptyText(bool archived, bool filtered)
     return QStringLiteral("No ") + what + QStringLiteral(" yet");
 }
 
-QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label)
@@ -375,7 +375,7 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
     return chatListShownRooms(rooms, threads, selectedId, query, heldOrder, label, ChatRoomExtensions::inChatsLens);
 }
 
-QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label,
@@ -803,7 +803,8 @@ void ChatsSecondarySidebar::rebuild()
     StateContainer& state = *_state;
     _holdersChanged = false;
     ++_rebuildCount;
-    const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
+    // Walked as held, never copied out whole.
+    const ChatRoomList rooms = state.read(chatRoomsProvider).state();
     const bool loading = state.read(chatRoomsLoadingProvider).state();
     const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;

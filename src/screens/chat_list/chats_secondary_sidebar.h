@@ -4,6 +4,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/rooms/mail_folder.h"
 #include "models/meetings/scheduled_call.h"
+#include "providers/chat/rooms/chat_room_list.h"
 #include "screens/chat_list/chat_list_room_binding.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
@@ -55,12 +56,12 @@ QString chatListEmptyText(bool archived, bool filtered);
 // The rows the sidebar lists: the top-level rooms of the Chats lens without
 // dormant ones (unless selected), searched by name and thread names, in the
 // held order while one is held.
-QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label);
 // The same for the room list of any lens: `inLens` is the lens's room test.
-QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label,

@@ -1,7 +1,5 @@
 #include "services/notifications/app_badge_service.h"
 
-#include "models/chat/rooms/chat_list_filter.h"
-#include "models/chat/rooms/chat_room.h"
 #include "platform/icon_badge.h"
 #include "platform/linux/launcher_entry_badge.h"
 #include "utils/logging/logging.h"
@@ -48,16 +46,6 @@ void AppBadgeService::updateBadgeCount(int count)
 void AppBadgeService::clearBadge()
 {
     updateBadgeCount(0);
-}
-
-int AppBadgeService::countChatsWithUnreadMessages(const QList<ChatRoom>& rooms)
-{
-    int count = 0;
-    for (const ChatRoom& room : rooms) {
-        if (countsOnChatBadge(room, true))
-            ++count;
-    }
-    return count;
 }
 
 } // namespace tolvik

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 
 #include <optional>
@@ -8,7 +7,6 @@
 namespace tolvik {
 
 class IconBadge;
-struct ChatRoom;
 
 // The number one account puts on the application's icon. The backend's own
 // count, once an alert or a read elsewhere brought one, wins over counting
@@ -31,9 +29,6 @@ public:
     void clearBadge();
     // The last number set (0: none shown).
     int shownCount() const { return _shown; }
-
-    // Rooms that count on the chat badge with the inbox-updates rule on.
-    static int countChatsWithUnreadMessages(const QList<ChatRoom>& rooms);
 
 Q_SIGNALS:
     void serverBadgeCountChanged();

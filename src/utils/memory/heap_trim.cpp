@@ -71,6 +71,12 @@ int heapTrimsForTesting()
     return heapTrimState().trims;
 }
 
+bool heapTrimPending()
+{
+    const HeapTrimState& state = heapTrimState();
+    return state.timer.isActive() && state.armedOn == &Scheduler::instance();
+}
+
 void boundHeapArenas()
 {
 #if defined(__GLIBC__)

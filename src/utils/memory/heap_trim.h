@@ -15,6 +15,8 @@ void requestHeapTrim();
 
 // How many trims have run in this process (for tests).
 int heapTrimsForTesting();
+// A request is waiting for its quiet time (a bench reads resident memory once it has run).
+bool heapTrimPending();
 
 // glibc gives each new thread an arena of its own while there are fewer than eight per core, and
 // an arena keeps what was freed between its live chunks, where no trim reaches: the media and

@@ -45,6 +45,7 @@
 #include "services/http/http_transport.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 
@@ -569,6 +570,37 @@ TEST_F(ChatOpenRoomTest, ARoomLeftTwoSwitchesAgoKeepsItsNewestRowsAndOnlyTheHold
     test::waitForTask(std::move(opening));
     ASSERT_TRUE(test::pumpUntil([&] { return messages().state().messages.size() == 70; }));
     EXPECT_EQ(messages().state().messages.first().id, QStringLiteral("a1"));
+}
+
+// A switch lets go of what showed the room before; the freed heap goes back once things are quiet,
+// and the room switched back to still shows its rows at once.
+TEST_F(ChatOpenRoomTest, ASwitchGivesTheFreedHeapBackOnceQuietAndTheRoomLeftStillShowsAtOnce)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString a = serverRoom(QStringLiteral("a"), 3);
+    const QString b = serverRoom(QStringLiteral("b"), 2);
+    rooms().setRooms({chatOpenRoom(a, QStringLiteral("A")), chatOpenRoom(b, QStringLiteral("B"))});
+    const auto open = [&](const QString& roomId) {
+        test::waitForTask(notifier.opening().selectChat(roomId));
+        quiesce();
+    };
+    open(a);
+    // The opening's own follow-ups (its catch-up, say) may ask again once time moves.
+    for (int round = 0; round < 10 && heapTrimPending(); ++round) {
+        clock.advanceMs(kHeapTrimQuietMs);
+        quiesce();
+    }
+    ASSERT_FALSE(heapTrimPending());
+    const int trims = heapTrimsForTesting();
+
+    open(b);
+    EXPECT_TRUE(heapTrimPending());
+    clock.advanceMs(kHeapTrimQuietMs);
+    EXPECT_EQ(heapTrimsForTesting(), trims + 1);
+
+    QCoro::Task<void> opening = notifier.opening().selectChat(a);
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"a1", "a2", "a3"}));
+    test::waitForTask(std::move(opening));
 }
 
 TEST_F(ChatOpenRoomTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShortPage)

@@ -57,8 +57,10 @@ protected:
         historyHost.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
             previewUpdates.append(roomId + QLatin1Char('/') + message.id);
         };
-        historyHost.refreshPreviewFromChange = [this](const QString& roomId, const ChatMessage& message) {
-            changedPreviews.append(roomId + QLatin1Char('/') + message.id + QStringLiteral(": ") + message.content);
+        historyHost.refreshPreviewFromChanges = [this](const QString& roomId, const QList<ChatMessage>& messages) {
+            ++previewChangeRuns;
+            for (const ChatMessage& message : messages)
+                changedPreviews.append(roomId + QLatin1Char('/') + message.id + QStringLiteral(": ") + message.content);
         };
         historyHost.uncountPlacement = [this](const QString& roomId, const QString& id) {
             uncounted.append(roomId + QLatin1Char('/') + id);
@@ -105,6 +107,7 @@ protected:
     QStringList previewUpdates;
     QStringList uncounted;
     QStringList changedPreviews;
+    int previewChangeRuns = 0; // calls, each with a page's changed rows
     RoomRemovals roomRemovals;
     QObject removalWatch;
     QList<RoomRemoval> removals;

@@ -4,7 +4,9 @@
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_sync_state_store.h"
+#include "support/pump_until.h"
 #include "support/record_ids.h"
+#include "utils/memory/heap_trim.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +210,28 @@ TEST_F(RoomHistorySyncTest, AReconciledEditReachesTheRoomPreview)
     const QList<ChatMessage> held = lists.state().messagesByChatId.value(roomId);
     ASSERT_EQ(held.size(), 1);
     EXPECT_EQ(held.first().content, QStringLiteral("after the edit"));
+}
+
+// A page of changed rows reaches the room's preview as one run, oldest first, and asks for the
+// freed heap back once things are quiet.
+TEST_F(RoomHistorySyncTest, APageOfChangedRowsReachesThePreviewAsOneRun)
+{
+    const auto edited = [this](const char* id, const char* at) {
+        return Json{{"id", id},        {"room_id", roomId.toStdString()}, {"sender_id", "u-bob"},
+                    {"content", id},   {"created_at", at},                {"updated_at", "2025-03-01T11:00:00Z"},
+                    {"server_seq_id", 1}};
+    };
+    const Json rows = Json::array({edited("m1", "2025-03-01T10:00:00Z"), edited("m2", "2025-03-01T10:01:00Z"),
+                                   edited("m3", "2025-03-01T10:02:00Z")});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/reconcile"),
+                           devbackend::ScriptedAnswer::json(200, reconcilePage(rows, false, nullptr)));
+    ASSERT_TRUE(test::pumpUntil([] { return !heapTrimPending(); }));
+
+    test::waitForTask(history->reconcileRoom(roomId));
+
+    EXPECT_EQ(previewChangeRuns, 1);
+    EXPECT_EQ(changedPreviews, (QStringList{roomId + "/m1: m1", roomId + "/m2: m2", roomId + "/m3: m3"}));
+    EXPECT_TRUE(heapTrimPending());
 }
 
 TEST_F(RoomHistorySyncTest, FinalizedRowsReplaceStaleOnesOfTheOpenList)

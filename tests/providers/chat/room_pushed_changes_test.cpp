@@ -275,6 +275,37 @@ TEST_F(RoomPushedChangesTest, UpdatesMovePreviewTextOnlyForTheLastMessage)
     Q_UNUSED(older);
 }
 
+// A caught-up run of rows (a reconcile page) moves the preview as each row in turn would, in one
+// change of the room: each change of a listed room derives again what is made of every room.
+TEST_F(RoomPushedChangesTest, ARunOfChangedRowsMovesThePreviewInOneChangeAndKeepsTheCounts)
+{
+    const ChatMessage first = held("m1", "2025-03-01T10:00:00Z");
+    ChatRoom room = listedRoomWithLast(kPushRoom, first);
+    room.unreadCount = 4;
+    room.unreadMentionCount = 1;
+    rooms.setRooms({room, listedRoomWithLast(kOtherRoom, held("o1", "2025-03-01T09:00:00Z", kOtherRoom))});
+    ChatMessage lastEdited = held("m3", "2025-03-01T10:02:00Z");
+    lastEdited.content = QStringLiteral("m3 edited");
+    const QList<ChatMessage> run{held("m2", "2025-03-01T10:01:00Z"), held("m3", "2025-03-01T10:02:00Z"), lastEdited,
+                                 held("m0", "2025-03-01T09:59:00Z")};
+
+    const quint64 before = rooms.revision();
+    pushed->refreshPreviewFromMessages(kPushRoom, run);
+    EXPECT_EQ(rooms.revision(), before + 1) << "one change for the whole run";
+    EXPECT_EQ(listed(kPushRoom).lastMessageId, QStringLiteral("m3"));
+    EXPECT_EQ(listed(kPushRoom).lastMessageContent, QStringLiteral("m3 edited")) << "an older row never takes it back";
+    EXPECT_EQ(listed(kPushRoom).unreadCount, 4);
+    EXPECT_EQ(listed(kPushRoom).unreadMentionCount, 1);
+    settle();
+    EXPECT_EQ(test::waitForTask(cache->rooms().getCachedChatRoom(kPushRoom))->lastMessageContent,
+              QStringLiteral("m3 edited"));
+
+    // Rows the preview already shows change nothing at all.
+    pushed->refreshPreviewFromMessages(kPushRoom, {held("m2", "2025-03-01T10:01:00Z"), lastEdited});
+    pushed->refreshPreviewFromMessages(kPushRoom, {});
+    EXPECT_EQ(rooms.revision(), before + 1);
+}
+
 TEST_F(RoomPushedChangesTest, DeletingTheLastMessageRewindsThePreview)
 {
     const ChatMessage first = held("m1", "2025-03-01T10:00:00Z");

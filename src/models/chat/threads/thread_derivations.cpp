@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -67,10 +68,24 @@ bool isStandaloneThread(const ChatRoom& room)
     return room.parentRoomId.has_value() && !room.sourceMessageId.has_value();
 }
 
-ThreadsByParent threadsByParent(const QList<ChatRoom>& rooms)
+namespace {
+
+const ChatRoom& derivedRoom(const ChatRoom& room)
+{
+    return room;
+}
+
+const ChatRoom& derivedRoom(const std::shared_ptr<const ChatRoom>& room)
+{
+    return *room;
+}
+
+template <typename Rooms>
+ThreadsByParent threadsByParentOf(const Rooms& rooms)
 {
     ThreadsByParent result;
-    for (const ChatRoom& room : rooms) {
+    for (const auto& held : rooms) {
+        const ChatRoom& room = derivedRoom(held);
         if (room.parentRoomId && (room.lastMessageAt || isStandaloneThread(room)))
             result[*room.parentRoomId].append(room);
     }
@@ -79,32 +94,38 @@ ThreadsByParent threadsByParent(const QList<ChatRoom>& rooms)
     return result;
 }
 
-RoomsByMessage threadsBySourceMessage(const QList<ChatRoom>& rooms)
+template <typename Rooms>
+RoomsByMessage threadsBySourceMessageOf(const Rooms& rooms)
 {
     RoomsByMessage result;
-    for (const ChatRoom& room : rooms) {
+    for (const auto& held : rooms) {
+        const ChatRoom& room = derivedRoom(held);
         if (room.sourceMessageId && room.parentRoomId && room.lastMessageAt)
             result.insert(*room.sourceMessageId, room);
     }
     return result;
 }
 
-RoomsByMessage asidesByMessage(const QList<ChatRoom>& rooms)
+template <typename Rooms>
+RoomsByMessage asidesByMessageOf(const Rooms& rooms)
 {
     RoomsByMessage result;
-    for (const ChatRoom& room : rooms) {
+    for (const auto& held : rooms) {
+        const ChatRoom& room = derivedRoom(held);
         if (room.asideOfMessageId && room.parentRoomId)
             result.insert(*room.asideOfMessageId, room);
     }
     return result;
 }
 
-QList<ChatRoom> threadsUnder(const QList<ChatRoom>& rooms, const QString& rootRoomId)
+template <typename Rooms>
+QList<ChatRoom> threadsUnderOf(const Rooms& rooms, const QString& rootRoomId)
 {
     // Pointers, not copies, and only the lists walked are sorted: a large store is read once and
     // only the rooms below the root are copied (the order is threadsByParent's walk).
     QHash<QString, QList<const ChatRoom*>> byParent;
-    for (const ChatRoom& room : rooms) {
+    for (const auto& held : rooms) {
+        const ChatRoom& room = derivedRoom(held);
         if (room.parentRoomId && (room.lastMessageAt || isStandaloneThread(room)))
             byParent[*room.parentRoomId].append(&room);
     }
@@ -130,6 +151,74 @@ QList<ChatRoom> threadsUnder(const QList<ChatRoom>& rooms, const QString& rootRo
     return result;
 }
 
+template <typename Rooms>
+ThreadActivity descendantActivityOf(const Rooms& rooms, const QString& rootRoomId)
+{
+    ThreadActivity activity;
+    for (const auto& held : rooms) {
+        const ChatRoom& room = derivedRoom(held);
+        if (room.id == rootRoomId || !room.parentRoomId)
+            continue;
+        if (room.rootRoomId.value_or(*room.parentRoomId) != rootRoomId)
+            continue;
+        activity.unreadCount += room.unreadCount;
+        activity.unreadMentionCount += room.unreadMentionCount;
+    }
+    return activity;
+}
+
+} // namespace
+
+ThreadsByParent threadsByParent(const QList<ChatRoom>& rooms)
+{
+    return threadsByParentOf(rooms);
+}
+
+ThreadsByParent threadsByParent(const QList<std::shared_ptr<const ChatRoom>>& rooms)
+{
+    return threadsByParentOf(rooms);
+}
+
+RoomsByMessage threadsBySourceMessage(const QList<ChatRoom>& rooms)
+{
+    return threadsBySourceMessageOf(rooms);
+}
+
+RoomsByMessage threadsBySourceMessage(const QList<std::shared_ptr<const ChatRoom>>& rooms)
+{
+    return threadsBySourceMessageOf(rooms);
+}
+
+RoomsByMessage asidesByMessage(const QList<ChatRoom>& rooms)
+{
+    return asidesByMessageOf(rooms);
+}
+
+RoomsByMessage asidesByMessage(const QList<std::shared_ptr<const ChatRoom>>& rooms)
+{
+    return asidesByMessageOf(rooms);
+}
+
+QList<ChatRoom> threadsUnder(const QList<ChatRoom>& rooms, const QString& rootRoomId)
+{
+    return threadsUnderOf(rooms, rootRoomId);
+}
+
+QList<ChatRoom> threadsUnder(const QList<std::shared_ptr<const ChatRoom>>& rooms, const QString& rootRoomId)
+{
+    return threadsUnderOf(rooms, rootRoomId);
+}
+
+ThreadActivity descendantActivity(const QList<ChatRoom>& rooms, const QString& rootRoomId)
+{
+    return descendantActivityOf(rooms, rootRoomId);
+}
+
+ThreadActivity descendantActivity(const QList<std::shared_ptr<const ChatRoom>>& rooms, const QString& rootRoomId)
+{
+    return descendantActivityOf(rooms, rootRoomId);
+}
+
 QList<ChatRoom> conversationTree(const QList<ChatRoom>& rooms, const QString& roomId)
 {
     QHash<QString, const ChatRoom*> byId;
@@ -151,20 +240,6 @@ QList<ChatRoom> conversationTree(const QList<ChatRoom>& rooms, const QString& ro
     sortThreadsByActivity(members);
     members.prepend(**root);
     return members;
-}
-
-ThreadActivity descendantActivity(const QList<ChatRoom>& rooms, const QString& rootRoomId)
-{
-    ThreadActivity activity;
-    for (const ChatRoom& room : rooms) {
-        if (room.id == rootRoomId || !room.parentRoomId)
-            continue;
-        if (room.rootRoomId.value_or(*room.parentRoomId) != rootRoomId)
-            continue;
-        activity.unreadCount += room.unreadCount;
-        activity.unreadMentionCount += room.unreadMentionCount;
-    }
-    return activity;
 }
 
 bool canStartThread(const ChatRoom* room)

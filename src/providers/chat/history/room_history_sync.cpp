@@ -13,6 +13,7 @@
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
@@ -304,10 +305,9 @@ QCoro::Task<void> RoomHistorySync::reconcileRoom(QString roomId)
                 _stores->dmStoreUpsert(roomId, changed, heldListOf(roomId));
                 _stores->syncActiveFromReconcilerStore(roomId, true);
                 spawn(_database->messages().saveMessages(changed), "save reconciled messages");
-                if (_host.refreshPreviewFromChange) {
-                    for (const ChatMessage& message : std::as_const(changed))
-                        _host.refreshPreviewFromChange(roomId, message);
-                }
+                if (_host.refreshPreviewFromChanges)
+                    _host.refreshPreviewFromChanges(roomId, changed);
+                requestHeapTrim(); // the page's rows and the lists remade from the changed room
             }
             const bool hasCursor = answer.nextCursor && !answer.nextCursor->isEmpty();
             if (hasCursor) {

@@ -57,8 +57,8 @@ struct RoomHistorySyncHost
         recordSyncFailure;
     // A received message into the room's preview.
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
-    // A changed message (an edit the reconcile feed caught up) into the room's preview.
-    std::function<void(const QString& roomId, const ChatMessage& message)> refreshPreviewFromChange;
+    // Changed messages (edits the reconcile feed caught up), oldest first, into the room's preview.
+    std::function<void(const QString& roomId, const QList<ChatMessage>& messages)> refreshPreviewFromChanges;
     // A placement of the message in the room no longer counts.
     std::function<void(const QString& roomId, const QString& messageId)> uncountPlacement;
     // Media of fetched rows into the media caches; required.

@@ -210,16 +210,29 @@ void RoomPushedChanges::refreshPreviewFromUpdate(const QString& roomId, const Js
 
 void RoomPushedChanges::refreshPreviewFromMessage(const QString& roomId, const ChatMessage& message)
 {
+    refreshPreviewFromMessages(roomId, {message});
+}
+
+void RoomPushedChanges::refreshPreviewFromMessages(const QString& roomId, const QList<ChatMessage>& messages)
+{
+    if (messages.isEmpty())
+        return;
+    // Folded into one change: each change of a listed room derives again what is made of
+    // every room, and stores the room.
+    const auto updatedBy = [](ChatRoom room, const QList<ChatMessage>& rows) {
+        for (const ChatMessage& row : rows)
+            room = roomWithUpdatedMessage(room, row);
+        return room;
+    };
     if (const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId)) {
-        const ChatRoom next = roomWithUpdatedMessage(*listed, message);
+        const ChatRoom next = updatedBy(*listed, messages);
         if (!(next == *listed))
             replaceListedRoom(next);
         return;
     }
     if (_host.changeSavedRoomElsewhere) {
-        const ChatMessage updated = message;
         spawn(_host.changeSavedRoomElsewhere(
-                  roomId, [updated](const ChatRoom& room) { return roomWithUpdatedMessage(room, updated); }),
+                  roomId, [updatedBy, messages](const ChatRoom& room) { return updatedBy(room, messages); }),
               "chat.pushed saved room preview");
     }
 }

@@ -89,6 +89,8 @@ public:
     void refreshPreviewFromUpdate(const QString& roomId, const Json& row);
     // The room's preview follows a changed message (an edit caught up later, say).
     void refreshPreviewFromMessage(const QString& roomId, const ChatMessage& message);
+    // As each of `messages` in turn, told as one change of the room.
+    void refreshPreviewFromMessages(const QString& roomId, const QList<ChatMessage>& messages);
     void rewindPreviewOffDeleted(const QString& roomId, const QString& deletedId);
     [[nodiscard]] QCoro::Task<void> rewindSavedPreviewOffDeleted(QString roomId, QString deletedId);
     // For every "chat.message" after its insertion: a server move marker takes the moved rows out.

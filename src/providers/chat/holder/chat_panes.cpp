@@ -71,11 +71,11 @@ std::optional<ChatRoom> takeAutoOpenThread(StateContainer& container)
 
 const Computed<RoomsByMessage> threadsBySourceMessageProvider{
     "threadsBySourceMessageProvider",
-    [](Watch& w) { return threadsBySourceMessage(w.watch(roomsNotifierProvider).chatRooms); }};
+    [](Watch& w) { return threadsBySourceMessage(w.watch(roomsNotifierProvider).chatRooms.items()); }};
 const Computed<ThreadsByParent> threadsByParentRoomProvider{
-    "threadsByParentRoomProvider", [](Watch& w) { return threadsByParent(w.watch(roomsNotifierProvider).chatRooms); }};
+    "threadsByParentRoomProvider", [](Watch& w) { return threadsByParent(w.watch(roomsNotifierProvider).chatRooms.items()); }};
 const Computed<RoomsByMessage> asidesByMessageProvider{
-    "asidesByMessageProvider", [](Watch& w) { return asidesByMessage(w.watch(roomsNotifierProvider).chatRooms); }};
+    "asidesByMessageProvider", [](Watch& w) { return asidesByMessage(w.watch(roomsNotifierProvider).chatRooms.items()); }};
 
 const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider{
     "typingStatusProvider", [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<bool>>(false); }};

@@ -57,8 +57,8 @@ RoomHistorySync& ChatRoomHistory::sync()
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         _chat._events.updateChatRoomFromIncomingMessage(roomId, message);
     };
-    host.refreshPreviewFromChange = [this](const QString& roomId, const ChatMessage& message) {
-        _chat._events.pushedChanges().refreshPreviewFromMessage(roomId, message);
+    host.refreshPreviewFromChanges = [this](const QString& roomId, const QList<ChatMessage>& messages) {
+        _chat._events.pushedChanges().refreshPreviewFromMessages(roomId, messages);
     };
     host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
         _chat._events.arrivals().uncountPlacement(roomId, messageId);

@@ -15,6 +15,7 @@
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 
 #include <QPointer>
 #include <QSet>
@@ -45,6 +46,9 @@ void OpenRoomVisits::letGoOfRoomLeftBefore(const QString& opening)
     const std::optional<QString> leaving = std::exchange(_lastOpenedRoomId, opening);
     if (leaving == opening)
         return;
+    // A switch builds the next room's rows and lists and lets go of the last ones': at thousands
+    // of rooms that is megabytes freed, which would stay resident until some later trim.
+    requestHeapTrim();
     // The room left just now keeps everything, so going back and forth costs nothing; by the
     // next switch its screen has let go of it.
     const std::optional<QString> earlier = std::exchange(_lastLeftRoomId, leaving);

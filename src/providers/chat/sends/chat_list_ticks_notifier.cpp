@@ -139,7 +139,7 @@ ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container, Options 
     _userId = signedIn.state();
     loadCache();
     auto& rooms = container.read(chatRoomsProvider);
-    listen(rooms, this, [this](const QList<ChatRoom>& listed) {
+    listen(rooms, this, [this](const ChatRoomList& listed) {
         publish(listed);
         scheduleHydrate(listed);
     }, true);
@@ -178,7 +178,7 @@ std::optional<QString> ChatListTicksNotifier::userId() const
     return _userId;
 }
 
-QList<ChatRoom> ChatListTicksNotifier::currentRooms() const
+ChatRoomList ChatListTicksNotifier::currentRooms() const
 {
     return _container->read(chatRoomsProvider).state();
 }
@@ -208,13 +208,16 @@ void ChatListTicksNotifier::loadCache()
     }
 }
 
-void ChatListTicksNotifier::publish(const QList<ChatRoom>& rooms)
+void ChatListTicksNotifier::publish(const ChatRoomList& rooms)
 {
     if (isDisposed())
         return;
     QHash<QString, std::optional<QString>> current;
-    for (const ChatRoom& room : rooms)
-        current.insert(room.id, room.lastMessageId);
+    if (!_ticks.isEmpty()) {
+        current.reserve(rooms.size());
+        for (const ChatRoom& room : rooms)
+            current.insert(room.id, room.lastMessageId);
+    }
     ChatListTicks next;
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
         // A newer message came: the tick no longer belongs to the room's latest one.
@@ -246,7 +249,7 @@ void ChatListTicksNotifier::setTicks(ChatListTicks next)
     setState(std::move(next), changes);
 }
 
-void ChatListTicksNotifier::scheduleHydrate(const QList<ChatRoom>& rooms)
+void ChatListTicksNotifier::scheduleHydrate(const ChatRoomList& rooms)
 {
     _hydrateTimer.cancel();
     QPointer<ChatListTicksNotifier> self(this);
@@ -258,7 +261,7 @@ void ChatListTicksNotifier::scheduleHydrate(const QList<ChatRoom>& rooms)
     });
 }
 
-QList<ChatRoom> ChatListTicksNotifier::shownOf(const QList<ChatRoom>& rooms) const
+QList<ChatRoom> ChatListTicksNotifier::shownOf(const ChatRoomList& rooms) const
 {
     QList<ChatRoom> shown;
     if (_shown.isEmpty())
@@ -270,7 +273,7 @@ QList<ChatRoom> ChatListTicksNotifier::shownOf(const QList<ChatRoom>& rooms) con
     return shown;
 }
 
-void ChatListTicksNotifier::dropUnlisted(const QList<ChatRoom>& rooms)
+void ChatListTicksNotifier::dropUnlisted(const ChatRoomList& rooms)
 {
     // An empty list is one not loaded yet: the stored ticks wait for it.
     if (rooms.isEmpty() || _ticks.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/messages/chat_list_tick.h"
+#include "providers/chat/rooms/chat_room_list.h"
 #include "providers/state/computed.h"
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
@@ -94,13 +95,14 @@ protected:
 
 private:
     std::optional<QString> userId() const;
-    QList<ChatRoom> currentRooms() const;
+    // The listed rooms as the list holds them: iterated, never copied out.
+    ChatRoomList currentRooms() const;
     void loadCache();
-    void publish(const QList<ChatRoom>& rooms);
+    void publish(const ChatRoomList& rooms);
     void setTicks(ChatListTicks next);
-    void scheduleHydrate(const QList<ChatRoom>& rooms);
-    QList<ChatRoom> shownOf(const QList<ChatRoom>& rooms) const;
-    void dropUnlisted(const QList<ChatRoom>& rooms);
+    void scheduleHydrate(const ChatRoomList& rooms);
+    QList<ChatRoom> shownOf(const ChatRoomList& rooms) const;
+    void dropUnlisted(const ChatRoomList& rooms);
     void persist();
     void share(const QString& roomId, const QString& messageId, const QString& userId, ChatListTick tick);
     void onUserChanged(const std::optional<QString>& userId);

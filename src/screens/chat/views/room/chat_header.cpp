@@ -292,7 +292,7 @@ void ChatHeader::refreshThreadCounts()
 {
     if (!_hasInputs)
         return;
-    const QList<ChatRoom>& rooms = _state.read(allRoomsProvider).state();
+    const auto& rooms = _state.read(allRoomsProvider).state().items();
     _threadCount = threadsUnder(rooms, _inputs.room.id).size();
     _threadUnread = descendantActivity(rooms, _inputs.room.id).unreadCount;
 }
