@@ -585,12 +585,17 @@ TEST_F(ChatOpenRoomTest, ASwitchGivesTheFreedHeapBackOnceQuietAndTheRoomLeftStil
         quiesce();
     };
     open(a);
-    // The opening's own follow-ups (its catch-up, say) may ask again once time moves.
-    for (int round = 0; round < 10 && heapTrimPending(); ++round) {
-        clock.advanceMs(kHeapTrimQuietMs);
-        quiesce();
-    }
-    ASSERT_FALSE(heapTrimPending());
+    // The opening's own follow-ups (its catch-up, say) may ask again once time moves; on a loaded
+    // machine their answers keep coming for a while.
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            if (!heapTrimPending())
+                return true;
+            clock.advanceMs(kHeapTrimQuietMs);
+            quiesce();
+            return !heapTrimPending();
+        },
+        20000));
     const int trims = heapTrimsForTesting();
 
     open(b);

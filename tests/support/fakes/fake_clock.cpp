@@ -10,6 +10,10 @@ FakeClock::FakeClock(Instant start) : _now(start)
 
 FakeClock::~FakeClock()
 {
+    // Its timers never fire now: their handles say so, also to whoever checks one after the next
+    // test's clock took this one's place (and address).
+    for (auto& [due, entry] : _timers)
+        *entry.cancelled = true;
     Clock::setInstanceForTesting(nullptr);
     Scheduler::setInstanceForTesting(nullptr);
 }
