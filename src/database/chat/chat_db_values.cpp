@@ -116,4 +116,21 @@ Json rowToJson(const SqlRow& row, const QStringList& columns)
     return map;
 }
 
+bool storedRowHolds(const SqlRow& stored, const QHash<QString, int>& columnIndex,
+                    const QList<QPair<QString, SqlValue>>& written)
+{
+    QList<bool> named(stored.size(), false);
+    for (const auto& [column, value] : written) {
+        const auto index = columnIndex.constFind(column);
+        if (index == columnIndex.constEnd() || *index >= stored.size() || !(stored.at(*index) == value))
+            return false;
+        named[*index] = true;
+    }
+    for (int i = 0; i < stored.size(); ++i) {
+        if (!named.at(i) && !stored.at(i).isNull())
+            return false;
+    }
+    return true;
+}
+
 } // namespace tolvik::chat_db

@@ -4,6 +4,9 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -53,5 +56,11 @@ QString placeholders(qsizetype count, const QString& separator = QStringLiteral(
 void logFailure(const QString& lead, const std::exception& error, const QString& tail = QString());
 // Every column of the row under its name.
 Json rowToJson(const SqlRow& row, const QStringList& columns);
+
+// The stored row is what writing `written` (column, value) leaves: every column it names holds
+// that value and every other is empty, as a replacing write empties the columns it does not name.
+// `columnIndex` gives each column's place in the stored rows.
+bool storedRowHolds(const SqlRow& stored, const QHash<QString, int>& columnIndex,
+                    const QList<QPair<QString, SqlValue>>& written);
 
 } // namespace tolvik::chat_db

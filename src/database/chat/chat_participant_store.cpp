@@ -55,19 +55,8 @@ struct ChatParticipantStoredRosters
                 return false;
             seen.insert(actor);
             const auto stored = room->constFind(actor);
-            if (stored == room->constEnd())
+            if (stored == room->constEnd() || !chat_db::storedRowHolds(*stored, columnIndex, row))
                 return false;
-            QList<bool> named(stored->size(), false);
-            for (const auto& [column, value] : row) {
-                const auto index = columnIndex.constFind(column);
-                if (index == columnIndex.constEnd() || *index >= stored->size() || !(stored->at(*index) == value))
-                    return false;
-                named[*index] = true;
-            }
-            for (int i = 0; i < stored->size(); ++i) {
-                if (!named.at(i) && !stored->at(i).isNull())
-                    return false;
-            }
         }
         return true;
     }

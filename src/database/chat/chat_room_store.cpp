@@ -261,21 +261,8 @@ struct ChatRoomStoreStoredRows
     bool holds(const QString& id, const QList<QPair<QString, SqlValue>>& row) const
     {
         const auto it = byId.constFind(id);
-        if (it == byId.constEnd())
-            return false;
-        QList<bool> named(it->size(), false);
-        for (const auto& [column, value] : row) {
-            const auto index = columnIndex.constFind(column);
-            if (index == columnIndex.constEnd() || *index >= it->size() || !(it->at(*index) == value))
-                return false;
-            named[*index] = true;
-        }
         // A write empties the columns it does not name (older ones): a row holding one is written.
-        for (int i = 0; i < it->size(); ++i) {
-            if (!named.at(i) && !it->at(i).isNull())
-                return false;
-        }
-        return true;
+        return it != byId.constEnd() && chat_db::storedRowHolds(*it, columnIndex, row);
     }
 };
 
