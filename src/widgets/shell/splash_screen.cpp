@@ -45,8 +45,10 @@ QuorvanSplashScreen::QuorvanSplashScreen(QWidget* parent)
     setObjectName(QStringLiteral("splashScreen"));
     setAccessibleName(QStringLiteral("Tolvik"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Loaded once up front so the first frames do not wait for the disk.
-    splashLogo();
+    // Loaded once up front, at the size it is drawn, so no frame of the pulse loads or scales it.
+    const QPixmap logo = splashLogo();
+    if (!logo.isNull())
+        _logo = logo.scaled(kSplashLogoSide, kSplashLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmap tray;
     if (!QPixmapCache::find(QStringLiteral(":/assets/images/tray_icon.png"), &tray)
         && tray.load(QStringLiteral(":/assets/images/tray_icon.png")))
@@ -121,13 +123,11 @@ void QuorvanSplashScreen::paintEvent(QPaintEvent*)
 
     QPainterPath clip;
     clip.addRoundedRect(logoRect, kSplashLogoRadius, kSplashLogoRadius);
-    const QPixmap logo = splashLogo();
-    if (!logo.isNull()) {
+    if (!_logo.isNull()) {
         painter.save();
         painter.setClipPath(clip);
-        const QPixmap scaled = logo.scaled(kSplashLogoSide, kSplashLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawPixmap(QPointF(logoRect.center().x() - scaled.width() / 2.0, logoRect.center().y() - scaled.height() / 2.0),
-                           scaled);
+        painter.drawPixmap(QPointF(logoRect.center().x() - _logo.width() / 2.0, logoRect.center().y() - _logo.height() / 2.0),
+                           _logo);
         painter.restore();
     } else {
         painter.fillPath(clip, QColor::fromRgba(0xFFFFFFFF));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -35,6 +36,8 @@ private:
     // The product name and the logo's stand-in mark, baseline at 0.
     QPainterPath _title;
     QPainterPath _mark;
+    // The logo at its drawn size; none where the build ships no logo.
+    QPixmap _logo;
     QVariantAnimation* _pulseController = nullptr;
     double _pulseGlow = 0.0;
 };
