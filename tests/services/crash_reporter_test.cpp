@@ -9,10 +9,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -285,6 +287,13 @@ TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndD
         EXPECT_TRUE(report.fatal);
         EXPECT_TRUE(report.error.startsWith(QLatin1String(c.error))) << report.error.toStdString();
         EXPECT_TRUE(report.stack.contains(QLatin1String(c.frame))) << report.stack.toStdString();
+        // The crashing frame also names its file and the offset addr2line takes.
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const QStringList frames = report.stack.split(QLatin1Char('\n'));
+        const auto crashing = std::find_if(frames.cbegin(), frames.cend(),
+                                           [&c](const QString& line) { return line.contains(QLatin1String(c.frame)); });
+        ASSERT_NE(crashing, frames.cend());
+        EXPECT_TRUE(crashing->contains(QStringLiteral(" (") + program + QStringLiteral("+0x"))) << crashing->toStdString();
         EXPECT_FALSE(report.stack.contains(QLatin1String("_ZN"))) << "demangled at the next start";
         EXPECT_EQ(report.userId, QStringLiteral("user-7"));
         EXPECT_EQ(report.logLines, (QStringList{QStringLiteral("opened the room \"Ä\""), QStringLiteral("last line before the crash")}));

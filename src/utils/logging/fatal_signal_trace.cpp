@@ -75,7 +75,8 @@ struct FatalTraceState
     const FatalTraceModule* frameModule[kFatalTraceFrames] = {};
     const char* frameName[kFatalTraceFrames] = {};
     std::size_t frameNameSize[kFatalTraceFrames] = {};
-    std::uintptr_t frameOffset[kFatalTraceFrames] = {};
+    std::uintptr_t frameOffset[kFatalTraceFrames] = {};       // in its function
+    std::uintptr_t frameModuleOffset[kFatalTraceFrames] = {}; // in its module's file, for addr2line
     char symbolLines[48 * 1024] = {};
     char id[64] = {};
     char time[64] = {};
@@ -285,6 +286,7 @@ void fatalTraceResolve(int count)
             if (pc >= module.begin && pc < module.end) {
                 s.frameModule[i] = &module;
                 // A return address is just past its call.
+                s.frameModuleOffset[i] = pc - module.bias;
                 s.frameOffset[i] = pc - module.bias - (i > 0 ? 1 : 0);
                 any = true;
             }
@@ -409,6 +411,8 @@ void fatalTraceWriteReport(int signal, const siginfo_t* info, int count)
             fatalTraceOutHex(s.frameOffset[i]);
             fatalTraceOutText(" (");
             fatalTraceOutEscaped(s.frameModule[i]->path, std::strlen(s.frameModule[i]->path));
+            fatalTraceOutText("+");
+            fatalTraceOutHex(s.frameModuleOffset[i]);
             fatalTraceOutText(")");
         } else if (library[i]) {
             fatalTraceOutEscaped(library[i], librarySizes[i]);
