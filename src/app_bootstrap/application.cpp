@@ -415,6 +415,10 @@ bool Application::start()
     // Crash reports; the chat database opens when the saved user's session binds it.
     if (!_crashReporter) {
         _crashReporter = std::make_unique<CrashReporter>();
+        // What the last run's crash left is readable (demangled) before this run may crash.
+        for (const QString& id : _crashReporter->completeFatalReports())
+            logInfo("app.errors", QStringLiteral("the last run ended in a crash; its report is %1").arg(id));
+        _crashReporter->reportFatalSignals();
         FirebaseCrashReporter::install(_crashReporter.get());
         framework_errors::setReporters(nullptr, _crashReporter.get());
         // Each call step leaves its keys and a line in the crash report, and batches name this device.

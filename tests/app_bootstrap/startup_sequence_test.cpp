@@ -371,6 +371,52 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
     EXPECT_EQ(fatal, 1);
 }
 
+// A paint storm once wrote twenty reports a second: a warning is only a log line of the next
+// report, and one error text writes once a minute.
+TEST(StartupFrameworkErrors, WarningsWriteNoReportAndABurstOfOneErrorWritesOne)
+{
+    test::FakeClock clock;
+    test::RecordingAnalytics analytics;
+    QTemporaryDir dir;
+    CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    framework_errors::setReporters(&analytics, &crashes);
+    framework_errors::install();
+
+    for (int i = 0; i < 20; ++i) {
+        qWarning("QPainter::begin: Paint device returned engine == 0, type: 3");
+        clock.advanceMs(50);
+    }
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(crashes.folder())) << "not even the folder";
+    // Analytics still hears of each, as before.
+    EXPECT_EQ(analytics.calls().size(), 20);
+
+    for (int i = 0; i < 20; ++i) {
+        qCritical("the database file is locked");
+        clock.advanceMs(50);
+    }
+    qCritical("the disk is full");
+    QList<CrashReport> reports = crashes.reports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].error, QStringLiteral("the disk is full"));
+    EXPECT_FALSE(reports[0].fatal);
+    EXPECT_EQ(reports[1].error, QStringLiteral("the database file is locked"));
+    // The warnings before it are its log lines.
+    EXPECT_TRUE(reports[1].logLines.contains(
+        QStringLiteral("warning default: QPainter::begin: Paint device returned engine == 0, type: 3")))
+        << reports[1].logLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(reports[1].logLines.contains(QStringLiteral("error default: the database file is locked")));
+
+    // A minute on, the same error is written again.
+    clock.advanceMs(CrashReporter::kRepeatWindowMs);
+    qCritical("the database file is locked");
+    framework_errors::uninstall();
+    framework_errors::setReporters(nullptr, nullptr);
+    reports = crashes.reports();
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[0].error, QStringLiteral("the database file is locked"));
+}
+
 TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWritesNoCrashReport)
 {
     test::DevBackendFixture backend;

@@ -1,17 +1,27 @@
 #include "services/analytics/crash_reporter.h"
 #include "support/fakes/fake_clock.h"
+#include "utils/logging/fatal_signal_trace.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tolvik {
 
@@ -185,6 +195,155 @@ TEST(CrashReporterDeathTest, UncaughtExceptionsAndQFatalWriteAFatalReport)
     }
     EXPECT_TRUE(errors.contains(QStringLiteral("uncaught exception: kaboom"))) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(std::any_of(errors.cbegin(), errors.cend(), [](const QString& e) { return e.startsWith(QStringLiteral("fatal-boom")); }));
+}
+
+namespace {
+
+// The crashing code of the fatal signal tests: out of line, so each is a frame of its own.
+[[gnu::noinline]] void crashTestWriteThroughNull(const char* zero)
+{
+    // A null pointer the compiler cannot see coming.
+    volatile int* target = reinterpret_cast<volatile int*>(std::uintptr_t(std::atoi(zero)));
+    *target = 1;
+}
+
+[[gnu::noinline]] void crashTestWaitForOutsideSignal()
+{
+    const pid_t self = ::getpid();
+    if (::fork() == 0) {
+        ::kill(self, SIGSEGV);
+        ::_exit(0);
+    }
+    for (;;)
+        ::pause();
+}
+
+[[gnu::noinline]] int crashTestRecurse(int depth, int stop)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == stop)
+        return frame[0];
+    return crashTestRecurse(depth + 1, stop) + frame[0];
+}
+
+[[gnu::noinline]] void crashTestOverflowTheStack(const char* never)
+{
+    crashTestRecurse(0, std::atoi(never));
+}
+
+[[gnu::noinline]] void crashTestGiveUp(const char* what)
+{
+    qFatal("gave up on the %s", what);
+}
+
+} // namespace
+
+TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndDiesOfIt)
+{
+    if (!fatalSignalsTraced())
+        GTEST_SKIP() << "sanitizer builds leave crashes to the sanitizer's report";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> crash;
+        int signal;
+        const char* error;
+        const char* frame; // a function of the crashing code
+    };
+    const Case cases[] = {
+        {"a write through null", [] { crashTestWriteThroughNull("0"); }, SIGSEGV, "SIGSEGV (segmentation fault) at 0x0",
+         "crashTestWriteThroughNull("},
+        {"kill -SEGV from another process", [] { crashTestWaitForOutsideSignal(); }, SIGSEGV, "SIGSEGV (segmentation fault) sent by process",
+         "crashTestWaitForOutsideSignal("},
+        {"a stack overflow", [] { crashTestOverflowTheStack("-1"); }, SIGSEGV, "SIGSEGV (segmentation fault) at 0x", "crashTestRecurse("},
+        {"qFatal's abort", [] { crashTestGiveUp("database"); }, SIGABRT, "gave up on the database", "crashTestGiveUp("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        CrashReporter reporter(dir.filePath(QStringLiteral("crash_reports")), 5);
+        reporter.setAppVersion(QStringLiteral("2.0.1"));
+        const auto crashingChild = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (!reporter.reportFatalSignals())
+                std::_Exit(3);
+            CrashReporter::installHandlers(reporter);
+            reporter.setUserIdentifier(QStringLiteral("user-7"));
+            reporter.setCustomKey(QStringLiteral("call.step"), QStringLiteral("joining"));
+            reporter.log(QStringLiteral("opened the room \"Ä\""));
+            reporter.log(QStringLiteral("last line before the crash"));
+            c.crash();
+        };
+        EXPECT_EXIT(crashingChild(), ::testing::KilledBySignal(c.signal), "");
+
+        // The next start.
+        const QStringList completed = reporter.completeFatalReports();
+        const QList<CrashReport> reports = reporter.reports();
+        ASSERT_EQ(reports.size(), 1);
+        const CrashReport& report = reports[0];
+        EXPECT_EQ(completed, QStringList{report.id});
+        EXPECT_TRUE(report.fatal);
+        EXPECT_TRUE(report.error.startsWith(QLatin1String(c.error))) << report.error.toStdString();
+        EXPECT_TRUE(report.stack.contains(QLatin1String(c.frame))) << report.stack.toStdString();
+        // The crashing frame also names its file and the offset addr2line takes.
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const QStringList frames = report.stack.split(QLatin1Char('\n'));
+        const auto crashing = std::find_if(frames.cbegin(), frames.cend(),
+                                           [&c](const QString& line) { return line.contains(QLatin1String(c.frame)); });
+        ASSERT_NE(crashing, frames.cend());
+        EXPECT_TRUE(crashing->contains(QStringLiteral(" (") + program + QStringLiteral("+0x"))) << crashing->toStdString();
+        EXPECT_FALSE(report.stack.contains(QLatin1String("_ZN"))) << "demangled at the next start";
+        EXPECT_EQ(report.userId, QStringLiteral("user-7"));
+        EXPECT_EQ(report.logLines, (QStringList{QStringLiteral("opened the room \"Ä\""), QStringLiteral("last line before the crash")}));
+        EXPECT_EQ(report.customKeys, (QList<QPair<QString, QString>>{{QStringLiteral("call.step"), QStringLiteral("joining")}}));
+        EXPECT_EQ(report.appVersion, QStringLiteral("2.0.1"));
+        EXPECT_LE(std::abs(report.time.millis() - QDateTime::currentMSecsSinceEpoch()), 60'000);
+        EXPECT_EQ(QDir(reporter.folder()).entryList(QDir::Files), QStringList{report.id + QStringLiteral(".json")});
+        // Completed once: a later start leaves it as it is.
+        EXPECT_TRUE(reporter.completeFatalReports().isEmpty());
+    }
+}
+
+TEST(CrashReporter, AtStartTheCrashesReportsAreCompletedHalfWrittenOnesGoAndTheLimitHolds)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        reporter.write(QStringLiteral("old %1").arg(i), QString(), false);
+        clock.advanceMs(1000);
+    }
+    writeCrashTestFile(dir.filePath(QStringLiteral("29990101T000000000Z-0000000b.json")),
+                       R"json({"id":"29990101T000000000Z-0000000b","fatal":true,"error":"SIGBUS (bus error)",)json"
+                       R"json("stack":"#0 _ZN6tolvik4openERK7QString+0x1a (/opt/tolvik)\n#1 main+0x2","raw_stack":true})json");
+    writeCrashTestFile(dir.filePath(QStringLiteral("29990101T000000001Z-0000000c.json.partial")), R"json({"id":)json");
+
+    EXPECT_EQ(reporter.completeFatalReports(), QStringList{QStringLiteral("29990101T000000000Z-0000000b")});
+    const QList<CrashReport> reports = reporter.reports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].stack, QStringLiteral("#0 tolvik::open(QString const&)+0x1a (/opt/tolvik)\n#1 main+0x2"));
+    EXPECT_EQ(reports[1].error, QStringLiteral("old 2"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST(CrashReporter, OneErrorTextWritesOnceAMinute)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path());
+    for (int i = 0; i < 20; ++i) {
+        reporter.writeLimited(QStringLiteral("the same"), QString(), false);
+        clock.advanceMs(50);
+    }
+    EXPECT_EQ(reporter.reports().size(), 1);
+    EXPECT_FALSE(reporter.writeLimited(QStringLiteral("another"), QString(), false).isEmpty());
+    clock.advanceMs(CrashReporter::kRepeatWindowMs - 2000);
+    EXPECT_TRUE(reporter.writeLimited(QStringLiteral("the same"), QString(), false).isEmpty()) << "59 s after the first";
+    clock.advanceMs(1000);
+    EXPECT_FALSE(reporter.writeLimited(QStringLiteral("the same"), QString(), false).isEmpty());
+    EXPECT_EQ(reporter.reports().size(), 3);
 }
 
 } // namespace tolvik

@@ -83,12 +83,54 @@ bool frameworkMessageIsError(QtMsgType type, const QMessageLogContext& context)
     return qstrncmp(category, "tolvik.", 7) != 0;
 }
 
+// Every warning and error becomes one of the crash reports' log lines, so the report of a
+// later crash shows what led to it.
+void frameworkLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    CrashReporter* reporter = frameworkCrashReporter.load();
+    if (!reporter || frameworkReporting)
+        return;
+    const char* level = type == QtWarningMsg ? "warning" : type == QtCriticalMsg ? "error" : "fatal";
+    const char* category = context.category ? context.category : "default";
+    frameworkReporting = true;
+    try {
+        reporter->log(QStringLiteral("%1 %2: %3").arg(QLatin1String(level), QLatin1String(category), message));
+    } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "keeping a log line for the crash reports");
+    }
+    frameworkReporting = false;
+}
+
+// Just before qFatal aborts: the abort's own report gives this error.
+void frameworkFatalMessage(const QString& text)
+{
+    if (frameworkReporting)
+        return;
+    frameworkReporting = true;
+    const QString stack = CrashReporter::captureStack(2);
+    try {
+        frameworkAnalyticsTarget().captureException(text, stack, true);
+    } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "handing an error report to analytics");
+    }
+    if (CrashReporter* reporter = frameworkCrashReporter.load())
+        reporter->writeBeforeAbort(text, stack);
+    frameworkReporting = false;
+}
+
 void frameworkMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        frameworkLogLine(type, context, message);
     if (frameworkMessageIsError(type, context)) {
         if (isBenign(message))
             return;
-        reportFrameworkError(message);
+        if (type == QtWarningMsg)
+            reportFrameworkWarning(message);
+        else if (type == QtFatalMsg)
+            frameworkFatalMessage(message);
+        else
+            reportFrameworkError(message);
     }
     if (frameworkPreviousHandler)
         frameworkPreviousHandler(type, context, message);
@@ -116,6 +158,19 @@ CrashReporter* crashReporter()
     return frameworkCrashReporter.load();
 }
 
+void reportFrameworkWarning(const QString& text)
+{
+    if (isBenign(text) || frameworkReporting)
+        return;
+    frameworkReporting = true;
+    try {
+        frameworkAnalyticsTarget().captureException(text, CrashReporter::captureStack(1), false);
+    } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "handing an error report to analytics");
+    }
+    frameworkReporting = false;
+}
+
 void reportFrameworkError(const QString& text)
 {
     if (isBenign(text) || frameworkReporting)
@@ -129,7 +184,7 @@ void reportFrameworkError(const QString& text)
     }
     if (CrashReporter* reporter = frameworkCrashReporter.load()) {
         try {
-            reporter->write(text, stack, false);
+            reporter->writeLimited(text, stack, false);
         } catch (...) {
             logCaughtFailure(logCategory("app.errors"), "writing a crash report");
         }
@@ -150,7 +205,7 @@ void reportUncaught(const QString& text, const QString& stack)
     }
     if (CrashReporter* reporter = frameworkCrashReporter.load()) {
         try {
-            reporter->write(text, trace, true);
+            reporter->writeLimited(text, trace, true);
         } catch (...) {
             logCaughtFailure(logCategory("app.errors"), "writing a crash report");
         }

@@ -12,9 +12,10 @@ class CrashReporter;
 
 // Errors the process did not handle itself: Qt's own warnings and errors, and
 // exceptions that reach the top of an event or a coroutine. All go to product
-// analytics and, once start-up installed a crash reporter, to the crash
-// writer; a fixed list of benign keyboard, pointer and hit-test texts is
-// dropped.
+// analytics; once start-up installed a crash reporter, errors and uncaught
+// exceptions are also written as reports (one a minute per text), while
+// warnings only become the reports' log lines. A fixed list of benign
+// keyboard, pointer and hit-test texts is dropped.
 namespace framework_errors {
 
 // Whether the text contains one of the six benign texts.
@@ -25,11 +26,15 @@ bool isBenign(const QString& text);
 void setReporters(Analytics* analytics, CrashReporter* crashReporter);
 CrashReporter* crashReporter();
 
-// A framework error: analytics as an exception and the crash writer as
-// non-fatal. Dropped when benign.
+// A framework warning: analytics as an exception; no crash report (the message
+// handler keeps it among the reports' log lines). Dropped when benign.
+void reportFrameworkWarning(const QString& text);
+// A framework error (qCritical, failed spawned work): analytics as an exception
+// and the crash writer as non-fatal, one report a minute per text. Dropped when
+// benign.
 void reportFrameworkError(const QString& text);
 // An error nothing caught: " [Main] Unhandled zone error: " to analytics,
-// and fatal to the crash writer.
+// and fatal to the crash writer (one report a minute per text).
 void reportUncaught(const QString& text, const QString& stack = {});
 void reportUncaught(const std::exception_ptr& error);
 // Spawned work that ended in an exception: spawn caught and logged it and the
@@ -39,7 +44,8 @@ void reportUncaught(const std::exception_ptr& error);
 void reportHandled(const std::exception_ptr& error);
 
 // Takes Qt's warnings and errors through the filter (the handler that was
-// there before still prints them). Spawned work that fails is reported as handled.
+// there before still prints them); qFatal's text becomes the error of the
+// report its abort writes. Spawned work that fails is reported as handled.
 void install();
 void uninstall();
 

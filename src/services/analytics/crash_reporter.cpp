@@ -1,6 +1,7 @@
 #include "services/analytics/crash_reporter.h"
 
 #include "utils/files/atomic_file.h"
+#include "utils/logging/fatal_signal_trace.h"
 
 #include "platform/wire_platform.h"
 #include "utils/time/clock.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +24,7 @@
 #include <exception>
 #include <mutex>
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <limits>
 
@@ -41,6 +44,12 @@ const QRegularExpression& reportIdPattern()
 bool writeCrashReportFile(const QString& path, const QByteArray& bytes)
 {
     return AtomicFile::write(path, bytes, 0600);
+}
+
+// Report ids and the repeat window read the injectable clock.
+Instant crashReporterNow()
+{
+    return Clock::instance().now();
 }
 
 std::atomic<CrashReporter*> installedReporter{nullptr};
@@ -64,7 +73,7 @@ thread_local bool insideCrashHandler = false;
         }
         if (CrashReporter* reporter = installedReporter.load()) {
             insideCrashHandler = true;
-            reporter->write(error, CrashReporter::captureStack(1), true);
+            reporter->writeBeforeAbort(error, CrashReporter::captureStack(1));
         }
     }
     if (previousTerminate)
@@ -81,11 +90,69 @@ void crashMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
         QString error = message;
         if (context.file)
             error += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file)).arg(context.line);
-        reporter->write(error, CrashReporter::captureStack(2), type == QtFatalMsg);
+        if (type == QtFatalMsg)
+            reporter->writeBeforeAbort(error, CrashReporter::captureStack(2));
+        else
+            reporter->writeLimited(error, CrashReporter::captureStack(2), false);
         insideCrashHandler = false;
     }
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);
+}
+
+// What a fatal signal's report carries besides its error and stack, as the members the
+// handler appends: ASCII JSON, every line cut to a length that keeps the whole in its buffer.
+std::string fatalReportMembers(const QString& version, const QString& userId, const QStringList& logLines,
+                               const QList<QPair<QString, QString>>& customKeys)
+{
+    constexpr int kLineChars = 800;
+    for (qsizetype skipped = 0; skipped <= logLines.size(); ++skipped) {
+        nlohmann::ordered_json members{
+            {"app_version", version.toStdString()},
+            {"platform", kWirePlatform},
+            {"os", QSysInfo::prettyProductName().toStdString()},
+        };
+        if (!userId.isEmpty())
+            members["user_id"] = userId.toStdString();
+        if (skipped < logLines.size()) {
+            nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+            for (qsizetype i = skipped; i < logLines.size(); ++i)
+                lines.push_back(logLines[i].left(kLineChars).toStdString());
+            members["log"] = std::move(lines);
+        }
+        if (!customKeys.isEmpty()) {
+            nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+            for (const auto& [key, value] : customKeys)
+                keys[key.left(kLineChars).toStdString()] = value.left(kLineChars).toStdString();
+            members["custom_keys"] = std::move(keys);
+        }
+        const std::string text = members.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+        // "{...}" to ",..."
+        std::string tail = text.size() > 2 ? "," + text.substr(1, text.size() - 2) : std::string();
+        if (tail.size() <= fatal_report::kMaxMembers)
+            return tail;
+    }
+    return {};
+}
+
+// "_ZN6tolvik3fooEv+0x1a" reads "tolvik::foo()+0x1a".
+QString demangledStack(const QString& stack)
+{
+    static const QRegularExpression mangled(QStringLiteral("_Z[A-Za-z0-9_.$]+"));
+    QString result;
+    qsizetype from = 0;
+    for (auto it = mangled.globalMatch(stack); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(stack).mid(from, match.capturedStart() - from);
+        const QByteArray name = match.captured().toLatin1();
+        int status = 0;
+        char* plain = abi::__cxa_demangle(name.constData(), nullptr, nullptr, &status);
+        result += status == 0 && plain ? QString::fromUtf8(plain) : match.captured();
+        std::free(plain);
+        from = match.capturedEnd();
+    }
+    result += QStringView(stack).mid(from);
+    return result;
 }
 
 } // namespace crash_reporter_detail
@@ -102,6 +169,18 @@ struct CrashReporter::Private
     // The time in the newest id this reporter wrote. Ids sort as the reports' order: two reports
     // in one millisecond would otherwise sort by their random part, and the newer might be pruned.
     qint64 lastIdMillis = std::numeric_limits<qint64>::min();
+    // When each error text last wrote through writeLimited.
+    QHash<QString, qint64> lastWrittenMillis;
+    bool fatalSignalsArmed = false;
+
+    // Called with the mutex held, after anything the next report carries changed.
+    void refreshFatalMembers()
+    {
+        if (!fatalSignalsArmed)
+            return;
+        const QString version = appVersion.isEmpty() ? QCoreApplication::applicationVersion() : appVersion;
+        fatal_report::setMembers(crash_reporter_detail::fatalReportMembers(version, userId, logLines, customKeys));
+    }
 
     QStringList reportFilesOldestFirst() const
     {
@@ -125,6 +204,8 @@ CrashReporter::~CrashReporter()
 {
     if (crash_reporter_detail::installedReporter.load() == this)
         uninstallHandlers();
+    if (_d->fatalSignalsArmed)
+        fatal_report::disarm();
 }
 
 QString CrashReporter::defaultFolder()
@@ -141,12 +222,14 @@ void CrashReporter::setAppVersion(const QString& version)
 {
     QMutexLocker lock(&_d->mutex);
     _d->appVersion = version;
+    _d->refreshFatalMembers();
 }
 
 void CrashReporter::setUserIdentifier(const QString& userId)
 {
     QMutexLocker lock(&_d->mutex);
     _d->userId = userId;
+    _d->refreshFatalMembers();
 }
 
 void CrashReporter::log(const QString& message)
@@ -155,6 +238,7 @@ void CrashReporter::log(const QString& message)
     _d->logLines.append(message);
     while (_d->logLines.size() > kMaxLogLines)
         _d->logLines.removeFirst();
+    _d->refreshFatalMembers();
 }
 
 void CrashReporter::setCustomKey(const QString& key, const QString& value)
@@ -163,10 +247,12 @@ void CrashReporter::setCustomKey(const QString& key, const QString& value)
     for (auto& entry : _d->customKeys) {
         if (entry.first == key) {
             entry.second = value;
+            _d->refreshFatalMembers();
             return;
         }
     }
     _d->customKeys.append({key, value});
+    _d->refreshFatalMembers();
 }
 
 QString CrashReporter::write(const QString& error, const QString& stack, bool fatal)
@@ -180,7 +266,7 @@ QString CrashReporter::write(const QString& error, const QString& stack, bool fa
         return {};
     QFile::setPermissions(_d->folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const Instant now = Clock::instance().now();
+    const Instant now = crash_reporter_detail::crashReporterNow();
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(now.millis(), Qt::UTC);
     const qint64 idMillis = _d->lastIdMillis < now.millis() ? now.millis() : _d->lastIdMillis + 1;
     _d->lastIdMillis = idMillis;
@@ -225,6 +311,87 @@ QString CrashReporter::write(const QString& error, const QString& stack, bool fa
     while (files.size() > _d->maxReports)
         QFile::remove(_d->folder + QLatin1Char('/') + files.takeFirst());
     return id;
+}
+
+QString CrashReporter::writeLimited(const QString& error, const QString& stack, bool fatal)
+{
+    const qint64 now = crash_reporter_detail::crashReporterNow().millis();
+    {
+        std::unique_lock<QMutex> lock(_d->mutex, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::seconds(2)))
+            return {};
+        const auto last = _d->lastWrittenMillis.constFind(error);
+        if (last != _d->lastWrittenMillis.constEnd() && now - *last < kRepeatWindowMs && now >= *last)
+            return {};
+        // Many distinct texts: the ones past their minute go.
+        if (_d->lastWrittenMillis.size() > 256)
+            _d->lastWrittenMillis.removeIf([now](const auto& entry) { return now - entry.value() >= kRepeatWindowMs; });
+        _d->lastWrittenMillis.insert(error, now);
+    }
+    return write(error, stack, fatal);
+}
+
+void CrashReporter::writeBeforeAbort(const QString& error, const QString& stack)
+{
+    bool armed = false;
+    {
+        QMutexLocker lock(&_d->mutex);
+        armed = _d->fatalSignalsArmed && fatal_report::armed();
+    }
+    if (!armed) {
+        write(error, stack, true);
+        return;
+    }
+    fatal_report::setCause(nlohmann::json(error.toStdString()).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+bool CrashReporter::reportFatalSignals()
+{
+    if (!fatalSignalsTraced() || !QDir().mkpath(_d->folder))
+        return false;
+    QFile::setPermissions(_d->folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QMutexLocker lock(&_d->mutex);
+    const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (!fatal_report::arm(QDir(_d->folder).absolutePath().toStdString(), tag.toStdString()))
+        return false;
+    _d->fatalSignalsArmed = true;
+    _d->refreshFatalMembers();
+    return true;
+}
+
+QStringList CrashReporter::completeFatalReports()
+{
+    QStringList completed;
+    QMutexLocker lock(&_d->mutex);
+    QDir dir(_d->folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json.partial")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
+    for (const QString& name : _d->reportFilesOldestFirst()) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+        file.close();
+        if (!json.is_object())
+            continue;
+        const auto raw = json.find("raw_stack");
+        if (raw == json.end() || !raw->is_boolean() || !raw->get<bool>())
+            continue;
+        if (const auto stack = json.find("stack"); stack != json.end() && stack->is_string())
+            *stack = crash_reporter_detail::demangledStack(QString::fromStdString(stack->get<std::string>())).toStdString();
+        json.erase("raw_stack");
+        const std::string text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (crash_reporter_detail::writeCrashReportFile(dir.filePath(name), QByteArray::fromStdString(text)))
+            completed.append(name.chopped(5));
+    }
+    // The handler could not prune.
+    QStringList files = _d->reportFilesOldestFirst();
+    while (files.size() > _d->maxReports) {
+        const QString oldest = files.takeFirst();
+        completed.removeAll(oldest.chopped(5));
+        QFile::remove(dir.filePath(oldest));
+    }
+    return completed;
 }
 
 QList<CrashReport> CrashReporter::reports() const

@@ -55,6 +55,14 @@ public:
     // Writes a report and drops the oldest beyond the limit. Returns the new
     // report's id, or an empty string when it could not be written.
     QString write(const QString& error, const QString& stack, bool fatal);
+    // The same, but one error text writes at most once a minute (Clock): a burst of
+    // one error is one report. Empty when held back.
+    static constexpr int kRepeatWindowMs = 60'000;
+    QString writeLimited(const QString& error, const QString& stack, bool fatal);
+    // For an error the process aborts on at once (qFatal, an uncaught exception):
+    // with fatal signals reported, the abort's report gives this error (one report
+    // per crash); else a fatal report is written now.
+    void writeBeforeAbort(const QString& error, const QString& stack);
     // Newest first; files that cannot be read are left out.
     QList<CrashReport> reports() const;
     // Only ids of this folder's reports are accepted, never a path.
@@ -66,6 +74,16 @@ public:
     // handlers that were there before still run afterwards.
     static void installHandlers(CrashReporter& reporter);
     static void uninstallHandlers();
+
+    // Makes a fatal signal (a crash, or one sent by another process) write one fatal
+    // report into this folder, with the crashing thread's stack and what the next
+    // reports carry, before the process dies of it. Only one reporter does at a time;
+    // false in sanitizer builds (their own report is better).
+    bool reportFatalSignals();
+    // At start: the reports a crash wrote get their stack demangled, what it left
+    // half-written goes and the oldest beyond the limit too. Returns the ids of
+    // those crashes' reports.
+    QStringList completeFatalReports();
 
     // The current thread's call stack, one frame a line (best effort).
     static QString captureStack(int skipFrames = 0);

@@ -621,6 +621,10 @@ void CalendarGridDayArea::paintBlock(QPainter& painter, CalendarGridBlock& block
     // 700 blocks paid for 700 hand-overs a frame.
     const QRect pixels(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
                        QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+    // A grid squeezed below its gutter leaves its columns no width: nothing to draw, and an
+    // end image of no size could not be painted into.
+    if (pixels.width() <= 0 || pixels.height() <= 0)
+        return;
     const int ends = std::min(int(std::ceil(radius)), pixels.height() / 2);
     painter.save();
     painter.setOpacity(block.opacity);

@@ -179,5 +179,51 @@ TEST_F(CalendarGridLayer, AScrollPaintsOnlyTheUncoveredStrip)
     EXPECT_EQ(grid.layerPaints(), paints + 2);
 }
 
+// Qt's painter warnings of one test, caught while it lives.
+class CalendarGridPainterWarnings
+{
+public:
+    CalendarGridPainterWarnings()
+    {
+        s_lines = &lines;
+        _previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (s_lines && type >= QtWarningMsg && text.contains(QLatin1String("QPainter")))
+                s_lines->append(text);
+        });
+    }
+    ~CalendarGridPainterWarnings()
+    {
+        qInstallMessageHandler(_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler _previous = nullptr;
+};
+
+// A side panel can squeeze the grid below its gutter: its columns then have no width, and no
+// block may paint into an empty image.
+TEST_F(CalendarGridLayer, AGridSqueezedBelowItsGutterPaintsWithoutPainterWarnings)
+{
+    CalendarGridPainterWarnings warnings;
+    CalendarTimeGrid grid;
+    grid.setInputs(inputs());
+    grid.show();
+    grid.scrollArea()->verticalScrollBar()->setValue(int(7 * calendarGrid::kHourHeight));
+    for (const int width : {40, 48 + 7, 48 + 14, 48 + 7 * 3}) {
+        SCOPED_TRACE(width);
+        grid.resize(width, 500);
+        const QImage shown = frame(grid);
+        EXPECT_FALSE(shown.isNull());
+        fresh(grid);
+    }
+    EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(QLatin1Char('\n')).toStdString();
+    // Wide again, the blocks are drawn as before.
+    grid.resize(48 + 7 * 120, 500);
+    expectMatchesFresh(grid, "wide again");
+}
+
 } // namespace
 } // namespace tolvik
