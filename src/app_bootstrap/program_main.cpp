@@ -10,6 +10,7 @@
 #include "app_bootstrap/startup/startup_timing.h"
 #include "platform/host_channels.h"
 #include "utils/logging/logging.h"
+#include "services/backend/client_identity.h"
 #include "services/notifications/entry_trace.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -96,6 +97,8 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
     // Qt's own errors and anything thrown to the top go to analytics and the crash writer.
     tolvik::framework_errors::install();
     QApplication::setApplicationName(QStringLiteral("tolvik"));
+    // Crash reports carry it; the fatal signal handler copies it when it is armed.
+    QApplication::setApplicationVersion(tolvik::ClientIdentity::buildVersion());
     QApplication::setDesktopFileName(QStringLiteral("tolvik"));
 
     if (!options) {
