@@ -490,6 +490,26 @@ TEST_F(TaskCacheTest, AnEditWithoutAnEtagKeepsTheFirstCopysStampUntilAnEarlierRo
     EXPECT_EQ(rows[1].etag(), std::nullopt);
 }
 
+// An edit typed while an earlier row's landing rebases the queue: the rebase must not write back
+// the row as it read it, or the queue sends the text before the last one under the new edit's key.
+TEST_F(TaskCacheTest, AnEditMergedWhileTheQueueIsRebasedKeepsTheLastTextTyped)
+{
+    const QString t1 = QStringLiteral("t1");
+    test::waitForTask(cache.queueOfflineMutation(t1, QStringLiteral("update"), Json{{"title", "Billing rework for May"}},
+                                                 QStringLiteral("\"e7\"")));
+    // Both under way at once, as a landing's rebase and a keystroke's save are.
+    QCoro::Task<int> rebasing = cache.rebaseQueuedEtags(t1, QStringLiteral("\"e7\""), QStringLiteral("\"e8\""));
+    QCoro::Task<void> merging = cache.queueOfflineMutation(t1, QStringLiteral("update"), Json{{"title", "Billing rework"}},
+                                                           QStringLiteral("\"e7\""));
+    test::waitForTask(std::move(merging));
+    EXPECT_EQ(test::waitForTask(std::move(rebasing)), 1);
+
+    const QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].sendablePayload(), (Json{{"title", "Billing rework"}, {"id", "t1"}}));
+    EXPECT_EQ(rows[0].etag(), QStringLiteral("\"e8\"")) << "the merged edit follows the version that landed";
+}
+
 TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
 {
     const QString id = QStringLiteral("t1");

@@ -577,28 +577,31 @@ QCoro::Task<int> TaskCacheHelper::rebaseQueuedEtags(QString taskId, std::optiona
     if (fromEtag == toEtag)
         co_return 0;
     SqliteDb* db = co_await database();
-    const QList<SqlValue> params{taskCacheOwnerValue(ownerUserId)};
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT ") + QString::fromLatin1(kTaskQueueColumns)
-                                                + QStringLiteral(" FROM offline_task_queue WHERE status = 'pending' "
-                                                                 "AND owner_user_id IS ?"),
-                                            params);
-    int rebased = 0;
-    for (const SqlRow& columns : rows.rows) {
-        TaskQueueRow row;
-        try {
-            row = queueRowFromColumns(columns.values());
-        } catch (const std::invalid_argument&) {
-            continue; // a row that no longer reads is the replay's to count
+    // Read and written in one transaction: an edit merged into a row meanwhile is never
+    // overwritten by the row as it was read.
+    co_return co_await db->transaction([taskId, fromEtag, toEtag, owner = taskCacheOwnerValue(ownerUserId)](
+                                           SqliteConnection& c) {
+        const SqlRows rows = c.query(QStringLiteral("SELECT ") + QString::fromLatin1(kTaskQueueColumns)
+                                         + QStringLiteral(" FROM offline_task_queue WHERE status = 'pending' "
+                                                          "AND owner_user_id IS ?"),
+                                     {owner});
+        int rebased = 0;
+        for (const SqlRow& columns : rows.rows) {
+            TaskQueueRow row;
+            try {
+                row = queueRowFromColumns(columns.values());
+            } catch (const std::invalid_argument&) {
+                continue; // a row that no longer reads is the replay's to count
+            }
+            if (row.kind() == TaskQueueRowKind::unsavedText || row.taskId() != taskId || row.etag() != fromEtag
+                || (!fromEtag && !row.madeFrom()))
+                continue;
+            c.execute(QStringLiteral("UPDATE offline_task_queue SET json_data = ? WHERE id = ?"),
+                      {toJsonString(withQueuedEtag(row.payload, toEtag)), row.id});
+            ++rebased;
         }
-        if (row.kind() == TaskQueueRowKind::unsavedText || row.taskId() != taskId || row.etag() != fromEtag
-            || (!fromEtag && !row.madeFrom()))
-            continue;
-        const QString text = toJsonString(withQueuedEtag(row.payload, toEtag));
-        const QList<SqlValue> update{text, row.id};
-        co_await db->execute(QStringLiteral("UPDATE offline_task_queue SET json_data = ? WHERE id = ?"), update);
-        ++rebased;
-    }
-    co_return rebased;
+        return rebased;
+    });
 }
 
 QCoro::Task<void> TaskCacheHelper::replaceQueuedPayload(QString rowId, Json payload)

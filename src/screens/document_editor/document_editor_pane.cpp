@@ -63,7 +63,6 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/web/web_editor_hosting.h"
 
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -736,13 +735,11 @@ void DocumentPageNotices::showConflict(const DocumentPageEditing& editing)
     request.tone = SnackBarTone::failure;
     request.durationMs = kConflictNoticeMs;
     if (text) {
-        request.actionLabel = kCopyMyVersion;
         QPointer<DocumentPageNotices> self(this);
-        const QString kept = *text;
-        request.onAction = [self, kept] {
+        request = keptTextSnackRequest(request.text, *text, kConflictNoticeMs, [self](bool copied) {
             if (self)
-                self->copyKeptText(kept);
-        };
+                self->toldCopy(copied);
+        });
     }
     if (_showSnack) {
         _showSnack(std::move(request));
@@ -772,10 +769,11 @@ void DocumentEditorPane::hideEvent(QHideEvent* event)
 
 void DocumentPageNotices::copyKeptText(const QString& text)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard)
-        clipboard->setText(text);
-    const bool copied = clipboard && clipboard->text() == text;
+    toldCopy(copyKeptTextToClipboard(text));
+}
+
+void DocumentPageNotices::toldCopy(bool copied)
+{
     notify(copied ? kCopied : kCopyFailed, copied ? SnackBarTone::success : SnackBarTone::failure, 2000);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/common/kept_text_snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QObject>
@@ -22,14 +23,16 @@ public:
 
     // Long enough to read it and take the copy; it also closes when the page goes.
     static constexpr qint64 kConflictNoticeMs = 12000;
-    static inline const QString kCopyMyVersion = QStringLiteral("Copy my version");
-    static inline const QString kCopied = QStringLiteral("Your version is on the clipboard");
-    static inline const QString kCopyFailed = QStringLiteral("Could not copy \u2014 select the text in the editor");
+    static inline const QString kCopyMyVersion = QString::fromUtf8(kKeptTextCopyLabel);
+    static inline const QString kCopied = QString::fromUtf8(kKeptTextCopied);
+    static inline const QString kCopyFailed = QString::fromUtf8(kKeptTextCopyFailed);
     static inline const QString kReloadFailed = QStringLiteral("Couldn't reach the document. Try again.");
 
     // The notice of a save that lost, offering the user's own text of `editing`.
     void showConflict(const DocumentPageEditing& editing);
     void copyKeptText(const QString& text);
+    // Says whether the offered text reached the clipboard.
+    void toldCopy(bool copied);
     void notify(const QString& text, SnackBarTone tone, qint64 durationMs);
     // As notify, but it takes the place of the snack on show.
     void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);

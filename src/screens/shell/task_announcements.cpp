@@ -2,6 +2,7 @@
 
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "widgets/common/kept_text_snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 
@@ -38,6 +39,10 @@ std::function<void()> listenTaskStoreNotices(QPointer<QWidget> guard, StateConta
             return;
         if (notice.undo) {
             showUndoSnackBar(snacks, notice.text, notice.undo, notice.retryOnRefusal);
+            return;
+        }
+        if (notice.keptText) {
+            showKeptTextSnackBar(snacks, notice.text, *notice.keptText, notice.durationMs);
             return;
         }
         SnackBarRequest request;

@@ -184,6 +184,18 @@ OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString
 
 enum class OfflineSendResult { sent, failed, refused, conflict, unanswered };
 
+// A kept write's body as field writes: what the user is offered again when it lost to another change.
+TaskPatchMap offlineSyncKeptFields(const Json& payload)
+{
+    TaskPatchMap fields;
+    const auto body = payload.is_object() ? payload.find("body") : payload.end();
+    if (body == payload.end() || !body->is_object())
+        return fields;
+    for (auto it = body->begin(); it != body->end(); ++it)
+        fields.set(QString::fromStdString(it.key()), it.value());
+    return fields;
+}
+
 } // namespace
 
 Json OfflineTaskSyncService::keptPayloadRenamed(Json payload, const KeptRename& rename)
@@ -412,6 +424,10 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
     if (isBackendSuccess(answer.status)) {
         outcome.result = KeptRowResult::sent;
         outcome.answer = std::move(answer.body);
+    } else if (answer.status == 409 || answer.status == 412) {
+        // Someone else's change got there first: the user's own is told, with what it held.
+        outcome.result = KeptRowResult::conflict;
+        outcome.message = QString::fromUtf8(OfflineTaskSyncService::kKeptConflictMessage);
     } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
         // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
         outcome.result = KeptRowResult::refused;
@@ -486,15 +502,17 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         outcome = co_await sendKeptRow(row);
     if (alive.expired())
         co_return;
-    const auto drop = [&](const QString& message) {
+    const auto drop = [&](const QString& message, OfflineReplayIssueKind kind = OfflineReplayIssueKind::refused) {
         tellSettled({entity, false, Json(), message});
         OfflineReplayIssue issue;
-        issue.kind = OfflineReplayIssueKind::refused;
+        issue.kind = kind;
         issue.rowId = row.id;
         issue.operation = row.operation;
         issue.failure.taskId = entity;
         issue.failure.kind = TaskSyncFailureKind::failed;
         issue.failure.message = message;
+        if (kind == OfflineReplayIssueKind::conflict)
+            issue.failure.fields = offlineSyncKeptFields(row.payload);
         report.issues.append(std::move(issue));
     };
     const std::optional<QString> localId = row.payload.is_object() ? offlineSyncText(row.payload, "local_id") : std::nullopt;
@@ -519,10 +537,12 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         report.unreachable = true;
         co_return;
     case KeptRowResult::refused:
+    case KeptRowResult::conflict:
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
         if (localId)
             _abandoned.insert(entity);
-        drop(outcome.message);
+        drop(outcome.message, outcome.result == KeptRowResult::conflict ? OfflineReplayIssueKind::conflict
+                                                                        : OfflineReplayIssueKind::refused);
         break;
     case KeptRowResult::failed:
         held.insert(entity);

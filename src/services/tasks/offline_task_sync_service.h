@@ -24,7 +24,8 @@ struct TaskQueueRow;
 
 // Why a queued row was not sent and is worth telling the user about.
 enum class OfflineReplayIssueKind {
-    // The task changed elsewhere (412); the row is gone, its fields are in `failure`.
+    // The task (or another area's thing) changed elsewhere (409, 412); the row is gone, its
+    // fields are in `failure` (a kept write's: its body's).
     conflict,
     // The server refused the write; the row is gone, the server's text is in `failure`.
     refused,
@@ -94,6 +95,8 @@ public:
     static constexpr char kParkedMessage[] = "This change couldn't be sent after several tries. Discard it to stop trying.";
     static constexpr char kKeptGivenUpMessage[] = "A change made offline couldn't be sent after several tries.";
     static constexpr char kRefusedMessage[] = "A change made offline was refused.";
+    static constexpr char kKeptConflictMessage[] =
+        "A change made offline wasn't applied: it was changed elsewhere meanwhile.";
 
     // `tokens` speak for the account in the kept writes of other areas; without them those wait.
     OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,
@@ -144,7 +147,8 @@ private:
     // got no answer.
     [[nodiscard]] QCoro::Task<std::optional<QString>> ifMatchOfCopy(QString taskId, QString madeFrom);
 
-    enum class KeptRowResult { sent, failed, refused, unanswered };
+    // conflict: refused because the thing changed elsewhere (409, 412).
+    enum class KeptRowResult { sent, failed, refused, conflict, unanswered };
     struct KeptRowOutcome
     {
         KeptRowResult result = KeptRowResult::failed;

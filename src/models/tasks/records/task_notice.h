@@ -26,6 +26,9 @@ struct TaskNotice
     Undo undo;
     // A refused undo offers "Retry" (the same undo again).
     bool retryOnRefusal = false;
+    // The user's own text of a change that did not land (a queued edit that lost to another
+    // person's): offered to copy, so it can be applied again.
+    std::optional<QString> keptText;
 };
 
 } // namespace tolvik

@@ -26,6 +26,23 @@ const QLoggingCategory& taskOfflineQueueLog()
     return logCategory("tasks.store");
 }
 
+// The texts a lost change wrote (a title, a name, a description), one paragraph each; none when
+// it wrote no text worth copying.
+std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
+{
+    static const char* const kTextKeys[] = {"title", "name", "description", "content", "text"};
+    QStringList texts;
+    for (const char* key : kTextKeys) {
+        const TaskPatchValue* value = fields.find(QString::fromLatin1(key));
+        const Json* json = value ? std::get_if<Json>(value) : nullptr;
+        if (json && json->is_string() && !json->get_ref<const std::string&>().empty())
+            texts.append(QString::fromStdString(json->get<std::string>()));
+    }
+    if (texts.isEmpty())
+        return std::nullopt;
+    return texts.join(QStringLiteral("\n\n"));
+}
+
 } // namespace
 
 TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store)
@@ -201,8 +218,14 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
     for (const OfflineReplayIssue& issue : std::as_const(merged)) {
         const TaskSyncFailure& failure = issue.failure;
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
-        if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty())
+        // One that lost to another change offers the user's own text, which the reload replaces.
+        if (issue.kind == OfflineReplayIssueKind::conflict && !failure.message.isEmpty()) {
+            TaskNotice notice{failure.message, TaskNotice::kLongMs, {}};
+            notice.keptText = taskOfflineKeptText(failure.fields);
+            _store.edits().notice(std::move(notice));
+        } else if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty()) {
             _store.edits().notify(failure.message);
+        }
         // Another area's write: told, with no task record to keep.
         if (issue.operation == QLatin1String(task_queue_ops::request))
             continue;

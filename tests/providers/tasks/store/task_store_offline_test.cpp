@@ -380,6 +380,9 @@ TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleA
     }
     ASSERT_EQ(bobDevice.notices.size(), 1);
     EXPECT_EQ(bobDevice.notices[0].text, QString::fromUtf8(task_write_messages::conflict));
+    // His own title, which the reload replaced, is offered to copy.
+    EXPECT_EQ(bobDevice.notices[0].keptText, QStringLiteral("Bob's title"));
+    EXPECT_GE(bobDevice.notices[0].durationMs, TaskNotice::kLongMs);
     const TaskSyncFailure told = bobDevice.store->state().taskSyncFailures.value(QStringLiteral("t1"));
     EXPECT_EQ(told.kind, TaskSyncFailureKind::update);
     EXPECT_EQ(told.fields, (TaskPatchMap{{QStringLiteral("title"), Json("Bob's title")}}));
@@ -665,6 +668,47 @@ TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedO
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
     EXPECT_EQ(d.notices.size(), 1) << "told once";
     EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
+// Another area's offline write the server refuses because the thing changed elsewhere meanwhile:
+// dropped, the server's state stands, and the user is told once with the text it carried.
+TEST_F(TaskStoreOfflineTest, KeptWritesThatLostToAnotherChangeAreToldWithTheTextTheyCarried)
+{
+    Device& d = adaDevice;
+    listen(d);
+    const Cycle cycle = test::waitForTask(d.cycles->createCycle(acme));
+    const Goal goal = test::waitForTask(d.goals->createGoal(QStringLiteral("goal-key"), acme));
+    const QString cyclePath = QStringLiteral("/api/v1/cycles/") + cycle.id;
+    const QString goalPath = QStringLiteral("/api/v1/goals/") + goal.id();
+    process.backend().stop();
+    EXPECT_FALSE(finishCycle(d.cycles->updateCycle(cycle.id, QStringLiteral("Renamed on the train"))));
+    bool done = false;
+    spawn([](GoalsService& goals, QString id, bool& out) -> QCoro::Task<void> {
+        co_await goals.updateGoal(id, GoalUpdate{.dueDate = QStringLiteral("2024-06-01")});
+        out = true;
+    }(*d.goals, goal.id(), done), "test.goal-offline");
+    ASSERT_GE(spendUntil([&] { return done; }, 60000), 0);
+
+    process.backend().startAgain();
+    const Json stale = Json{{"error", Json{{"code", "precondition_failed"}, {"message", "Changed since it was read"}}}};
+    backend().overrideRoute("PATCH", cyclePath, devbackend::ScriptedAnswer::json(412, stale));
+    backend().overrideRoute("PATCH", goalPath, devbackend::ScriptedAnswer::json(409, stale));
+    ASSERT_GE(spendUntil([&] { return d.notices.size() >= 2; }, 10000), 0) << d.notices.size();
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+
+    EXPECT_EQ(requestsTo("PATCH", cyclePath), 1) << "dropped, never sent again";
+    EXPECT_EQ(requestsTo("PATCH", goalPath), 1);
+    ASSERT_EQ(d.notices.size(), 2) << "each told once";
+    const QString lost = QString::fromUtf8(OfflineTaskSyncService::kKeptConflictMessage);
+    for (const TaskNotice& notice : d.notices)
+        EXPECT_EQ(notice.text, lost);
+    const auto renamed = std::find_if(d.notices.begin(), d.notices.end(), [](const TaskNotice& n) { return n.keptText; });
+    ASSERT_NE(renamed, d.notices.end());
+    EXPECT_EQ(renamed->keptText, QStringLiteral("Renamed on the train"));
+    EXPECT_EQ(std::count_if(d.notices.begin(), d.notices.end(), [](const TaskNotice& n) { return !n.keptText; }), 1)
+        << "a change without text is told without a copy";
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
 
