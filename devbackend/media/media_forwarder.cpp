@@ -331,6 +331,36 @@ QString midOf(GstPad* pad)
     return out;
 }
 
+// What a new source's first packet hands the owner's thread.
+struct FirstPacket
+{
+    MediaForwarder::Private* d = nullptr;
+    std::shared_ptr<Source> source;
+    int participant = 0;
+    ElementRef up;
+    QString mid;
+    QString media;
+
+    static void destroy(gpointer data) { delete static_cast<FirstPacket*>(data); }
+};
+
+GstPadProbeReturn onFirstPacket(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    const auto* first = static_cast<FirstPacket*>(data);
+    guint8 head[12];
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (gst_buffer_extract(buffer, 0, head, sizeof head) != sizeof head || (head[0] >> 6) != 2)
+        return GST_PAD_PROBE_OK;
+    const guint ssrc = (guint(head[8]) << 24) | (guint(head[9]) << 16) | (guint(head[10]) << 8) | guint(head[11]);
+    MediaForwarder::Private* d = first->d;
+    d->post([d, source = first->source, id = first->participant, up = first->up, mid = first->mid,
+             media = first->media, ssrc] {
+        gst_caps_set_simple(source->caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+        d->addSource(source, id, up, mid, media);
+    });
+    return GST_PAD_PROBE_REMOVE;
+}
+
 // A track the participant publishes arrives: it goes into a tee every subscriber draws on, once
 // the owner's thread has found which track it is.
 void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
@@ -358,10 +388,12 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
     gst_element_sync_state_with_parent(source->tee);
     GstPad* sink = gst_element_get_static_pad(source->tee, "sink");
     gst_pad_link(pad, sink);
+    // Subscribers draw on it from its first packet on: by then its caps name its SSRC, which every
+    // offer must carry (as the service's do). Without it a subscriber's webrtcbin cannot map the
+    // stream, and an offer made before the caps reached the subscriber's pad would lack it.
+    auto* first = new FirstPacket{d, source, tag->participant, refOf(webrtc), midOf(pad), media};
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onFirstPacket, first, FirstPacket::destroy);
     gst_object_unref(sink);
-    d->post([d, source, id = tag->participant, up = refOf(webrtc), mid = midOf(pad), media] {
-        d->addSource(source, id, up, mid, media);
-    });
 }
 
 } // namespace

@@ -5,6 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 
 namespace tolvik {
 namespace {
@@ -233,6 +245,200 @@ TEST(GstWebRtcPeer, APeerClosedWithAHeldTrackLeavesNothingRunning)
     }
     test::drainEvents();
     EXPECT_EQ(GstWebRtcPeer::livePipelines(), before);
+}
+
+// A far side made of webrtcbin alone, as the forwarding service's is: its data channel takes the
+// first section and each track joins by renegotiation. Its offers go through `edit` on the way.
+class BareOfferer
+{
+public:
+    explicit BareOfferer(GstWebRtcPeer& answerer) : _answerer(answerer)
+    {
+        _pipeline = gst_pipeline_new(nullptr);
+        _webrtc = gst_element_factory_make("webrtcbin", nullptr);
+        g_object_set(_webrtc, "bundle-policy", 3 /* max-bundle */, nullptr);
+        gst_bin_add(GST_BIN(_pipeline), _webrtc);
+        g_signal_connect(_webrtc, "on-negotiation-needed", G_CALLBACK(&BareOfferer::negotiate), this);
+        g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BareOfferer::candidate), this);
+        QObject::connect(&answerer, &GstWebRtcPeer::localDescription, &_context,
+                         [this](const QString& type, const QString& sdp) { answered(type, sdp); });
+        QObject::connect(&answerer, &GstWebRtcPeer::iceCandidate, &_context, [this](int index, const QString& text) {
+            g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(index), text.toUtf8().constData());
+        });
+    }
+    ~BareOfferer()
+    {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        if (_channel)
+            g_object_unref(_channel);
+        gst_object_unref(_pipeline);
+    }
+
+    std::function<QString(const QString&)> edit = [](const QString& sdp) { return sdp; };
+    std::atomic<int> answers{0};
+
+    bool start()
+    {
+        if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        g_signal_emit_by_name(_webrtc, "create-data-channel", "_reliable", nullptr, &_channel);
+        return _channel != nullptr;
+    }
+
+    // A tone of `freq` Hz as a track the far side knows as `trackId`.
+    bool addTone(int freq, const QString& trackId)
+    {
+        const QString description = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! "
+                                                   "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                                                   "opusenc ! rtpopuspay pt=111")
+                                        .arg(freq);
+        GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, nullptr);
+        if (!bin)
+            return false;
+        gst_bin_add(GST_BIN(_pipeline), bin);
+        GstPad* out = gst_element_get_static_pad(bin, "src");
+        GstPad* in = gst_element_request_pad_simple(_webrtc, "sink_%u");
+        g_object_set(in, "msid", (QStringLiteral("PA_far|") + trackId).toUtf8().constData(), nullptr);
+        const bool linked = gst_pad_link(out, in) == GST_PAD_LINK_OK;
+        gst_object_unref(out);
+        gst_object_unref(in);
+        gst_element_sync_state_with_parent(bin);
+        return linked;
+    }
+
+private:
+    static void negotiate(GstElement* webrtc, gpointer data)
+    {
+        g_signal_emit_by_name(webrtc, "create-offer", nullptr,
+                              gst_promise_new_with_change_func(&BareOfferer::offered, data, nullptr));
+    }
+
+    static void offered(GstPromise* promise, gpointer data)
+    {
+        auto* self = static_cast<BareOfferer*>(data);
+        GstWebRTCSessionDescription* offer = nullptr;
+        if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
+            gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer,
+                              nullptr);
+        gst_promise_unref(promise);
+        if (!offer)
+            return;
+        g_signal_emit_by_name(self->_webrtc, "set-local-description", offer, nullptr);
+        gchar* text = gst_sdp_message_as_text(offer->sdp);
+        const QString sdp = QString::fromUtf8(text);
+        g_free(text);
+        gst_webrtc_session_description_free(offer);
+        QMetaObject::invokeMethod(&self->_context, [self, sdp] {
+            self->_answerer.setRemoteDescription(QStringLiteral("offer"), self->edit(sdp));
+        }, Qt::QueuedConnection);
+    }
+
+    static void candidate(GstElement*, guint mline, gchar* text, gpointer data)
+    {
+        auto* self = static_cast<BareOfferer*>(data);
+        QMetaObject::invokeMethod(&self->_context, [self, mline, line = QString::fromUtf8(text)] {
+            self->_answerer.addIceCandidate(int(mline), line);
+        }, Qt::QueuedConnection);
+    }
+
+    void answered(const QString& type, const QString& sdp)
+    {
+        if (type != QLatin1String("answer"))
+            return;
+        GstSDPMessage* message = nullptr;
+        gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message);
+        GstWebRTCSessionDescription* answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message);
+        g_signal_emit_by_name(_webrtc, "set-remote-description", answer, nullptr);
+        gst_webrtc_session_description_free(answer);
+        ++answers;
+    }
+
+    GstWebRtcPeer& _answerer;
+    QObject _context;
+    GstElement* _pipeline = nullptr;
+    GstElement* _webrtc = nullptr;
+    GstWebRTCDataChannel* _channel = nullptr;
+};
+
+// The offer's last section without its SSRC lines: the far side names that stream nowhere.
+QString withoutLastSsrcs(const QString& sdp)
+{
+    QStringList lines = sdp.split(QStringLiteral("\r\n"));
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const QString& line) { return line.startsWith(QLatin1String("m=")); });
+    const qsizetype from = lines.size() - 1 - (last - lines.rbegin());
+    for (qsizetype i = lines.size() - 1; i > from; --i) {
+        if (lines[i].startsWith(QLatin1String("a=ssrc")))
+            lines.removeAt(i);
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Counts GLib's warnings and criticals of any domain while it lives.
+class PeerGLibWarnings
+{
+public:
+    PeerGLibWarnings() { _previous = g_log_set_default_handler(&PeerGLibWarnings::heard, this); }
+    ~PeerGLibWarnings() { g_log_set_default_handler(_previous, nullptr); }
+    QStringList heard() const
+    {
+        const std::lock_guard<std::mutex> lock(_lock);
+        return _heard;
+    }
+
+private:
+    static void heard(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data)
+    {
+        auto* self = static_cast<PeerGLibWarnings*>(data);
+        if (!(level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)))
+            return;
+        const std::lock_guard<std::mutex> lock(self->_lock);
+        self->_heard.append(QString::fromUtf8(domain ? domain : "") + QStringLiteral(": ") + QString::fromUtf8(message));
+    }
+    GLogFunc _previous = nullptr;
+    mutable std::mutex _lock;
+    QStringList _heard;
+};
+
+// A renegotiation adds two tracks of one codec to a bundle whose first section is the data
+// channel, and one of them comes without SSRC lines (so nothing maps it to its transceiver): the
+// named track plays, the unnamed one is dropped, and the receiving side stays up past the point
+// where the unmapped stream used to crash its jitter buffer's thread.
+TEST(GstWebRtcPeer, AStreamTheOfferNeverNamedIsDroppedAndTheNamedOnePlays)
+{
+    if (!GstWebRtcPeer::available() || !GstWebRtcPeer::elementInstalled(QStringLiteral("sctpenc"))
+        || !GstWebRtcPeer::elementInstalled(QStringLiteral("audiomixer")))
+        GTEST_SKIP() << "GStreamer's webrtcbin, its data channels or the Opus elements are not installed";
+    PeerGLibWarnings warnings;
+    GstWebRtcPeer receiver;
+    std::map<QString, double> levels;
+    QObject::connect(&receiver, &GstWebRtcPeer::trackAudioLevel,
+                     [&](const QString& track, double peakDb) { levels[track] = peakDb; });
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    none.playbackMix = true;
+    none.audioSink = QStringLiteral("fakesink");
+    ASSERT_TRUE(receiver.start(none));
+    BareOfferer far(receiver);
+    ASSERT_TRUE(far.start());
+    ASSERT_TRUE(test::pumpUntil([&] { return far.answers.load() == 1; }, 10000)) << "the data channel was never answered";
+
+    far.edit = withoutLastSsrcs;
+    ASSERT_TRUE(far.addTone(440, QStringLiteral("TR_named")));
+    ASSERT_TRUE(far.addTone(880, QStringLiteral("TR_unnamed")));
+    const auto level = [&](const char* track) {
+        const auto it = levels.find(QString::fromLatin1(track));
+        return it == levels.end() ? -700.0 : it->second;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return level("TR_named") > -20; }, 20000)) << level("TR_named") << " dB";
+
+    // The unmapped stream's packets kept coming all along; the named track still plays after.
+    test::pumpUntil([] { return false; }, 12000);
+    levels.clear();
+    EXPECT_TRUE(test::pumpUntil([&] { return level("TR_named") > -20; }, 10000)) << level("TR_named") << " dB";
+    EXPECT_EQ(levels.count(QStringLiteral("TR_unnamed")), 0u);
+    EXPECT_TRUE(warnings.heard().isEmpty()) << warnings.heard().join(QStringLiteral("\n")).toStdString();
 }
 
 TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)

@@ -242,6 +242,69 @@ TEST(MediaForwarder, EachPersonsVolumeChangesOnlyThatPersonsAudio)
     }
 }
 
+// Three in a call, the third joining last while the other two already talk: the third hears
+// both, both hear the third, and all stay in the call past the point where the third's app used
+// to crash on a stream its offer never named. A few rounds, since what goes wrong is a race.
+TEST(MediaForwarder, TheThirdToJoinHearsBothAndStaysInTheCall)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GLibComplaints complaints;
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    using Levels = std::map<QString, double>;
+    const auto listening = [](Levels& levels) {
+        GstLiveKitClient::Options options = sources();
+        options.remoteParticipantAudioLevel = [&levels](const QString& identity, double peakDb) {
+            levels[identity] = peakDb;
+        };
+        return options;
+    };
+    const auto hears = [](const Levels& levels, const char* identity) {
+        const auto it = levels.find(QString::fromLatin1(identity));
+        return it != levels.end() && it->second > -20;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Levels anaHeard;
+        Levels benHeard;
+        Levels catHeard;
+        GstLiveKitClient ana(listening(anaHeard));
+        GstLiveKitClient ben(listening(benHeard));
+        GstLiveKitClient cat(listening(catHeard));
+        std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> catRoom = cat.createRoom(MediaRoomOptions{});
+        test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+        test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+        test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(benRoom->setCameraEnabled(true, MediaCameraCapture{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return hears(anaHeard, "ben") && hears(benHeard, "ana"); }, 30000));
+
+        test::waitForTask(catRoom->connect(forwarder.url(), QStringLiteral("tok-cat")));
+        test::waitForTask(catRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return hears(catHeard, "ana") && hears(catHeard, "ben"); }, 30000))
+            << "the third heard ana " << hears(catHeard, "ana") << ", ben " << hears(catHeard, "ben");
+        EXPECT_TRUE(test::pumpUntil([&] { return hears(anaHeard, "cat") && hears(benHeard, "cat"); }, 30000));
+
+        // Held past the moment the third's app used to go down; all three still hear the others.
+        test::pumpUntil([] { return false; }, 11000);
+        for (Levels* levels : {&anaHeard, &benHeard, &catHeard})
+            levels->clear();
+        EXPECT_TRUE(test::pumpUntil([&] { return hears(catHeard, "ana") && hears(catHeard, "ben"); }, 10000));
+        EXPECT_TRUE(test::pumpUntil([&] { return hears(anaHeard, "cat") && hears(benHeard, "cat"); }, 10000));
+        EXPECT_EQ(forwarder.participantCount(), 3);
+
+        for (CallMediaRoom* room : {catRoom.get(), benRoom.get(), anaRoom.get()})
+            test::waitForTask(room->disconnect());
+        ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
+    }
+    EXPECT_FALSE(std::any_of(complaints.heard().begin(), complaints.heard().end(), [](const QString& line) {
+        return line.contains(QLatin1String("should not be reached"));
+    })) << complaints.heard().join(QStringLiteral("\n")).toStdString();
+}
+
 // A client that publishes again and again (each time a new connection, a new offer) while the
 // stand-in is still answering the last one, then leaves in the middle of one: the stand-in
 // answers only the offer that is current, complains of nothing, and still forwards.

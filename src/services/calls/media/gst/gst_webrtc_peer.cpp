@@ -21,6 +21,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace tolvik {
 
@@ -50,6 +52,18 @@ struct GstWebRtcPeer::Private
     }
     // Reads the stream id of every m-line of a remote offer (owner's thread, before it is set).
     void noteTracks(const QString& sdp);
+    // The SSRCs the far side's descriptions named, read by the thread that receives its RTP.
+    // webrtcbin maps each incoming SSRC to a transceiver only through them: one it cannot map
+    // (bundled, with the data channel first) leaves rtpbin's pad half-linked, and a later packet
+    // of it crashes the jitter buffer's thread. Such packets are dropped before rtpbin sees them.
+    std::mutex ssrcLock;
+    std::set<quint32> remoteSsrcs;
+    void noteRemoteSsrcs(const QString& sdp);
+    bool knowsRemoteSsrc(quint32 ssrc)
+    {
+        const std::lock_guard<std::mutex> lock(ssrcLock);
+        return remoteSsrcs.count(ssrc) > 0;
+    }
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
     // The newest decoded frame of each track not yet taken by the owner's thread (by track id;
@@ -486,6 +500,53 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
     gst_object_unref(sinkPad);
 }
 
+// The SSRC of an RTP packet; none when the buffer holds no RTP.
+std::optional<quint32> peerRtpSsrc(GstBuffer* buffer)
+{
+    guint8 head[12];
+    if (gst_buffer_extract(buffer, 0, head, sizeof head) != sizeof head || (head[0] >> 6) != 2)
+        return std::nullopt;
+    return (quint32(head[8]) << 24) | (quint32(head[9]) << 16) | (quint32(head[10]) << 8) | quint32(head[11]);
+}
+
+bool peerDropsRtp(GstWebRtcPeer::Private* d, GstBuffer* buffer)
+{
+    const std::optional<quint32> ssrc = peerRtpSsrc(buffer);
+    return ssrc && !d->knowsRemoteSsrc(*ssrc);
+}
+
+// On the receiving thread, in front of rtpbin: RTP of an SSRC no description named goes no further.
+GstPadProbeReturn onReceivedRtp(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* d = static_cast<GstWebRtcPeer::Private*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
+        return peerDropsRtp(d, GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        bool any = false;
+        for (guint i = 0; i < gst_buffer_list_length(list) && !any; ++i)
+            any = peerDropsRtp(d, gst_buffer_list_get(list, i));
+        if (!any)
+            return GST_PAD_PROBE_OK;
+        list = gst_buffer_list_make_writable(list);
+        for (guint i = gst_buffer_list_length(list); i > 0; --i) {
+            if (peerDropsRtp(d, gst_buffer_list_get(list, i - 1)))
+                gst_buffer_list_remove(list, i - 1, 1);
+        }
+        GST_PAD_PROBE_INFO_DATA(info) = list;
+        return gst_buffer_list_length(list) > 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// webrtcbin asks rtpbin for an RTP input per session as descriptions set them up.
+void onRtpBinPad(GstElement*, GstPad* pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) == GST_PAD_SINK && g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtp_sink_"))
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          onReceivedRtp, data, nullptr);
+}
+
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -727,6 +788,10 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(_d->webrtc), "rtpbin")) {
+        g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onRtpBinPad), _d.get());
+        gst_object_unref(rtpbin);
+    }
     _d->watchPreview();
     if (GstElement* mix = gst_bin_get_by_name(GST_BIN(pipeline), "mix")) {
         // The pipeline owns it; the peer reads it for as long as the pipeline lives.
@@ -944,6 +1009,7 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
         return false;
     }
     _d->noteSsrcKinds(text);
+    _d->noteRemoteSsrcs(text);
     if (offer)
         _d->noteTracks(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
@@ -1235,6 +1301,21 @@ void GstWebRtcPeer::Private::noteTracks(const QString& sdp)
     const std::lock_guard<std::mutex> lock(sinkLock);
     for (const auto& [mid, stream] : streams)
         trackByMid.insert(mid, trackIdOfStream(stream));
+}
+
+void GstWebRtcPeer::Private::noteRemoteSsrcs(const QString& sdp)
+{
+    // Kept for the connection's life: a stream the far side stopped naming may still be on its way.
+    const std::lock_guard<std::mutex> lock(ssrcLock);
+    for (const QString& line : sdp.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("a=ssrc:")))
+            continue;
+        bool ok = false;
+        const quint32 ssrc = trimmed.mid(7).section(QLatin1Char(' '), 0, 0).toUInt(&ok);
+        if (ok)
+            remoteSsrcs.insert(ssrc);
+    }
 }
 
 void GstWebRtcPeer::setTrackPlaybackGain(const QString& trackId, double gain)
