@@ -66,13 +66,20 @@ std::optional<QString> ChatGateway::userId() const
     return id;
 }
 
-std::vector<ChatGateway::Hook> ChatGateway::HookSet::copy() const
+void ChatGateway::HookSet::runEach(const char* where) const
 {
-    std::vector<Hook> out;
-    out.reserve(hooks.size());
+    std::vector<quint64> ids;
+    ids.reserve(hooks.size());
     for (const auto& [id, hook] : hooks)
-        out.push_back(hook);
-    return out;
+        ids.push_back(id);
+    for (const quint64 id : ids) {
+        const auto it = hooks.find(id);
+        if (it == hooks.end())
+            continue;
+        // A copy: the hook may remove itself while it runs.
+        const Hook hook = it->second;
+        runGatewayGuarded(where, hook);
+    }
 }
 
 QString ChatGateway::inboxTopic(const QString& userId)
@@ -119,8 +126,7 @@ void ChatGateway::handleStatus(ChatGatewayConnection* connection, GatewayStatus 
     notifyStatus(status);
     const bool open = status == GatewayStatus::open;
     if (_connectionWasOpen && !open) {
-        for (const auto& hook : _closeHooks.copy())
-            runGatewayGuarded("gateway close hook", hook);
+        _closeHooks.runEach("gateway close hook");
     }
     _connectionWasOpen = open;
     if (!open) {
@@ -132,12 +138,9 @@ void ChatGateway::handleStatus(ChatGatewayConnection* connection, GatewayStatus 
     ++_openCount;
     const bool reconnected = _openCount > 1 || _retriedSinceOpen;
     _retriedSinceOpen = false;
-    for (const auto& hook : _openHooks.copy())
-        runGatewayGuarded("gateway open hook", hook);
-    if (reconnected) {
-        for (const auto& hook : _reconnectHooks.copy())
-            runGatewayGuarded("gateway reconnect hook", hook);
-    }
+    _openHooks.runEach("gateway open hook");
+    if (reconnected)
+        _reconnectHooks.runEach("gateway reconnect hook");
 }
 
 void ChatGateway::handleMessage(const GatewayMessage& message)
@@ -147,8 +150,12 @@ void ChatGateway::handleMessage(const GatewayMessage& message)
     if (it == _handlers.end())
         return;
     const std::vector<GatewayHandler> handlers = it->second;
-    for (const auto& handler : handlers)
+    for (const auto& handler : handlers) {
+        // One removed by an earlier handler of this message (its owner went away) is not called.
+        if (!isRegistered(message.topic, handler))
+            continue;
         runGatewayGuarded("gateway handler", [&] { (*handler)(message); });
+    }
 }
 
 void ChatGateway::handleDenial(const GatewayDenial& denial)
@@ -160,11 +167,20 @@ void ChatGateway::handleDenial(const GatewayDenial& denial)
         const auto it = _refusalHandlers.find(topic);
         if (it == _refusalHandlers.end())
             continue;
-        std::vector<std::function<void(GatewayRefusal)>> handlers;
+        std::vector<quint64> ids;
         for (const auto& [id, fn] : it->second)
-            handlers.push_back(fn);
-        for (const auto& fn : handlers)
+            ids.push_back(id);
+        for (const quint64 id : ids) {
+            // Looked up again each time: a handler may remove others, or the topic's whole entry.
+            const auto held = _refusalHandlers.find(topic);
+            if (held == _refusalHandlers.end())
+                break;
+            const auto found = held->second.find(id);
+            if (found == held->second.end())
+                continue;
+            const std::function<void(GatewayRefusal)> fn = found->second;
             runGatewayGuarded("gateway refusal handler", [&] { fn(refusal); });
+        }
     }
 }
 
@@ -360,11 +376,16 @@ GatewayStatus ChatGateway::status() const
 
 void ChatGateway::notifyStatus(GatewayStatus status)
 {
-    std::vector<std::function<void(GatewayStatus)>> hooks;
+    std::vector<quint64> ids;
     for (const auto& [id, hook] : _statusHooks)
-        hooks.push_back(hook);
-    for (const auto& hook : hooks)
+        ids.push_back(id);
+    for (const quint64 id : ids) {
+        const auto it = _statusHooks.find(id);
+        if (it == _statusHooks.end())
+            continue;
+        const std::function<void(GatewayStatus)> hook = it->second;
         runGatewayGuarded("gateway status hook", [&] { hook(status); });
+    }
 }
 
 void ChatGateway::wake()

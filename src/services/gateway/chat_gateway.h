@@ -99,7 +99,9 @@ private:
     struct HookSet
     {
         std::map<quint64, Hook> hooks;
-        std::vector<Hook> copy() const;
+        // Runs every hook held when the round began and still held when its turn comes: a hook
+        // may remove others (its holder going away), and a removed hook's owner may be gone.
+        void runEach(const char* where) const;
     };
 
     ChatGatewayConnection& ensureConnection();

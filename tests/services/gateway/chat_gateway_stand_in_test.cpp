@@ -1,6 +1,10 @@
 #include "services/gateway/chat_gateway.h"
 
+#include "../../../devbackend/src/agents/demo_agent_script.h"
+#include "../../../devbackend/src/chat/chat_service.h"
+#include "../../../devbackend/src/event_hub.h"
 #include "../../../devbackend/src/gateway.h"
+#include "../../../devbackend/src/store.h"
 #include "services/gateway/gateway_client.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
@@ -134,6 +138,92 @@ TEST(ChatGatewayStandInTest, AnOfflineStartOpensOnceTheBackendIsBackAndCountsAsA
     statusHook();
     openHook();
     reconnectHook();
+}
+
+// An agent's reply streams when the stand-in goes away and comes back; the reconnect and the
+// replayed update each reach listeners whose holder an earlier listener let go of (a room's
+// reply follower closing as the catch-up begins). A listener removed during the round is not
+// called: its owner may be gone by then.
+TEST(ChatGatewayStandInTest, AListenerRemovedDuringAReconnectOrReplayIsNotCalledAfterIt)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    const auto alice = backend.createAccount("gw-agent@example.com");
+    const QString scout = backend->createUser(QStringLiteral("gw-scout@example.com"), QStringLiteral("agent-password-1"),
+                                              Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Desk"), QString(), alice.userId,
+                                             {alice.userId, scout});
+    devbackend::scriptDemoAgent(backend->store(), backend->chat(), backend->events(), backend.operator->(), scout);
+    ChatGateway gateway([&](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions options;
+        options.tokenSource = [token = alice.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        options.randomDelayMs = [](qint64 cap) { return cap; };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+    });
+    gateway.setUserIdSource([&] { return std::optional<QString>(alice.userId); });
+
+    // Kept for the test's whole length, so a call after removal is recorded, not a crash.
+    QStringList calls;
+    std::vector<std::pair<QString, bool>> updates;
+    ChatGateway::Remover followerInbox;
+    ChatGateway::Remover followerReconnect;
+    auto inbox = gateway.listen(ChatGateway::inboxTopic(alice.userId), [&](const GatewayMessage& message) {
+        const Json& data = message.data;
+        if (data.value("type", std::string()) != "chat.message.updated")
+            return;
+        updates.emplace_back(QString::fromStdString(data["data"].value("generation_status", std::string())),
+                             message.duringResume);
+        if (message.duringResume)
+            followerInbox();
+    });
+    auto reconnect = gateway.onReconnect([&] {
+        calls << QStringLiteral("reconnect");
+        followerReconnect();
+    });
+    followerInbox = gateway.listen(ChatGateway::inboxTopic(alice.userId), [&](const GatewayMessage& message) {
+        if (message.duringResume)
+            calls << QStringLiteral("follower saw the replay");
+    });
+    followerReconnect = gateway.onReconnect([&] { calls << QStringLiteral("follower reconnect"); });
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return gateway.isConnected(); }));
+
+    // The turn starts and its reply is streaming when the stand-in goes away.
+    Json message{{"id", "gw-agent-m1"}, {"room_id", room.toStdString()}, {"content", "@Scout count the open tasks"},
+                 {"message_type", "text"},
+                 {"mentions", Json::array({Json{{"user_id", scout.toStdString()}, {"start", 0}, {"end", 6}}})}};
+    backend->chat().send(alice.userId, message, QString());
+    clock.advanceMs(1500);
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return !updates.empty(); }));
+    EXPECT_EQ(updates.front(), std::make_pair(QStringLiteral("streaming"), false));
+    backend.stop();
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return gateway.status() == GatewayStatus::reconnecting; }));
+
+    // Back with the reply's state moved on while the client was away: the resume replays it.
+    backend.startAgain();
+    std::optional<Json> reply;
+    for (const Json& row : backend->roomMessages(room)) {
+        if (row.value("sender_id", std::string()) == scout.toStdString())
+            reply = row;
+    }
+    ASSERT_TRUE(reply);
+    (*reply)["generation_status"] = "failed";
+    backend->store().replaceMessage(*reply);
+    backend->events().publishInbox(alice.userId, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + room,
+                                   *reply);
+    for (int i = 0; i < 4 && updates.size() < 2; ++i) {
+        clock.advanceMs(30000);
+        chatGatewayStandInWait([&] { return updates.size() >= 2; });
+    }
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates.back(), std::make_pair(QStringLiteral("failed"), true));
+    EXPECT_TRUE(gateway.isConnected());
+    EXPECT_EQ(calls, QStringList{QStringLiteral("reconnect")});
+
+    inbox();
+    reconnect();
+    test::waitForTask(gateway.reset());
 }
 
 } // namespace
