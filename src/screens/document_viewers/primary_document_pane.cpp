@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,14 +95,30 @@ DocumentPaneView* PrimaryDocumentPane::paneView() const
     return _view.data();
 }
 
+bool PrimaryDocumentPane::wideWindow() const
+{
+    return window()->width() >= DocumentPaneView::kWideFrom;
+}
+
 void PrimaryDocumentPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    rebuild();
+    // Never rebuilt from inside its own resize: the page it would make can hand this very resize
+    // out again before it returns.
+    if (_builtWide != wideWindow())
+        _rebuildLater.request();
 }
 
 void PrimaryDocumentPane::rebuild()
 {
+    if (_rebuilding) {
+        _rebuildLater.request();
+        return;
+    }
+    _rebuilding = true;
+    const auto done = qScopeGuard([this] { _rebuilding = false; });
+    const bool wide = wideWindow();
+    _builtWide = wide;
     const std::optional<Document> active = _state.read(activeDocumentProvider).state();
     if (!active) {
         if (_host) {
@@ -110,7 +127,6 @@ void PrimaryDocumentPane::rebuild()
             _view = nullptr;
         }
         _documentId.clear();
-        const bool wide = window()->width() >= DocumentPaneView::kWideFrom;
         if (wide && !_empty) {
             auto* empty = new QWidget(this);
             empty->setObjectName(QStringLiteral("documentsEmptyState"));

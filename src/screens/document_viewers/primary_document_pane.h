@@ -2,6 +2,7 @@
 
 #include "models/documents/detected_task.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/next_turn_call.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -52,6 +53,7 @@ protected:
 
 private:
     void rebuild();
+    bool wideWindow() const;
     void onCreationState();
     [[nodiscard]] QCoro::Task<void> offerTasks(QList<DetectedTask> tasks, QString documentId, QString title);
     [[nodiscard]] QCoro::Task<void> createTasks(QList<DetectedTask> tasks, QString documentId);
@@ -64,6 +66,12 @@ private:
     QPointer<QWidget> _empty;
     QString _documentId;
     QList<DetectedTask> _lastTasks;
+    // The width class the pane was last built for; a resize rebuilds only when it changes.
+    std::optional<bool> _builtWide;
+    bool _rebuilding = false;
+    // Rendering any widget of the window hands out pending resizes at once, so a resize may come
+    // while the pane is building its page: rebuilds asked for then wait for the next turn.
+    NextTurnCall _rebuildLater{this, [this] { rebuild(); }};
     AliveToken _alive;
 };
 

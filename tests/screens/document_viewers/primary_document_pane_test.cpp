@@ -1,7 +1,11 @@
 #include "screens/document_viewers/primary_document_pane.h"
 
+#include "documents/document_records.h"
+#include "providers/documents/open_documents.h"
+#include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_pane_view.h"
 #include "screens/document_viewers/document_viewers_fixture.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "utils/json/json.h"
 
 #include <nlohmann/json.hpp>
@@ -99,6 +103,89 @@ TEST_F(PrimaryDocumentPaneTest, TheEmptyStateShowsOnlyOnWideWindows)
     host->resize(600, 700);
     pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
     EXPECT_EQ(pane->emptyState(), nullptr);
+}
+
+// The page's editor probes what it stands on by rendering its ancestors, which hands every
+// pending resize in the window out at once: the pane, resized while hidden on a narrow window,
+// gets its resize while the page inside it is still being made.
+TEST_F(PrimaryDocumentPaneTest, AResizeWhileThePageIsMadeNeitherRebuildsThePaneNorMakesASecondPage)
+{
+    test::FakeEngine editors;
+    WebEditorHosting editorHosting{process.clock(), &editors};
+    editorHosting.setUntrustedEngine(&engine);
+    process.context().webEditors = &editorHosting;
+    const QString id = QStringLiteral("0d5e3a51-7c1b-4f7e-9a40-6b2f1c9e8d01");
+    devbackend::documentRoutesWrite(process.backend()->store(),
+                                    Json{{"id", id.toStdString()},
+                                         {"title", "Launch plan"},
+                                         {"content", "# Launch plan"},
+                                         {"team_id", team.toStdString()},
+                                         {"user_id", ada.account().userId.toStdString()},
+                                         {"created_by", ada.account().userId.toStdString()}});
+    devbackend::documentRoutesIndex(process.backend()->store(), team, id);
+    Document page;
+    page.id = id;
+    page.title = QStringLiteral("Launch plan");
+    page.content = QStringLiteral("# Launch plan");
+    page.teamId = team;
+    page.userId = ada.account().userId;
+    page.createdBy = ada.account().userId;
+
+    host->resize(400, 800);
+    host->show();
+    pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
+    pane->hide(); // the narrow window shows the library in its place
+    pane->setGeometry(0, 0, 390, 790);
+    scope->read(openDocumentsProvider).open(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return pane->paneView() && pane->paneView()->content()->editorPane()
+                                             && pane->paneView()->content()->editorPane()->webEditor(); },
+                                8000));
+    EXPECT_EQ(pane->findChildren<DocumentPaneView*>().size(), 1);
+    EXPECT_EQ(pane->findChildren<DocumentEditorPane*>().size(), 1);
+    EXPECT_EQ(pane->findChildren<WebEditorView*>().size(), 1);
+    EXPECT_EQ(editors.hosts, 1) << "one editor page for one open document";
+
+    // Resizes within the narrow class leave the page as it is; crossing to wide keeps it too.
+    QPointer<DocumentPaneView> view = pane->paneView();
+    pane->show();
+    for (const int width : {380, 420, 1000}) {
+        host->resize(width, 800);
+        ASSERT_TRUE(test::pumpUntil([&] { return host->width() == width; }, 2000));
+        pane->setGeometry(0, 0, width, 800);
+        test::drainEvents(5);
+    }
+    EXPECT_EQ(pane->paneView(), view.data());
+    EXPECT_EQ(editors.hosts, 1);
+    pane.reset();
+    test::drainEvents();
+    process.context().webEditors = &hosting;
+}
+
+// A resize that crosses the wide boundary shows or drops the empty state on the next turn, once.
+TEST_F(PrimaryDocumentPaneTest, TheEmptyStateFollowsTheWindowAcrossTheWideBoundary)
+{
+    host->resize(600, 700);
+    host->show();
+    pane = std::make_unique<PrimaryDocumentPane>(*scope, [] {}, host.get());
+    pane->show();
+    // The window takes its size first, then lays the pane out, as a window's layout does.
+    const auto resizeTo = [&](int width) {
+        host->resize(width, 700);
+        ASSERT_TRUE(test::pumpUntil([&] { return host->width() == width; }, 2000));
+        pane->setGeometry(0, 0, width, 700);
+    };
+    resizeTo(600);
+    test::drainEvents(5);
+    EXPECT_EQ(pane->emptyState(), nullptr);
+    resizeTo(1000);
+    EXPECT_EQ(pane->emptyState(), nullptr) << "not built from inside the resize";
+    EXPECT_TRUE(test::pumpUntil([&] { return pane->emptyState() != nullptr; }, 2000));
+    QPointer<QWidget> empty = pane->emptyState();
+    resizeTo(1100);
+    test::drainEvents(5);
+    EXPECT_EQ(pane->emptyState(), empty.data()) << "a resize within the wide class keeps the empty state";
+    resizeTo(500);
+    EXPECT_TRUE(test::pumpUntil([&] { return pane->emptyState() == nullptr; }, 2000));
 }
 
 TEST(PrimaryDocumentPaneText, CreatedTasksText)

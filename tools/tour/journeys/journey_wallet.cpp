@@ -6,6 +6,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "api_context.h"
 #include "dev_backend.h"

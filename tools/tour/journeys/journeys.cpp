@@ -47,6 +47,7 @@ QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
+QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
@@ -212,6 +213,8 @@ const TourJourney kTourJourneys[] = {
                          "full-screen viewer with its file card, and closes it with Escape", &journeyDocumentViewers},
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
      &journeyLibrary},
+    {"documents-narrow", "on a narrow dark window with the web editor opens \"Launch plan\" and then \"Onboarding\" from "
+                         "their Library rows, each on its page", &journeyDocumentsNarrow, true},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, a screen shared from the "
