@@ -1,7 +1,7 @@
 // Back to the release board by the rail on a second client: the demo person leaves the task view
 // on the board of the release pipeline here; a second client of the same person opens Tasks by
 // the rail on that board, goes to the dashboard's Needs you and back to Tasks by the rail, where
-// the board shows again.
+// the board shows again; then taps the two in quick turns, and the board still shows.
 #include "tour_peer.h"
 
 #include "../tour_kit.h"
@@ -22,6 +22,9 @@
 #include "screens/stages/stage_board_view.h"
 
 #include <QPointer>
+#include <QTest>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -98,6 +101,24 @@ QCoro::Task<int> tourPeerBoardReturnWalk(TourContext& context, TourPeerTask)
                                            [window] { return journeyBoardReturnShowsBoard(window); },
                                            QStringLiteral("the release board did not show again"));
     if (!co_await std::move(back))
+        co_return 1;
+    // The same way without waiting for either page: each tap lands while the last page still
+    // loads, the board still moves there from /tasks, the pointer still on the rail.
+    for (const int gapMs : {0, 20, 150}) {
+        for (const QString& route : {QStringLiteral("/home"), QStringLiteral("/tasks")}) {
+            if (QWidget* row = tourRailRowFor(route))
+                QTest::mouseMove(row, row->rect().center());
+            tourOpen(*root, route);
+            auto gap = QCoro::sleepFor(std::chrono::milliseconds(gapMs));
+            co_await std::move(gap);
+        }
+    }
+    tourPrint(QStringLiteral("   peer tapped Dashboard and Tasks without waiting"));
+    tourRestPointer();
+    auto hurried = journeyBoardReturnPeerStep(context, QStringLiteral("peer-board-hurried"),
+                                              [window] { return journeyBoardReturnShowsBoard(window); },
+                                              QStringLiteral("the release board did not show after the hurried taps"));
+    if (!co_await std::move(hurried))
         co_return 1;
     tourPrint(QStringLiteral("BOARD"));
     co_return 0;

@@ -235,7 +235,7 @@ const TourJourney kTourJourneys[] = {
                   "narrow feed and opens a card's page, then answers offline and retries", &journeyNeedsYou},
     {"board-return", "leaves the task view on the release board; a second client of the demo user opens Tasks by the "
                      "rail on that board, goes to the dashboard's Needs you and back to Tasks by the rail: the board "
-                     "shows again",
+                     "shows again, and again after quick taps between the two that wait for neither page",
      &journeyBoardReturn},
     {"pulse", "switches the demo workspace's dashboard on, opens the Pulse tab on the first entry, moves with J and "
               "K, opens an update's reader, N to the composer and back to a row; offline a linked post offers "
