@@ -4510,6 +4510,7 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.groups = raw.contains(QStringLiteral("--peer-groups"));
     task.wallet = raw.contains(QStringLiteral("--peer-wallet"));
     task.pulse = raw.contains(QStringLiteral("--peer-pulse"));
+    task.boardReturn = raw.contains(QStringLiteral("--peer-board-return"));
     task.watch = value("--peer-watch");
     task.watchArgument = value("--peer-watch-arg");
     task.watchRoute = value("--peer-route");

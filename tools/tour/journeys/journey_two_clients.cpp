@@ -322,6 +322,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto watching = tourPeerPulseWalk(context, task);
         co_return co_await std::move(watching);
     }
+    if (task.boardReturn) {
+        auto walking = tourPeerBoardReturnWalk(context, task);
+        co_return co_await std::move(walking);
+    }
     if (!task.watch.isEmpty()) {
         auto watching = tourPeerWatchWalk(context, task);
         co_return co_await std::move(watching);

@@ -55,6 +55,7 @@ QCoro::Task<bool> journeyCallLong(TourContext& context);
 QCoro::Task<bool> journeyExplore(TourContext& context);
 QCoro::Task<bool> journeyDashboardPages(TourContext& context);
 QCoro::Task<bool> journeyNeedsYou(TourContext& context);
+QCoro::Task<bool> journeyBoardReturn(TourContext& context);
 QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
@@ -235,6 +236,10 @@ const TourJourney kTourJourneys[] = {
     {"needs-you", "switches the demo workspace's dashboard on, opens /home on the first item's card, answers "
                   "\"Not mine\" from the strip's menu and undoes it, replies in the card's conversation, pages the "
                   "narrow feed and opens a card's page, then answers offline and retries", &journeyNeedsYou},
+    {"board-return", "leaves the task view on the release board; a second client of the demo user opens Tasks by the "
+                     "rail on that board, goes to the dashboard's Needs you and back to Tasks by the rail: the board "
+                     "shows again, and again after quick taps between the two that wait for neither page",
+     &journeyBoardReturn},
     {"pulse", "switches the demo workspace's dashboard on, opens the Pulse tab on the first entry, moves with J and "
               "K, opens an update's reader, N to the composer and back to a row; offline a linked post offers "
               "Retry, which reads it once the stand-in is back", &journeyPulse},

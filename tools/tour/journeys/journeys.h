@@ -62,6 +62,9 @@ struct TourPeerTask
     bool wallet = false;
     // Watching only (--peer-pulse): Pulse until it shows the post, comments and boosts it is told of.
     bool pulse = false;
+    // Walking instead (--peer-board-return): Tasks by the rail on the board the view was left on,
+    // Needs you, Tasks by the rail again; gives 0 once the board shows again.
+    bool boardReturn = false;
     // The watching peer instead (--peer-watch, --peer-watch-arg, --peer-route): see TourPeerWatch.
     QString watch;
     QString watchArgument;
@@ -74,5 +77,6 @@ struct TourPeerTask
 [[nodiscard]] QCoro::Task<int> tourPeerGroupsWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerWalletWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerPulseWalk(TourContext& context, TourPeerTask task);
+[[nodiscard]] QCoro::Task<int> tourPeerBoardReturnWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);
