@@ -854,3 +854,54 @@ std::optional<double> TourAudioHeard::afterArmMs() const
         return std::nullopt;
     return double(firstLoudMicros - armedMicros) / 1000.0;
 }
+
+namespace {
+
+// How long this thread has waited, runnable, for a core (ns); none where the kernel does not tell it.
+std::optional<qint64> tourRunQueueNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(waited) : std::nullopt;
+}
+
+} // namespace
+
+TourMainThreadGaps::TourMainThreadGaps()
+{
+    restart();
+    _timer.setInterval(10);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+        const std::optional<qint64> queued = tourRunQueueNs();
+        _longest = std::max(_longest, gap(_since.restart(), queued));
+        _queuedAt = queued;
+    });
+    _timer.start();
+}
+
+void TourMainThreadGaps::restart()
+{
+    skip();
+    _longest = 0;
+}
+
+void TourMainThreadGaps::skip()
+{
+    _since.restart();
+    _queuedAt = tourRunQueueNs();
+}
+
+qint64 TourMainThreadGaps::longestMs() const
+{
+    return std::max(_longest, gap(_since.elapsed(), tourRunQueueNs()));
+}
+
+qint64 TourMainThreadGaps::gap(qint64 wallMs, const std::optional<qint64>& queued) const
+{
+    const qint64 waitedMs = queued && _queuedAt ? (*queued - *_queuedAt) / 1'000'000 : 0;
+    return std::max<qint64>(0, wallMs - waitedMs);
+}

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -292,3 +293,26 @@ bool tourFillDisk(const QString& filler);
 // full disk speaking (a refused or failed write, a recorder's files) or a notice the tour's desktop, which
 // has no notification server, could not show. Answers the ids of the notices posted.
 QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step);
+
+// The longest the main thread went between two turns of its event loop: a ticking timer notes how
+// late each tick came, less what the thread spent waiting for a core meanwhile (on a loaded machine
+// the window is ready but not run; that is no stop of the app's). It measures and never waits.
+class TourMainThreadGaps
+{
+public:
+    TourMainThreadGaps();
+    // Counts from now, the longest forgotten.
+    void restart();
+    // Counts on from now, the longest kept: after a stretch the tour itself held the thread (a
+    // capture, the in-process stand-in started again), which is no stop of the app's.
+    void skip();
+    qint64 longestMs() const;
+
+private:
+    qint64 gap(qint64 wallMs, const std::optional<qint64>& queued) const;
+
+    QTimer _timer;
+    QElapsedTimer _since;
+    std::optional<qint64> _queuedAt;
+    qint64 _longest = 0;
+};

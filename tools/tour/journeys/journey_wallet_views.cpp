@@ -5,6 +5,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/state/state_container.h"
