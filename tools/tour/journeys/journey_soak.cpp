@@ -121,7 +121,8 @@ int soakStoredMessages(TourContext& context, const QString& roomId, const QStrin
     int count = 0;
     for (const tolvik::devbackend::Json& row : context.backend->store().roomMessages(roomId, 0, 0, 60, true)) {
         const std::string value = row.value(file ? "file_name" : "content", std::string());
-        count += QString::fromStdString(value) == text ? 1 : 0;
+        // A picked mention may leave its own spacing; the words are what was sent.
+        count += QString::fromStdString(value).simplified() == text.simplified() ? 1 : 0;
     }
     return count;
 }
