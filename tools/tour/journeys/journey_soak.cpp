@@ -22,6 +22,7 @@
 #include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
+#include "models/chat/messages/message_row_rules.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/chat/composer/composer_uploads.h"
 #include "providers/state/state_container.h"
@@ -121,10 +122,23 @@ int soakStoredMessages(TourContext& context, const QString& roomId, const QStrin
     int count = 0;
     for (const tolvik::devbackend::Json& row : context.backend->store().roomMessages(roomId, 0, 0, 60, true)) {
         const std::string value = row.value(file ? "file_name" : "content", std::string());
-        // A picked mention may leave its own spacing; the words are what was sent.
-        count += QString::fromStdString(value).simplified() == text.simplified() ? 1 : 0;
+        // A picked mention is stored as its token ("@[user:id:Scout]") and reads "@Scout"; the
+        // picker's own space after it is no part of the words.
+        const QString stored = file ? QString::fromStdString(value) : tolvik::humanizeReplyTokens(QString::fromStdString(value));
+        count += stored.simplified() == text.simplified() ? 1 : 0;
     }
     return count;
+}
+
+// The room's newest stored texts, for a failure to say what the stand-in holds instead.
+QString soakNewestStored(TourContext& context, const QString& roomId)
+{
+    if (!context.backend)
+        return QStringLiteral("(the stand-in is away)");
+    QStringList texts;
+    for (const tolvik::devbackend::Json& row : context.backend->store().roomMessages(roomId, 0, 0, 3, true))
+        texts << u'"' + QString::fromStdString(row.value("content", std::string())) + u'"';
+    return texts.join(QStringLiteral(", "));
 }
 
 QString soakStoredTaskTitle(TourContext& context, const QString& taskId)
@@ -217,6 +231,14 @@ QCoro::Task<bool> soakTheme(SoakRun& run)
     const QString row = dark ? QStringLiteral("customize-appearance-light") : QStringLiteral("customize-appearance-dark");
     tourOpen(*root, QStringLiteral("/settings"));
     QPointer<QWidget> window = run.window;
+    // A narrow window shows the sections' list first; Customize's row opens the page.
+    const QString listRow = QStringLiteral("settings-row-customize");
+    auto listed = tourWaitUntil(
+        [window, row, listRow] { return window && (tourVisibleChild(window, row) || tourVisibleChild(window, listRow)); },
+        kSoakStepCapMs);
+    co_await std::move(listed);
+    if (window && !tourVisibleChild(window, row) && tourVisibleChild(window, listRow))
+        tourCallClick(tourVisibleChild(window, listRow));
     auto shown = tourWaitUntil([window, row] { return window && tourVisibleChild(window, row) != nullptr; }, kSoakStepCapMs);
     if (!co_await std::move(shown))
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-theme"), QStringLiteral("Settings shows no Appearance row"));
@@ -326,7 +348,8 @@ QCoro::Task<bool> soakAgentAct(SoakRun& run)
                                 kSoakLandCapMs);
     if (!co_await std::move(landed))
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"),
-                           QStringLiteral("the question \"%1\" is not stored").arg(sent));
+                           QStringLiteral("the question \"%1\" is not stored; the newest stored: %2")
+                               .arg(sent, soakNewestStored(context, roomId)));
     if (soakStoredMessages(context, roomId, sent) > 1)
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"), QStringLiteral("the question is stored twice"));
     co_return true;
