@@ -253,10 +253,13 @@ void tourCapture(TourContext& context, const QString& name, const QString& note,
     QWidget* window = target ? target : context.application->mainWindow();
     QString saved;
     if (window) {
+        QElapsedTimer held;
+        held.start();
         QCoreApplication::sendPostedEvents();
         const QPixmap shot = window->grab();
         if (shot.save(file, "PNG"))
             saved = file;
+        context.captureHeldNs += held.nsecsElapsed();
     }
     const int requests = context.transport->started() - context.requestsSeen;
     context.requestsSeen = context.transport->started();
@@ -871,7 +874,7 @@ std::optional<qint64> tourRunQueueNs()
 
 } // namespace
 
-TourMainThreadGaps::TourMainThreadGaps()
+TourMainThreadGaps::TourMainThreadGaps(const qint64* captureHeldNs) : _captureHeldNs(captureHeldNs)
 {
     restart();
     _timer.setInterval(10);
@@ -879,6 +882,7 @@ TourMainThreadGaps::TourMainThreadGaps()
         const std::optional<qint64> queued = tourRunQueueNs();
         _longest = std::max(_longest, gap(_since.restart(), queued));
         _queuedAt = queued;
+        _capturedAt = _captureHeldNs ? *_captureHeldNs : 0;
     });
     _timer.start();
 }
@@ -893,6 +897,7 @@ void TourMainThreadGaps::skip()
 {
     _since.restart();
     _queuedAt = tourRunQueueNs();
+    _capturedAt = _captureHeldNs ? *_captureHeldNs : 0;
 }
 
 qint64 TourMainThreadGaps::longestMs() const
@@ -903,5 +908,27 @@ qint64 TourMainThreadGaps::longestMs() const
 qint64 TourMainThreadGaps::gap(qint64 wallMs, const std::optional<qint64>& queued) const
 {
     const qint64 waitedMs = queued && _queuedAt ? (*queued - *_queuedAt) / 1'000'000 : 0;
-    return std::max<qint64>(0, wallMs - waitedMs);
+    const qint64 capturedMs = _captureHeldNs ? (*_captureHeldNs - _capturedAt) / 1'000'000 : 0;
+    return std::max<qint64>(0, wallMs - waitedMs - capturedMs);
+}
+
+// Built with a sanitizer (clang and GCC say so differently).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define TOLVIK_TOUR_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVIK_TOUR_SANITIZED 1
+#endif
+
+double tourBuildSlowdown()
+{
+#ifdef TOLVIK_TOUR_SANITIZED
+    bool ok = false;
+    const double given = qEnvironmentVariable("TOLVIK_SANITIZER_SLOWDOWN").toDouble(&ok);
+    return ok && given >= 1 ? given : 5.0;
+#else
+    return 1.0;
+#endif
 }

@@ -193,6 +193,8 @@ struct TourContext
     tolvik::devbackend::ContractAllowList contractAllowed;
     qsizetype contractJudged = 0;
     QSet<QString> contractGapsMet;
+    // How long the captures held the main thread, all told (ns): the tour's own work, no stop of the app's.
+    qint64 captureHeldNs = 0;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -300,7 +302,8 @@ QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step);
 class TourMainThreadGaps
 {
 public:
-    TourMainThreadGaps();
+    // With `captureHeldNs` (a context's), the captures' time is no stop either.
+    explicit TourMainThreadGaps(const qint64* captureHeldNs = nullptr);
     // Counts from now, the longest forgotten.
     void restart();
     // Counts on from now, the longest kept: after a stretch the tour itself held the thread (a
@@ -314,5 +317,12 @@ private:
     QTimer _timer;
     QElapsedTimer _since;
     std::optional<qint64> _queuedAt;
+    const qint64* _captureHeldNs = nullptr;
+    qint64 _capturedAt = 0;
     qint64 _longest = 0;
 };
+
+// How many times slower this build runs than the one the tour's time limits are set for: 1, or in a
+// build with a sanitizer (ASan, UBSan) TOLVIK_SANITIZER_SLOWDOWN, 5 when unset. A limit on a stop of
+// the main thread is multiplied by it; a normal build's limits stay as they are.
+double tourBuildSlowdown();

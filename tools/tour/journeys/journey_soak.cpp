@@ -78,8 +78,9 @@ struct SoakRun
     QRandomGenerator random;
     QPointer<QWidget> window;
     TourPeer* peer = nullptr;
-    TourMainThreadGaps gaps;
-    qint64 stallMs = kSoakStallMs;
+    TourMainThreadGaps gaps{&context.captureHeldNs};
+    // A sanitizer's build runs several times slower; a normal build keeps the 2 s.
+    qint64 stallMs = qint64(kSoakStallMs * tourBuildSlowdown());
     std::size_t nextWidth = 0;
     int acts = 0;
     int restarts = 0;
@@ -158,14 +159,15 @@ QString soakStoredDocumentTitle(TourContext& context, const QString& documentId)
 }
 
 // The judgement after each act: the longest stop of the main thread since the last one, then what
-// the strict run counts as faults. False, having said the seed's act, when either failed.
-bool soakJudge(SoakRun& run, const QString& act)
+// the strict run counts as faults. False, having said the seed's act, when either failed. An act
+// that failed has said so with a capture, which holds the thread itself: its stops are only logged.
+bool soakJudge(SoakRun& run, const QString& act, bool acted)
 {
     const qint64 longest = run.gaps.longestMs();
     tourLogLine(QStringLiteral("soak: act %1 %2, longest stop %3 ms").arg(run.acts).arg(act).arg(longest));
     tourReportFaults(run.context, QStringLiteral("soak-%1-%2").arg(run.acts).arg(act));
     run.gaps.restart();
-    if (longest > run.stallMs) {
+    if (acted && longest > run.stallMs) {
         tourFail(run.context, kSoak, QStringLiteral("soak-stall"),
                  QStringLiteral("the main thread stopped for %1 ms during act %2 (%3)").arg(longest).arg(run.acts).arg(act));
         return false;
@@ -324,6 +326,8 @@ QCoro::Task<bool> soakAgentAct(SoakRun& run)
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"), QStringLiteral("\"@Sco\" opened no mention picker"));
     QTest::keyClick(field, Qt::Key_Return);
     const QString question = QStringLiteral("count the open tasks");
+    // The same question may have been asked in an earlier round.
+    const int asked = soakStoredMessages(run.context, run.agentDeskId, QStringLiteral("@Scout ") + question);
     QTest::keyClicks(field, QStringLiteral(" ") + question);
     const QString sent = field->toPlainText().trimmed();
     if (!sent.startsWith(QLatin1String("@Scout")))
@@ -344,13 +348,13 @@ QCoro::Task<bool> soakAgentAct(SoakRun& run)
             co_return false;
     }
     TourContext& context = run.context;
-    auto landed = tourWaitUntil([&context, roomId, sent] { return soakStoredMessages(context, roomId, sent) > 0; },
+    auto landed = tourWaitUntil([&context, roomId, sent, asked] { return soakStoredMessages(context, roomId, sent) > asked; },
                                 kSoakLandCapMs);
     if (!co_await std::move(landed))
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"),
                            QStringLiteral("the question \"%1\" is not stored; the newest stored: %2")
                                .arg(sent, soakNewestStored(context, roomId)));
-    if (soakStoredMessages(context, roomId, sent) > 1)
+    if (soakStoredMessages(context, roomId, sent) > asked + 1)
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"), QStringLiteral("the question is stored twice"));
     co_return true;
 }
@@ -589,6 +593,18 @@ QCoro::Task<bool> soakCallAct(SoakRun& run)
     auto sharing = tourCallShareScreen(context, kSoak, page, ada.get());
     if (!co_await std::move(sharing))
         co_return false;
+    // The third person sees the share too, not only the one the share was checked with.
+    TourCallGuest* third = noor.get();
+    auto noorSees = tourWaitUntil(
+        [third] {
+            const std::optional<std::pair<QString, quint64>> shared = tourCallSharedFrames(*third);
+            return !tourCanShareScreen() || (shared && shared->second >= kTourShareFrames);
+        },
+        kTourShareCapMs);
+    if (!co_await std::move(noorSees))
+        co_return tourFail(context, kSoak, QStringLiteral("soak-call-share-third"), QStringLiteral("Noor never took the shared screen's frames"));
+    if (tourCanShareScreen())
+        tourPrint(QStringLiteral("   Noor takes the shared screen's frames too"));
     if (run.random.bounded(2) == 0) {
         auto restarted = soakRestart(run, QStringLiteral("a call"), run.between(500, 3000));
         if (!co_await std::move(restarted))
@@ -724,7 +740,7 @@ QCoro::Task<bool> journeySoak(TourContext& context)
             tourPrint(QStringLiteral("   soak act %1: %2 (%3 s in)").arg(run.acts).arg(name).arg(acting.elapsed() / 1000));
             auto acted = soakAct(run, act);
             ok = co_await std::move(acted);
-            ok = soakJudge(run, name) && ok;
+            ok = soakJudge(run, name, ok) && ok;
             if (!ok || !run.window)
                 break;
         }
