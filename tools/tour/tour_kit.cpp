@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 
 void tourPrint(const QString& line)
@@ -931,4 +932,26 @@ double tourBuildSlowdown()
 #else
     return 1.0;
 #endif
+}
+
+void tourEndWithin(int code)
+{
+    const auto graceMs = std::chrono::milliseconds(qint64(60'000 * tourBuildSlowdown()));
+    // Not a timer: the event loop is what may not come back.
+    std::thread([code, graceMs] {
+        std::this_thread::sleep_for(graceMs);
+        std::fprintf(stderr, "tolvik-tour: the run did not end within %lld s of its verdict\n",
+                     static_cast<long long>(graceMs.count() / 1000));
+        std::fflush(stderr);
+        std::_Exit(code != 0 ? code : 1);
+    }).detach();
+}
+
+void tourEndNow(TourContext& context, int code)
+{
+    context.failed = context.failed || code != 0;
+    if (context.exitCode)
+        *context.exitCode = code;
+    QCoreApplication::exit(code);
+    tourEndWithin(code);
 }

@@ -326,3 +326,10 @@ private:
 // build with a sanitizer (ASan, UBSan) TOLVIK_SANITIZER_SLOWDOWN, 5 when unset. A limit on a stop of
 // the main thread is multiplied by it; a normal build's limits stay as they are.
 double tourBuildSlowdown();
+
+// The verdict is in: the process ends with `code` (1 for a pass that then hangs) within a minute
+// (times the build's slowdown) even when the app's shutdown or a stuck step holds it.
+void tourEndWithin(int code);
+// Ends the run now with `code` when a journey's step hangs past every cap: the verdict goes to the
+// event loop, which ends, and tourEndWithin sees that the process goes.
+void tourEndNow(TourContext& context, int code);

@@ -47,10 +47,12 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -62,6 +64,8 @@ constexpr double kSoakDefaultMinutes = 3.0;
 // The longest the main thread may go without a turn of its event loop.
 constexpr qint64 kSoakStallMs = 2000;
 constexpr int kSoakStepCapMs = 20000;
+// No act takes this long unless a wait in it never ends.
+constexpr int kSoakActCapMs = 180000;
 // A write kept while the stand-in was away lands, and the other client shows it, within this.
 constexpr int kSoakLandCapMs = 30000;
 constexpr int kSoakPeerReadyCapMs = kTourStartCapMs + kTourSignInCapMs + kTourSyncCapMs;
@@ -484,6 +488,15 @@ QCoro::Task<bool> soakSaveAct(SoakRun& run)
     co_return true;
 }
 
+// A notice of the window's toast stack is on show.
+bool soakToastShown(QWidget* window)
+{
+    for (const QWidget* child : window->findChildren<QWidget*>())
+        if (child->objectName().startsWith(QLatin1String("toast.")) && child->isVisible())
+            return true;
+    return false;
+}
+
 // A text too long for a message pasted into General (it goes up as a file) and sent; the stand-in
 // restarted during the upload now and then. The file lands, or the composer hands it back.
 QCoro::Task<bool> soakUploadAct(SoakRun& run)
@@ -503,6 +516,11 @@ QCoro::Task<bool> soakUploadAct(SoakRun& run)
     QString text = run.unique(QStringLiteral("Build log")) + u'\n';
     while (text.size() <= tolvik::kComposerMaxPasteChars + 1024)
         text += QStringLiteral("step 0042 finished in 1.2 s with no warnings\n");
+    // Now and then the file is attached while the stand-in is away, else now and then it goes
+    // while the upload runs.
+    const int when = run.between(0, 2);
+    if (when == 0)
+        soakGoAway(run, QStringLiteral("an attachment"));
     QApplication::clipboard()->setText(text);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -519,29 +537,41 @@ QCoro::Task<bool> soakUploadAct(SoakRun& run)
         co_return tourFail(context, kSoak, QStringLiteral("soak-upload"), QStringLiteral("the long paste was not attached"));
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    if (run.random.bounded(2) == 0) {
-        co_await soakPause(run.between(0, 800));
+    if (when == 0) {
+        co_await soakPause(run.between(500, 3000));
+        if (!soakComeBack(run, QStringLiteral("an attachment")))
+            co_return false;
+    } else if (when == 1) {
+        co_await soakPause(run.between(0, 200));
         auto restarted = soakRestart(run, QStringLiteral("an upload"), run.between(300, 2500));
         if (!co_await std::move(restarted))
             co_return false;
     }
-    const auto settled = [&context, composer, roomId, fileName, before] {
-        if (soakStoredMessages(context, roomId, fileName, true) > before)
-            return true;
+    // Kept and sent once the stand-in is back, or handed back to the composer with a notice that
+    // says so; handed back without a word the person would not know it was never sent.
+    auto noticed = std::make_shared<bool>(false);
+    const auto handedBack = [composer, fileName] {
         if (!composer)
             return false;
-        // Handed back: staged again with nothing running for it.
         for (const tolvik::PendingAttachment& attachment : composer->state().pendingAttachments())
             if (attachment.fileName == fileName && !attachment.isUploading && !attachment.pendingMessageId)
                 return true;
         return false;
     };
+    const auto settled = [&context, window, roomId, fileName, before, noticed, handedBack] {
+        if (soakStoredMessages(context, roomId, fileName, true) > before)
+            return true;
+        if (window && soakToastShown(window))
+            *noticed = true;
+        return handedBack() && *noticed;
+    };
     auto done = tourWaitUntil(settled, kSoakLandCapMs);
     if (!co_await std::move(done))
         co_return tourFail(context, kSoak, QStringLiteral("soak-upload"),
-                           QStringLiteral("the file sent across the stand-in's restart neither landed nor came back"));
+                           handedBack() ? QStringLiteral("the file sent across the stand-in's restart came back with no notice")
+                                        : QStringLiteral("the file sent across the stand-in's restart neither landed nor came back"));
     tourPrint(soakStoredMessages(context, roomId, fileName, true) > before ? QStringLiteral("   the file landed")
-                                                                            : QStringLiteral("   the file came back"));
+                                                                            : QStringLiteral("   the file came back with a notice"));
     co_return true;
 }
 
@@ -738,8 +768,22 @@ QCoro::Task<bool> journeySoak(TourContext& context)
             ++run.acts;
             const QString name = soakActName(act);
             tourPrint(QStringLiteral("   soak act %1: %2 (%3 s in)").arg(run.acts).arg(name).arg(acting.elapsed() / 1000));
+            // Each step has its cap, but a wait with none (a guest's media, a peer's line) must not
+            // hold a failed run until the test's timeout.
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, [&context, &run, name, seed] {
+                tourPrintError(QStringLiteral("soak: act %1 (%2) did not end within %3 s; TOLVIK_SOAK_SEED=%4 replays it")
+                                   .arg(run.acts)
+                                   .arg(name)
+                                   .arg(kSoakActCapMs * tourBuildSlowdown() / 1000)
+                                   .arg(seed));
+                tourEndNow(context, 1);
+            });
+            deadline.start(int(kSoakActCapMs * tourBuildSlowdown()));
             auto acted = soakAct(run, act);
             ok = co_await std::move(acted);
+            deadline.stop();
             ok = soakJudge(run, name, ok) && ok;
             if (!ok || !run.window)
                 break;
@@ -748,6 +792,12 @@ QCoro::Task<bool> journeySoak(TourContext& context)
     }
     if (!ok || !run.window) {
         tourPrintError(QStringLiteral("soak: failed at act %1; TOLVIK_SOAK_SEED=%2 replays it").arg(run.acts).arg(seed));
+        // An act that failed while the stand-in was away leaves it back, so both clients end
+        // against a service that answers.
+        if (context.backendAway) {
+            context.startBackendAgain(nullptr);
+            peer.tell(QStringLiteral("BACK"));
+        }
         co_return false;
     }
 
