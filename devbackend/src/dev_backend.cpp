@@ -6,6 +6,7 @@
 #include "documents/editor_upload_routes.h"
 #include "tasks/entity_draft_routes.h"
 #include "agents/assistant_task_routes.h"
+#include "agents/demo_agent_script.h"
 #include "tasks/blocker_routes.h"
 #include "tasks/process_routes.h"
 #include "chat/mentionable_entity_routes.h"
@@ -195,6 +196,8 @@ bool DevBackend::start(QString* error)
     _parts->hub = std::make_unique<EventHub>(*_parts->store);
     _parts->hub->setContract(_parts->contract);
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
+    // A start over seeded data: its agents answer mentions again, as they did before the stop.
+    scriptKeptDemoAgents(*_parts->store, *_parts->chat, *_parts->hub, this);
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
     _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
     _parts->terminals->setRealShell(_settings.realShell);

@@ -100,6 +100,27 @@ TEST_F(DemoAgentScriptTest, AMentionIsAcceptedStreamedAndFinished)
     EXPECT_EQ(newEvents(), (QStringList{"chat.message", "chat.message", "chat.agent.turn declined unavailable"}));
 }
 
+// A restarted stand-in over the same data answers as before, and only once per mention (a start
+// that scripted the agent again on top of the first wiring would answer twice).
+TEST_F(DemoAgentScriptTest, AfterARestartTheAgentStillAnswersAMentionOnce)
+{
+    server.stop();
+    server.startAgain();
+    newEvents();
+    say("r1", "Scout, are you back?");
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message", "chat.agent.turn accepted", "chat.message queued"}));
+    clock.advanceMs(3000);
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message.updated streaming", "chat.message.updated complete",
+                                        "chat.agent.turn finished"}));
+    EXPECT_EQ(replyRow()["ai_context"]["agent"]["trigger_message_id"], "r1");
+
+    // Twice over: the note of scripted agents is not doubled either.
+    server.stop();
+    server.startAgain();
+    say("r2", "Scout, still there?");
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message", "chat.agent.turn accepted", "chat.message queued"}));
+}
+
 TEST_F(DemoAgentScriptTest, StoppingTheRoomCancelsTheReplyAndRetryRestartsAFailedOne)
 {
     say("m1", "Scout, look into it");

@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 
 void tourPrint(const QString& line)
@@ -253,10 +254,13 @@ void tourCapture(TourContext& context, const QString& name, const QString& note,
     QWidget* window = target ? target : context.application->mainWindow();
     QString saved;
     if (window) {
+        QElapsedTimer held;
+        held.start();
         QCoreApplication::sendPostedEvents();
         const QPixmap shot = window->grab();
         if (shot.save(file, "PNG"))
             saved = file;
+        context.captureHeldNs += held.nsecsElapsed();
     }
     const int requests = context.transport->started() - context.requestsSeen;
     context.requestsSeen = context.transport->started();
@@ -853,4 +857,101 @@ std::optional<double> TourAudioHeard::afterArmMs() const
     if (armedMicros < 0 || firstLoudMicros < 0)
         return std::nullopt;
     return double(firstLoudMicros - armedMicros) / 1000.0;
+}
+
+namespace {
+
+// How long this thread has waited, runnable, for a core (ns); none where the kernel does not tell it.
+std::optional<qint64> tourRunQueueNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(waited) : std::nullopt;
+}
+
+} // namespace
+
+TourMainThreadGaps::TourMainThreadGaps(const qint64* captureHeldNs) : _captureHeldNs(captureHeldNs)
+{
+    restart();
+    _timer.setInterval(10);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+        const std::optional<qint64> queued = tourRunQueueNs();
+        _longest = std::max(_longest, gap(_since.restart(), queued));
+        _queuedAt = queued;
+        _capturedAt = _captureHeldNs ? *_captureHeldNs : 0;
+    });
+    _timer.start();
+}
+
+void TourMainThreadGaps::restart()
+{
+    skip();
+    _longest = 0;
+}
+
+void TourMainThreadGaps::skip()
+{
+    _since.restart();
+    _queuedAt = tourRunQueueNs();
+    _capturedAt = _captureHeldNs ? *_captureHeldNs : 0;
+}
+
+qint64 TourMainThreadGaps::longestMs() const
+{
+    return std::max(_longest, gap(_since.elapsed(), tourRunQueueNs()));
+}
+
+qint64 TourMainThreadGaps::gap(qint64 wallMs, const std::optional<qint64>& queued) const
+{
+    const qint64 waitedMs = queued && _queuedAt ? (*queued - *_queuedAt) / 1'000'000 : 0;
+    const qint64 capturedMs = _captureHeldNs ? (*_captureHeldNs - _capturedAt) / 1'000'000 : 0;
+    return std::max<qint64>(0, wallMs - waitedMs - capturedMs);
+}
+
+// Built with a sanitizer (clang and GCC say so differently).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define TOLVIK_TOUR_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVIK_TOUR_SANITIZED 1
+#endif
+
+double tourBuildSlowdown()
+{
+#ifdef TOLVIK_TOUR_SANITIZED
+    bool ok = false;
+    const double given = qEnvironmentVariable("TOLVIK_SANITIZER_SLOWDOWN").toDouble(&ok);
+    return ok && given >= 1 ? given : 5.0;
+#else
+    return 1.0;
+#endif
+}
+
+void tourEndWithin(int code)
+{
+    const auto graceMs = std::chrono::milliseconds(qint64(60'000 * tourBuildSlowdown()));
+    // Not a timer: the event loop is what may not come back.
+    std::thread([code, graceMs] {
+        std::this_thread::sleep_for(graceMs);
+        std::fprintf(stderr, "tolvik-tour: the run did not end within %lld s of its verdict\n",
+                     static_cast<long long>(graceMs.count() / 1000));
+        std::fflush(stderr);
+        std::_Exit(code != 0 ? code : 1);
+    }).detach();
+}
+
+void tourEndNow(TourContext& context, int code)
+{
+    context.failed = context.failed || code != 0;
+    if (context.exitCode)
+        *context.exitCode = code;
+    QCoreApplication::exit(code);
+    tourEndWithin(code);
 }

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -192,6 +193,8 @@ struct TourContext
     tolvik::devbackend::ContractAllowList contractAllowed;
     qsizetype contractJudged = 0;
     QSet<QString> contractGapsMet;
+    // How long the captures held the main thread, all told (ns): the tour's own work, no stop of the app's.
+    qint64 captureHeldNs = 0;
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -292,3 +295,41 @@ bool tourFillDisk(const QString& filler);
 // full disk speaking (a refused or failed write, a recorder's files) or a notice the tour's desktop, which
 // has no notification server, could not show. Answers the ids of the notices posted.
 QStringList tourTakeFullDiskWarnings(TourContext& context, const QString& step);
+
+// The longest the main thread went between two turns of its event loop: a ticking timer notes how
+// late each tick came, less what the thread spent waiting for a core meanwhile (on a loaded machine
+// the window is ready but not run; that is no stop of the app's). It measures and never waits.
+class TourMainThreadGaps
+{
+public:
+    // With `captureHeldNs` (a context's), the captures' time is no stop either.
+    explicit TourMainThreadGaps(const qint64* captureHeldNs = nullptr);
+    // Counts from now, the longest forgotten.
+    void restart();
+    // Counts on from now, the longest kept: after a stretch the tour itself held the thread (a
+    // capture, the in-process stand-in started again), which is no stop of the app's.
+    void skip();
+    qint64 longestMs() const;
+
+private:
+    qint64 gap(qint64 wallMs, const std::optional<qint64>& queued) const;
+
+    QTimer _timer;
+    QElapsedTimer _since;
+    std::optional<qint64> _queuedAt;
+    const qint64* _captureHeldNs = nullptr;
+    qint64 _capturedAt = 0;
+    qint64 _longest = 0;
+};
+
+// How many times slower this build runs than the one the tour's time limits are set for: 1, or in a
+// build with a sanitizer (ASan, UBSan) TOLVIK_SANITIZER_SLOWDOWN, 5 when unset. A limit on a stop of
+// the main thread is multiplied by it; a normal build's limits stay as they are.
+double tourBuildSlowdown();
+
+// The verdict is in: the process ends with `code` (1 for a pass that then hangs) within a minute
+// (times the build's slowdown) even when the app's shutdown or a stuck step holds it.
+void tourEndWithin(int code);
+// Ends the run now with `code` when a journey's step hangs past every cap: the verdict goes to the
+// event loop, which ends, and tourEndWithin sees that the process goes.
+void tourEndNow(TourContext& context, int code);

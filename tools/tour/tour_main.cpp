@@ -3066,6 +3066,7 @@ QCoro::Task<void> tourMain(TourContext& context, int* exitCode)
         *exitCode = 1;
     }
     QCoreApplication::exit(*exitCode);
+    tourEndWithin(*exitCode);
 }
 
 

@@ -12,12 +12,16 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
 
 constexpr const char* kDemoRunPrefix = "demo-agent-run-";
 constexpr qint64 kDemoAgentStepMs = 1500;
+// The agents scripted over this data: a start over it scripts them again.
+constexpr const char* kDemoScriptedAgentsKey = "demo_scripted_agents";
 
 struct DemoAgentParts
 {
@@ -139,15 +143,36 @@ bool demoAgentMentioned(const Json& message, const QString& agentId)
     return false;
 }
 
-} // namespace
-
-void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
+void demoAgentListen(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
 {
     auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner), &chat});
     chat.addSentListener([parts, agentId](const Json& message) {
         if (jsonString(message, "sender_id") != agentId && demoAgentMentioned(message, agentId))
             demoAgentAnswer(parts, agentId, message);
     });
+}
+
+} // namespace
+
+void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
+{
+    demoAgentListen(store, chat, hub, owner, agentId);
+    Json kept = store.metaJson(QString::fromLatin1(kDemoScriptedAgentsKey), Json::array());
+    if (!kept.is_array())
+        kept = Json::array();
+    if (std::find(kept.begin(), kept.end(), Json(toStd(agentId))) == kept.end())
+        kept.push_back(toStd(agentId));
+    store.setMetaJson(QString::fromLatin1(kDemoScriptedAgentsKey), kept);
+}
+
+void scriptKeptDemoAgents(Store& store, ChatService& chat, EventHub& hub, QObject* owner)
+{
+    const Json kept = store.metaJson(QString::fromLatin1(kDemoScriptedAgentsKey), Json::array());
+    if (!kept.is_array())
+        return;
+    for (const Json& agentId : kept)
+        if (agentId.is_string())
+            demoAgentListen(store, chat, hub, owner, QString::fromStdString(agentId.get<std::string>()));
 }
 
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId)

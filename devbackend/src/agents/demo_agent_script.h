@@ -16,7 +16,10 @@ struct ApiContext;
 // rewritten while it "streams" (steps, to-do items, progress) and completes,
 // then "finished". A message saying "decline" is declined as "unavailable".
 // Time comes from Scheduler::instance(), so tests drive it with a fake clock.
+// The agent is noted in the store, so a start over the same data (a restarted server) scripts it
+// again with scriptKeptDemoAgents.
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId);
+void scriptKeptDemoAgents(Store& store, ChatService& chat, EventHub& hub, QObject* owner);
 
 // Cancels the room's queued and streaming agent replies; answers how many.
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId);

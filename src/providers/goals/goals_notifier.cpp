@@ -484,7 +484,9 @@ void GoalsNotifier::rereadAll()
 {
     if (isDisposed())
         return;
-    for (const QString& key : state().listOrder)
+    // A copy: each reread touches its list, which gives the state a new order while this walks it.
+    const QStringList keys = state().listOrder;
+    for (const QString& key : keys)
         rereadQuery(key);
     QPointer<GoalsNotifier> self(this);
     auto readOne = [self](QString goalId) -> QCoro::Task<void> {

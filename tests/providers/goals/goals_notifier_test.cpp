@@ -327,6 +327,25 @@ TEST_F(GoalsNotifierTest, ReconnectSweepsDuringOneRereadCauseExactlyOneMoreRead)
     EXPECT_EQ(goals->rereadRuns(QStringLiteral("query:") + query.key()), 2);
 }
 
+TEST_F(GoalsNotifierTest, ReconnectRereadsEveryHeldListOnceWhileEachReadReordersThem)
+{
+    putGoal("g-one", "One");
+    const QList<GoalListQuery> queries{quarter(), quarter(QStringLiteral("group-a")), quarter(QStringLiteral("group-b"))};
+    for (const GoalListQuery& query : queries)
+        test::waitForTask(goals->loadList(query));
+    ASSERT_EQ(goals->state().listOrder.size(), 3);
+    ASSERT_TRUE(reconnect);
+    const int before = goalReads();
+
+    // Each reread moves its list to the front of the order the sweep walks.
+    reconnect();
+    release(1000, [&] { return goalReads() == before + 3; });
+    release();
+    EXPECT_EQ(goalReads(), before + 3);
+    for (const GoalListQuery& query : queries)
+        EXPECT_EQ(goals->rereadRuns(QStringLiteral("query:") + query.key()), 1) << query.key().toStdString();
+}
+
 TEST_F(GoalsNotifierTest, DetailsMarkGoneGoalsKeepRowCountsAndTellOtherFailures)
 {
     putGoal("g-one", "One");

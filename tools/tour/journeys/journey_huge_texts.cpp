@@ -57,58 +57,6 @@ tolvik::MessageBubble* journeyHugeBubble(QWidget* window, const QString& head)
     return nullptr;
 }
 
-// How long this thread has waited, runnable, for a core (ns): a busy machine's turns, not the
-// app's. None where the kernel does not tell it.
-std::optional<qint64> journeyHugeRunQueueNs()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-    bool ok = false;
-    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(waited) : std::nullopt;
-}
-
-// The longest wait between two turns of the event loop while it runs: a ticking timer notes
-// how late each tick came, less what the thread spent waiting for a core meanwhile (on a loaded
-// machine the window is ready but not run; that is no stop of the app's).
-class JourneyHugeGaps
-{
-public:
-    JourneyHugeGaps()
-    {
-        restart();
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const std::optional<qint64> queued = journeyHugeRunQueueNs();
-            _longest = std::max(_longest, gap(_since.restart(), queued));
-            _queuedAt = queued;
-        });
-        _timer.start();
-    }
-    // Counts from now.
-    void restart()
-    {
-        _since.restart();
-        _queuedAt = journeyHugeRunQueueNs();
-        _longest = 0;
-    }
-    qint64 longestMs() const { return std::max(_longest, gap(_since.elapsed(), journeyHugeRunQueueNs())); }
-
-private:
-    qint64 gap(qint64 wallMs, const std::optional<qint64>& queued) const
-    {
-        const qint64 waitedMs = queued && _queuedAt ? (*queued - *_queuedAt) / 1'000'000 : 0;
-        return std::max<qint64>(0, wallMs - waitedMs);
-    }
-
-    QTimer _timer;
-    QElapsedTimer _since;
-    std::optional<qint64> _queuedAt;
-    qint64 _longest = 0;
-};
-
 // The longest the window may stop answering while a paste is taken or a text expands: the
 // parse and layout of megabytes happen off the main thread, which only shows what they made.
 // Done on the main thread they stop it for seconds. The 100 ms target is long_message_bench's
@@ -118,7 +66,7 @@ constexpr qint64 kJourneyHugeFrozenMs = 1000;
 // Waits for `shown` and captures it, telling the longest stop of the window since `gaps` last
 // restarted, read before the capture, whose picture takes its own while; none, having failed,
 // when it does not come or the window froze meanwhile.
-QCoro::Task<std::optional<qint64>> journeyHugeTimedStep(TourContext& context, QString capture, const JourneyHugeGaps& gaps,
+QCoro::Task<std::optional<qint64>> journeyHugeTimedStep(TourContext& context, QString capture, const TourMainThreadGaps& gaps,
                                                         std::function<bool()> shown, QString why)
 {
     auto waited = tourWaitUntil(std::move(shown), kJourneyHugeCapMs);
@@ -212,7 +160,7 @@ QCoro::Task<bool> journeyHugeTexts(TourContext& context)
     field->setFocus();
     const QString pasted = journeyHugeText(QStringLiteral("Pasted log ") + tourRandomPassword().left(6) + QLatin1Char(' '));
     QApplication::clipboard()->setText(pasted);
-    JourneyHugeGaps gaps;
+    TourMainThreadGaps gaps;
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     const QString told = tolvik::composerPasteAsFileText(tolvik::kComposerMaxPasteChars);
     auto staged = journeyHugeTimedStep(

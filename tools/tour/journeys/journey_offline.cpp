@@ -6,6 +6,7 @@
 // Ada, and this one both retitle one task while the stand-in is away: once it is back both show
 // the stored title in every view and the one overwritten is told so.
 #include "journeys.h"
+#include "task_journey_kit.h"
 #include "tour_peer.h"
 
 #include "../tour_kit.h"
@@ -60,63 +61,6 @@ W* offlineShown(QWidget* root)
         if (widget->isVisible())
             return widget;
     return nullptr;
-}
-
-void offlineClick(QWidget* widget)
-{
-    const QPoint middle(widget->width() / 2, widget->height() / 2);
-    QTest::mouseMove(widget, middle);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, middle);
-}
-
-QWidget* offlineTaskRow(QWidget* window, const QString& taskId)
-{
-    if (!window)
-        return nullptr;
-    for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
-        if (row->isVisible() && row->task()->id == taskId)
-            return row;
-    return nullptr;
-}
-
-tolvik::TaskEditor* offlineTaskPage(QWidget* window, const std::function<bool(const QString&)>& which)
-{
-    if (!window)
-        return nullptr;
-    for (tolvik::TaskEditor* page : window->findChildren<tolvik::TaskEditor*>())
-        if (page->isVisible() && which(page->taskId()) && page->titleField() && page->titleField()->isVisible())
-            return page;
-    return nullptr;
-}
-
-// What the headers on show say of their saves: a fault when one says "Error", and whether one
-// says a write waits ("Waiting to send", or the window says it is offline).
-struct OfflineHeaders
-{
-    bool error = false;
-    bool waiting = false;
-};
-
-OfflineHeaders offlineHeaders(QWidget* root)
-{
-    OfflineHeaders seen;
-    if (!root)
-        return seen;
-    for (tolvik::SaveStatusIndicator* indicator : root->findChildren<tolvik::SaveStatusIndicator*>()) {
-        if (!indicator->isVisible())
-            continue;
-        seen.error = seen.error || indicator->shownStatus() == tolvik::SaveStatus::error;
-        seen.waiting = seen.waiting || indicator->shownStatus() == tolvik::SaveStatus::waiting;
-    }
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible())
-            continue;
-        const QString text = label->text().trimmed();
-        seen.error = seen.error || text == QLatin1String("Error");
-        seen.waiting = seen.waiting || text == QLatin1String("Offline")
-                       || text == QLatin1String(tolvik::SaveStatusIndicator::kWaitingLabel);
-    }
-    return seen;
 }
 
 // Which headers still wait and what the task store holds of the task: a failed wait says why.
@@ -254,54 +198,13 @@ bool offlineShowsTitle(QWidget* window, tolvik::StateContainer& state, const QSt
     const std::optional<tolvik::Task> held = state.read(tolvik::taskProvider).state().taskById(taskId);
     if (!held || (*held)->title != title)
         return false;
-    if (tolvik::TaskEditor* page = offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; }))
+    if (tolvik::TaskEditor* page = tourTaskPage(window, [taskId](const QString& id) { return id == taskId; }))
         if (page->titleField()->input()->text() != title)
             return false;
     for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
         if (row->isVisible() && row->task()->id == taskId && row->task()->title != title)
             return false;
     return true;
-}
-
-// Opens the task's page from its row in the list, as a person does.
-QCoro::Task<bool> offlineOpenFromList(TourContext& context, QString taskId, QString capture)
-{
-    tolvik::TolvikApp* root = tourRootView(context);
-    QPointer<QWidget> window = context.application->mainWindow();
-    tourOpen(*root, QStringLiteral("/tasks"));
-    if (tolvik::TasksShell* shell = offlineShown<tolvik::TasksShell>(window)) {
-        shell->layout3()->setFocus();
-        QTest::keyClick(shell->layout3(), Qt::Key_1);
-    }
-    auto listed = tourWaitUntil([window, taskId] { return offlineTaskRow(window, taskId) != nullptr; }, kOfflineStepCapMs);
-    if (!co_await std::move(listed)) {
-        // A narrowed lens shows it under "All".
-        if (tolvik::TaskLensPills* pills = offlineShown<tolvik::TaskLensPills>(window))
-            if (pills->activePill() != tolvik::TaskLensPill::all)
-                pills->choose(tolvik::TaskLensPill::all);
-        auto again = tourWaitUntil([window, taskId] { return offlineTaskRow(window, taskId) != nullptr; }, kOfflineStepCapMs);
-        if (!co_await std::move(again))
-            co_return tourFail(context, kOfflineJourney, capture, QStringLiteral("the list shows no row of %1").arg(taskId));
-    }
-    offlineClick(offlineTaskRow(window, taskId));
-    auto opened = tourWaitUntil(
-        [window, taskId] { return offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; }) != nullptr; },
-        kOfflineStepCapMs);
-    if (!co_await std::move(opened))
-        co_return tourFail(context, kOfflineJourney, capture, QStringLiteral("the page of %1 did not open").arg(taskId));
-    co_return true;
-}
-
-// Replaces the open page's title by keys.
-void offlineRetitle(QWidget* window, const QString& taskId, const QString& title)
-{
-    tolvik::TaskEditor* page = offlineTaskPage(window, [taskId](const QString& id) { return id == taskId; });
-    QWidget* editor = page->titleField()->input()->editor();
-    offlineClick(editor);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, title);
-    // Return moves on into the body, as a person does who is done with the title.
-    QTest::keyClick(editor, Qt::Key_Return);
 }
 
 // Ada's title before the two go offline: she has worked on the task, as the demo user has.
@@ -328,7 +231,7 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
                     {QStringLiteral("--peer-task"), taskId, QStringLiteral("--peer-title"), theirs}))
         co_return false;
     TourPeer* reading = &peer;
-    auto here = offlineOpenFromList(context, taskId, QStringLiteral("offline-two-open"));
+    auto here = tourOpenTaskFromList(context, kOfflineJourney, taskId, QStringLiteral("offline-two-open"));
     if (!co_await std::move(here))
         co_return false;
     auto up = tourWaitUntil([reading] { return reading->ready || !reading->running(); },
@@ -360,8 +263,8 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
     tourPrint(QStringLiteral("   the stand-in stopped again"));
     OfflineNoticeWatch notices(state);
     peer.tell(QStringLiteral("EDIT"));
-    offlineRetitle(window, taskId, mine);
-    auto edited = tourWaitUntil([reading, window] { return reading->said(QStringLiteral("EDITED")) && offlineHeaders(window).waiting; },
+    tourRetitleTask(window, taskId, mine);
+    auto edited = tourWaitUntil([reading, window] { return reading->said(QStringLiteral("EDITED")) && tourSaveHeaders(window).waiting; },
                                 60000);
     if (!co_await std::move(edited))
         co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-two-away"),
@@ -379,7 +282,7 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
         [&context, &stored, path, mine, theirs, window] {
             stored = offlineStoredTitle(context, kOfflineEditedTask);
             return context.backend && context.backend->requestsTo(path, "PUT").size() >= 2
-                   && (stored == mine || stored == theirs) && !offlineHeaders(window).waiting;
+                   && (stored == mine || stored == theirs) && !tourSaveHeaders(window).waiting;
         },
         kOfflineLandCapMs);
     if (!co_await std::move(landed))
@@ -395,7 +298,7 @@ QCoro::Task<bool> offlineTwoClients(TourContext& context)
     auto settledHere = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-two-clients"),
         [window, state, taskId, stored, overwritten, &notices, conflict] {
-            const OfflineHeaders headers = offlineHeaders(window);
+            const TourSaveHeaders headers = tourSaveHeaders(window);
             return offlineShowsTitle(window, *state, taskId, stored) && !headers.error && !headers.waiting
                    && (!overwritten || notices.saw(conflict));
         },
@@ -486,13 +389,13 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     auto firstSettle = tourSettle(context);
     co_await std::move(firstSettle);
     // The demo task is nobody's assignment: a narrowed lens shows it under "All".
-    if (!offlineTaskRow(window, kOfflineEditedTask))
+    if (!tourTaskRow(window, kOfflineEditedTask))
         if (tolvik::TaskLensPills* pills = offlineShown<tolvik::TaskLensPills>(window))
             if (pills->activePill() != tolvik::TaskLensPill::all)
                 pills->choose(tolvik::TaskLensPill::all);
     auto listed = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-list"),
-        [window] { return offlineTaskRow(window, kOfflineEditedTask) != nullptr; },
+        [window] { return tourTaskRow(window, kOfflineEditedTask) != nullptr; },
         QStringLiteral("the list shows no demo task"));
     if (!co_await std::move(listed))
         co_return false;
@@ -515,7 +418,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     auto created = tourWaitUntil(
         [window, &seededTasks, &createdId] {
             tolvik::TaskEditor* page =
-                offlineTaskPage(window, [&seededTasks](const QString& id) { return !seededTasks.contains(id); });
+                tourTaskPage(window, [&seededTasks](const QString& id) { return !seededTasks.contains(id); });
             QWidget* focus = QApplication::focusWidget();
             if (!page || !focus || !page->titleField()->isAncestorOf(focus))
                 return false;
@@ -530,7 +433,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     auto createdWaits = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-created"),
-        [window] { return offlineHeaders(window).waiting; },
+        [window] { return tourSaveHeaders(window).waiting; },
         QStringLiteral("the new task's header does not say it waits to be sent"));
     if (!co_await std::move(createdWaits))
         co_return false;
@@ -543,24 +446,24 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
         shell->layout3()->setFocus();
         QTest::keyClick(shell->layout3(), Qt::Key_1);
     }
-    auto rowBack = tourWaitUntil([window] { return offlineTaskRow(window, kOfflineEditedTask) != nullptr; }, kOfflineStepCapMs);
+    auto rowBack = tourWaitUntil([window] { return tourTaskRow(window, kOfflineEditedTask) != nullptr; }, kOfflineStepCapMs);
     if (!co_await std::move(rowBack))
         co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-list-again"),
                            QStringLiteral("the list from its cache shows no demo task while offline"));
-    offlineClick(offlineTaskRow(window, kOfflineEditedTask));
+    tourPointAndClick(tourTaskRow(window, kOfflineEditedTask));
     const auto isEdited = [](const QString& id) { return id == kOfflineEditedTask; };
-    auto opened = tourWaitUntil([window, isEdited] { return offlineTaskPage(window, isEdited) != nullptr; }, kOfflineStepCapMs);
+    auto opened = tourWaitUntil([window, isEdited] { return tourTaskPage(window, isEdited) != nullptr; }, kOfflineStepCapMs);
     if (!co_await std::move(opened))
         co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-task"),
                            QStringLiteral("the demo task's page did not open offline"));
-    QWidget* titleEditor = offlineTaskPage(window, isEdited)->titleField()->input()->editor();
-    offlineClick(titleEditor);
+    QWidget* titleEditor = tourTaskPage(window, isEdited)->titleField()->input()->editor();
+    tourPointAndClick(titleEditor);
     QTest::keyClick(titleEditor, Qt::Key_End);
     const QString editedTitle = seededTitle + QStringLiteral(" offline");
     QTest::keyClicks(titleEditor, QStringLiteral(" offline"));
     auto editedWaits = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-edited"),
-        [window] { return offlineHeaders(window).waiting; },
+        [window] { return tourSaveHeaders(window).waiting; },
         QStringLiteral("the edited task's header does not say it waits to be sent"));
     if (!co_await std::move(editedWaits))
         co_return false;
@@ -594,7 +497,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     QTest::keyClicks(QApplication::focusWidget(), paragraph);
     auto documentWaits = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-document"),
-        [window] { return offlineHeaders(window).waiting; },
+        [window] { return tourSaveHeaders(window).waiting; },
         QStringLiteral("the document's header does not say it waits to be sent"));
     if (!co_await std::move(documentWaits))
         co_return false;
@@ -613,13 +516,13 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
                            QStringLiteral("the cycle's name is not a field from its cache offline"));
     const QString cycleName = QStringLiteral("Polish, offline");
     QWidget* nameEditor = cycleTitle()->editor();
-    offlineClick(nameEditor);
+    tourPointAndClick(nameEditor);
     QTest::keyClick(nameEditor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(nameEditor, cycleName);
     QTest::keyClick(nameEditor, Qt::Key_Return);
     auto cycleWaits = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-cycle"),
-        [window] { return offlineHeaders(window).waiting; },
+        [window] { return tourSaveHeaders(window).waiting; },
         QStringLiteral("the cycle's header does not say it waits to be sent"));
     if (!co_await std::move(cycleWaits))
         co_return false;
@@ -685,7 +588,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
     auto backShown = tourCaptureWhen(
         context, kOfflineJourney, QStringLiteral("offline-back"),
         [window] {
-            const OfflineHeaders headers = offlineHeaders(window);
+            const TourSaveHeaders headers = tourSaveHeaders(window);
             return !headers.waiting && !headers.error;
         },
         QStringLiteral("a header still says it waits, or says \"Error\", after the writes landed"));
@@ -703,16 +606,16 @@ QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
     // The stand-in answers a task's share summary to its owner and those it is shared with only:
     // Ada opens the demo user's team task without a share of her own (until the room's grant lands).
     context.expectedHttp << QStringLiteral("GET /api/v1/shares/summary -> 403");
-    auto opened = offlineOpenFromList(context, task.taskId, QStringLiteral("peer-task"));
+    auto opened = tourOpenTaskFromList(context, kOfflineJourney, task.taskId, QStringLiteral("peer-task"));
     if (!co_await std::move(opened))
         co_return 1;
     QPointer<QWidget> window = context.application->mainWindow();
     auto* state = context.application->findChild<tolvik::StateContainer*>();
     const QString first = offlineFirstTitleOf(task.taskTitle);
-    offlineRetitle(window, task.taskId, first);
+    tourRetitleTask(window, task.taskId, first);
     auto saved = tourWaitUntil(
         [window, state, &task, first] {
-            const OfflineHeaders headers = offlineHeaders(window);
+            const TourSaveHeaders headers = tourSaveHeaders(window);
             const std::optional<tolvik::SaveState> shown =
                 state->read(tolvik::taskProvider).state().taskSaveStatuses.value(task.taskId);
             // The stand-in's copy is the driver's to check.
@@ -741,8 +644,8 @@ QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
     // The driver stops the stand-in before it says EDIT, and says EXPECT once it is back.
     context.backendAway = true;
     OfflineNoticeWatch notices(state);
-    offlineRetitle(window, task.taskId, task.taskTitle);
-    auto waits = tourWaitUntil([window] { return offlineHeaders(window).waiting; }, kOfflineStepCapMs);
+    tourRetitleTask(window, task.taskId, task.taskTitle);
+    auto waits = tourWaitUntil([window] { return tourSaveHeaders(window).waiting; }, kOfflineStepCapMs);
     if (!co_await std::move(waits)) {
         tourCapture(context, QStringLiteral("peer-edited"), QStringLiteral("the header does not wait"));
         co_return 1;
@@ -767,7 +670,7 @@ QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
     const QString conflict = QString::fromUtf8(tolvik::task_write_messages::conflict);
     auto shown = tourWaitUntil(
         [window, state, &task, expected, overwritten, &notices, conflict] {
-            const OfflineHeaders headers = offlineHeaders(window);
+            const TourSaveHeaders headers = tourSaveHeaders(window);
             return window && offlineShowsTitle(window, *state, task.taskId, expected) && !headers.error && !headers.waiting
                    && (!overwritten || notices.saw(conflict));
         },

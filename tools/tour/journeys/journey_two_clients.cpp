@@ -339,19 +339,10 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
     // The driver says AWAY before it stops the stand-in and BACK once it is up again: requests
     // refused meanwhile are the spell's, not faults.
     TourPeerInput input;
-    bool spellOver = false;
-    const auto followSpell = [&context, &input, &spellOver] {
+    TourPeerSpells spells;
+    const auto followSpell = [&context, &input, &spells] {
         input.poll();
-        const QStringList& heard = input.lines();
-        if (spellOver || !heard.contains(QStringLiteral("AWAY")))
-            return;
-        context.backendAway = true;
-        if (!heard.contains(QStringLiteral("BACK")))
-            return;
-        // What the spell logged is reported as of the spell.
-        tourReportFaults(context, QStringLiteral("peer-away"));
-        context.backendAway = false;
-        spellOver = true;
+        spells.follow(context, input);
     };
     // Each text in turn; one that reads right to left must be drawn so.
     const QStringList texts = task.text.split(kTwoClientsTextSeparator);

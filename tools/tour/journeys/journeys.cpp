@@ -80,6 +80,7 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context);
 QCoro::Task<bool> journeyTabWalk(TourContext& context);
 QCoro::Task<bool> journeyBarClear(TourContext& context);
 QCoro::Task<bool> journeyTextSize(TourContext& context);
+QCoro::Task<bool> journeySoak(TourContext& context);
 
 namespace {
 
@@ -303,6 +304,10 @@ const TourJourney kTourJourneys[] = {
                           "fills: the recording ends by itself with a notice of the full disk, what it recorded is "
                           "uploaded and finished at the stand-in, and with room again the next meeting records",
      &journeyMeetingFullDisk, false, false, true, 192 * 1024 * 1024},
+    {"soak", "acts for minutes (TOLVIK_SOAK_MINUTES, about 3) in an order from a printed seed (TOLVIK_SOAK_SEED): every "
+             "area by the rail, fast switches, widths 400 to 1600, light and dark, the stand-in restarted during an "
+             "agent turn, a call, an upload and a save, offline edits Ada's client then shows, three-person calls "
+             "with a shared screen; no stop of the window over 2 s", &journeySoak, false, true},
 };
 
 } // namespace

@@ -132,3 +132,18 @@ void TourPeerInput::readAvailable()
 }
 
 TourPeerInput::~TourPeerInput() = default;
+
+bool TourPeerSpells::follow(TourContext& context, const TourPeerInput& input)
+{
+    const qsizetype aways = input.lines().count(QStringLiteral("AWAY"));
+    const qsizetype backs = input.lines().count(QStringLiteral("BACK"));
+    if (backs > _over) {
+        // What the spell logged is reported as of the spell, whether or not a turn saw it start.
+        context.backendAway = true;
+        tourReportFaults(context, QStringLiteral("peer-away"));
+        context.backendAway = false;
+        _over = backs;
+    }
+    context.backendAway = aways > backs;
+    return context.backendAway;
+}

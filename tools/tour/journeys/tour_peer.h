@@ -87,3 +87,20 @@ const TourPeerWatch* tourPeerWatchNamed(const QString& name);
 // not within capMs of the write: the change did not reach the other client without a refresh.
 [[nodiscard]] QCoro::Task<bool> tourPeerSeesChange(TourContext& context, TourPeer& peer, QString journey,
                                                    std::function<void()> write, int capMs = 2000);
+
+// The driver's AWAY and BACK lines as a peer follows them, spell after spell: while one lasts the
+// stand-in is away on purpose, so requests refused meanwhile are not faults; once it is back what
+// the spell logged is reported as of the spell.
+class TourPeerSpells
+{
+public:
+    // Follows what the driver has said so far; true while a spell lasts.
+    bool follow(TourContext& context, const TourPeerInput& input);
+
+private:
+    qsizetype _over = 0;
+};
+
+// With a watching peer READY: true once it printed FOUND for `text` (asked for with FIND), within
+// capMs; false, having said why under `journey`.
+[[nodiscard]] QCoro::Task<bool> tourPeerFinds(TourPeer& peer, QString journey, QString text, int capMs);

@@ -11,8 +11,10 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/calendar/calendar_notifier.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
 #include "utils/time/iso_time.h"
+#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "widgets/chat/transcript/message_bubble.h"
@@ -116,8 +118,27 @@ QString peerWatchCalendarAnswers(TourContext& context, const QString& meetingId)
     return answers.join(u'\n');
 }
 
+// What a long walk's writes reach: the open room's message texts, then the title of each task and
+// page named in the argument (ids split by commas), as this client's stores hold them.
+QString peerWatchSoak(TourContext& context, const QString& ids)
+{
+    QStringList seen{peerWatchTranscript(context, {})};
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return seen.join(u'\n');
+    const QList<tolvik::Document>& documents = state->read(tolvik::allDocumentsProvider).state().allDocuments;
+    for (const QString& id : ids.split(u',', Qt::SkipEmptyParts)) {
+        if (const std::optional<tolvik::Task> task = state->read(tolvik::taskProvider).state().taskById(id))
+            seen << id + u'=' + (*task)->title;
+        for (const tolvik::Document& document : documents)
+            if (document.id == id)
+                seen << id + u'=' + document.title;
+    }
+    return seen.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 6> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 7> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
@@ -126,6 +147,9 @@ constexpr std::array<TourPeerWatch, 6> kTourPeerWatches{{
      &peerWatchCalendar},
     {"calendar-answers", "the other people's answers to the meeting named by the argument (calendarProvider)",
      &peerWatchCalendarAnswers},
+    {"soak", "the open room's message texts and the titles of the tasks and pages named by the argument (ids, "
+             "split by commas)",
+     &peerWatchSoak},
 }};
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
@@ -156,6 +180,14 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         tourPrintError(QStringLiteral("peer: no watch named %1").arg(task.watch));
         co_return 1;
     }
+    // A route and a room: the route is read once first, as a person who looked there before.
+    if (!task.roomId.isEmpty() && !task.watchRoute.isEmpty()) {
+        if (tolvik::TolvikApp* root = tourRootView(context)) {
+            tourOpen(*root, task.watchRoute);
+            auto settled = tourSettle(context);
+            co_await std::move(settled);
+        }
+    }
     if (!task.roomId.isEmpty()) {
         auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-watch-room"));
         if (!co_await std::move(opened))
@@ -172,6 +204,8 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
     }
     tourPrint(QStringLiteral("READY"));
     TourPeerInput input;
+    TourPeerSpells spells;
+    QStringList found;
     int armed = 0;
     QString before;
     QElapsedTimer since;
@@ -181,6 +215,18 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         const QStringList& heard = input.lines();
         if (heard.contains(QStringLiteral("DONE")) || input.closed())
             break;
+        spells.follow(context, input);
+        QString now;
+        for (const QString& line : heard) {
+            if (!line.startsWith(QLatin1String("FIND ")) || found.contains(line))
+                continue;
+            if (now.isNull())
+                now = watch->snapshot(context, task.watchArgument);
+            if (now.contains(line.mid(5))) {
+                found << line;
+                tourPrint(QStringLiteral("FOUND ") + line.mid(5));
+            }
+        }
         const int arms = int(heard.count(QStringLiteral("ARM")));
         if (arms > armed) {
             armed = arms;
@@ -202,8 +248,9 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(25));
         co_await std::move(pause);
     }
+    spells.follow(context, input);
     tourReportFaults(context, QStringLiteral("peer-watch"));
-    co_return 0;
+    co_return context.failed ? 1 : 0;
 }
 
 QCoro::Task<bool> tourPeerSeesChange(TourContext& /*context*/, TourPeer& peer, QString journey, std::function<void()> write,
@@ -238,4 +285,20 @@ QCoro::Task<bool> tourPeerSeesChange(TourContext& /*context*/, TourPeer& peer, Q
     }
     tourPrint(QStringLiteral("   the other client changed %1 ms after the write").arg(since.elapsed()));
     co_return true;
+}
+
+QCoro::Task<bool> tourPeerFinds(TourPeer& peer, QString journey, QString text, int capMs)
+{
+    TourPeer* reading = &peer;
+    const QString found = QStringLiteral("FOUND ") + text;
+    peer.tell(QStringLiteral("FIND ") + text);
+    auto seen = tourWaitUntil([reading, found] { return reading->said(found) || !reading->running(); }, capMs);
+    co_await std::move(seen);
+    if (peer.said(found))
+        co_return true;
+    tourPrintError(QStringLiteral("%1: the other client did not show \"%2\" within %3 s; its last words:\n%4")
+                       .arg(journey, text)
+                       .arg(capMs / 1000)
+                       .arg(peer.tail()));
+    co_return false;
 }
