@@ -3,6 +3,7 @@
 #include "dashboard/attention_routes.h"
 
 #include "agents/agent_task_routes.h"
+#include "agents/demo_agent_script.h"
 #include "documents/editor_upload_routes.h"
 #include "tasks/entity_draft_routes.h"
 #include "agents/assistant_task_routes.h"
@@ -126,6 +127,7 @@ struct DevBackend::Parts
     std::unique_ptr<ApiContext> context;
     Router router;
     std::shared_ptr<ContractRecord> contract = std::make_shared<ContractRecord>();
+    QString scriptedAgentId;
 };
 
 struct DevBackend::Held
@@ -234,7 +236,20 @@ bool DevBackend::start(QString* error)
             *error = listenError;
         return false;
     }
+    // A start over an existing data file is a restart: the replies the last run was writing are
+    // over, and the demo's agent answers again.
+    endInterruptedDemoAgentRuns(*_parts->store, *_parts->hub);
+    if (const std::optional<UserRecord> agent = _parts->store->userByEmail(demoAgentEmail()))
+        scriptDemoAgentOnce(agent->id);
     return true;
+}
+
+void DevBackend::scriptDemoAgentOnce(const QString& agentId)
+{
+    if (agentId.isEmpty() || _parts->scriptedAgentId == agentId)
+        return;
+    _parts->scriptedAgentId = agentId;
+    scriptDemoAgent(*_parts->store, *_parts->chat, *_parts->hub, this, agentId);
 }
 
 quint16 DevBackend::port() const

@@ -150,6 +150,45 @@ void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* ow
     });
 }
 
+QString demoAgentEmail()
+{
+    return QStringLiteral("scout-agent@tolvik.local");
+}
+
+int endInterruptedDemoAgentRuns(Store& store, EventHub& hub)
+{
+    int ended = 0;
+    for (Json row : store.unfinishedAgentReplies()) {
+        const auto ai = row.find("ai_context");
+        if (ai == row.end() || !ai->is_object() || !ai->contains("agent") || !(*ai)["agent"].is_object())
+            continue;
+        Json& record = (*ai)["agent"];
+        // Only the script's own runs: the seed's pictures of a working or stalled reply have no driver to lose.
+        if (!jsonString(record, "run_id").startsWith(QLatin1String(kDemoRunPrefix)))
+            continue;
+        const QString roomId = jsonString(row, "room_id");
+        const QString agentId = jsonString(row, "sender_id");
+        QString name = jsonString(row, "sender_name");
+        if (name.isEmpty())
+            name = QStringLiteral("Wendo");
+        record["error"] = Json{{"code", "interrupted"},
+                               {"message", toStd(name + QStringLiteral(" stopped when the service restarted. "
+                                                                       "Ask again to get an answer."))}};
+        row["generation_status"] = "failed";
+        row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+        store.replaceMessage(row);
+        for (const QString& member : store.participants(roomId))
+            hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        const QString requester = jsonString(record, "requester_user_id");
+        const QString trigger = jsonString(record, "trigger_message_id");
+        if (!requester.isEmpty() && !trigger.isEmpty())
+            hub.publishInbox(requester, QStringLiteral("chat.agent.turn"), roomScope(roomId),
+                             demoAgentTurnData(trigger, agentId, name, "finished"));
+        ++ended;
+    }
+    return ended;
+}
+
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId)
 {
     int stopped = 0;

@@ -18,6 +18,15 @@ struct ApiContext;
 // Time comes from Scheduler::instance(), so tests drive it with a fake clock.
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId);
 
+// The demo workspace's scripted agent's account.
+QString demoAgentEmail();
+
+// Ends the scripted replies a stopped stand-in left "queued" or "streaming" (their script died
+// with it): each becomes "failed" with an "interrupted" error its requester may retry, every
+// member of its room gets the update and the requester's clients hear the turn "finished".
+// Run on start, before anything can drive a reply again. Answers how many it ended.
+int endInterruptedDemoAgentRuns(Store& store, EventHub& hub);
+
 // Cancels the room's queued and streaming agent replies; answers how many.
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId);
 // Starts a failed scripted run again on the same reply; false when the run is unknown or not failed.
