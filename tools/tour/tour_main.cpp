@@ -4514,7 +4514,6 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     task.watch = value("--peer-watch");
     task.watchArgument = value("--peer-watch-arg");
     task.watchRoute = value("--peer-route");
-    task.visits = value("--peer-visit").split(QLatin1Char(','), Qt::SkipEmptyParts);
     auto body = [&context, task]() -> QCoro::Task<void> {
         int code = 1;
         try {

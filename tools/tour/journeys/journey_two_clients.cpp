@@ -330,16 +330,6 @@ QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task)
         auto watching = tourPeerWatchWalk(context, task);
         co_return co_await std::move(watching);
     }
-    for (const QString& route : task.visits) {
-        tolvik::TolvikApp* root = tourRootView(context);
-        if (!root) {
-            tourPrintError(QStringLiteral("peer: no router to open %1").arg(route));
-            co_return 1;
-        }
-        tourOpen(*root, route);
-        auto settled = tourSettle(context);
-        tourCapture(context, QStringLiteral("peer-visit-") + tourSlug(route), co_await std::move(settled));
-    }
     auto opened = tourOpenRoom(context, task.roomId, task.teamId, QStringLiteral("peer-room"));
     if (!co_await std::move(opened))
         co_return 1;

@@ -69,8 +69,6 @@ struct TourPeerTask
     QString watch;
     QString watchArgument;
     QString watchRoute;
-    // The plain peer opens these routes in turn before the room (--peer-visit, split by commas).
-    QStringList visits;
 };
 [[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 [[nodiscard]] QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task);
