@@ -362,7 +362,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),
                                         randomToken(12), &ignored);
-    const QString scout = createUser(QStringLiteral("scout-agent@tolvik.local"), randomToken(12),
+    const QString scout = createUser(demoAgentEmail(), randomToken(12),
                                      Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
     const QString partners = createRoom(QStringLiteral("group"), QStringLiteral("Partners"), summary.workspaceId,
                                         summary.demoUserId, {summary.demoUserId, ada, scout});
@@ -393,7 +393,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     demoSeedRecordedMeeting(*this, weeklySync, summary.workspaceId, summary.demoUserId, ada, noor);
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
     // Its agent answers mentions live, as the backend would.
-    scriptDemoAgent(store(), chat(), events(), this, scout);
+    scriptDemoAgentOnce(scout);
 
     // A long history: 300 messages over six days, the demo user mentioned now and then.
     const QString launch = createRoom(QStringLiteral("group"), QStringLiteral("Launch"), summary.workspaceId, ada,

@@ -3,6 +3,7 @@
 #include "dashboard/attention_routes.h"
 
 #include "agents/agent_task_routes.h"
+#include "agents/demo_agent_script.h"
 #include "documents/editor_upload_routes.h"
 #include "tasks/entity_draft_routes.h"
 #include "agents/assistant_task_routes.h"
@@ -127,6 +128,7 @@ struct DevBackend::Parts
     std::unique_ptr<ApiContext> context;
     Router router;
     std::shared_ptr<ContractRecord> contract = std::make_shared<ContractRecord>();
+    QString scriptedAgentId;
 };
 
 struct DevBackend::Held
@@ -196,8 +198,6 @@ bool DevBackend::start(QString* error)
     _parts->hub = std::make_unique<EventHub>(*_parts->store);
     _parts->hub->setContract(_parts->contract);
     _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
-    // A start over seeded data: its agents answer mentions again, as they did before the stop.
-    scriptKeptDemoAgents(*_parts->store, *_parts->chat, *_parts->hub, this);
     _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
     _parts->terminals = std::make_unique<TerminalLive>(*_parts->store, *_parts->gateway);
     _parts->terminals->setRealShell(_settings.realShell);
@@ -237,7 +237,20 @@ bool DevBackend::start(QString* error)
             *error = listenError;
         return false;
     }
+    // A start over an existing data file is a restart: the replies the last run was writing are
+    // over, and the demo's agent answers again.
+    endInterruptedDemoAgentRuns(*_parts->store, *_parts->hub);
+    if (const std::optional<UserRecord> agent = _parts->store->userByEmail(demoAgentEmail()))
+        scriptDemoAgentOnce(agent->id);
     return true;
+}
+
+void DevBackend::scriptDemoAgentOnce(const QString& agentId)
+{
+    if (agentId.isEmpty() || _parts->scriptedAgentId == agentId)
+        return;
+    _parts->scriptedAgentId = agentId;
+    scriptDemoAgent(*_parts->store, *_parts->chat, *_parts->hub, this, agentId);
 }
 
 quint16 DevBackend::port() const

@@ -169,6 +169,8 @@ private:
     void sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response);
     HttpResponse route(HttpRequest& request);
     void registerRoutes();
+    // Wires the demo's scripted agent to this start's chat, at most once however often it is asked.
+    void scriptDemoAgentOnce(const QString& agentId);
 
     DevBackendSettings _settings;
     struct Parts;

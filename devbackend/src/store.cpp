@@ -563,6 +563,18 @@ QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicr
     return result;
 }
 
+QList<Json> Store::unfinishedAgentReplies()
+{
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT body FROM messages WHERE json_valid(body) "
+              "AND json_extract(body, '$.generation_status') IN ('queued', 'streaming') "
+              "ORDER BY received_at, rowid");
+    QList<Json> result;
+    while (q.executeStep())
+        result.append(storeJson(q, 0));
+    return result;
+}
+
 void Store::setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at)
 {
     // A receipt never moves back.

@@ -188,6 +188,8 @@ public:
     QList<Json> roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest);
     // Messages of the user's rooms received after a time, oldest first.
     QList<Json> messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit);
+    // Agent replies still "queued" or "streaming", oldest first.
+    QList<Json> unfinishedAgentReplies();
 
     void setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at);
     qint64 receiptSeq(const QString& roomId, const QString& userId, const QString& kind);

@@ -12,16 +12,12 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace tolvik::devbackend {
 
 namespace {
 
 constexpr const char* kDemoRunPrefix = "demo-agent-run-";
 constexpr qint64 kDemoAgentStepMs = 1500;
-// The agents scripted over this data: a start over it scripts them again.
-constexpr const char* kDemoScriptedAgentsKey = "demo_scripted_agents";
 
 struct DemoAgentParts
 {
@@ -143,7 +139,9 @@ bool demoAgentMentioned(const Json& message, const QString& agentId)
     return false;
 }
 
-void demoAgentListen(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
+} // namespace
+
+void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
 {
     auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner), &chat});
     chat.addSentListener([parts, agentId](const Json& message) {
@@ -152,27 +150,43 @@ void demoAgentListen(Store& store, ChatService& chat, EventHub& hub, QObject* ow
     });
 }
 
-} // namespace
-
-void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
+QString demoAgentEmail()
 {
-    demoAgentListen(store, chat, hub, owner, agentId);
-    Json kept = store.metaJson(QString::fromLatin1(kDemoScriptedAgentsKey), Json::array());
-    if (!kept.is_array())
-        kept = Json::array();
-    if (std::find(kept.begin(), kept.end(), Json(toStd(agentId))) == kept.end())
-        kept.push_back(toStd(agentId));
-    store.setMetaJson(QString::fromLatin1(kDemoScriptedAgentsKey), kept);
+    return QStringLiteral("scout-agent@tolvik.local");
 }
 
-void scriptKeptDemoAgents(Store& store, ChatService& chat, EventHub& hub, QObject* owner)
+int endInterruptedDemoAgentRuns(Store& store, EventHub& hub)
 {
-    const Json kept = store.metaJson(QString::fromLatin1(kDemoScriptedAgentsKey), Json::array());
-    if (!kept.is_array())
-        return;
-    for (const Json& agentId : kept)
-        if (agentId.is_string())
-            demoAgentListen(store, chat, hub, owner, QString::fromStdString(agentId.get<std::string>()));
+    int ended = 0;
+    for (Json row : store.unfinishedAgentReplies()) {
+        const auto ai = row.find("ai_context");
+        if (ai == row.end() || !ai->is_object() || !ai->contains("agent") || !(*ai)["agent"].is_object())
+            continue;
+        Json& record = (*ai)["agent"];
+        // Only the script's own runs: the seed's pictures of a working or stalled reply have no driver to lose.
+        if (!jsonString(record, "run_id").startsWith(QLatin1String(kDemoRunPrefix)))
+            continue;
+        const QString roomId = jsonString(row, "room_id");
+        const QString agentId = jsonString(row, "sender_id");
+        QString name = jsonString(row, "sender_name");
+        if (name.isEmpty())
+            name = QStringLiteral("Wendo");
+        record["error"] = Json{{"code", "interrupted"},
+                               {"message", toStd(name + QStringLiteral(" stopped when the service restarted. "
+                                                                       "Ask again to get an answer."))}};
+        row["generation_status"] = "failed";
+        row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+        store.replaceMessage(row);
+        for (const QString& member : store.participants(roomId))
+            hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        const QString requester = jsonString(record, "requester_user_id");
+        const QString trigger = jsonString(record, "trigger_message_id");
+        if (!requester.isEmpty() && !trigger.isEmpty())
+            hub.publishInbox(requester, QStringLiteral("chat.agent.turn"), roomScope(roomId),
+                             demoAgentTurnData(trigger, agentId, name, "finished"));
+        ++ended;
+    }
+    return ended;
 }
 
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId)

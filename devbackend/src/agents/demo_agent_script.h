@@ -16,10 +16,16 @@ struct ApiContext;
 // rewritten while it "streams" (steps, to-do items, progress) and completes,
 // then "finished". A message saying "decline" is declined as "unavailable".
 // Time comes from Scheduler::instance(), so tests drive it with a fake clock.
-// The agent is noted in the store, so a start over the same data (a restarted server) scripts it
-// again with scriptKeptDemoAgents.
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId);
-void scriptKeptDemoAgents(Store& store, ChatService& chat, EventHub& hub, QObject* owner);
+
+// The demo workspace's scripted agent's account.
+QString demoAgentEmail();
+
+// Ends the scripted replies a stopped stand-in left "queued" or "streaming" (their script died
+// with it): each becomes "failed" with an "interrupted" error its requester may retry, every
+// member of its room gets the update and the requester's clients hear the turn "finished".
+// Run on start, before anything can drive a reply again. Answers how many it ended.
+int endInterruptedDemoAgentRuns(Store& store, EventHub& hub);
 
 // Cancels the room's queued and streaming agent replies; answers how many.
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId);

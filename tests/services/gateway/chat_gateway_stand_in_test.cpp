@@ -200,18 +200,8 @@ TEST(ChatGatewayStandInTest, AListenerRemovedDuringAReconnectOrReplayIsNotCalled
     backend.stop();
     ASSERT_TRUE(chatGatewayStandInWait([&] { return gateway.status() == GatewayStatus::reconnecting; }));
 
-    // Back with the reply's state moved on while the client was away: the resume replays it.
+    // Back, the service ended the reply it was writing while the client was away: the resume replays it.
     backend.startAgain();
-    std::optional<Json> reply;
-    for (const Json& row : backend->roomMessages(room)) {
-        if (row.value("sender_id", std::string()) == scout.toStdString())
-            reply = row;
-    }
-    ASSERT_TRUE(reply);
-    (*reply)["generation_status"] = "failed";
-    backend->store().replaceMessage(*reply);
-    backend->events().publishInbox(alice.userId, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + room,
-                                   *reply);
     for (int i = 0; i < 4 && updates.size() < 2; ++i) {
         clock.advanceMs(30000);
         chatGatewayStandInWait([&] { return updates.size() >= 2; });
