@@ -21,7 +21,8 @@ protected:
     DemoAgentScriptTest()
     {
         alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        scout = server->createUser(QStringLiteral("scout@example.com"), QStringLiteral("agent-password-1"),
+        // The demo agent's own account, which every start of the stand-in scripts again.
+        scout = server->createUser(devbackend::demoAgentEmail(), QStringLiteral("agent-password-1"),
                                    Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
         room = server->createRoom(QStringLiteral("group"), QStringLiteral("Desk"), QString(), alice.userId,
                                   {alice.userId, scout});

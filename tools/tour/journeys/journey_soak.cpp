@@ -389,6 +389,18 @@ QCoro::Task<bool> soakWaits(SoakRun& run, QString what)
 // the stand-in is back it holds each once and Ada's client shows each.
 QCoro::Task<bool> soakOfflineAct(SoakRun& run)
 {
+    // The page is one this person had open before the spell, as a page edited offline is: a page
+    // never loaded has nothing cached to show.
+    {
+        soakWiden(run);
+        QPointer<QWidget> shown = run.window;
+        const QString pageId = run.documentId;
+        tourOpen(*tourRootView(run.context), QStringLiteral("/documents?id=") + pageId);
+        auto loaded = tourWaitUntil([shown, pageId] { return soakDocumentPage(shown, pageId) != nullptr; }, kSoakStepCapMs);
+        if (!co_await std::move(loaded))
+            co_return tourFail(run.context, kSoak, QStringLiteral("soak-offline-page"),
+                               QStringLiteral("the runbook's page did not open before the spell"));
+    }
     auto opened = soakOpenRoom(run, run.generalId, run.generalTeamId, QStringLiteral("soak-offline-general"));
     if (!co_await std::move(opened))
         co_return false;
