@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -78,6 +79,74 @@ TEST(GstWebRtcPeer, OpusAndVp8ArriveDecodedAndAMuteSilencesTheLiveTrack)
 
     pair.sender.setMicrophoneMuted(false);
     EXPECT_TRUE(test::pumpUntil([&] { return pair.lastPeakDb > -20; }, 10000)) << pair.lastPeakDb << " dB";
+}
+
+// The SSRC lines of each media section of `sdp`, in order.
+std::vector<QStringList> ssrcLinesBySection(const QString& sdp)
+{
+    std::vector<QStringList> sections;
+    for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1String("m=")))
+            sections.emplace_back();
+        else if (!sections.empty() && line.startsWith(QLatin1String("a=ssrc:")))
+            sections.back().append(line);
+    }
+    return sections;
+}
+
+// A camera whose first frame comes seconds after the offer (a device slow to open, an encoder
+// still starting) is still named by SSRC in the offer that carries it, whether it starts with the
+// peer, joins before the first offer is made or joins by renegotiation: the far side takes only
+// named streams, so its frames show only then.
+TEST(GstWebRtcPeer, AnOfferMadeBeforeTheCamerasFirstFrameNamesItsStream)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    // A decoder sets its output caps with its first frame, which the queue holds for three
+    // seconds: the branch has no caps when its section is offered.
+    const QString slowCamera = QStringLiteral("videotestsrc is-live=true ! vp8enc deadline=1 ! "
+                                              "queue min-threshold-time=3000000000 max-size-time=0 "
+                                              "max-size-buffers=0 max-size-bytes=0 ! vp8dec");
+    enum class Joins { atStart, beforeTheFirstOffer, byRenegotiation };
+    for (const Joins joins : {Joins::atStart, Joins::beforeTheFirstOffer, Joins::byRenegotiation}) {
+        SCOPED_TRACE(joins == Joins::atStart                 ? "at start"
+                     : joins == Joins::beforeTheFirstOffer ? "before the first offer"
+                                                           : "by renegotiation");
+        GstWebRtcPeer sender;
+        GstWebRtcPeer receiver;
+        QStringList offers;
+        int frames = 0;
+        QObject::connect(&sender, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString& sdp) {
+            offers.append(sdp);
+            receiver.setRemoteDescription(type, sdp);
+        });
+        QObject::connect(&receiver, &GstWebRtcPeer::localDescription, &sender, &GstWebRtcPeer::setRemoteDescription);
+        QObject::connect(&sender, &GstWebRtcPeer::iceCandidate, &receiver, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::iceCandidate, &sender, &GstWebRtcPeer::addIceCandidate);
+        QObject::connect(&receiver, &GstWebRtcPeer::videoFrame, [&](const QImage&) { ++frames; });
+        GstWebRtcPeer::Sources published;
+        published.audio = QStringLiteral("audiotestsrc is-live=true");
+        published.video = slowCamera;
+        published.publishVideo = joins == Joins::atStart;
+        GstWebRtcPeer::Sources none;
+        none.publishAudio = false;
+        none.publishVideo = false;
+        ASSERT_TRUE(receiver.start(none));
+        ASSERT_TRUE(sender.start(published));
+        if (joins == Joins::byRenegotiation)
+            ASSERT_TRUE(test::pumpUntil([&] { return !offers.isEmpty(); }, 10000));
+        if (joins != Joins::atStart) {
+            published.publishVideo = true;
+            ASSERT_TRUE(sender.addTrack(GstWebRtcPeer::Track::camera, published));
+        }
+        const auto lastOffer = [&] { return offers.isEmpty() ? QString() : offers.back(); };
+        ASSERT_TRUE(test::pumpUntil([&] { return ssrcLinesBySection(lastOffer()).size() == 2; }, 10000));
+        const std::vector<QStringList> sections = ssrcLinesBySection(lastOffer());
+        ASSERT_FALSE(sections[0].isEmpty() || sections[1].isEmpty()) << lastOffer().toStdString();
+        const auto ssrcOf = [](const QStringList& lines) { return lines[0].section(QLatin1Char(' '), 0, 0); };
+        EXPECT_NE(ssrcOf(sections[0]), ssrcOf(sections[1]));
+        EXPECT_TRUE(test::pumpUntil([&] { return frames >= 3; }, 30000)) << "frames " << frames;
+    }
 }
 
 // An answer cut short (one m-line of two) is refused rather than handed to webrtcbin; the whole

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPair>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +64,18 @@ struct GstWebRtcPeer::Private
     {
         const std::lock_guard<std::mutex> lock(ssrcLock);
         return remoteSsrcs.count(ssrc) > 0;
+    }
+    // The SSRCs this side sends with, one per branch, chosen before the branch plays (owner's thread).
+    std::set<quint32> localSsrcs;
+    quint32 newLocalSsrc()
+    {
+        for (;;) {
+            const quint32 ssrc = QRandomGenerator::global()->generate();
+            if (ssrc != 0 && !localSsrcs.count(ssrc) && !knowsRemoteSsrc(ssrc)) {
+                localSsrcs.insert(ssrc);
+                return ssrc;
+            }
+        }
     }
     // The last bytes counted per statistics report id, for the bitrate (owner's thread).
     QHash<QString, QPair<double, double>> lastBytes; // id -> (timestamp ms, bytes)
@@ -710,6 +723,32 @@ QString cameraBranch(const GstWebRtcPeer::Sources& sources, QString* preview)
                          "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\"");
 }
 
+// webrtcbin writes a section's a=ssrc lines from the caps its sink pad holds, and an offer made
+// before a branch's first caps arrive (its encoder still starting) names no SSRC for it: a far side
+// that maps streams by SSRC then drops them. So each branch's SSRC is chosen here and fixed in the
+// caps of its RTP, which the payloader takes it from and the offer reads.
+void pinBranchSsrc(GstWebRtcPeer::Private* d, GstElement* bin, const char* branch)
+{
+    GstElement* rtp = gst_bin_get_by_name(GST_BIN(bin), branch);
+    if (!rtp)
+        return;
+    GstCaps* caps = nullptr;
+    g_object_get(rtp, "caps", &caps, nullptr);
+    if (caps && gst_caps_is_any(caps))
+        gst_clear_caps(&caps);
+    caps = caps ? gst_caps_make_writable(caps) : gst_caps_new_empty_simple("application/x-rtp");
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, d->newLocalSsrc(), nullptr);
+    g_object_set(rtp, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(rtp);
+}
+
+void pinBranchSsrcs(GstWebRtcPeer::Private* d, GstElement* bin)
+{
+    for (const char* branch : {"audio_rtp", "video_rtp", "screen_rtp"})
+        pinBranchSsrc(d, bin, branch);
+}
+
 // Names the pad of webrtcbin a branch's RTP goes into with the stream id the service was told.
 // webrtcbin gives each branch whichever pad it links first, so the pad is found through its branch.
 void nameStream(GstElement* pipeline, const char* branch, const QString& stream)
@@ -788,6 +827,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
     _d->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    pinBranchSsrcs(_d.get(), pipeline);
     if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(_d->webrtc), "rtpbin")) {
         g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onRtpBinPad), _d.get());
         gst_object_unref(rtpbin);
@@ -892,6 +932,7 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
         : track == Track::camera                      ? sources.videoStreamId
                                                       : sources.screenStreamId;
     gst_object_ref_sink(bin);
+    pinBranchSsrcs(_d.get(), bin);
     if (_d->negotiating() || !_d->heldTracks.empty()) {
         // Behind the tracks held already, so they join in the order they came.
         _d->heldTracks.push_back(Private::HeldTrack{track, bin, stream});
