@@ -1,6 +1,7 @@
 // The documents area on a narrow dark window with the web editor on: "Launch plan" opened from its
 // row in the Library, then "Onboarding" (a process page) from the next row: each gets its page in
-// the primary pane, whose resizes, handed out while that page is made, never rebuild it.
+// the primary pane, whose resizes, handed out while that page is made, never rebuild it. Then the
+// theme goes back to light, which restyles every widget the two pages made.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -72,7 +73,6 @@ QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context)
     state->read(tolvik::themeProvider).setBrightness(tolvik::Brightness::Dark, false);
     const QSize wide = window->size();
     window->resize(400, 800);
-    // The theme stays dark: the run ends with the journey.
     const auto restore = [&] {
         if (window)
             window->resize(wide);
@@ -107,6 +107,14 @@ QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context)
             co_return false;
         }
     }
+    // Back to light with both pages made: the restyle walks every widget the pages left behind.
+    state->read(tolvik::themeProvider).setBrightness(tolvik::Brightness::Light, false);
+    tourPrint(QStringLiteral("   switched back to light"));
+    auto relit = tourCaptureWhen(
+        context, kNarrowJourney, QStringLiteral("documents-narrow-light"),
+        [window] { return journeyNarrowPage(window, QStringLiteral("Onboarding")) != nullptr; },
+        QStringLiteral("\"Onboarding\" lost its page on the switch back to light"));
+    const bool lit = co_await std::move(relit);
     restore();
-    co_return true;
+    co_return lit;
 }
