@@ -350,6 +350,14 @@ void FourPanelLayout::setRoomSelected(bool selected)
     refreshPhone();
 }
 
+void FourPanelLayout::setDocumentPaneOpen(bool open)
+{
+    if (_config.documentPaneOpen == open)
+        return;
+    _config.documentPaneOpen = open;
+    refreshPhone();
+}
+
 void FourPanelLayout::setPagePushed(bool pushed)
 {
     if (_config.pagePushed == pushed)
@@ -569,6 +577,8 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
     if (phoneShowsSectionPage())
         config.activeFeature = nav.activeFeature;
     config.roomSelected = _config.roomSelected;
+    config.documentPaneOpen = _config.documentPaneOpen;
+    config.closeDocumentPane = _config.closeDocumentPane;
     config.title = _config.title;
     config.customHeader = _config.header;
     config.leading = _config.leading;
