@@ -184,11 +184,6 @@ bool FourPanelLayout::phoneShowsSectionPage() const
     return isSectionLocation(_state->read(navigationProvider).state().activeFeature, _location);
 }
 
-double FourPanelLayout::sidebarAnimationValue() const
-{
-    return _animation->sidebar.value();
-}
-
 void FourPanelLayout::settleAnimations()
 {
     _animation->sidebar.jumpTo(_animation->sidebar.target());

@@ -130,7 +130,6 @@ public:
     // Whether the location belongs to the active section and nothing is pushed
     // over it: only then may the phone form show the section's list.
     bool phoneShowsSectionPage() const;
-    double sidebarAnimationValue() const;
     // Ends running slides at their end state (screenshots).
     void settleAnimations();
 
