@@ -407,6 +407,46 @@ TEST_F(ShellLayoutTest, OnAPhoneAPageOfAnotherAreaShowsInsteadOfTheSectionsList)
     EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("documents"));
 }
 
+// A document opened from the library on a phone used to open behind the library, which stayed in
+// front with no sign of it.
+TEST_F(ShellLayoutTest, OnAPhoneAnOpenDocumentShowsInsteadOfTheLibraryAndBackLeadsToIt)
+{
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    int closes = 0;
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Library");
+    auto* content = new QLabel(QStringLiteral("content"));
+    config.content = content;
+    config.closeDocumentPane = [&closes] { ++closes; };
+    FourPanelLayout layout(config, env);
+    layout.resize(400, 700);
+    layout.show();
+    layout.setLocation(QStringLiteral("/documents"));
+    QApplication::processEvents();
+    PhoneLayout* phone = layout.phoneLayout();
+    ASSERT_NE(phone, nullptr);
+    auto* library = qobject_cast<SecondarySidebar*>(phone->body());
+    ASSERT_NE(library, nullptr) << "nothing open: the library is the page";
+    EXPECT_FALSE(content->isVisible());
+
+    layout.setDocumentPaneOpen(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(phone->documentOpen());
+    EXPECT_TRUE(phone->isAncestorOf(content));
+    EXPECT_TRUE(content->isVisible()) << "the open document's page is in front";
+    EXPECT_FALSE(library->isVisible());
+    EXPECT_FALSE(phone->requestBack()) << "back closes the document, not the area";
+    EXPECT_EQ(closes, 1);
+
+    layout.setDocumentPaneOpen(false);
+    QApplication::processEvents();
+    EXPECT_EQ(phone->body(), library) << "the same list comes back, its state kept";
+    EXPECT_TRUE(library->isVisible());
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_TRUE(phone->requestBack());
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(ShellLayoutTest, HeaderControlsFollowTheFormAcrossTheBreakpoint)
 {
     FourPanelLayoutConfig config;

@@ -8,6 +8,7 @@
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/goals/goals_nav.h"
 #include "screens/wallet/wallet_screen.h"
+#include "screens/documents/open_library_document.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
@@ -18,6 +19,7 @@
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/open_documents.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
@@ -107,11 +109,26 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".
     config.showAssistantBar = true;
     config.bindAssistantBar = &WendoBarHost::bind;
+    config.closeDocumentPane = [frame, window] {
+        if (frame && window)
+            closeDocumentPane(frame, *window);
+    };
     // Made in place: moved here once built, all of it would be polished again.
     _layout = new FourPanelLayout(config, env, this);
     installChatRail(*_layout, state);
     installLinkedWork(state);
     _layout->setStatusBanner(new SyncStatusBanner(state));
+    // On narrow windows an open document shows instead of the library.
+    {
+        QPointer<FourPanelLayout> layout(_layout);
+        listen(
+            state.read(documentPaneOpenProvider), _layout,
+            [layout](bool open) {
+                if (layout)
+                    layout->setDocumentPaneOpen(open);
+            },
+            true);
+    }
     // Failures of the documents commands that nobody else shows (unsent drafts left unread).
     {
         QPointer<FourPanelLayout> layout(_layout);

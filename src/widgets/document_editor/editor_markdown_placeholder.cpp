@@ -210,7 +210,7 @@ void EditorMarkdownPlaceholder::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // A new theme reaches every widget as a palette change: the body is styled again from it.
     if (event->type() == QEvent::PaletteChange && _body)
-        rebuild();
+        _restyleLater.request();
 }
 
 void EditorMarkdownPlaceholder::setMarkdown(const QString& markdown)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/next_turn_call.h"
+
 #include <QMargins>
 #include <QString>
 #include <QStringList>
@@ -71,6 +73,9 @@ private:
     std::vector<ChatMarkdownBody*> _bodies;
     QStringList _parts;
     QTimer* _more = nullptr;
+    // A palette change arrives while Qt restyles the whole window, walking a list of widgets
+    // that holds the parts: they are replaced on the next turn, never under that walk.
+    NextTurnCall _restyleLater{this, [this] { rebuild(); }};
 };
 
 } // namespace tolvik

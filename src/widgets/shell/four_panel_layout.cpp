@@ -184,11 +184,6 @@ bool FourPanelLayout::phoneShowsSectionPage() const
     return isSectionLocation(_state->read(navigationProvider).state().activeFeature, _location);
 }
 
-double FourPanelLayout::sidebarAnimationValue() const
-{
-    return _animation->sidebar.value();
-}
-
 void FourPanelLayout::settleAnimations()
 {
     _animation->sidebar.jumpTo(_animation->sidebar.target());
@@ -347,6 +342,14 @@ void FourPanelLayout::setRoomSelected(bool selected)
         return;
     _config.roomSelected = selected;
     relayout();
+    refreshPhone();
+}
+
+void FourPanelLayout::setDocumentPaneOpen(bool open)
+{
+    if (_config.documentPaneOpen == open)
+        return;
+    _config.documentPaneOpen = open;
     refreshPhone();
 }
 
@@ -569,6 +572,8 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
     if (phoneShowsSectionPage())
         config.activeFeature = nav.activeFeature;
     config.roomSelected = _config.roomSelected;
+    config.documentPaneOpen = _config.documentPaneOpen;
+    config.closeDocumentPane = _config.closeDocumentPane;
     config.title = _config.title;
     config.customHeader = _config.header;
     config.leading = _config.leading;

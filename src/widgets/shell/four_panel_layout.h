@@ -54,6 +54,10 @@ struct FourPanelLayoutConfig
     bool roomSelected = false;
     // A page is pushed over the location's own page (a profile, a tool page).
     bool pagePushed = false;
+    // In "documents" a document (or a library view) is open in the content.
+    bool documentPaneOpen = false;
+    // The phone form's way back from an open document to the library.
+    std::function<void()> closeDocumentPane;
 };
 
 // The frame of the main window around every feature screen. From 768 points:
@@ -83,6 +87,8 @@ public:
     void setRoomSelected(bool selected);
     // Another page is pushed over the location's page: the phone form shows it, not a section's list.
     void setPagePushed(bool pushed);
+    // A document is open: in the phone form the content (its page) takes the place of the library.
+    void setDocumentPaneOpen(bool open);
 
     bool isPhoneLayout() const;
     // Whether the active feature gets a sidebar column: it has one by the
@@ -124,7 +130,6 @@ public:
     // Whether the location belongs to the active section and nothing is pushed
     // over it: only then may the phone form show the section's list.
     bool phoneShowsSectionPage() const;
-    double sidebarAnimationValue() const;
     // Ends running slides at their end state (screenshots).
     void settleAnimations();
 

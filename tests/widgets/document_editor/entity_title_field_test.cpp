@@ -11,11 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QImage>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QScrollArea>
@@ -355,6 +361,44 @@ TEST(EditorMarkdownPlaceholder, APartJoiningTheColumnLeavesTheLaidOutPartsAlone)
     QCoreApplication::processEvents();
     const QRect lastInView(bodies.back()->mapTo(scroll->viewport(), QPoint(0, 0)), bodies.back()->size());
     EXPECT_TRUE(lastInView.intersects(scroll->viewport()->rect()));
+}
+
+// A theme switch restyles the whole app through one walk over the widgets Qt has styled, and the
+// palette change it hands out arrives in the middle of that walk: parts freed there were still
+// on its list, and the walk went on into them.
+TEST(EditorMarkdownPlaceholder, AnAppRestyleLeavesItsPartsAliveUntilItReturnsAndRestylesThemAfter)
+{
+    QString markdown;
+    for (int section = 1; markdown.size() < 3 * EditorMarkdownPlaceholder::kPartChars; ++section)
+        markdown += QStringLiteral("## Section %1\n\n").arg(section) + QString(300, QLatin1Char('w'))
+                    + QStringLiteral("\n\n");
+    const QString before = qApp->styleSheet();
+    const auto restore = qScopeGuard([&] { qApp->setStyleSheet(before); });
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: #202020; }"));
+    QWidget window;
+    window.resize(480, 300);
+    auto* placeholder = new EditorMarkdownPlaceholder(markdown, true, QMargins(12, 12, 12, 12), true, &window);
+    placeholder->resize(480, 300);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
+    ASSERT_GE(placeholder->partCount(), 2);
+    std::vector<QPointer<QWidget>> parts;
+    for (ChatMarkdownBody* body : placeholder->bodies())
+        parts.emplace_back(body->parentWidget());
+
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: #e0e0e0; }"));
+    for (const QPointer<QWidget>& part : parts)
+        EXPECT_FALSE(part.isNull()) << "a part was freed under the app's restyle";
+
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::all_of(parts.begin(), parts.end(), [](const QPointer<QWidget>& part) { return part.isNull(); });
+    })) << "the parts were never made again in the new style";
+    ASSERT_TRUE(test::pumpUntil([&] { return placeholder->shownParts() == placeholder->partCount(); }));
+    QString all;
+    for (ChatMarkdownBody* body : placeholder->bodies())
+        all += body->plainText();
+    EXPECT_TRUE(all.contains(QStringLiteral("Section 1")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Section %1").arg(placeholder->partCount())));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The documents area on a narrow dark window with the web editor on: "Launch plan" opened from its
 // row in the Library, then "Onboarding" (a process page) from the next row: each gets its page in
-// the primary pane, whose resizes, handed out while that page is made, never rebuild it.
+// the primary pane, whose resizes, handed out while that page is made, never rebuild it. At this
+// width the page stands in front of the library, and its back leads to the library again. Then the
+// theme goes back to light, which restyles every widget the two pages made.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -14,6 +16,7 @@
 #include "screens/document_viewers/primary_document_pane.h"
 #include "screens/library/documents_secondary_sidebar.h"
 #include "widgets/library/library_row_view.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPointer>
 #include <QTest>
@@ -35,8 +38,7 @@ tolvik::LibraryRowView* journeyNarrowRow(QWidget* window, const QString& title)
     return nullptr;
 }
 
-// The primary pane's page of that title, made and ready (the narrow window may keep the library
-// in front of it).
+// The primary pane's page of that title, made, ready and on show in front of the library.
 tolvik::DocumentEditorPane* journeyNarrowPage(QWidget* window, const QString& title)
 {
     if (!window)
@@ -45,7 +47,7 @@ tolvik::DocumentEditorPane* journeyNarrowPage(QWidget* window, const QString& ti
     for (auto* pane : window->findChildren<tolvik::PrimaryDocumentPane*>())
         if (tolvik::DocumentPaneView* view = pane->paneView())
             if (tolvik::DocumentEditorPane* page = view->content()->editorPane())
-                if (page->document().title == title && page->isReady())
+                if (page->document().title == title && page->isReady() && page->isVisible())
                     found = page;
     return found;
 }
@@ -72,7 +74,6 @@ QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context)
     state->read(tolvik::themeProvider).setBrightness(tolvik::Brightness::Dark, false);
     const QSize wide = window->size();
     window->resize(400, 800);
-    // The theme stays dark: the run ends with the journey.
     const auto restore = [&] {
         if (window)
             window->resize(wide);
@@ -106,7 +107,67 @@ QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context)
             restore();
             co_return false;
         }
+        if (title == QStringLiteral("Onboarding"))
+            break;
+        // The page's own back leads to the library again.
+        tolvik::AppIconButton* back = nullptr;
+        if (tolvik::DocumentEditorPane* page = journeyNarrowPage(window, title))
+            for (auto* button : page->findChildren<tolvik::AppIconButton*>(QStringLiteral("entity-editor-back")))
+                if (button->isVisible())
+                    back = button;
+        if (!back) {
+            restore();
+            co_return tourFail(context, kNarrowJourney, QStringLiteral("documents-narrow-back"),
+                               QStringLiteral("\"%1\" shows no way back to the library").arg(title));
+        }
+        journeyNarrowClick(back, back->rect().center());
+        tourPrint(QStringLiteral("   tapped back on \"%1\"").arg(title));
+        auto library = tourCaptureWhen(
+            context, kNarrowJourney, QStringLiteral("documents-narrow-library"),
+            [window, title] { return journeyNarrowRow(window, title) && !journeyNarrowPage(window, title); },
+            QStringLiteral("back on \"%1\" did not show the library").arg(title));
+        if (!co_await std::move(library)) {
+            restore();
+            co_return false;
+        }
     }
+    // Back to light from Settings, the page left standing: the restyle walks every widget the
+    // pages made.
+    tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
+    auto offered = tourCaptureWhen(
+        context, kNarrowJourney, QStringLiteral("documents-narrow-settings"),
+        [window] {
+            if (!window)
+                return false;
+            for (auto* row : window->findChildren<QWidget*>(QStringLiteral("customize-appearance-light")))
+                if (row->isVisible())
+                    return true;
+            // The narrow window lists the sections first.
+            for (auto* row : window->findChildren<QWidget*>(QStringLiteral("settings-row-customize")))
+                if (row->isVisible())
+                    journeyNarrowClick(row, row->rect().center());
+            return false;
+        },
+        QStringLiteral("Settings offers no light appearance"));
+    if (!co_await std::move(offered)) {
+        restore();
+        co_return false;
+    }
+    for (auto* row : window->findChildren<QWidget*>(QStringLiteral("customize-appearance-light")))
+        if (row->isVisible()) {
+            journeyNarrowClick(row, row->rect().center());
+            break;
+        }
+    tourPrint(QStringLiteral("   tapped Light"));
+    tourPrint(QStringLiteral("   opened /documents ") + tourOpen(*root, QStringLiteral("/documents")));
+    auto relit = tourCaptureWhen(
+        context, kNarrowJourney, QStringLiteral("documents-narrow-light"),
+        [window, state] {
+            return state->read(tolvik::themeProvider).state().brightness == tolvik::Brightness::Light
+                   && journeyNarrowPage(window, QStringLiteral("Onboarding")) != nullptr;
+        },
+        QStringLiteral("\"Onboarding\" is not on show again after the switch back to light"));
+    const bool lit = co_await std::move(relit);
     restore();
-    co_return true;
+    co_return lit;
 }

@@ -216,7 +216,7 @@ const TourJourney kTourJourneys[] = {
     {"library", "opens /documents and captures the Library sidebar in each lens: Wiki, Mine, By source, Archive, Trash",
      &journeyLibrary},
     {"documents-narrow", "on a narrow dark window with the web editor opens \"Launch plan\" and then \"Onboarding\" from "
-                         "their Library rows, each on its page", &journeyDocumentsNarrow, true},
+                         "their Library rows, each on its page, then switches back to light", &journeyDocumentsNarrow, true},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, a screen shared from the "
