@@ -67,6 +67,24 @@ TEST(WendoBarRules, WhereTheBarShows)
         EXPECT_EQ(wendoBarShown(c.facts), c.shown) << c.name;
 }
 
+// A page that tells the window's state it went as it is destroyed (the task workspace clears its
+// wishes for the bar), and notes whether the layout's bar could still hear it.
+class WendoLeavingPage : public QLabel
+{
+public:
+    WendoLeavingPage(StateContainer& state, bool& barHeard) : QLabel(QStringLiteral("page")), _state(state), _barHeard(barHeard) {}
+    ~WendoLeavingPage() override
+    {
+        _barHeard = !bar.isNull();
+        _state.read(taskAssistantContextProvider).set({true, std::nullopt});
+    }
+    QPointer<QObject> bar;
+
+private:
+    StateContainer& _state;
+    bool& _barHeard;
+};
+
 // The main window layout with its navigation and pane widths in memory.
 class WendoBarHostTest : public ::testing::Test
 {
@@ -295,6 +313,29 @@ TEST_F(WendoBarHostTest, TheBarIsSendingWhileARoutedSendIsInFlight)
     for (int i = 0; i < 4; ++i)
         QApplication::processEvents();
     EXPECT_FALSE(own->bar()->inputs().sending);
+}
+
+// The layout's pages go after the layout's own members: its bar goes first, so a page's goodbye to
+// the window's state reaches no bar that would read the half-destroyed layout.
+TEST_F(WendoBarHostTest, APageLeavingAfterItsLayoutReachesNoBar)
+{
+    layout.reset();
+    bool barHeard = true;
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Tasks");
+    auto* page = new WendoLeavingPage(*state, barHeard);
+    config.content = page;
+    config.showAssistantBar = true;
+    config.bindAssistantBar = &WendoBarHost::bind;
+    layout = std::make_unique<FourPanelLayout>(config, env);
+    layout->show();
+    layout->setLocation(QStringLiteral("/tasks"));
+    page->bar = layout->assistantBar();
+    ASSERT_FALSE(page->bar.isNull());
+    QApplication::processEvents();
+
+    layout.reset();
+    EXPECT_FALSE(barHeard) << "the bar outlived the layout it reads";
 }
 
 } // namespace

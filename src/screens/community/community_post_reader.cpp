@@ -35,6 +35,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -194,6 +196,9 @@ CommunityPostReader::CommunityPostReader(StateContainer& state, CommunityPost po
 CommunityPostReader::~CommunityPostReader()
 {
     _alive.invalidate();
+    // The rows go while the reader is whole: unbinding one hands the navigation and the footer back
+    // to the reader, whose pointers to them would be gone once it is down to a QWidget.
+    delete std::exchange(_list, nullptr);
 }
 
 void CommunityPostReader::setFixedNowForFixtures(Instant now)

@@ -491,6 +491,9 @@ struct TasksListView::Impl
 
     QVBoxLayout* column = nullptr;
     KeyedList* list = nullptr;
+    // Kept apart from the list: its children's last events reach the filter after the list's own
+    // destructor has run, when asking it for its viewport is a call on a destroyed object.
+    QWidget* listViewport = nullptr;
     QWidget* listBox = nullptr; // the list's padding, in the list's colour
     QPointer<QWidget> placeholder; // skeleton or empty state
     QPointer<TaskBulkActionBar> bulkBar;
@@ -1695,8 +1698,9 @@ TasksListView::TasksListView(StateContainer& window, TasksListViewInputs inputs,
     _d->list->setBackgroundFill([] { return currentTokens().colors.systemBackground; });
     _d->list->setDelegate(std::make_unique<Impl::Delegate>(*_d));
     boxLayout->addWidget(_d->list);
-    _d->list->viewport()->setAcceptDrops(true);
-    _d->list->viewport()->installEventFilter(this);
+    _d->listViewport = _d->list->viewport();
+    _d->listViewport->setAcceptDrops(true);
+    _d->listViewport->installEventFilter(this);
     _d->column->addWidget(_d->listBox, 1);
 
     const auto queue = [this](const auto&) { _d->queueRebuild(); };
@@ -1785,7 +1789,7 @@ void TasksListView::resizeEvent(QResizeEvent* event)
 
 bool TasksListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _d->list->viewport()) {
+    if (!_d->tearingDown && watched == _d->listViewport) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

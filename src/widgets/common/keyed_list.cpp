@@ -122,6 +122,8 @@ struct KeyedList::Impl
 {
     enum class Target { Anchor, Bottom, Key };
 
+    QMetaObject::Connection focusFollow; // the list's reach into the application's focus changes
+
     struct LiveRow
     {
         QWidget* widget = nullptr;
@@ -715,7 +717,7 @@ KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::mak
     showKeyboardFocusRing(this);
     // A row that loses the focus off screen can now be recycled; one that gains
     // it (Tab) is brought into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    _d->focusFollow = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && viewport()->isAncestorOf(old))
             _d->queueLayout();
         if (now && viewport()->isAncestorOf(now)) {
@@ -737,6 +739,9 @@ KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::mak
 
 KeyedList::~KeyedList()
 {
+    // QWidget's destructor clears the list's own focus and tells every follower, by then with the
+    // list and its rows gone.
+    disconnect(_d->focusFollow);
     _d->destroyAllRows();
     // Rows still parented to the viewport must not reach the filter once _d is gone.
     const auto children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

@@ -214,7 +214,9 @@ void SnackBarHost::placeSoon()
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!_current || !_overlays || !watched->isWidgetType())
+    // isNull, not a cast: this sees every widget's events, the overlay host's own while it is
+    // being destroyed among them.
+    if (!_current || _overlays.isNull() || !watched->isWidgetType())
         return false;
     const QEvent::Type type = event->type();
     auto* widget = static_cast<QWidget*>(watched);

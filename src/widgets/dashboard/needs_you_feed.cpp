@@ -57,12 +57,17 @@ void OverscrollMeter::add(double amount)
 
 bool OverscrollMeter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!_scroll)
+    // Only a pull reads the scroll bar: the viewport's last events come while its area is being
+    // destroyed, its bars already gone.
+    const QEvent::Type type = event->type();
+    const bool pull = type == QEvent::Wheel || type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+        || type == QEvent::MouseButtonRelease;
+    if (!pull || _scroll.isNull())
         return QObject::eventFilter(watched, event);
     const QScrollBar* bar = _scroll->verticalScrollBar();
     const bool atStart = bar->value() <= bar->minimum();
     const bool atEnd = bar->value() >= bar->maximum();
-    switch (event->type()) {
+    switch (type) {
     case QEvent::Wheel: {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->phase() == Qt::ScrollMomentum)

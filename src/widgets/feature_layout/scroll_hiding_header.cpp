@@ -254,7 +254,9 @@ bool ScrollHidingHeader::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _header && event->type() == QEvent::LayoutRequest)
         measureLater();
-    if (_area && watched == _area->viewport() && event->type() == QEvent::Wheel) {
+    // The kind first: the viewport's last events come while its area is being destroyed, when the
+    // area must not be asked for anything.
+    if (event->type() == QEvent::Wheel && !_area.isNull() && watched == _area->viewport()) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = _area->verticalScrollBar();
         // Pulling past the top.

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
 
@@ -161,7 +162,12 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     relayout();
 }
 
-FourPanelLayout::~FourPanelLayout() = default;
+FourPanelLayout::~FourPanelLayout()
+{
+    // The bar goes while the layout is whole: pages that leave after it tell the window's state
+    // they went, and a bar still listening would read a layout whose members are gone.
+    delete std::exchange(_barHost, nullptr);
+}
 
 void FourPanelLayout::setLocation(const QString& location)
 {

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -56,7 +58,11 @@ TaskInlineTitle::~TaskInlineTitle()
     qApp->removeEventFilter(this);
     if (_nextLine)
         _nextLine->removeEventFilter(this);
-    delete _input.data();
+    // The line's last events come while the input is being destroyed: the filter must neither see
+    // them nor find the input still named.
+    if (QLineEdit* line = taskInlineTitleLine(_input))
+        line->removeEventFilter(this);
+    delete std::exchange(_input, nullptr).data();
 }
 
 QString TaskInlineTitle::text() const
