@@ -210,6 +210,22 @@ std::optional<QString> DocumentPageEditing::refusedText() const
     return _session ? _session->conflictText() : std::nullopt;
 }
 
+QString DocumentPageEditing::unkeptNoticeText(const QString& why)
+{
+    return why + QStringLiteral(" Your text is only in this window until there is room; copy it to keep it.");
+}
+
+std::optional<QString> DocumentPageEditing::unkeptNotice() const
+{
+    // A conflict has its own notice with the same copy.
+    if (!_session || _session->conflict())
+        return std::nullopt;
+    const std::optional<QString> why = _session->unkeptOnDevice();
+    if (!why)
+        return std::nullopt;
+    return unkeptNoticeText(*why);
+}
+
 bool DocumentPageEditing::hasUnsavedEdits() const
 {
     return _session && _session->hasUnsavedEdits();

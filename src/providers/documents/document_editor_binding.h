@@ -71,6 +71,10 @@ public:
     bool conflict() const;
     // The text the server refused, while it is kept.
     std::optional<QString> refusedText() const;
+    // While the page's text is neither on the server nor on this computer (the disk refused its
+    // draft): the notice that says so and offers the text; none once either holds it.
+    std::optional<QString> unkeptNotice() const;
+    static QString unkeptNoticeText(const QString& why);
     bool hasUnsavedEdits() const;
 
     // `source` is the page that made the edit; `textChanged` tells it back.

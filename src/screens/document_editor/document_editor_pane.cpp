@@ -627,6 +627,15 @@ void DocumentEditorPane::onSaveState(const SaveState& state)
     _state.read(openDocumentsProvider).markChanged(_document.id, unsaved);
     if (state.message == conflict && !wasConflict)
         _notices->showConflict(*_editing);
+    // Told at once and left up while a kill would lose the text; taken down once it is kept.
+    const std::optional<QString> unkept = _editing->unkeptNotice();
+    if (unkept && !_unkeptTold) {
+        _unkeptTold = true;
+        _notices->showUnkept(*_editing, *unkept);
+    } else if (!unkept && _unkeptTold) {
+        _unkeptTold = false;
+        _notices->closeUnkeptNotice();
+    }
     _bars->syncDuplicateBanner();
 }
 
@@ -750,6 +759,33 @@ void DocumentPageNotices::showConflict(const DocumentPageEditing& editing)
     }
 }
 
+void DocumentPageNotices::showUnkept(const DocumentPageEditing& editing, const QString& notice)
+{
+    QPointer<DocumentPageNotices> self(this);
+    SnackBarRequest request = keptTextSnackRequest(notice, QString(), 0, {});
+    // The text goes on growing while the disk is full: the copy is of what the page holds then.
+    QPointer<const DocumentPageEditing> source(&editing);
+    request.onAction = [self, source] {
+        if (self && source)
+            self->copyKeptText(source->content());
+    };
+    if (_showSnack) {
+        _showSnack(std::move(request));
+    } else if (SnackBarHost* host = SnackBarHost::forWidget(&_page)) {
+        closeUnkeptNotice();
+        _unkeptHost = host;
+        _unkeptNotice = host->show(std::move(request));
+    }
+}
+
+void DocumentPageNotices::closeUnkeptNotice()
+{
+    if (_unkeptHost && _unkeptNotice)
+        _unkeptHost->dismiss(_unkeptNotice);
+    _unkeptHost = nullptr;
+    _unkeptNotice = 0;
+}
+
 void DocumentPageNotices::closeConflictNotice()
 {
     if (_conflictHost && _conflictNotice)
@@ -763,8 +799,11 @@ void DocumentEditorPane::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // Leaving the document (another section, another page) takes its notice along; a window
     // minimised is no leaving.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         _notices->closeConflictNotice();
+        _notices->closeUnkeptNotice();
+        _unkeptTold = false;
+    }
 }
 
 void DocumentPageNotices::copyKeptText(const QString& text)

@@ -187,6 +187,8 @@ private:
     bool _webSupported = false;
     std::optional<bool> _canEdit;
     SaveState _saveState;
+    // The page said its text is not kept on this computer, and has not taken that back.
+    bool _unkeptTold = false;
     // The page's hold on its account: the registry entry, the saving session and the right.
     std::unique_ptr<DocumentPageEditing> _editing;
     std::unique_ptr<DocumentPageBars> _bars;

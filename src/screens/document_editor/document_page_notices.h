@@ -37,6 +37,10 @@ public:
     // As notify, but it takes the place of the snack on show.
     void tellSnack(const QString& text, SnackBarTone tone, qint64 durationMs);
     void closeConflictNotice();
+    // The notice that the page's text is not kept on this computer, up until the disk or the
+    // server holds it (`closeUnkeptNotice`); its copy takes the text as it is when clicked.
+    void showUnkept(const DocumentPageEditing& editing, const QString& notice);
+    void closeUnkeptNotice();
 
 private:
     QWidget& _page;
@@ -44,6 +48,8 @@ private:
     // The conflict notice on show, closed when the user leaves the page.
     QPointer<SnackBarHost> _conflictHost;
     quint64 _conflictNotice = 0;
+    QPointer<SnackBarHost> _unkeptHost;
+    quint64 _unkeptNotice = 0;
 };
 
 } // namespace tolvik

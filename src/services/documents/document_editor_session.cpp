@@ -88,13 +88,20 @@ void DocumentEditorSession::accountEnded()
     _alive.invalidate();
 }
 
+std::optional<QString> DocumentEditorSession::unkeptOnDevice() const
+{
+    if (_draftUnkept && (_content != _confirmedContent || _title != _confirmedTitle))
+        return _draftUnkept;
+    return std::nullopt;
+}
+
 SaveState DocumentEditorSession::saveState() const
 {
     const SaveState engine = _autosave->state();
     // Text the server has not confirmed and the disk would not keep: a kill would lose it.
     // A conflict's own text wins: it tells the user what to do with the text.
-    if (_draftUnkept && !_conflict && (_content != _confirmedContent || _title != _confirmedTitle))
-        return SaveState{SaveStatus::error, *_draftUnkept};
+    if (const std::optional<QString> unkept = unkeptOnDevice(); unkept && !_conflict)
+        return SaveState{SaveStatus::error, *unkept};
     if (_keptOffline && engine.status != SaveStatus::error)
         return SaveState::waiting();
     return engine;

@@ -70,6 +70,9 @@ public:
     SaveState saveState() const;
     // Whether edits wait in the local draft for the connection to come back.
     bool keptOffline() const { return _keptOffline; }
+    // Why text the server has not confirmed is not on the disk either (a full disk): a kill now
+    // would lose it. None once a draft write or the server has it.
+    std::optional<QString> unkeptOnDevice() const;
     // Text or title the server has not confirmed yet, a refused text, or text kept for later.
     bool hasUnsavedEdits() const
     {

@@ -490,6 +490,26 @@ TEST_F(ComposerUploadsTest, TheServerLimitOrTenGibibytesDecides)
     EXPECT_EQ(ui.snacks.first().tone, ComposerSnackTone::destructive);
 }
 
+// The service out of reach (its limit never answered): a picked file still gets its chip at once
+// against the default limit rather than nothing for the length of a request's time-out.
+TEST_F(ComposerUploadsTest, AFilePickedWhileTheLimitGoesUnansweredIsStagedAgainstTheDefault)
+{
+    devbackend::ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    silent.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/uploads/limits"), silent);
+    MessageInputState& composer = state(false);
+    ui.document = QUrl::fromLocalFile(writeFile(QStringLiteral("notes.pdf"), 10));
+    QCoro::Task<void> picking = composer.uploads().handleDocumentPicker();
+    test::drainEvents();
+    EXPECT_TRUE(stagedNames(composer).isEmpty()) << "the limit is waited for a moment";
+    clock.advanceMs(kComposerUploadLimitWaitMs + 1);
+    waitForTask(std::move(picking));
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("notes.pdf")});
+    EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral("Attachment added — add a message and tap Send to share")});
+    backend->clearOverrides();
+}
+
 TEST_F(ComposerUploadsTest, ADroppedBatchStagesWhatFitsAndSaysWhyTheRestDoesNot)
 {
     backend->setMaxUploadBytes(1000);

@@ -20,6 +20,7 @@
 #include "providers/features/build_channel_notifier.h"
 #include "documents/document_records.h"
 #include "providers/documents/document_actions.h"
+#include "providers/documents/document_editor_binding.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
@@ -46,6 +47,7 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "support/fakes/fake_editor_web_engine.h"
+#include "support/full_disk.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -396,6 +398,68 @@ TEST_F(DocumentEditorPaneTest, TheConflictNoticeOnTheWindowClosesWhenThePageIsLe
     test::drainEvents();
     EXPECT_NE(bars->currentText(), DocumentEditorSession::kConflictText);
     page.reset();
+}
+
+// The disk fills while the server is away: a kill now would lose what is typed, so the page
+// says so at once and offers the text as it is when copied, and never shows it as saved.
+class DocumentEditorPaneFullDiskTest : public DocumentEditorPaneTest
+{
+protected:
+    std::vector<SnackBarRequest> unkeptNotices() const
+    {
+        std::vector<SnackBarRequest> found;
+        for (const SnackBarRequest& s : snacks)
+            if (s.text.startsWith(QStringLiteral("Not saved on this device: the disk is full.")))
+                found.push_back(s);
+        return found;
+    }
+
+    test::FullDisk disk;
+};
+
+TEST_F(DocumentEditorPaneFullDiskTest, TextTheDiskCannotKeepIsToldAtOnceAndOffered)
+{
+    const Document document = stored(ada.account().userId);
+    DocumentEditorPane& page = open(document);
+    FakeHost& host = handshake(page);
+    devbackend::ScriptedAnswer away;
+    away.dropConnection = true;
+    away.times = 0;
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/documents/%1").arg(document.id), away);
+
+    const auto typeAndSave = [&](const QString& text) {
+        host.post(pageMessage("change", Json::object({{"markdown", text.toStdString()}})), page.webEditor()->hostKey());
+        QCoro::Task<void> saving = page.saveNow();
+        answerFlush(page, host, text.toUtf8().constData());
+        test::waitForTask(std::move(saving));
+        test::drainEvents();
+    };
+    disk.setFull(true);
+    typeAndSave(QStringLiteral("First\n\nA paragraph typed on a full disk"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !unkeptNotices().empty(); }));
+    const SnackBarRequest notice = unkeptNotices().front();
+    EXPECT_EQ(notice.text, DocumentPageEditing::unkeptNoticeText(QStringLiteral("Not saved on this device: the disk is full.")));
+    EXPECT_EQ(notice.actionLabel, DocumentPageNotices::kCopyMyVersion);
+    EXPECT_LE(notice.durationMs, 0) << "it stays while the text is at risk";
+    EXPECT_TRUE(page.session()->keptOffline()) << "the save found the server away";
+    EXPECT_EQ(page.saveState().status, SaveStatus::error);
+
+    // Typed on: no second notice, and the copy is of the text as it is now.
+    const QString more = QStringLiteral("First\n\nA paragraph typed on a full disk\n\nAnd one more");
+    typeAndSave(more);
+    ASSERT_EQ(page.session()->content(), more);
+    EXPECT_EQ(unkeptNotices().size(), 1u);
+    EXPECT_EQ(page.saveState().status, SaveStatus::error);
+    notice.onAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), more);
+    EXPECT_EQ(snacks.back().text, DocumentPageNotices::kCopied);
+
+    // Room again: the next write keeps the draft and the page says waiting, not error nor saved.
+    disk.setFull(false);
+    test::waitForTask(page.session()->saveNow());
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.session()->unkeptOnDevice(); }));
+    EXPECT_EQ(page.saveState().status, SaveStatus::waiting);
+    process.backend()->clearOverrides();
 }
 
 // A refused edit's text, typed on after the refusal and kept over a restart, comes back whole:

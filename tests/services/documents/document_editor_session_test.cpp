@@ -282,12 +282,14 @@ TEST_F(DocumentEditorSessionTest, AParagraphTheDiskCannotKeepIsSaidSoAndStillGoe
         EXPECT_EQ(session.saveState().message.value_or(QString()),
                   QStringLiteral("Not saved on this device: the disk is full."));
         EXPECT_EQ(session.content(), text) << "the text stays in the editor";
+        EXPECT_EQ(session.unkeptOnDevice().value_or(QString()), QStringLiteral("Not saved on this device: the disk is full."));
 
         if (c.diskFirst) {
             disk.setFull(false);
             advance(5100);
             ASSERT_TRUE(settle([&] { return storedDraft() && storedDraft()->content == text; }));
             EXPECT_EQ(session.saveState().status, SaveStatus::waiting);
+            EXPECT_FALSE(session.unkeptOnDevice()) << "the disk holds it now";
         }
         fail = nullptr;
         const qsizetype before = sent.size();
@@ -300,6 +302,7 @@ TEST_F(DocumentEditorSessionTest, AParagraphTheDiskCannotKeepIsSaidSoAndStillGoe
             const SaveStatus status = session.saveState().status;
             return status == SaveStatus::saved || status == SaveStatus::idle;
         })) << int(session.saveState().status);
+        EXPECT_FALSE(session.unkeptOnDevice()) << "the server holds it now";
         disk.setFull(false);
         sessions = std::make_unique<DocumentEditorSessions>();
         test::drainEvents();

@@ -29,6 +29,9 @@ class ChatTrace;
 
 // Without a limit from the server: 10 GiB.
 inline constexpr qint64 kComposerDefaultUploadLimit = 10737418240LL;
+// How long staging a file waits for the server's limit: with the service out of reach the file
+// is staged against the default (an upload refused as too large still says so) and queued.
+inline constexpr qint64 kComposerUploadLimitWaitMs = 3000;
 // From 500 MiB the user is asked before the file is staged.
 inline constexpr qint64 kComposerLargeUploadBytes = 524288000LL;
 

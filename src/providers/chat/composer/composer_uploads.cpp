@@ -18,7 +18,9 @@
 #include "services/media/image_compressor.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/sync/sync_engine.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
 
 #include <QFileInfo>
@@ -151,7 +153,13 @@ void ComposerUploads::updatePendingAttachmentProgress(const QString& id, double 
 QCoro::Task<bool> ComposerUploads::fitsUploadLimit(QString fileName, qint64 size)
 {
     QPointer<MessageInputState> self(&_s);
-    const std::optional<qint64> server = co_await _s.chatService().maxUploadBytes();
+    std::optional<qint64> server;
+    try {
+        server = co_await withTimeout(_s.chatService().maxUploadBytes(), kComposerUploadLimitWaitMs);
+    } catch (const TimeoutError&) {
+        // No answer yet: a file attached while the service is away is not held up by its limit.
+        logWarning("chat.upload", QStringLiteral("upload limits not answered in time; staging against the default"));
+    }
     const qint64 limit = server.value_or(kComposerDefaultUploadLimit);
     if (size <= limit)
         co_return true;
