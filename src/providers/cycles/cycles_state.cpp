@@ -7,6 +7,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/cycles/cycle_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace tolvik {
 
@@ -43,10 +45,32 @@ std::optional<QString> cyclesStateTeamId(StateContainer& container)
 
 } // namespace
 
-CyclesNotifier::CyclesNotifier(StateContainer& container) : StateNotifier(CyclesState{}), _container(&container)
+CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onReconnect)
+    : StateNotifier(CyclesState{}), _container(&container)
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
+    // A list read while the backend was away (or never read) is read again once it is back.
+    if (onReconnect) {
+        QPointer<CyclesNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed())
+                spawn(self->reload(), "cycles.read.reconnect");
+        });
+    }
+}
+
+CyclesNotifier::~CyclesNotifier()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+}
+
+void CyclesNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    StateNotifier::onDispose();
 }
 
 CyclesNotifier::CyclesNotifier(StateContainer& container, CyclesState fixed)
@@ -63,11 +87,12 @@ QCoro::Task<void> CyclesNotifier::reload()
     const std::optional<QString> teamId = cyclesStateTeamId(*_container);
     AccountSession* session = sessionOf(*_container);
     if (!teamId || !session) {
-        setState(CyclesState{teamId, QList<Cycle>(), false, std::nullopt});
+        setState(CyclesState{teamId, QList<Cycle>(), false, std::nullopt, false});
         co_return;
     }
     // Another workspace's cycles never show for this one; the same workspace's stay while reading.
-    CyclesState reading = state().teamId == teamId ? state() : CyclesState{teamId, std::nullopt, false, std::nullopt};
+    CyclesState reading =
+        state().teamId == teamId ? state() : CyclesState{teamId, std::nullopt, false, std::nullopt, false};
     reading.loading = true;
     setState(reading);
     std::exception_ptr failure;
@@ -82,6 +107,7 @@ QCoro::Task<void> CyclesNotifier::reload()
         co_return; // a later read (another workspace, another account) owns the state
     CyclesState next = state();
     next.loading = false;
+    next.noAnswer = gaveNoAnswer(failure);
     if (failure) {
         next.error = cyclesStateFailureText(failure);
     } else {
@@ -91,11 +117,31 @@ QCoro::Task<void> CyclesNotifier::reload()
     setState(std::move(next));
 }
 
-CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container)
+CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, GatewayConnectHook onReconnect)
     : StateNotifier(CycleSettingsState{}), _container(&container)
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
+    if (onReconnect) {
+        QPointer<CycleSettingsNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed())
+                spawn(self->reload(), "cycles.settings.read.reconnect");
+        });
+    }
+}
+
+CycleSettingsNotifier::~CycleSettingsNotifier()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+}
+
+void CycleSettingsNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    StateNotifier::onDispose();
 }
 
 CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed)
@@ -188,8 +234,9 @@ QCoro::Task<void> CycleReportNotifier::reload()
 
 const Provider<CyclesNotifier> cyclesProvider{"cyclesProvider", [](StateContainer& container) {
     // Read as a dependency: the next account gets its own.
-    sessionOrNoAccount(container);
-    return std::make_unique<CyclesNotifier>(container);
+    AccountSession* session = sessionOrNoAccount(container);
+    return std::make_unique<CyclesNotifier>(container, session ? gatewayReconnects(session->gateway())
+                                                               : GatewayConnectHook());
 }};
 
 const FamilyProvider<ComputedNotifier<std::optional<Cycle>>, QString> cycleByIdProvider{
@@ -211,8 +258,9 @@ const Computed<std::optional<Cycle>> activeCycleProvider{"activeCycleProvider", 
 }};
 
 const Provider<CycleSettingsNotifier> cycleSettingsProvider{"cycleSettingsProvider", [](StateContainer& container) {
-    sessionOrNoAccount(container);
-    return std::make_unique<CycleSettingsNotifier>(container);
+    AccountSession* session = sessionOrNoAccount(container);
+    return std::make_unique<CycleSettingsNotifier>(container, session ? gatewayReconnects(session->gateway())
+                                                                      : GatewayConnectHook());
 }};
 
 const Computed<bool> cyclesShownProvider{"cyclesShownProvider", [](Watch& w) {

@@ -5,6 +5,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/gateway/gateway_catch_up.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -28,15 +30,22 @@ struct CyclesState
     bool loading = false;
     // The last read's failure (the list is then the last good one); none once a read succeeds.
     std::optional<QString> error;
+    // The last read got no answer (the backend is away); with no list, nothing is known yet.
+    bool noAnswer = false;
     bool operator==(const CyclesState&) const = default;
+
+    // Never read and the backend is away: neither empty nor a list to offer "New" on.
+    bool notLoadedOffline() const { return !cycles && noAnswer; }
 };
 
-// The active workspace's cycles, read as the window's account when made, at each workspace change
-// and at each reload (after a cycle is created, renamed or closed, and after the settings are saved).
+// The active workspace's cycles, read as the window's account when made, at each workspace change,
+// at each reconnect of the account's gateway and at each reload (after a cycle is created, renamed
+// or closed, and after the settings are saved).
 class CyclesNotifier final : public StateNotifier<CyclesState>
 {
 public:
-    explicit CyclesNotifier(StateContainer& container);
+    explicit CyclesNotifier(StateContainer& container, GatewayConnectHook onReconnect = {});
+    ~CyclesNotifier() override;
     // Holds `fixed` and never reads (galleries).
     CyclesNotifier(StateContainer& container, CyclesState fixed);
 
@@ -45,10 +54,14 @@ public:
     // (a bare one when the list does not hold it).
     Cycle showRenamed(const QString& cycleId, const QString& name);
 
+protected:
+    void onDispose() override;
+
 private:
     StateContainer* _container;
     quint64 _generation = 0;
     bool _fixed = false;
+    std::function<void()> _stopReconnects;
 };
 
 struct CycleSettingsState
@@ -65,16 +78,21 @@ struct CycleSettingsState
 class CycleSettingsNotifier final : public StateNotifier<CycleSettingsState>
 {
 public:
-    explicit CycleSettingsNotifier(StateContainer& container);
+    explicit CycleSettingsNotifier(StateContainer& container, GatewayConnectHook onReconnect = {});
+    ~CycleSettingsNotifier() override;
     // Holds `fixed` and never reads (galleries).
     CycleSettingsNotifier(StateContainer& container, CycleSettingsState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
 
+protected:
+    void onDispose() override;
+
 private:
     StateContainer* _container;
     quint64 _generation = 0;
     bool _fixed = false;
+    std::function<void()> _stopReconnects;
 };
 
 struct CycleReportState

@@ -1,5 +1,8 @@
 #include "services/backend/backend_api_exception.h"
 
+#include "services/http/connection_loss.h"
+#include "utils/async/async_errors.h"
+
 #include <typeinfo>
 
 namespace tolvik {
@@ -57,6 +60,17 @@ BackendApiException BackendApiException::networkError(const QString& reason)
     details["reason"] = reason;
     return BackendApiException(std::nullopt, QString::fromLatin1(kNetworkError),
                                QStringLiteral("Couldn't reach the server."), std::move(details));
+}
+
+bool gaveNoAnswer(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    if (const auto* backend = failureAs<BackendApiException>(failure))
+        return backend->kind() == BackendErrorKind::network || backend->kind() == BackendErrorKind::timeout;
+    if (const auto* transport = failureAs<TransportError>(failure))
+        return isConnectionLoss(transport->kind());
+    return failureAs<TimeoutError>(failure) != nullptr;
 }
 
 } // namespace tolvik

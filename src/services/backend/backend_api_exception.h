@@ -60,4 +60,8 @@ private:
 // unified; new readers branch on kind() instead.
 const BackendApiException* plainBackendApiException(const std::exception& error);
 
+// True when the failure is that no answer came (no connection, refused, timed out), not a
+// refusal: a list that never loaded then says it is offline instead of empty.
+bool gaveNoAnswer(const std::exception_ptr& failure);
+
 } // namespace tolvik

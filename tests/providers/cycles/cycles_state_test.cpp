@@ -6,8 +6,12 @@
 #include "http_message.h"
 #include "models/tasks/records/task_patch.h"
 #include "providers/state/state_container.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -59,6 +63,15 @@ protected:
                 lines.append(QString::fromUtf8(request.method) + QLatin1Char(' ') + request.path);
         }
         return lines;
+    }
+    // Lets the app's clock move on (the gateway's retries wait on it) until `done` holds.
+    bool spendUntil(const std::function<bool()>& done)
+    {
+        for (int spent = 0; !done() && spent < 60000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 200);
+        }
+        return done();
     }
     qsizetype cycleReads(const char* path)
     {
@@ -115,6 +128,35 @@ TEST_F(CyclesStateTest, AFailedReadKeepsTheLastGoodValuesAndTellsTheFailure)
 
     test::waitForTask(cycles().reload());
     EXPECT_FALSE(cycles().state().error) << "the next good read clears the failure";
+}
+
+TEST_F(CyclesStateTest, AListFirstAskedForWhileTheBackendIsAwayIsNotKnownAndLoadsOnTheReconnect)
+{
+    AccountSession* session = sessionOf(state());
+    ASSERT_TRUE(session);
+    session->inboxRouter().startForCurrentUser();
+    ASSERT_TRUE(test::pumpUntil([&] { return session->gateway().isConnected(); }));
+    process.backend().stop();
+
+    ASSERT_TRUE(spendUntil([&] { return cycles().state().error && !cycles().state().loading; }));
+    EXPECT_FALSE(cycles().state().cycles) << "no answer is not \"no cycles\"";
+    EXPECT_TRUE(cycles().state().notLoadedOffline());
+
+    process.backend().startAgain();
+    ASSERT_TRUE(spendUntil([&] { return cycles().state().cycles && !cycles().state().loading; }))
+        << "the gateway's reconnect reads the list again by itself";
+    EXPECT_EQ(cycles().state().cycles->size(), 2);
+    EXPECT_FALSE(cycles().state().notLoadedOffline());
+    EXPECT_FALSE(cycles().state().error);
+}
+
+TEST_F(CyclesStateTest, ARefusalBeforeTheFirstReadIsAFailureNotBeingOffline)
+{
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"error", {{"code", "no"}, {"message", "Not yours"}}}}));
+    ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().error && !cycles().state().loading; }));
+    EXPECT_FALSE(cycles().state().cycles);
+    EXPECT_FALSE(cycles().state().notLoadedOffline()) << "the backend answered";
 }
 
 TEST_F(CyclesStateTest, SettingsThatNeverLoadedCountAsShown)

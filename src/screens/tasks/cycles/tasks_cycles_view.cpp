@@ -193,6 +193,9 @@ CyclesListView::CyclesListView(StateContainer& state, CyclesViewHooks hooks, QWi
     _empty->setAction(actions);
     emptyScroll->setWidget(_empty);
 
+    _notLoaded = makeNotLoadedOfflineState(QStringLiteral("cycles"));
+    _notLoaded->setIcon(kCycleSettingsGlyph);
+
     _list->setObjectName(QStringLiteral("cyclesList"));
     _list->setDelegate(std::make_unique<CyclesListDelegate>(this));
 
@@ -203,6 +206,7 @@ CyclesListView::CyclesListView(StateContainer& state, CyclesViewHooks hooks, QWi
     column->addLayout(_stack, 1);
     _stack->addWidget(_skeleton);
     _stack->addWidget(_emptyPage);
+    _stack->addWidget(_notLoaded);
     _stack->addWidget(_list);
 
     const auto redraw = [this](const auto&) { refresh(); };
@@ -225,6 +229,11 @@ bool CyclesListView::showsSkeleton() const
 bool CyclesListView::showsEmptyState() const
 {
     return _stack->currentWidget() == _emptyPage;
+}
+
+bool CyclesListView::showsNotLoadedOffline() const
+{
+    return _stack->currentWidget() == _notLoaded;
 }
 
 bool CyclesListView::showsList() const
@@ -310,13 +319,20 @@ void CyclesListView::refresh()
     const bool admin = state.read(isActiveTeamAdminProvider).state();
     const bool hasTeam = state.read(activeWorkspaceTeamIdProvider).state().has_value();
 
-    _newCycle->setVisible(admin && shown);
+    const bool notLoaded = read.notLoadedOffline();
+    _newCycle->setVisible(admin && shown && !notLoaded);
     _newCycle->setInteractionEnabled(hasTeam && !_creating);
     _newCycle->setLoading(_creating);
     _settings->setInteractionEnabled(hasTeam);
 
     if (read.loading && cycles.isEmpty()) {
         _stack->setCurrentWidget(_skeleton);
+        return;
+    }
+    // Not known yet is not "no cycles": no empty state and no "New cycle" until a read answers.
+    if (notLoaded) {
+        _emptyAction = nullptr;
+        _stack->setCurrentWidget(_notLoaded);
         return;
     }
     if (!shown || cycles.isEmpty()) {

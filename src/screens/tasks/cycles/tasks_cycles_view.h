@@ -76,6 +76,8 @@ public:
     KeyedList* list() const { return _list; }
     bool showsSkeleton() const;
     bool showsEmptyState() const;
+    // Never read and the backend away: says so, offers no new cycle.
+    bool showsNotLoadedOffline() const;
     bool showsList() const;
     bool isCreating() const { return _creating; }
     const QList<CycleLensEntry>& entries() const { return _entries; }
@@ -100,6 +102,7 @@ private:
     TaskListSkeleton* _skeleton;
     QWidget* _emptyPage;
     AppEmptyState* _empty;
+    AppEmptyState* _notLoaded;
     AppButton* _turnOn = nullptr;
     AppButton* _emptyNew = nullptr;
     AppButton* _emptyAction = nullptr;

@@ -282,4 +282,13 @@ void AppEmptyState::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
+AppEmptyState* makeNotLoadedOfflineState(const QString& what, AppEmptyStateVariant variant, QWidget* parent)
+{
+    auto* state = new AppEmptyState(QStringLiteral("You're offline"), variant, parent);
+    state->setObjectName(QStringLiteral("notLoadedOffline"));
+    state->setMessage(QStringLiteral("The %1 can't show until this computer is back online. They load by themselves then.")
+                          .arg(what));
+    return state;
+}
+
 } // namespace tolvik

@@ -72,4 +72,9 @@ private:
     bool _circled = false;
 };
 
+// What a list shows when it has never loaded and no answer came: whether it holds anything is not
+// known, so it neither says it is empty nor offers to add; `what` names the list ("cycles").
+AppEmptyState* makeNotLoadedOfflineState(const QString& what, AppEmptyStateVariant variant = AppEmptyStateVariant::list,
+                                         QWidget* parent = nullptr);
+
 } // namespace tolvik

@@ -221,6 +221,26 @@ TEST_F(CyclesScreensTest, AMemberSeesNoNewCycleAndCyclesOffShowTheEmptyStateOver
     EXPECT_EQ(settingsOpened, QStringList{acme});
 }
 
+TEST_F(CyclesScreensTest, CyclesNeverReadWhileTheBackendIsAwaySayOfflineWithNoNewCycleUntilARead)
+{
+    openWorkspace(true);
+    putCycle("c1", 1, "active", -10, 100);
+    process.backend().stop();
+    auto& view = make<CyclesListView>(hooks());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(250);
+        return view.showsNotLoadedOffline();
+    }));
+    EXPECT_FALSE(view.showsEmptyState()) << "not known is not \"No cycles yet\"";
+    EXPECT_TRUE(view.newCycleButton()->isHidden());
+    EXPECT_EQ(view.emptyAction(), nullptr);
+
+    process.backend().startAgain();
+    reloadCycles();
+    EXPECT_TRUE(view.showsList());
+    EXPECT_FALSE(view.newCycleButton()->isHidden());
+}
+
 TEST_F(CyclesScreensTest, NewCyclePressedTwiceCreatesOneAndOpensItForItsTitle)
 {
     openWorkspace(true);
