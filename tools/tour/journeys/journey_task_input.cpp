@@ -225,9 +225,10 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
                            QStringLiteral("a cancelled due-date dialog changed the stored task"));
 
-    // "Add subtask" pressed, the name typed, Return: the child with that name, and the next row
-    // takes the keyboard; two more typed the same way follow in order, and Escape in the row
-    // after them leaves no other task.
+    // "Add subtask" pressed, the name typed, Return: the child with that name, and the field for
+    // the next one takes the keyboard; two more typed the same way follow in order, and Escape
+    // right after the last Return leaves no other task: the stand-in, and so whoever else reads
+    // the task, never holds an untitled child.
     const auto liveTasks = [&context] {
         qsizetype live = 0;
         for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
@@ -272,8 +273,8 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
                            QStringLiteral("the stand-in holds no subtask named as typed"));
     QPointer<tolvik::TaskSubtasksSection> shownSection(section);
     auto next = tourWaitUntil(
-        [shownSection, &childId] {
-            return shownSection && shownSection->titlingId() && *shownSection->titlingId() != childId
+        [shownSection] {
+            return shownSection && shownSection->isDrafting() && !shownSection->titlingId()
                    && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
         },
         5000);
@@ -286,8 +287,7 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
             QTest::keyClick(focus, Qt::Key_Return);
         QTest::qWait(25);
     }
-    auto last = tourWaitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000);
-    co_await std::move(last);
+    // Escape at once, whether the next field has the keyboard yet or not.
     if (QWidget* focus = QApplication::focusWidget())
         QTest::keyClick(focus, Qt::Key_Escape);
     auto settled = tourSettle(context);
@@ -323,11 +323,11 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
     if (!child || child->value("parent_ids", tolvik::Json::array()).dump().find(kTaskInputTask.toStdString()) == std::string::npos)
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                            QStringLiteral("the new subtask is not under the demo task"));
-    // The row Escape dropped was deleted while its assignment's news was on its way: a read that
-    // news brings then finds it gone, as the service says of a deleted task.
-    for (const tolvik::devbackend::HttpRequest& request : context.backend->requestLog())
-        if (request.method == "DELETE" && request.path.startsWith(QStringLiteral("/api/v1/tasks/")))
-            context.expectedHttp << QStringLiteral("GET ") + request.path + QStringLiteral(" -> 410");
+    for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
+        if (record.row.value("parent_ids", tolvik::Json::array()).dump().find(kTaskInputTask.toStdString()) != std::string::npos
+            && taskInputField(record.row, "title").trimmed().isEmpty())
+            co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
+                               QStringLiteral("Escape after the last Return left an untitled subtask on the stand-in"));
     tourCapture(context, QStringLiteral("task-input-subtask"), QString());
 
     // "1" back to the list, "3" the board, then a card dragged by the mouse to "To do".

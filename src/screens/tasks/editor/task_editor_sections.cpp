@@ -153,13 +153,16 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
               "loading subtasks");
     });
     QObject::connect(section, &TaskSubtasksSection::addRequested, section,
-                     [store, container](const QString& parentId, const std::optional<std::pair<QString, QString>>& stage) {
+                     [store, container](const QString& parentId, const std::optional<std::pair<QString, QString>>& stage,
+                                        const QString& title) {
                          if (!store || !container)
                              return;
                          OptimisticTaskOptions options;
                          options.parentStage = stage;
-                         if (const std::optional<QString> id =
-                                 store->creates().createTaskOptimistic({parentId}, options))
+                         options.title = title;
+                         const std::optional<QString> id = store->creates().createTaskOptimistic({parentId}, options);
+                         // One made with its title needs no field for it.
+                         if (id && title.isEmpty())
                              pendingTitleFocus(*container).put(*id);
                      });
     QObject::connect(section, &TaskSubtasksSection::statusChangeRequested, section,
@@ -175,10 +178,6 @@ TaskSubtasksSection* makeBoundSubtasksSection(StateContainer& state, const Task&
                          patch.set(QStringLiteral("title"), title);
                          spawn(store->edits().updateTask(id, patch), "name a new subtask");
                      });
-    QObject::connect(section, &TaskSubtasksSection::discardRequested, section, [store](const QString& id) {
-        if (store)
-            spawn(store->trash().deleteTask(id, true), "drop a subtask made by Enter and left unnamed");
-    });
     QObject::connect(section, &TaskSubtasksSection::openRequested, section,
                      [open = std::move(openSubtask)](const Task& subtask) {
                          if (open)

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -439,6 +440,7 @@ public:
         case Entry::Kind::add: return QStringLiteral("add");
         case Entry::Kind::loading: return QStringLiteral("loading");
         case Entry::Kind::error: return QStringLiteral("error");
+        case Entry::Kind::draft: return QStringLiteral("draft");
         }
         return QStringLiteral("row");
     }
@@ -453,7 +455,7 @@ public:
             });
             return header;
         }
-        if (kind == QLatin1String("row")) {
+        if (kind == QLatin1String("row") || kind == QLatin1String("draft")) {
             auto* row = new SubtaskRowView(parent);
             auto keyOf = [section, row] { return section->_list->keyForRow(row); };
             QObject::connect(row, &AppInteraction::tapped, section, [section, keyOf] { section->openRow(keyOf()); });
@@ -514,6 +516,13 @@ public:
             bindTitleEditor(row, entry.task);
             return;
         }
+        case Entry::Kind::draft: {
+            auto* row = static_cast<SubtaskRowView*>(widget);
+            row->bind(Task(TaskData{}), entry.depth, false, 0, false, false, _section->wide(), false);
+            row->expand->hide();
+            bindDraftEditor(row);
+            return;
+        }
         case Entry::Kind::add: {
             auto* holder = static_cast<IndentedRow*>(widget);
             auto* pill = static_cast<TaskSectionAddPill*>(holder->child);
@@ -561,6 +570,7 @@ public:
         case Entry::Kind::add: return kAddHeight;
         case Entry::Kind::loading: return kLoadingHeight;
         case Entry::Kind::error: return 44;
+        case Entry::Kind::draft: return kRowHeight;
         }
         return kRowHeight;
     }
@@ -573,24 +583,14 @@ private:
         TaskSubtasksSection* section = _section;
         const QString id = task->id;
         const bool unnamed = task->title.trimmed().isEmpty();
-        if (!section->_titlingId && unnamed && section->_chainAdds > 0 && !section->_chainKnown.contains(id)) {
-            // A row made by an Enter (the one focus claim a window holds names only the last).
-            section->_chainKnown.insert(id);
-            if (section->_inputs.claimTitleFocus)
-                section->_inputs.claimTitleFocus(id);
-            section->claimChainRow(id);
-        } else if (!section->_titlingId && section->_inputs.claimTitleFocus && unnamed
+        if (!section->_titlingId && section->_inputs.claimTitleFocus && unnamed
                    && section->_inputs.claimTitleFocus(id)) {
             section->_titlingId = id;
         }
         const bool titling = section->_titlingId == id;
         if (titling && !row->titleEditor) {
-            // Keys typed ahead into the field of the row named before start this one.
-            const QPointer<TaskInlineTitle> before = section->_handover;
-            const QString ahead = section->takeTypedAhead();
-            auto* editor = new TaskInlineTitle(ahead);
+            auto* editor = new TaskInlineTitle(QString());
             editor->setChained(true);
-            editor->setCaretAtEnd(!ahead.isEmpty());
             QPointer<TaskInlineTitle> field(editor);
             QObject::connect(editor, &TaskInlineTitle::saved, section,
                              [section, id, field](const QString& title) { section->finishTitle(id, title, field); });
@@ -599,20 +599,41 @@ private:
             QObject::connect(editor, &TaskInlineTitle::submitted, section,
                              [section, id, field](const QString& title) { section->chainTitle(id, title, field); });
             row->setTitleEditor(editor);
-            if (before) {
-                before->forwardKeysTo(editor);
-                QObject::connect(before, &TaskInlineTitle::handedOver, section, [section] { section->redrawSoon(); });
-            }
         } else if (!titling && row->titleEditor) {
             if (row->titleEditor->isForwarding())
                 return;
             // The field keys go on into until the next row is drawn stays while that row is on
             // its way: taken away now, what is typed meanwhile would reach nothing.
-            if (row->titleEditor == section->_handover && section->_chainAdds > 0)
+            if (row->titleEditor == section->_handover && section->_draft)
                 return;
             if (row->titleEditor == section->_handover)
                 section->_handoverText = section->_handover->text();
             row->setTitleEditor(nullptr);
+        }
+    }
+
+    // The draft's field; keys typed ahead into the field of the row named before start it.
+    void bindDraftEditor(SubtaskRowView* row)
+    {
+        TaskSubtasksSection* section = _section;
+        if (row->titleEditor && !row->titleEditor->isFinished())
+            return;
+        const QPointer<TaskInlineTitle> before = section->_handover;
+        const QString ahead = section->takeTypedAhead();
+        auto* editor = new TaskInlineTitle(ahead);
+        editor->setChained(true);
+        editor->setCaretAtEnd(!ahead.isEmpty());
+        QPointer<TaskInlineTitle> field(editor);
+        QObject::connect(editor, &TaskInlineTitle::saved, section,
+                         [section, field](const QString& title) { section->finishDraft(title, field); });
+        QObject::connect(editor, &TaskInlineTitle::cancelled, section,
+                         [section, field] { section->finishDraft(QString(), field); });
+        QObject::connect(editor, &TaskInlineTitle::submitted, section,
+                         [section](const QString& title) { section->submitDraft(title); });
+        row->setTitleEditor(editor);
+        if (before) {
+            before->forwardKeysTo(editor);
+            QObject::connect(before, &TaskInlineTitle::handedOver, section, [section] { section->redrawSoon(); });
         }
     }
 
@@ -676,7 +697,8 @@ TaskSubtasksSection::TaskSubtasksSection(TaskSubtasksSectionInputs inputs, QWidg
     row->addWidget(_progress);
     _headerAdd = new TaskSectionAddPill(QStringLiteral("Add subtask"), trailing);
     _headerAdd->setObjectName(QStringLiteral("task-subtasks-add"));
-    connect(_headerAdd, &AppInteraction::tapped, this, [this] { Q_EMIT addRequested(_inputs.task->id, std::nullopt); });
+    connect(_headerAdd, &AppInteraction::tapped, this,
+            [this] { Q_EMIT addRequested(_inputs.task->id, std::nullopt, QString()); });
     row->addWidget(_headerAdd);
     _frame->setTrailing(trailing);
 
@@ -832,11 +854,11 @@ void TaskSubtasksSection::setRowExpanded(const QString& rowKey, bool expanded)
 void TaskSubtasksSection::finishTitle(const QString& taskId, const QString& title, TaskInlineTitle* field)
 {
     if (field && field == _handover && _titlingId != taskId) {
-        // The field typed ahead into was left: what it holds names the row it was for, and no
-        // further row follows.
-        if (!title.trimmed().isEmpty())
-            _typedAhead << title.trimmed();
-        _chainEnded = true;
+        // The field typed ahead into was left before the draft's took over: what it holds names
+        // the next subtask, and nothing follows.
+        _handover = nullptr;
+        _handoverText.clear();
+        finishDraft(title, nullptr);
         return;
     }
     if (_titlingId != taskId)
@@ -844,10 +866,41 @@ void TaskSubtasksSection::finishTitle(const QString& taskId, const QString& titl
     _titlingId.reset();
     if (!title.trimmed().isEmpty())
         Q_EMIT titleChangeRequested(taskId, title.trimmed());
-    else if (_chainMade.contains(taskId))
-        Q_EMIT discardRequested(taskId); // made by Enter and never named
-    _chainMade.remove(taskId);
     redrawSoon();
+}
+
+void TaskSubtasksSection::finishDraft(const QString& title, TaskInlineTitle*)
+{
+    if (!_draft)
+        return;
+    const Draft draft = *_draft;
+    _draft.reset();
+    if (!title.trimmed().isEmpty() && _inputs.canEdit)
+        Q_EMIT addRequested(draft.parentId, draft.stage, title.trimmed());
+    redrawSoon();
+}
+
+void TaskSubtasksSection::submitDraft(const QString& title)
+{
+    // The field stays open, empty, for the one after.
+    if (_draft && _inputs.canEdit && !title.trimmed().isEmpty())
+        Q_EMIT addRequested(_draft->parentId, _draft->stage, title.trimmed());
+}
+
+void TaskSubtasksSection::appendDraft(const QString& parentId, const std::optional<QString>& stageKey,
+                                      const QString& key, int depth)
+{
+    if (!_draft || _draft->parentId != parentId)
+        return;
+    const std::optional<QString> wanted = _draft->stage ? std::optional<QString>(_draft->stage->second) : std::nullopt;
+    if (wanted != stageKey)
+        return;
+    Entry entry;
+    entry.kind = Entry::Kind::draft;
+    entry.key = key;
+    entry.depth = depth;
+    _entries.insert(key, entry);
+    _keys.append(key);
 }
 
 void TaskSubtasksSection::redrawSoon()
@@ -863,46 +916,21 @@ void TaskSubtasksSection::redrawSoon()
 void TaskSubtasksSection::chainTitle(const QString& taskId, const QString& title, TaskInlineTitle* field)
 {
     if (_titlingId == taskId) {
-        // Named: the next subtask under the same parent, in the same stage, takes the keyboard;
-        // until its row is drawn, keys go on into this field.
+        // Named: the draft under the same parent, in the same stage, takes the keyboard; until its
+        // row is drawn, keys go on into this field.
         _titlingId.reset();
-        _chainMade.remove(taskId);
         _handover = field;
         _handoverText.clear();
-        _chainEnded = false;
-        _chainParent = parentOfChild(taskId);
         Q_EMIT titleChangeRequested(taskId, title);
+        if (const auto parent = parentOfChild(taskId); parent && _inputs.canEdit)
+            _draft = Draft{parent->first, parent->second};
     } else if (field && field == _handover) {
-        // Typed ahead: names the row the last Enter asked for; this Enter asks for one more.
-        _typedAhead << title;
+        // Typed ahead before the draft's field took over: a title of its own.
+        submitDraft(title);
     } else {
         return;
     }
-    if (_chainParent && _inputs.canEdit) {
-        if (_chainAdds == 0) {
-            // The rows there are now; a new one that shows unnamed is the one this Enter made.
-            _chainKnown.clear();
-            for (const QList<Task>& list : std::as_const(_inputs.childrenByParent))
-                for (const Task& child : list)
-                    _chainKnown.insert(child->id);
-        }
-        ++_chainAdds;
-        Q_EMIT addRequested(_chainParent->first, _chainParent->second);
-    }
     redrawSoon();
-}
-
-void TaskSubtasksSection::claimChainRow(const QString& taskId)
-{
-    --_chainAdds;
-    if (!_typedAhead.isEmpty()) {
-        Q_EMIT titleChangeRequested(taskId, _typedAhead.takeFirst());
-    } else if (_chainEnded) {
-        Q_EMIT discardRequested(taskId);
-    } else {
-        _chainMade.insert(taskId);
-        _titlingId = taskId;
-    }
 }
 
 QString TaskSubtasksSection::takeTypedAhead()
@@ -946,10 +974,10 @@ void TaskSubtasksSection::addUnder(const QString& key)
         return;
     if (!entry.stageKey.isEmpty()) {
         if (_inputs.stage)
-            Q_EMIT addRequested(_inputs.task->id, std::make_pair(_inputs.stage->group.key, entry.stageKey));
+            Q_EMIT addRequested(_inputs.task->id, std::make_pair(_inputs.stage->group.key, entry.stageKey), QString());
         return;
     }
-    Q_EMIT addRequested(entry.task->id, std::nullopt);
+    Q_EMIT addRequested(entry.task->id, std::nullopt, QString());
 }
 
 std::optional<TaskSubtasksSection::RowFacts> TaskSubtasksSection::rowFacts(const QString& rowKey) const
@@ -1038,6 +1066,7 @@ void TaskSubtasksSection::appendRows(const QList<Task>& list, const QString& pre
         } else {
             if (found != _inputs.childrenByParent.constEnd())
                 appendRows(*found, key, depth + 1, indentLevel + 1);
+            appendDraft(child->id, std::nullopt, key + QStringLiteral("/draft"), indentLevel + 1);
             if (!_inputs.canEdit)
                 continue;
             extra.kind = Entry::Kind::add;
@@ -1073,6 +1102,7 @@ void TaskSubtasksSection::rebuild()
     if (!_loadFailed) {
         if (!_inputs.stage) {
             appendRows(list, QString(), 0, 0);
+            appendDraft(_inputs.task->id, std::nullopt, QStringLiteral("subtask-draft"), 0);
         } else {
             _stageData = taskStageSections(list, _inputs.task->id, *_inputs.stage);
             for (const StageSectionData& data : _stageData) {
@@ -1085,6 +1115,7 @@ void TaskSubtasksSection::rebuild()
                 if (!isStageExpanded(data.key))
                     continue;
                 appendRows(data.tasks, header.key, 0, 0);
+                appendDraft(_inputs.task->id, data.stageKey, header.key + QStringLiteral("/draft"), 0);
                 if (_inputs.canEdit && data.stageKey) {
                     Entry add;
                     add.kind = Entry::Kind::add;

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -103,17 +102,19 @@ public:
     std::optional<RowFacts> rowFacts(const QString& rowKey) const;
     // The subtask whose title is being typed in its row (it was just added), if any.
     const std::optional<QString>& titlingId() const { return _titlingId; }
+    // After an Enter: the field for the next subtask's title is open (nothing is made before it has one).
+    bool isDrafting() const { return _draft.has_value(); }
 
 Q_SIGNALS:
     void loadRequested(const QString& parentId);
     // parentStage: stage group and stage key for a staged add.
-    void addRequested(const QString& parentId, const std::optional<std::pair<QString, QString>>& parentStage);
+    // title: typed for it before it was made (the next one after an Enter); empty from the pills.
+    void addRequested(const QString& parentId, const std::optional<std::pair<QString, QString>>& parentStage,
+                      const QString& title);
     void openRequested(const Task& subtask);
     void statusChangeRequested(const QString& taskId, TaskStatus status);
     // The title typed into a just-added subtask's row, trimmed and not blank.
     void titleChangeRequested(const QString& taskId, const QString& title);
-    // A subtask made by Enter in the row before and left without a title.
-    void discardRequested(const QString& taskId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,7 +133,7 @@ private:
     };
     struct Entry
     {
-        enum class Kind { stage, row, add, loading, error } kind = Kind::row;
+        enum class Kind { stage, row, add, loading, error, draft } kind = Kind::row;
         QString key;
         Task task;             // a row's subtask; an add's parent
         int blockers = 0;      // a row's unfinished siblings it depends on
@@ -152,7 +153,10 @@ private:
     void fitList();
     void finishTitle(const QString& taskId, const QString& title, TaskInlineTitle* field);
     void chainTitle(const QString& taskId, const QString& title, TaskInlineTitle* field);
-    void claimChainRow(const QString& taskId);
+    void finishDraft(const QString& title, TaskInlineTitle* field);
+    void submitDraft(const QString& title);
+    // The draft's row under this parent (and stage), when the draft goes there.
+    void appendDraft(const QString& parentId, const std::optional<QString>& stageKey, const QString& key, int depth);
     QString takeTypedAhead();
     void redrawSoon();
     // The parent a row's subtask is listed under, and its stage there.
@@ -170,19 +174,18 @@ private:
     QStringList _keys;
     bool _lastWide = true;
     std::optional<QString> _titlingId;
-    // Subtasks made one after another by Enter: the field of the one named last, kept (or its
-    // text, once its row let it go) until the next row takes the keyboard; the titles typed into
-    // it meanwhile, for the rows still to come, in order; the adds asked for and not yet drawn;
-    // the rows they made that still wait for a title; where they go; and whether the field was
-    // left, so no further row follows.
+    // Subtasks named one after another by Enter: the field of the one named last, kept (or its
+    // text, once its row let it go) until the draft's field takes the keyboard; and the draft, the
+    // row where the next title is typed, under the same parent and stage. A subtask is made from
+    // it only with a title, so an Escape there sends nothing.
+    struct Draft
+    {
+        QString parentId;
+        std::optional<std::pair<QString, QString>> stage;
+    };
     QPointer<TaskInlineTitle> _handover;
     QString _handoverText;
-    QStringList _typedAhead;
-    int _chainAdds = 0;
-    QSet<QString> _chainKnown;
-    QSet<QString> _chainMade;
-    std::optional<std::pair<QString, std::optional<std::pair<QString, QString>>>> _chainParent;
-    bool _chainEnded = false;
+    std::optional<Draft> _draft;
 
     TaskSection* _frame = nullptr;
     TaskSectionAddPill* _headerAdd = nullptr;

@@ -149,9 +149,9 @@ TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocu
         const auto stored = process.backend()->store().task(id);
         return stored && stored->row.value("title", std::string()) == "Check the rollout";
     }));
-    ASSERT_TRUE(test::pumpUntil([&] { return section->titlingId() && section->titlingId() != id; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return section->isDrafting() && !section->titlingId(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId() && section->keys().size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isDrafting() && section->keys().size() == 1; }));
     ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
     ASSERT_TRUE(test::pumpUntil([&] { return section->rowFacts(key)->title == QStringLiteral("Check the rollout"); }));
     section->openRow(key);
@@ -160,7 +160,7 @@ TEST_F(TaskSubtasksBindingTest, AnAddedSubtaskShowsAtOnceAndItsTitleTakesTheFocu
 
 // "a" Return "b" Return "c" Return: each Return makes the next subtask, named in the order typed,
 // whether the keys come at 40 a second or all before the window draws again (typed ahead into
-// the field of the row before); Escape in the last, still unnamed, row drops it.
+// the field of the row before); Escape in the field for the next one makes nothing more.
 TEST_F(TaskSubtasksBindingTest, EachReturnMakesTheNextSubtaskInOrder)
 {
     std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(window.state(), parent, true, false, {}, {}));
@@ -215,14 +215,14 @@ TEST_F(TaskSubtasksBindingTest, EachReturnMakesTheNextSubtaskInOrder)
             std::sort(shown.begin(), shown.end());
             return shown;
         };
-        ASSERT_TRUE(test::pumpUntil([&] { return named() == expected && section->titlingId(); }))
+        ASSERT_TRUE(test::pumpUntil([&] { return named() == expected && section->isDrafting(); }))
             << titles().join(u',').toStdString();
         // The new row takes the keyboard on a later turn than it shows.
         ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }))
             << "the row after the last named has the keyboard";
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus, Qt::Key_Escape);
-        ASSERT_TRUE(test::pumpUntil([&] { return !section->titlingId() && titles() == expected; }))
+        ASSERT_TRUE(test::pumpUntil([&] { return !section->isDrafting() && titles() == expected; }))
             << titles().join(u',').toStdString() << " held " << storedTitles().join(u',').toStdString();
         ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
         ASSERT_TRUE(test::pumpUntil([&] { return storedTitles() == expected; })) << storedTitles().join(u',').toStdString();
@@ -268,7 +268,7 @@ TEST_F(TaskSubtasksBindingTest, AKeyBetweenTheNextFieldShowingAndTakingTheKeyboa
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ell the team"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::pumpUntil([&] {
-        return qobject_cast<QLineEdit*>(QApplication::focusWidget()) && section->titlingId()
+        return qobject_cast<QLineEdit*>(QApplication::focusWidget()) && section->isDrafting()
                && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().isEmpty();
     }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -280,8 +280,58 @@ TEST_F(TaskSubtasksBindingTest, AKeyBetweenTheNextFieldShowingAndTakingTheKeyboa
         return shown;
     };
     ASSERT_TRUE(test::pumpUntil([&] {
-        return !section->titlingId() && titles() == QStringList{QStringLiteral("Sign off"), QStringLiteral("Tell the team")};
+        return !section->isDrafting() && titles() == QStringList{QStringLiteral("Sign off"), QStringLiteral("Tell the team")};
     })) << titles().join(u',').toStdString();
+}
+
+// Escape right after a Return (before anything is typed for the next subtask, at whatever point
+// the next field is on its way) makes nothing: the only create is the one "Add subtask" made, and
+// the stand-in never holds an untitled child, not even one deleted again.
+TEST_F(TaskSubtasksBindingTest, EscapeRightAfterReturnSendsNoEmptySubtask)
+{
+    std::unique_ptr<TaskSubtasksSection> section(makeBoundSubtasksSection(window.state(), parent, true, false, {}, {}));
+    section->resize(640, 600);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    const auto createsSent = [&] {
+        qsizetype creates = 0;
+        for (const devbackend::HttpRequest& request : process.backend()->requestLog())
+            creates += request.method == "POST"
+                       && (request.path == QStringLiteral("/api/v1/tasks") || request.path == QStringLiteral("/api/v1/tasks/"));
+        return creates;
+    };
+    const auto heldChildren = [&] {
+        QStringList held;
+        for (const devbackend::TaskRecord& record : process.backend()->store().tasks())
+            if (record.row.value("parent_ids", Json::array()).dump().find("\"p\"") != std::string::npos)
+                held << QString::fromStdString(record.row.value("title", std::string()));
+        held.sort();
+        return held;
+    };
+    QStringList names;
+    for (const bool waitForNextField : {false, true}) {
+        SCOPED_TRACE(waitForNextField ? "Escape once the next field has the keyboard" : "Escape at once");
+        QWidget* pill = section->headerAddPill();
+        QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(pill->width() / 2, pill->height() / 2));
+        ASSERT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+        QWidget* first = QApplication::focusWidget();
+        names << (waitForNextField ? QStringLiteral("Second step") : QStringLiteral("First step"));
+        QTest::keyClicks(first, names.last());
+        QTest::keyClick(first, Qt::Key_Return);
+        if (waitForNextField)
+            ASSERT_TRUE(test::pumpUntil([&] {
+                return qobject_cast<QLineEdit*>(QApplication::focusWidget()) && QApplication::focusWidget() != first;
+            }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pumpUntil([&] { return heldChildren().contains(names.last()); }));
+        // A create an Enter asked for is pending from the Enter on, until it has gone out.
+        ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(taskProvider).state().pendingCreates.isEmpty(); }));
+        EXPECT_EQ(createsSent(), names.size());
+        EXPECT_EQ(heldChildren(), names);
+        EXPECT_TRUE(test::pumpUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) == nullptr; }))
+            << "Escape closed the field";
+    }
 }
 
 // Escape leaves the new subtask untitled and gives the keyboard back; a blank name changes nothing.
