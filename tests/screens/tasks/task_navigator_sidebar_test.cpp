@@ -11,16 +11,22 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "support/ui/snack_window.h"
 #include "tasks/task_routes.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/entity_tree_row.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/tasks/list/task_child_composer.h"
 #include "widgets/tasks/row/task_inline_title.h"
 #include "widgets/ui/text/app_input.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QStyleHints>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -252,6 +258,58 @@ TEST_F(TaskNavigatorSidebarTest, AGroupsDocumentOrChatGroupThatCannotBeMadeIsTol
     EXPECT_TRUE(visited.isEmpty());
     EXPECT_EQ(navState().selectedKind, TaskEntityKind::task);
     stop();
+}
+
+// A click on a group's add control and a title typed at once, faster than the new task's page
+// takes the keyboard: one task, and its page's title field ends up with every key, whether it was
+// typed into the open menu, before the page came or after.
+TEST_F(TaskNavigatorSidebarTest, TypingRightAfterTheGroupAddControlNamesTheOneTaskItMakes)
+{
+    seed("a");
+    test::SnackWindow host(900, 700);
+    sidebar = std::make_unique<TaskNavigatorSidebar>(window.state(), TaskNavigatorSidebarInputs{}, &host.window);
+    sidebar->setGeometry(0, 0, 320, 700);
+    sidebar->show();
+    host.window.activateWindow();
+    QApplication::setActiveWindow(&host.window);
+    test::drainEvents();
+    // The new task's page: its title field is made and takes the focus two turns after the route.
+    QPointer<QLineEdit> pageTitle;
+    sidebar->setNavigate([&](const QString& location) {
+        visited << location;
+        QTimer::singleShot(0, &host.window, [&] {
+            QTimer::singleShot(0, &host.window, [&] {
+                pageTitle = new QLineEdit(&host.window);
+                pageTitle->setGeometry(400, 20, 300, 30);
+                pageTitle->show();
+                pageTitle->setFocus(Qt::OtherFocusReason);
+            });
+        });
+    });
+    test::drainEvents();
+    TaskChildComposer* adder = nullptr;
+    for (TaskChildComposer* shown : sidebar->findChildren<TaskChildComposer*>())
+        if (shown->isVisible() && shown->objectName() == QLatin1String("taskNavigator.groupComposer") && shown->trigger())
+            adder = shown;
+    ASSERT_NE(adder, nullptr);
+    const qsizetype tasksBefore = store().state().tasks.size();
+
+    QWidget* trigger = adder->trigger();
+    QTest::mouseClick(trigger, Qt::LeftButton, {}, trigger->rect().center());
+    const QString typed = QStringLiteral("Customer task");
+    for (const QChar c : typed) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : trigger;
+        QTest::keyClick(focus, c.toLatin1());
+        // One turn of the loop per key: the menu's row takes the focus and the page comes meanwhile.
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return pageTitle && pageTitle->text() == typed; }))
+        << "the page's title reads \"" << (pageTitle ? pageTitle->text() : QStringLiteral("<no page>")).toStdString() << "\"";
+    test::drainEvents();
+    EXPECT_EQ(visited.size(), 1);
+    EXPECT_EQ(store().state().tasks.size(), tasksBefore + 1);
+    EXPECT_FALSE(adder->menu()->isOpen());
+    sidebar.reset();
 }
 
 TEST_F(TaskNavigatorSidebarTest, RenamingInPlaceWritesTheTitleAndEndsTheEdit)

@@ -22,6 +22,7 @@
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
 #include "widgets/tasks/board/task_card.h"
+#include "widgets/tasks/list/task_child_composer.h"
 #include "widgets/tasks/row/task_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
@@ -329,6 +330,49 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                                QStringLiteral("Escape after the last Return left an untitled subtask on the stand-in"));
     tourCapture(context, QStringLiteral("task-input-subtask"), QString());
+
+    // The navigator's "Add to <group>" clicked and a title typed at once, without waiting for
+    // the menu or the new page: one task holding every key, and no untitled one beside it.
+    {
+        tolvik::TaskChildComposer* adder = nullptr;
+        for (tolvik::TaskChildComposer* shown : window->findChildren<tolvik::TaskChildComposer*>())
+            if (shown->isVisible() && shown->objectName() == QLatin1String("taskNavigator.groupComposer")
+                && shown->trigger() && shown->trigger()->isVisible()) {
+                adder = shown;
+                break;
+            }
+        if (!adder)
+            co_return tourFail(context, journey, QStringLiteral("task-input-group-add"),
+                               QStringLiteral("the navigator shows no group add control"));
+        const auto titledTasks = [&context](const QString& title) {
+            qsizetype count = 0;
+            for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
+                if (!record.row.value("deleted_at", tolvik::Json()).is_string() && taskInputField(record.row, "title").trimmed() == title)
+                    ++count;
+            return count;
+        };
+        const qsizetype untitledBefore = titledTasks(QString());
+        const qsizetype liveBefore = liveTasks();
+        taskInputClick(adder->trigger());
+        // Straight into the keys, each to whatever has the keyboard at that moment.
+        co_await taskInputType(QStringLiteral("Customer task"));
+        auto made = tourWaitUntil(
+            [&titledTasks] { return titledTasks(QStringLiteral("Customer task")) == 1; }, 15000);
+        const bool madeOne = co_await std::move(made);
+        auto calm = tourSettle(context);
+        co_await std::move(calm);
+        if (!madeOne || liveTasks() != liveBefore + 1 || titledTasks(QString()) != untitledBefore) {
+            QStringList newest;
+            for (const tolvik::devbackend::TaskRecord& record : context.backend->store().tasks())
+                newest << taskInputField(record.row, "title");
+            co_return tourFail(context, journey, QStringLiteral("task-input-group-add"),
+                               QStringLiteral("a click on the group add control and \"Customer task\" typed at once left %1 new "
+                                              "tasks, the newest titled \"%2\"")
+                                   .arg(liveTasks() - liveBefore)
+                                   .arg(newest.mid(std::max<qsizetype>(0, newest.size() - 3)).join(QStringLiteral("\", \""))));
+        }
+        tourCapture(context, QStringLiteral("task-input-group-add"), QString());
+    }
 
     // "1" back to the list, "3" the board, then a card dragged by the mouse to "To do".
     if (tolvik::TasksShell* shell = taskInputShown<tolvik::TasksShell>(window)) {

@@ -13,7 +13,10 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/typed_ahead_keys.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,6 +35,16 @@ constexpr char32_t kChildTerminalGlyph = 0xE181;
 QString lowered(const QString& label)
 {
     return label.toLower();
+}
+
+// A key that starts a title: a letter, digit or sign without command modifiers. Space is not one,
+// so that Space on a highlighted row still chooses it.
+bool childComposerStartsTitle(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 } // namespace
 
@@ -140,6 +153,8 @@ void TaskChildComposer::buildMenu()
                     break;
                 }
                 connect(row, &AppInteraction::tapped, this, [this, &controller, kind] {
+                    if (kind == TaskChildKind::subtask)
+                        holdTitleKeys();
                     // The menu closes first; the pick may replace the trigger.
                     controller.close();
                     QPointer<TaskChildComposer> self(this);
@@ -157,6 +172,39 @@ void TaskChildComposer::buildMenu()
         },
         options, this);
     layout()->addWidget(_menu);
+    connect(_menu, &AnchoredMenu::openChanged, this, [this](bool open) {
+        if (open)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    });
+}
+
+void TaskChildComposer::holdTitleKeys()
+{
+    TypedAheadKeys::start(this);
+}
+
+bool TaskChildComposer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType() || !_menu
+        || !_menu->isOpen() || _busy || !_in.kinds.contains(TaskChildKind::subtask)
+        || static_cast<QWidget*>(watched)->window() != window())
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!childComposerStartsTitle(*key))
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    // Typing with the menu open names a new task: the first key is kept with those after it.
+    if (TypedAheadKeys* keys = TypedAheadKeys::start(this))
+        keys->hold(*key);
+    _menu->close();
+    pick(TaskChildKind::subtask);
+    return true;
 }
 
 void TaskChildComposer::setInputs(TaskChildComposerInputs inputs)
@@ -256,6 +304,8 @@ void TaskChildComposer::pick(TaskChildKind kind)
 {
     if (_busy)
         return;
+    if (kind == TaskChildKind::subtask)
+        holdTitleKeys();
     if (_in.immediate || kind == TaskChildKind::terminal) {
         spawn(runImmediate(kind), "create a child at once");
         return;

@@ -69,12 +69,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class CompactTrigger;
     QCoro::Task<void> runImmediate(TaskChildKind kind);
     void apply();
     void buildMenu();
+    // A title's keys reach the field of the task about to be made, not the menu or shortcuts.
+    void holdTitleKeys();
 
     TaskChildComposerInputs _in;
     Create _onCreate;
