@@ -6,10 +6,7 @@
 #include "services/desktop_tracker/tracker_queue.h"
 #include "utils/time/clock.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QDebug>
-#include <QTimer>
 #include <QSet>
 
 namespace tolvik {
@@ -26,10 +23,7 @@ std::optional<TrackerRefusal> trackerRefusalOf(int status, const QString& code)
 TrackerUploader::TrackerUploader(Post post, const Clock& clock)
     : _post(std::move(post))
     , _clock(clock)
-    , _finished(std::make_shared<QTimer>())
 {
-    _finished->setSingleShot(true);
-    _finished->setInterval(0);
 }
 
 TrackerUploader::~TrackerUploader()
@@ -39,9 +33,12 @@ TrackerUploader::~TrackerUploader()
 
 QCoro::Task<void> TrackerUploader::whenIdle()
 {
-    const std::shared_ptr<QTimer> finished = _finished;
-    while (_flushing)
-        co_await qCoro(finished.get(), &QTimer::timeout);
+    while (_flushing) {
+        // Only the uploader holds the completer: once it goes, this wait fails instead of
+        // resuming into it.
+        QCoro::Task<void> idle = _idle.task();
+        co_await std::move(idle);
+    }
 }
 
 QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bool running)
@@ -124,7 +121,11 @@ QCoro::Task<TrackerUploader::Outcome> TrackerUploader::flush(Targets targets, bo
         outcome.offline = true;
     }
     _flushing = false;
-    _finished->start();
+    // Waiters resume on a later turn, so one that flushes next does not start inside this flush.
+    detail::postToCurrentThread([idle = std::exchange(_idle, Completer<>()), alive = _alive.guard()]() mutable {
+        if (alive)
+            idle.complete();
+    });
     co_return outcome;
 }
 

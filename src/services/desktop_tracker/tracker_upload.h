@@ -2,6 +2,7 @@
 
 #include "models/time_tracking/tracker_records.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QTimer;
 
 namespace tolvik {
 
@@ -80,7 +80,8 @@ private:
     Post _post;
     const Clock& _clock;
     bool _flushing = false;
-    std::shared_ptr<QTimer> _finished;
+    // Completed (and replaced) when a flush ends.
+    Completer<> _idle;
     AliveToken _alive;
     // A block given up after seven days of refusals stays shown as refused until the next start.
     bool _lostRefused = false;

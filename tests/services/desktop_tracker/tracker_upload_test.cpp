@@ -10,6 +10,8 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "time/time_entry_routes.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/completer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -144,6 +146,70 @@ TEST(TrackerUpload, AFlushPostsAtLeastOnceAndAtMostFiveTimes)
     EXPECT_EQ(posts.posts.size(), 5u);
     EXPECT_FALSE(posts.posts.back().second); // the last flush of a shut-down
     EXPECT_EQ(full.length(), 30);
+}
+
+// A flush held open until the test answers it.
+struct HeldPost
+{
+    Completer<> answer;
+    int posts = 0;
+
+    TrackerUploader::Post post()
+    {
+        return [this](std::vector<Json>, bool) -> QCoro::Task<std::vector<TrackerBlockResult>> {
+            ++posts;
+            QCoro::Task<void> answered = answer.task();
+            co_await std::move(answered);
+            co_return std::vector<TrackerBlockResult>{};
+        };
+    }
+};
+
+TEST(TrackerUpload, AWaitForIdleResumesAfterTheRunningFlushOnALaterTurn)
+{
+    test::FakeClock clock;
+    HeldPost held;
+    TrackerQueue queue;
+    TrackerUploader uploader(held.post(), clock);
+    QCoro::Task<TrackerUploader::Outcome> first = uploader.flush({&queue, nullptr, nullptr});
+    ASSERT_TRUE(uploader.flushing());
+    bool idle = false;
+    bool flushingWhenResumed = true;
+    QCoro::Task<void> waiter = [](TrackerUploader& up, bool& resumed, bool& flushing) -> QCoro::Task<void> {
+        co_await up.whenIdle();
+        flushing = up.flushing();
+        resumed = true;
+    }(uploader, idle, flushingWhenResumed);
+    held.answer.complete();
+    EXPECT_FALSE(uploader.flushing());
+    EXPECT_FALSE(idle) << "a waiter never resumes inside the flush that ended";
+    test::waitForTask(std::move(waiter));
+    EXPECT_TRUE(idle);
+    EXPECT_FALSE(flushingWhenResumed);
+    EXPECT_EQ(test::waitForTask(std::move(first)).offline, false);
+    // A second flush waits again, for its own end.
+    HeldPost again;
+    TrackerUploader next(again.post(), clock);
+    QCoro::Task<TrackerUploader::Outcome> running = next.flush({&queue, nullptr, nullptr});
+    QCoro::Task<void> secondWait = next.whenIdle();
+    again.answer.complete();
+    test::waitForTask(std::move(secondWait));
+    EXPECT_EQ(again.posts, 1);
+    (void)test::waitForTask(std::move(running));
+}
+
+TEST(TrackerUpload, AWaitForIdleFailsWhenTheUploaderGoesInsteadOfResumingIntoIt)
+{
+    test::FakeClock clock;
+    HeldPost held;
+    TrackerQueue queue;
+    auto uploader = std::make_unique<TrackerUploader>(held.post(), clock);
+    QCoro::Task<TrackerUploader::Outcome> flushing = uploader->flush({&queue, nullptr, nullptr});
+    QCoro::Task<void> waiter = uploader->whenIdle();
+    uploader.reset();
+    EXPECT_THROW(test::waitForTask(std::move(waiter)), BrokenPromiseError);
+    held.answer.complete(); // the flush finds its uploader gone and drops the answer
+    EXPECT_FALSE(test::waitForTask(std::move(flushing)).posted);
 }
 
 TEST(TrackerUpload, ABlockGivenUpAfterAWeekOfRefusalsStaysShownUntilTheNextStart)

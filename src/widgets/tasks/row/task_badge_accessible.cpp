@@ -47,9 +47,12 @@ public:
 
 QAccessibleInterface* taskBadgeAccessibleFactory(const QString&, QObject* object)
 {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
+    // Every object a screen reader meets comes here, QtWebEngine's among them, built without type
+    // information: the meta-object's own cast answers without our code calling into the object.
+    QObject* const isWidget = object ? QWidget::staticMetaObject.cast(object) : nullptr;
+    if (!isWidget)
         return nullptr;
+    auto* widget = static_cast<QWidget*>(isWidget);
     if (widget->property(kTaskHeadingProperty).toBool())
         return new TaskBadgeAccessible(widget, QAccessible::Heading);
     if (widget->property(kTaskExpandedProperty).isValid())
