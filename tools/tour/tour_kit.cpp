@@ -401,7 +401,8 @@ void tourReportFaults(TourContext& context, const QString& step)
     }
     // While a journey keeps the stand-in stopped, requests that cannot connect and what the app
     // logs of them are what being offline is; an answer with a status cannot come from it.
-    const bool away = context.backendAway;
+    const bool away = context.backendAway.now || context.backendAway.sinceJudged;
+    context.backendAway.sinceJudged = context.backendAway.now;
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {

@@ -165,8 +165,22 @@ struct TourContext
     std::function<void()> stopBackend;
     std::function<bool(QString* error)> startBackendAgain;
     // The stand-in is away on purpose (stopped here, or by the journey that drives this peer):
-    // requests that cannot connect, and what the app logs of them, are not faults meanwhile.
-    bool backendAway = false;
+    // requests that cannot connect, and what the app logs of them, are not faults meanwhile. A
+    // request sent while it was away may fail just after it is back, so the step that saw it away
+    // is judged as away.
+    struct AwayFlag
+    {
+        bool now = false;
+        bool sinceJudged = false;
+        AwayFlag& operator=(bool away)
+        {
+            now = away;
+            sinceJudged = sinceJudged || away;
+            return *this;
+        }
+        operator bool() const { return now; }
+    };
+    AwayFlag backendAway;
     // The stand-in's store file: a journey may write it while the stand-in is stopped.
     QString backendDataPath;
     QString email;
