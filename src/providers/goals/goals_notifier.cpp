@@ -346,7 +346,8 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
                                       .loading = false,
                                       .truncated = page.truncated,
                                       .loaded = true,
-                                      .clearError = true};
+                                      .clearError = true,
+                                      .noAnswer = false};
             return list.copyWith(changes);
         });
         putCounts(query, page.groupCounts, false);
@@ -355,7 +356,10 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
             spawn(_service.writeCache(cacheKey, *raw), "keeping a goals list snapshot");
     } else if (failure && inScope(key)) {
         const QString sentence = QStringLiteral("Couldn't load goals: ") + goalsReason(failure, goalsTryAgain());
-        patchList(key, [&sentence](const GoalList& list) { return list.copyWith({.loading = false, .error = sentence}); });
+        const bool noAnswer = gaveNoAnswer(failure);
+        patchList(key, [&sentence, noAnswer](const GoalList& list) {
+            return list.copyWith({.loading = false, .error = sentence, .noAnswer = noAnswer});
+        });
     }
     if (inScope(key) && state().listByKey(key)->loading)
         patchList(key, [](const GoalList& list) { return list.copyWith({.loading = false}); });

@@ -71,6 +71,8 @@ GoalList GoalList::copyWith(const Changes& changes) const
         out.error.reset();
     else if (changes.error)
         out.error = changes.error;
+    if (changes.noAnswer)
+        out.noAnswer = *changes.noAnswer;
     return out;
 }
 

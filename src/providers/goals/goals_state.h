@@ -41,6 +41,11 @@ struct GoalList
     // "Couldn't load goals: " and the reason, set by a failed backend read and cleared by the next
     // good one; the held items stay.
     std::optional<QString> error;
+    // The last backend read got no answer (the backend is away), not a refusal.
+    bool noAnswer = false;
+
+    // Never loaded and the backend is away: whether it holds goals is not known yet.
+    bool notLoadedOffline() const { return !loaded && noAnswer; }
 
     struct Changes
     {
@@ -53,6 +58,7 @@ struct GoalList
         std::optional<bool> loaded;
         std::optional<QString> error;
         bool clearError = false; // wins over error
+        std::optional<bool> noAnswer;
     };
 
     GoalList copyWith(const Changes& changes) const;

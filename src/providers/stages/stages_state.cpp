@@ -4,6 +4,7 @@
 #include "providers/stages/stages_service_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
@@ -128,12 +129,23 @@ bool StagesState::hasPendingChange(const QString& taskId) const
 }
 
 StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                               TerminalMoved terminalMoved, KeptMovesFeed keptMoves)
+                               TerminalMoved terminalMoved, KeptMovesFeed keptMoves, GatewayConnectHook onReconnect)
     : KeyedStateNotifier(StagesState{}), _service(&service), _owner(std::move(owner)), _clock(&clock),
       _terminalMoved(std::move(terminalMoved))
 {
     if (_owner && _owner->isEmpty())
         _owner.reset();
+    // Pipelines asked for while the backend was away are read again once it is back.
+    if (onReconnect) {
+        QPointer<StagesNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (!self || self->isDisposed())
+                return;
+            const QSet<QString> teams = self->state().groupsNoAnswer;
+            for (const QString& teamId : teams)
+                spawn(self->loadGroups(teamId), "stages.groups.reconnect");
+        });
+    }
     if (keptMoves) {
         QPointer<StagesNotifier> self(this);
         _stopKeptMoves = keptMoves([self](const QString& taskId, bool landed, const Json& answer) {
@@ -146,6 +158,8 @@ StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> ow
 void StagesNotifier::onDispose()
 {
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
         stop();
     KeyedStateNotifier::onDispose();
 }
@@ -166,6 +180,8 @@ void StagesNotifier::settleKeptMove(const QString& taskId, bool landed, const Js
 StagesNotifier::~StagesNotifier()
 {
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
+        stop();
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
         stop();
     qDeleteAll(_runs);
     if (!isDisposed())
@@ -219,7 +235,8 @@ QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
         next.groupsByTeam.insert(teamId, std::move(groups));
         KeyChanges changes;
         changes.note(teamId, StageChange::groups);
-        if (next.groupsError.remove(teamId) > 0)
+        const bool hadError = next.groupsError.remove(teamId) > 0;
+        if (next.groupsNoAnswer.remove(teamId) || hadError)
             changes.note(teamId, StageChange::groupsError);
         setState(std::move(next), changes);
         keepGroups(teamId);
@@ -234,6 +251,10 @@ QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
         // What was shown stays; views of a team with nothing to show offer a retry.
         StagesState next = state();
         next.groupsError.insert(teamId, apiErrorMessage(failure, QStringLiteral("Couldn't load the pipelines.")));
+        if (gaveNoAnswer(failure))
+            next.groupsNoAnswer.insert(teamId);
+        else
+            next.groupsNoAnswer.remove(teamId);
         KeyChanges changes;
         changes.note(teamId, StageChange::groupsError);
         setState(std::move(next), changes);

@@ -6,6 +6,7 @@
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -61,12 +62,19 @@ struct StagesState
     QHash<QString, StageFailure> failures;
     // The message of a team's last failed pipelines read, until one succeeds.
     QHash<QString, QString> groupsError;
+    // Teams whose last pipelines read got no answer (the backend is away), until one answers.
+    QSet<QString> groupsNoAnswer;
 
     std::optional<QList<StageGroup>> groupsOf(const QString& teamId) const;
     // The team's pipelines that serve tasks, in stored order; empty when none are loaded.
     QList<StageGroup> taskGroupsFor(const QString& teamId) const;
     // Whether a change of the task waits for the backend in any pipeline.
     bool hasPendingChange(const QString& taskId) const;
+    // Never loaded and the backend is away: the team's pipelines are not known yet.
+    bool groupsNotLoadedOffline(const QString& teamId) const
+    {
+        return !groupsByTeam.contains(teamId) && groupsNoAnswer.contains(teamId);
+    }
     bool operator==(const StagesState&) const = default;
 };
 
@@ -99,8 +107,10 @@ public:
 
     // `owner` names the caches (none: nobody is signed in, and loads do nothing). `service` and
     // `clock` outlive the holder.
+    // `onReconnect` reads again the pipelines whose last read got no answer.
     StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                   TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {});
+                   TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {},
+                   GatewayConnectHook onReconnect = {});
     ~StagesNotifier() override;
 
     const std::optional<QString>& owner() const { return _owner; }
@@ -147,6 +157,7 @@ private:
     Clock* _clock;
     TerminalMoved _terminalMoved;
     std::function<void()> _stopKeptMoves;
+    std::function<void()> _stopReconnects;
     QSet<QString> _loading;
     QHash<QString, ChangeRun*> _runs;
     quint64 _nextChange = 1;

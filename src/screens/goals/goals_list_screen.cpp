@@ -368,6 +368,9 @@ GoalsListScreen::GoalsListScreen(StateContainer& state, Options options, QWidget
     });
     _stack->addWidget(_error);
 
+    _notLoaded = makeNotLoadedOfflineState(QStringLiteral("goals"));
+    _stack->addWidget(_notLoaded);
+
     _list = new KeyedList;
     _list->setObjectName(QStringLiteral("goals-list"));
     _list->setDelegate(std::make_unique<Delegate>(*this));
@@ -459,19 +462,22 @@ void GoalsListScreen::render()
     const GoalGroups& groups = state.read(goalGroupsProvider).state();
     const QString scope = groups.scopeName(view.group);
     _page->setTitle(scope + QStringLiteral(" goals"), view.period.label);
-    refreshButtons();
 
     const std::optional<GoalListQuery>& query = state.read(goalsPeriodQueryProvider).state();
     std::optional<GoalList> list;
     if (query)
         list = state.read(goalListProvider(*query)).state();
+    _notKnown = list && list->items.isEmpty() && list->notLoadedOffline();
+    refreshButtons();
     if (!list || (!list->loaded && list->loading)) {
         _stack->setCurrentWidget(_skeleton);
         return;
     }
     if (list->items.isEmpty()) {
-        // A failed first read is not an empty period.
-        if (list->error && !list->loaded) {
+        // Not known yet is neither a failure of the service nor an empty period: the reconnect reads it.
+        if (_notKnown) {
+            _stack->setCurrentWidget(_notLoaded);
+        } else if (list->error && !list->loaded) {
             _error->titleLabel()->setText(*list->error);
             _stack->setCurrentWidget(_error);
         } else {
@@ -532,6 +538,7 @@ void GoalsListScreen::refreshButtons()
         button->setLoading(_busy);
         button->setInteractionEnabled(!_busy && hasQuery);
     }
+    _newPrimary->setVisible(!_notKnown);
 }
 
 void GoalsListScreen::toggle(const QString& goalId)

@@ -82,6 +82,8 @@ public:
     KeyedList* list() const { return _list; }
     AppEmptyState* emptyState() const { return _empty; }
     AppEmptyState* errorState() const { return _error; }
+    // Never read and the backend away: says so, offers no new goal.
+    AppEmptyState* notLoadedOfflineState() const { return _notLoaded; }
     QWidget* skeleton() const { return _skeleton; }
     QWidget* shownBody() const;
     AppButton* newGoalButton() const { return _newPrimary; }
@@ -116,6 +118,8 @@ private:
     QWidget* _emptyHolder = nullptr;
     AppEmptyState* _empty = nullptr;
     AppEmptyState* _error = nullptr;
+    AppEmptyState* _notLoaded = nullptr;
+    bool _notKnown = false; // the shown list never loaded and no answer came
     KeyedList* _list = nullptr;
     AppButton* _newPrimary = nullptr;
     AppButton* _newOutline = nullptr;

@@ -172,6 +172,9 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
     _loadError->setAction(retry);
     _body->addWidget(_loadError);
 
+    _notLoaded = makeNotLoadedOfflineState(QStringLiteral("board's stages"));
+    _body->addWidget(_notLoaded);
+
     _boardPage = new QWidget;
     auto* boardColumn = new QVBoxLayout(_boardPage);
     boardColumn->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +246,11 @@ bool StageBoardView::showsNoSuchBoard() const
 bool StageBoardView::showsLoadError() const
 {
     return _body->currentWidget() == _loadError;
+}
+
+bool StageBoardView::showsNotLoadedOffline() const
+{
+    return _body->currentWidget() == _notLoaded;
 }
 
 bool StageBoardView::showsBoard() const
@@ -336,7 +344,10 @@ void StageBoardView::refresh()
     unbindBoard();
     if (!loaded) {
         const QString error = _team ? stages.groupsError.value(*_team) : QString();
-        if (!error.isEmpty() && !(_team && state.read(stagesProvider).isLoading(*_team))) {
+        const bool reading = _team && state.read(stagesProvider).isLoading(*_team);
+        if (_team && !reading && stages.groupsNotLoadedOffline(*_team)) {
+            _body->setCurrentWidget(_notLoaded);
+        } else if (!error.isEmpty() && !reading) {
             _loadError->setMessage(error);
             _body->setCurrentWidget(_loadError);
         } else {

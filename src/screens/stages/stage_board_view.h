@@ -62,6 +62,8 @@ public:
     bool showsSkeleton() const;
     bool showsNoSuchBoard() const;
     bool showsLoadError() const;
+    // The pipelines never read and the backend away: says so until the reconnect reads them.
+    bool showsNotLoadedOffline() const;
     bool showsBoard() const;
     bool hasPicker() const;
     bool showsLensPills() const;
@@ -116,6 +118,7 @@ private:
     TaskListSkeleton* _skeleton = nullptr;
     QWidget* _noSuchPage = nullptr;
     AppEmptyState* _loadError = nullptr;
+    AppEmptyState* _notLoaded = nullptr;
     QWidget* _boardPage = nullptr;
     StageBoard* _board = nullptr;
     QPointer<GroupBoardNotifier> _holder;

@@ -10,6 +10,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "tasks/task_routes.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,51 @@ TEST(GoalsProviderTest, AnotherMembersNewGoalRereadsTheListAndSigningOutStartsAn
     EXPECT_TRUE(!before || before->isDisposed()) << "the last user's holder is disposed";
     test::waitForTask(next.loadList(query));
     EXPECT_TRUE(next.state().lists.isEmpty()) << "signed out, nothing is read";
+}
+
+// Lets the app's clock move on (the gateway's retries wait on it) until `done` holds.
+bool goalsProviderSpendUntil(test::TestProcessContext& process, const std::function<bool()>& done)
+{
+    for (int spent = 0; !done() && spent < 60000; spent += 250) {
+        process.clock().advanceMs(250);
+        test::pumpUntil(done, 200);
+    }
+    return done();
+}
+
+TEST(GoalsProviderTest, AListFirstReadWhileTheBackendIsAwayLoadsByItselfOnTheReconnect)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(ada);
+    const QString acme =
+        process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.account().userId);
+    devbackend::standInPutTask(process.backend()->store(),
+                               Json{{"id", "g1"}, {"title", "Ship"}, {"team_id", acme.toStdString()},
+                                    {"created_by", ada.account().userId.toStdString()}, {"planning_role", "goal"},
+                                    {"status", "todo"}, {"visibility", "team"}});
+
+    GoalsNotifier& goals = window.state().read(goalsProvider);
+    session.inboxRouter().startForCurrentUser();
+    ASSERT_TRUE(test::pumpUntil([&] { return session.gateway().isConnected(); }));
+    process.backend().stop();
+    GoalListQuery query;
+    query.teamId = acme;
+    spawn(goals.loadList(query), "goals test read");
+    const auto list = [&] { return goals.state().list(query); };
+    ASSERT_TRUE(goalsProviderSpendUntil(process, [&] { return list() && list()->error && !list()->loading; }));
+    EXPECT_FALSE(list()->loaded);
+EXPECT_TRUE(list()->noAnswer) << "no answer came: offline, not a failure of the service";
+EXPECT_TRUE(list()->notLoadedOffline());
+
+    process.backend().startAgain();
+    ASSERT_TRUE(goalsProviderSpendUntil(process, [&] { return list() && list()->loaded && !list()->loading; }))
+        << "the gateway's reconnect reads the list again by itself";
+    ASSERT_EQ(list()->items.size(), 1);
+    EXPECT_FALSE(list()->error);
+EXPECT_FALSE(list()->notLoadedOffline());
+    window.signOut();
 }
 
 } // namespace

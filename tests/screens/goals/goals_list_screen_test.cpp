@@ -3,12 +3,16 @@
 #include "dev_backend.h"
 #include "tasks/goal_routes.h"
 #include "providers/goals/goals_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/goals/goals_view_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/goals/goals_nav.h"
 #include "screens/goals/goals_section_page.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -189,6 +193,31 @@ TEST_F(GoalsListScreenTest, AFailedFirstReadShowsTheErrorWithRetryNotTheEmptySta
     ASSERT_TRUE(test::pumpUntil([&] { return screen->shownBody() != screen->errorState() && screen->shownBody() != screen->skeleton(); }));
     EXPECT_EQ(screen->emptyState()->titleLabel()->text(), QStringLiteral("No Company goals this quarter."))
         << "a good empty answer is the empty state";
+}
+
+TEST_F(GoalsListScreenTest, GoalsNeverReadWhileTheBackendIsAwaySayOfflineAndShowOnTheReconnect)
+{
+    putGoal("g1", "Ship the app", "goal");
+    AccountSession& session = *sessionOf(window.state());
+    process.backend().stop();
+    session.inboxRouter().startForCurrentUser();
+    showWorkspace();
+    GoalsListScreen* screen = makeScreen();
+    const auto spendUntil = [&](const std::function<bool()>& done) {
+        for (int spent = 0; !done() && spent < 60000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 200);
+        }
+        return done();
+    };
+    ASSERT_TRUE(spendUntil([&] { return shows(screen, screen->notLoadedOfflineState()); }));
+    EXPECT_FALSE(screen->newGoalButton()->isVisibleTo(screen)) << "not known is not \"no goals\": no new goal";
+
+    process.backend().startAgain();
+    ASSERT_TRUE(spendUntil([&] { return shows(screen, screen->list()); }))
+        << "the reconnect's read replaces the offline page without a Retry";
+    EXPECT_TRUE(screen->newGoalButton()->isVisibleTo(screen));
+    window.signOut();
 }
 
 TEST_F(GoalsListScreenTest, TheSectionPageFollowsMidnightAndMakesGoalsTheActiveFeature)

@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/stages/group_board_state.h"
 #include "providers/stages/stages_state.h"
 #include "providers/state/listen.h"
@@ -9,6 +10,9 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/tasks/list/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "tasks/stage_routes.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -150,6 +154,29 @@ TEST_F(StageBoardViewTest, APipelinesReadThatFailedWithNothingShownOffersARetry)
     process.backend()->clearOverrides();
     test::waitForTask(window.state().read(stagesProvider).loadGroups(acme));
     ASSERT_TRUE(test::pumpUntil([&] { return board.showsBoard(); }));
+}
+
+TEST_F(StageBoardViewTest, ABoardOpenedWhileTheBackendIsAwaySaysSoAndFillsOnTheReconnect)
+{
+    AccountSession& session = *sessionOf(window.state());
+    session.inboxRouter().startForCurrentUser();
+    ASSERT_TRUE(test::pumpUntil([&] { return session.gateway().isConnected(); }));
+    process.backend().stop();
+    StageBoardView& board = open("release");
+    const auto spendUntil = [&](const std::function<bool()>& done) {
+        for (int spent = 0; !done() && spent < 60000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 200);
+        }
+        return done();
+    };
+    ASSERT_TRUE(spendUntil([&] { return board.showsNotLoadedOffline(); })) << "not placeholders that never fill";
+    EXPECT_FALSE(board.showsLoadError());
+
+    process.backend().startAgain();
+    ASSERT_TRUE(spendUntil([&] { return board.showsBoard() && board.boardHolder() && !board.boardHolder()->state().loading; }))
+        << "the reconnect reads the pipelines and the board by itself";
+    EXPECT_EQ(board.titleText(), QStringLiteral("Release"));
 }
 
 TEST_F(StageBoardViewTest, SwitchingTheWorkspaceLoadsItsPipelines)

@@ -5,6 +5,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/tasks/offline_task_sync_service.h"
@@ -47,11 +48,14 @@ const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContaine
     Clock& clock = sessionOrNoAccount(c)->process().clock;
     QPointer<StateContainer> window(&c);
     StagesNotifier::KeptMovesFeed keptMoves;
-    if (AccountSession* session = sessionOf(c); session && owner)
+    GatewayConnectHook reconnects;
+    if (AccountSession* session = sessionOf(c); session && owner) {
         keptMoves = keptStageMovesOf(*session);
+        reconnects = gatewayReconnects(session->gateway());
+    }
     return std::make_unique<StagesNotifier>(
         *service, owner, clock, [window](const QString& taskId) { taskStageReloadDetail(window, taskId); },
-        std::move(keptMoves));
+        std::move(keptMoves), std::move(reconnects));
 }};
 
 } // namespace tolvik
