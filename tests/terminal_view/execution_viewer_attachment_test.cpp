@@ -5,6 +5,7 @@
 #include "services/computers/terminal_session_pool.h"
 #include "support/fakes/fake_clock.h"
 #include "utils/json/json.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -50,6 +51,7 @@ struct AttachmentRig
     {
         ExecutionViewerAttachment::Config config;
         config.terminalHasFocus = [this] { return terminal->hasFocus(); };
+        config.isWidget = [](QObject* object) { return widgetOf(object) != nullptr; };
         config.isTerminal = [this](const QObject* object) { return object == terminal; };
         config.onTerminal = [this](QPointF global) {
             return terminal->rect().contains(terminal->mapFromGlobal(global).toPoint());

@@ -19,6 +19,7 @@
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/routing/router_view.h"
 #include "utils/time/clock.h"
 
@@ -308,8 +309,8 @@ public:
     QStringList taken;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
+        QWidget* const widget = event->type() == QEvent::Show ? tolvik::widgetOf(watched) : nullptr;
+        if (widget) {
             const Qt::WindowType type = widget->windowType();
             // Tool windows are made as such on purpose (the meeting cards), and so are sub-windows
             // (the tracker window), which carry their window id.

@@ -138,7 +138,7 @@ std::optional<QPointF> pointerGlobalPosition(const QEvent& event)
 
 bool ExecutionViewerAttachment::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!_session || !watched->isWidgetType())
+    if (!_session || !_config.isWidget || !_config.isWidget(watched))
         return false;
     const bool inside = _config.isTerminal && _config.isTerminal(watched);
     switch (event->type()) {

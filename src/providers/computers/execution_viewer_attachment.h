@@ -31,7 +31,10 @@ public:
     {
         // The terminal view has the keyboard focus.
         std::function<bool()> terminalHasFocus;
-        // The object is the terminal view or inside it.
+        // The object is a widget (input reaches its window first). Asked before anything else of
+        // every object the application's events go to.
+        std::function<bool(QObject*)> isWidget;
+        // The widget is the terminal view or inside it.
         std::function<bool(const QObject*)> isTerminal;
         // A screen position lies on the terminal view as shown now.
         std::function<bool(QPointF)> onTerminal;

@@ -9,6 +9,7 @@
 #include "widgets/calls/pill/minimized_call_bubble.h"
 #include "widgets/calls/pill/movable_call_pill.h"
 #include "widgets/chat/composer/message_composer.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include <QApplication>
@@ -299,9 +300,9 @@ bool CallOverlayWrapper::eventFilter(QObject* watched, QEvent* event)
     default:
         return QWidget::eventFilter(watched, event);
     }
-    if (_pill && !_resettleDue && watched->isWidgetType()
-        && (qobject_cast<MessageComposer*>(watched) || qobject_cast<WendoControlPanel*>(watched))
-        && _content && _content->isAncestorOf(static_cast<QWidget*>(watched))) {
+    QWidget* const widget = _pill && !_resettleDue ? widgetOf(watched) : nullptr;
+    if (widget && (qobject_cast<MessageComposer*>(widget) || qobject_cast<WendoControlPanel*>(widget)) && _content
+        && _content->isAncestorOf(widget)) {
         // Once the layout pass that moved it is over.
         _resettleDue = true;
         QTimer::singleShot(0, this, [this] {

@@ -23,6 +23,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/computers/computer_setup_checklist.h"
 #include "widgets/computers/recording_player.h"
 #include "widgets/computers/terminal_changes.h"
@@ -295,6 +296,7 @@ ExecutionViewer::ExecutionViewer(ExecutionViewerOptions options, ExecutionViewer
 
     ExecutionViewerAttachment::Config attach;
     attach.terminalHasFocus = [self] { return self && self->_view && self->_view->hasFocus(); };
+    attach.isWidget = [](QObject* object) { return widgetOf(object) != nullptr; };
     attach.isTerminal = [self](const QObject* object) {
         if (!self || !self->_area)
             return false;

@@ -6,6 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/document_editor/editor_markdown_placeholder.h"
 #include "widgets/web/web_editor_hosting.h"
 
@@ -104,7 +105,7 @@ void WebEditorView::watchForActivation(QObject* object)
 {
     object->installEventFilter(this);
     for (QObject* child : object->children())
-        if (child->isWidgetType())
+        if (widgetOf(child))
             watchForActivation(child);
 }
 
@@ -116,7 +117,7 @@ bool WebEditorView::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::ChildAdded) {
             // The rendering lays out long bodies a part at a time: their parts are watched too.
             QObject* child = static_cast<QChildEvent*>(event)->child();
-            if (child->isWidgetType())
+            if (widgetOf(child))
                 watchForActivation(child);
         }
     }

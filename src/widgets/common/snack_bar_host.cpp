@@ -4,6 +4,7 @@
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -216,10 +217,12 @@ bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
 {
     // isNull, not a cast: this sees every widget's events, the overlay host's own while it is
     // being destroyed among them.
-    if (!_current || _overlays.isNull() || !watched->isWidgetType())
+    if (!_current || _overlays.isNull())
+        return false;
+    QWidget* const widget = widgetOf(watched);
+    if (!widget)
         return false;
     const QEvent::Type type = event->type();
-    auto* widget = static_cast<QWidget*>(watched);
     switch (type) {
     case QEvent::Show:
     case QEvent::Hide:

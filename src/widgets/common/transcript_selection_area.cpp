@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/calls/transcript_view_texts.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -212,9 +213,9 @@ bool TranscriptSelectionArea::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
         && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    if (!_list || !watched->isWidgetType())
+    QWidget* const widget = _list ? widgetOf(watched) : nullptr;
+    if (!widget)
         return QObject::eventFilter(watched, event);
-    auto* widget = static_cast<QWidget*>(watched);
     QWidget* viewport = _list->viewport();
 
     if (type == QEvent::KeyPress) {

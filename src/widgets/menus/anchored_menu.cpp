@@ -7,6 +7,7 @@
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/controls/menu_surface.h"
 #include "widgets/panels/resizable_sheet.h"
@@ -596,11 +597,13 @@ bool AnchoredMenu::eventFilter(QObject* watched, QEvent* event)
             });
         return false;
     }
-    if (!isOpen() || !watched->isWidgetType())
+    if (!isOpen())
+        return false;
+    QWidget* const target = widgetOf(watched);
+    if (!target)
         return false;
 
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-        auto* target = static_cast<QWidget*>(watched);
         if (anchoredMenuIsInside(target, _panel) || anchoredMenuIsInside(target, _barrier))
             return false;
         // Presses in a menu opened later (a picker inside a row) belong to it.
@@ -619,7 +622,6 @@ bool AnchoredMenu::eventFilter(QObject* watched, QEvent* event)
     }
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        auto* target = static_cast<QWidget*>(watched);
         if (target->window() != window() || !isTopMenu())
             return false;
         // A panel opened over the menu closes before it.

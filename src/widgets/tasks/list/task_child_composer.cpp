@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "widgets/ui/widget_of.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_mark.h"
 #include "widgets/menus/menu_row.h"
@@ -188,9 +189,11 @@ void TaskChildComposer::holdTitleKeys()
 bool TaskChildComposer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType() || !_menu
-        || !_menu->isOpen() || _busy || !_in.kinds.contains(TaskChildKind::subtask)
-        || static_cast<QWidget*>(watched)->window() != window())
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    QWidget* const widget = widgetOf(watched);
+    if (!widget || !_menu || !_menu->isOpen() || _busy || !_in.kinds.contains(TaskChildKind::subtask)
+        || widget->window() != window())
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (!childComposerStartsTitle(*key))

@@ -1,5 +1,6 @@
 #include "widgets/tasks/row/task_badge_accessible.h"
 
+#include "widgets/ui/widget_of.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QAccessible>
@@ -47,12 +48,10 @@ public:
 
 QAccessibleInterface* taskBadgeAccessibleFactory(const QString&, QObject* object)
 {
-    // Every object a screen reader meets comes here, QtWebEngine's among them, built without type
-    // information: the meta-object's own cast answers without our code calling into the object.
-    QObject* const isWidget = object ? QWidget::staticMetaObject.cast(object) : nullptr;
-    if (!isWidget)
+    // Every object a screen reader meets comes here, QtWebEngine's among them.
+    QWidget* const widget = widgetOf(object);
+    if (!widget)
         return nullptr;
-    auto* widget = static_cast<QWidget*>(isWidget);
     if (widget->property(kTaskHeadingProperty).toBool())
         return new TaskBadgeAccessible(widget, QAccessible::Heading);
     if (widget->property(kTaskExpandedProperty).isValid())

@@ -1,5 +1,7 @@
 #include "widgets/ui/text/typed_ahead_keys.h"
 
+#include "widgets/ui/widget_of.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -123,9 +125,9 @@ void TypedAheadKeys::handOn()
 
 bool TypedAheadKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_done || !watched->isWidgetType())
+    QWidget* const widget = _done ? nullptr : widgetOf(watched);
+    if (!widget)
         return false;
-    auto* widget = static_cast<QWidget*>(watched);
     if (!_window || widget->window() != _window)
         return false;
     switch (event->type()) {
