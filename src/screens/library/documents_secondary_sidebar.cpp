@@ -447,9 +447,10 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     connect(_setUp, &AppInteraction::tapped, this, &DocumentsSecondarySidebar::scaffold);
     messageColumn->addWidget(_setUp, 0, Qt::AlignHCenter);
     column->addWidget(_messageBox);
-    _notLoaded = makeNotLoadedOfflineState(QStringLiteral("Library's pages"), AppEmptyStateVariant::compact);
-    _notLoaded->hide();
-    column->addWidget(_notLoaded);
+    // The root never read while the backend is away shows this (found by its object name).
+    AppEmptyState* notLoaded = makeNotLoadedOfflineState(QStringLiteral("Library's pages"), AppEmptyStateVariant::compact);
+    notLoaded->hide();
+    column->addWidget(notLoaded);
 
     _list = new KeyedList;
     _list->setObjectName(QStringLiteral("libraryRows"));
@@ -524,11 +525,6 @@ QString DocumentsSecondarySidebar::newPageLabel() const
     if (!open || open->kind != QLatin1String("collection"))
         return QStringLiteral("New page");
     return QStringLiteral("New page in ") + (open->title.isEmpty() ? QStringLiteral("Untitled") : open->title);
-}
-
-bool DocumentsSecondarySidebar::showsNotLoadedOffline() const
-{
-    return !_notLoaded->isHidden();
 }
 
 QString DocumentsSecondarySidebar::messageText() const
@@ -643,7 +639,9 @@ void DocumentsSecondarySidebar::render()
     const LibrarySearchState& search = _search->state();
     _messageBox->hide();
     _setUp->hide();
-    _notLoaded->hide();
+    AppEmptyState* notLoaded = findChild<AppEmptyState*>(QStringLiteral("notLoadedOffline"));
+    if (notLoaded)
+        notLoaded->hide();
     _message->show();
     _searchSpinner->hide();
     if (!search.query.isEmpty()) {
@@ -687,9 +685,9 @@ void DocumentsSecondarySidebar::render()
     const bool noFunctionsYet = filters.lens == LibraryLens::wiki && rootSettled
                                 && std::none_of(root->items.begin(), root->items.end(),
                                                 [](const LibraryNodeRef& node) { return node.isDocument(); });
-    if (rootNotLoaded) {
+    if (rootNotLoaded && notLoaded) {
         _section->hide();
-        _notLoaded->show();
+        notLoaded->show();
     } else if (noFunctionsYet) {
         _message->setText(QString::fromLatin1(kNoFunctionsText));
         _messageBox->show();

@@ -20,7 +20,6 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppButton;
-class AppEmptyState;
 class AppIconButton;
 class AppSearchField;
 class AppSpinner;
@@ -89,8 +88,6 @@ public:
     QString newPageLabel() const;
     // The message shown instead of (or above) the rows; empty when none.
     QString messageText() const;
-    // The root level never read and the backend away: says so until the reconnect reads it.
-    bool showsNotLoadedOffline() const;
     // The section label above the rows ("Results", "Archived: …", "Trash: …"); empty when none.
     QString sectionLabelText() const;
     const QStringList& keys() const { return _keys; }
@@ -156,7 +153,6 @@ private:
     QWidget* _messageBox = nullptr;
     QLabel* _message = nullptr;
     AppButton* _setUp = nullptr;
-    AppEmptyState* _notLoaded = nullptr;
     AppSpinner* _searchSpinner = nullptr;
     KeyedList* _list = nullptr;
     LibraryBulkBar* _bulk = nullptr;

@@ -17,6 +17,7 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,10 @@ TEST_F(DocumentsSidebarSetUpTest, ALibraryFirstReadWhileTheBackendIsAwaySaysSoAn
     sidebar = new DocumentsSecondarySidebar(state(), &window.window);
     sidebar->setGeometry(0, 0, 300, 800);
     sidebar->show();
+    const auto showsOffline = [&] {
+        const auto* page = sidebar->findChild<AppEmptyState*>(QStringLiteral("notLoadedOffline"));
+        return page && !page->isHidden();
+    };
     const auto spendUntil = [&](const std::function<bool()>& done) {
         for (int spent = 0; !done() && spent < 60000; spent += 250) {
             process.clock().advanceMs(250);
@@ -112,7 +117,7 @@ TEST_F(DocumentsSidebarSetUpTest, ALibraryFirstReadWhileTheBackendIsAwaySaysSoAn
         }
         return done();
     };
-    ASSERT_TRUE(spendUntil([&] { return sidebar->showsNotLoadedOffline(); }))
+    ASSERT_TRUE(spendUntil([&] { return showsOffline(); }))
         << "not an empty Library: " << sidebar->messageText().toStdString();
     EXPECT_TRUE(sidebar->messageText().isEmpty());
     EXPECT_TRUE(sidebar->setUpButton()->isHidden()) << "nothing is known to set up yet";
@@ -122,7 +127,7 @@ TEST_F(DocumentsSidebarSetUpTest, ALibraryFirstReadWhileTheBackendIsAwaySaysSoAn
     ASSERT_TRUE(spendUntil([&] {
         return sidebar->messageText() == QString::fromLatin1(DocumentsSecondarySidebar::kNoFunctionsText);
     })) << "the reconnect reads the Library by itself";
-    EXPECT_FALSE(sidebar->showsNotLoadedOffline());
+    EXPECT_FALSE(showsOffline());
     EXPECT_FALSE(sidebar->setUpButton()->isHidden());
 }
 
