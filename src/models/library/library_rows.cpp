@@ -70,6 +70,8 @@ private:
     {
         if (level.loading && level.items.isEmpty())
             out.rows.append(LibraryTailRow{depth, key, LibraryTail::loading});
+        else if (level.notLoadedOffline())
+            out.rows.append(LibraryTailRow{depth, key, LibraryTail::offline});
         else if (level.failed)
             out.rows.append(LibraryTailRow{depth, key, LibraryTail::retry});
         else if (level.nextCursor && !level.loading)
@@ -101,6 +103,8 @@ QString libraryTailName(LibraryTail tail)
         return QStringLiteral("LibraryTail.retry");
     case LibraryTail::more:
         return QStringLiteral("LibraryTail.more");
+    case LibraryTail::offline:
+        return QStringLiteral("LibraryTail.offline");
     }
     return {};
 }

@@ -30,7 +30,7 @@ struct LibraryNodeRow
     bool operator==(const LibraryNodeRow&) const = default;
 };
 
-enum class LibraryTail { loading, retry, more };
+enum class LibraryTail { loading, retry, more, offline };
 // "LibraryTail." and the value's name.
 QString libraryTailName(LibraryTail tail);
 

@@ -24,7 +24,11 @@ struct TreeLevel
     bool failed = false;
     // The last read got no answer: what the level holds (from the cache) stands, without a failure.
     bool offline = false;
+    // Neither the server nor the cache ever gave this level, and the last read got no answer.
+    bool neverAnswered = false;
 
+    // Nothing to show yet and the backend away: the level's content is not known, not empty.
+    bool notLoadedOffline() const { return neverAnswered && !loading && items.isEmpty(); }
     // Keeps the cursor.
     TreeLevel copyWith(std::optional<QList<LibraryNodeRef>> newItems, std::optional<bool> newLoading = std::nullopt,
                        std::optional<bool> newFailed = std::nullopt) const;

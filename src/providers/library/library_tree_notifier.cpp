@@ -156,6 +156,8 @@ QCoro::Task<void> LibraryTreeNotifier::hydrate()
         LibraryLevels levels = co_await std::move(decoding);
         if (!alive)
             co_return;
+        for (const QString& key : levels.keys())
+            _cachedKeys.insert(key);
         // A level the server answered while the cache was read wins; one still loading, or
         // unanswered (offline, which fails at once), keeps the cached rows under its marks.
         const LibraryLevels& current = state().levels;
@@ -212,7 +214,7 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
         page = co_await std::move(fetching);
     } catch (const std::exception& error) {
         qCDebug(lcLibraryTree) << "level" << key << "not loaded:" << error.what();
-        unanswered = isConnectivityError(error);
+        unanswered = isConnectivityError(error) || gaveNoAnswer(std::current_exception());
     }
     if (!alive)
         co_return;
@@ -222,6 +224,7 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
     now.offline = unanswered;
     if (!page) {
         now.failed = !unanswered;
+        now.neverAnswered = unanswered && !_loadedKeys.contains(key) && !_cachedKeys.contains(key);
         levels.insert(key, std::move(now));
         setLevels(std::move(levels));
         co_return;
@@ -240,6 +243,7 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
     }
     now.nextCursor = page->nextCursor;
     now.failed = false;
+    now.neverAnswered = false;
     levels.insert(key, std::move(now));
     if (!_loadedKeys.contains(key))
         _loadedKeys.append(key);
@@ -254,6 +258,10 @@ QCoro::Task<void> LibraryTreeNotifier::refreshTree()
     std::vector<QCoro::Task<void>> loads;
     for (const QString& key : _loadedKeys)
         if (state().levels.contains(key))
+            loads.push_back(loadLevel(key));
+    // Levels asked for while the backend was away are read again too, or they would stay offline.
+    for (const QString& key : state().levels.keys())
+        if (!_loadedKeys.contains(key) && state().levels.find(key)->offline)
             loads.push_back(loadLevel(key));
     for (QCoro::Task<void>& load : loads)
         co_await std::move(load);

@@ -168,6 +168,8 @@ private:
 
     LibraryTreeDeps _deps;
     QStringList _loadedKeys;
+    // Keys the device's cache held when it was read.
+    QSet<QString> _cachedKeys;
     int _expandCounter = 0;
     std::unique_ptr<GatewayCatchUp<int>> _catchUp;
     std::function<void()> _stopDocuments;

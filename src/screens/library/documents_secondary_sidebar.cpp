@@ -60,6 +60,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/filter_pill_row.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -446,6 +447,10 @@ DocumentsSecondarySidebar::DocumentsSecondarySidebar(StateContainer& state, QWid
     connect(_setUp, &AppInteraction::tapped, this, &DocumentsSecondarySidebar::scaffold);
     messageColumn->addWidget(_setUp, 0, Qt::AlignHCenter);
     column->addWidget(_messageBox);
+    // The root never read while the backend is away shows this (found by its object name).
+    AppEmptyState* notLoaded = makeNotLoadedOfflineState(QStringLiteral("Library's pages"), AppEmptyStateVariant::compact);
+    notLoaded->hide();
+    column->addWidget(notLoaded);
 
     _list = new KeyedList;
     _list->setObjectName(QStringLiteral("libraryRows"));
@@ -634,6 +639,9 @@ void DocumentsSecondarySidebar::render()
     const LibrarySearchState& search = _search->state();
     _messageBox->hide();
     _setUp->hide();
+    AppEmptyState* notLoaded = findChild<AppEmptyState*>(QStringLiteral("notLoadedOffline"));
+    if (notLoaded)
+        notLoaded->hide();
     _message->show();
     _searchSpinner->hide();
     if (!search.query.isEmpty()) {
@@ -666,7 +674,9 @@ void DocumentsSecondarySidebar::render()
 
     const QString rootKey = library_keys::rootLevelKey(filters.lens);
     const TreeLevel* root = tree.levels.find(rootKey);
-    const bool rootSettled = root && !root->loading && !root->failed;
+    // A root never read while the backend is away is not known to be empty: no set-up offer.
+    const bool rootNotLoaded = root && root->notLoadedOffline();
+    const bool rootSettled = root && !root->loading && !root->failed && !rootNotLoaded;
     const LibraryRows rows = flattenLibrary(expandedIds(), filters, flat, tree.levels, rootKey);
 
     _section->setVisible(flat);
@@ -675,7 +685,10 @@ void DocumentsSecondarySidebar::render()
     const bool noFunctionsYet = filters.lens == LibraryLens::wiki && rootSettled
                                 && std::none_of(root->items.begin(), root->items.end(),
                                                 [](const LibraryNodeRef& node) { return node.isDocument(); });
-    if (noFunctionsYet) {
+    if (rootNotLoaded && notLoaded) {
+        _section->hide();
+        notLoaded->show();
+    } else if (noFunctionsYet) {
         _message->setText(QString::fromLatin1(kNoFunctionsText));
         _messageBox->show();
         _setUp->show();

@@ -32,7 +32,8 @@ void LibraryTailView::setTail(LibraryTailRow tail)
 {
     _tail = std::move(tail);
     const bool loading = _tail.tail == LibraryTail::loading;
-    setTapAvailable(!loading);
+    // An offline tail fills by itself on the reconnect; tapping it could only fail again.
+    setTapAvailable(!loading && _tail.tail != LibraryTail::offline);
     setAccessibleName(text());
     if (loading)
         _spinner->start();
@@ -46,6 +47,7 @@ QString LibraryTailView::text() const
     switch (_tail.tail) {
     case LibraryTail::retry: return QStringLiteral("Couldn't load. Try again");
     case LibraryTail::more: return QStringLiteral("Show more");
+    case LibraryTail::offline: return QStringLiteral("Offline. Shows once this computer is back online");
     case LibraryTail::loading: break;
     }
     return {};
@@ -64,6 +66,13 @@ void LibraryTailView::paintContent(QPainter& painter, const QRectF& box, const A
     const double midY = box.center().y();
     if (_tail.tail == LibraryTail::loading) {
         paintAppGlyph(painter, QRectF(start, midY - 6, 12, 12), glyphs::kLoader, 12, tokens.ink(30), _spinner->degrees());
+        return;
+    }
+    if (_tail.tail == LibraryTail::offline) {
+        painter.setFont(AppleTypography::bodyStyle().toFont());
+        painter.setPen(tokens.ink(40));
+        painter.drawText(QRectF(start, box.top(), box.right() - start, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
         return;
     }
     if (state.hot()) {

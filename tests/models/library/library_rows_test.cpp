@@ -186,6 +186,38 @@ TEST(FlattenLibrary, TailsFollowTheLevelsState)
     }
 }
 
+TEST(FlattenLibrary, AnOpenFolderNeverReadWhileOfflineSaysSoInsteadOfLookingEmpty)
+{
+    const struct
+    {
+        bool neverAnswered;
+        bool loading;
+        bool items;
+        const char* tail; // empty: none
+    } cases[] = {
+        {true, false, false, "offline"}, // nothing known: not an empty folder
+        {true, true, false, "loading"},  // the reconnect's read is under way
+        {true, false, true, ""},         // rows made here meanwhile show as they are
+        {false, false, false, ""},       // answered empty: truly empty
+    };
+    for (const auto& c : cases) {
+        TreeLevel children = libraryLevel(c.items ? QList<LibraryNodeRef>{libraryPage("b")} : QList<LibraryNodeRef>{});
+        children.offline = true;
+        children.neverAnswered = c.neverAnswered;
+        children.loading = c.loading;
+        LibraryLevels levels;
+        levels.insert(kRoot, libraryLevel({libraryPage("a", true)}));
+        levels.insert(childLevelKey(QStringLiteral("a")), children);
+        QStringList text = libraryRowsText(flattenLibrary({docNodeId(QStringLiteral("a"))}, LibraryFilters{}, false, levels, kRoot));
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(text.takeFirst(), QStringLiteral("doc:a@0+"));
+        text.removeAll(QStringLiteral("doc:b@1<a"));
+        const QStringList expected = *c.tail ? QStringList{QString::fromLatin1(c.tail) + QStringLiteral("@1")}
+                                             : QStringList{};
+        EXPECT_EQ(text, expected) << c.neverAnswered << c.loading << c.items;
+    }
+}
+
 TEST(LibraryFilterMatch, CollectionsPassAndEachFilterDecides)
 {
     LibraryDocNode folder = libraryPage("f");

@@ -8,12 +8,16 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/session/account_session_provider.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,40 @@ TEST_F(DocumentsSidebarSetUpTest, AFailedSetUpSaysSoAndTheButtonWorksAgain)
     EXPECT_EQ(rootTitles(), (QStringList{"Company", "Processes", "Projects"}));
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->messageText().isEmpty(); }));
     EXPECT_TRUE(setUp->isHidden());
+}
+
+TEST_F(DocumentsSidebarSetUpTest, ALibraryFirstReadWhileTheBackendIsAwaySaysSoAndFillsOnTheReconnect)
+{
+    AccountSession& session = *sessionOf(state());
+    session.inboxRouter().startForCurrentUser();
+    ASSERT_TRUE(test::pumpUntil([&] { return session.gateway().isConnected(); }));
+    process.backend().stop();
+    sidebar = new DocumentsSecondarySidebar(state(), &window.window);
+    sidebar->setGeometry(0, 0, 300, 800);
+    sidebar->show();
+    const auto showsOffline = [&] {
+        const auto* page = sidebar->findChild<AppEmptyState*>(QStringLiteral("notLoadedOffline"));
+        return page && !page->isHidden();
+    };
+    const auto spendUntil = [&](const std::function<bool()>& done) {
+        for (int spent = 0; !done() && spent < 60000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 200);
+        }
+        return done();
+    };
+    ASSERT_TRUE(spendUntil([&] { return showsOffline(); }))
+        << "not an empty Library: " << sidebar->messageText().toStdString();
+    EXPECT_TRUE(sidebar->messageText().isEmpty());
+    EXPECT_TRUE(sidebar->setUpButton()->isHidden()) << "nothing is known to set up yet";
+
+    process.backend().startAgain();
+    // Only now is the workspace's empty Library known, and its set-up offered.
+    ASSERT_TRUE(spendUntil([&] {
+        return sidebar->messageText() == QString::fromLatin1(DocumentsSecondarySidebar::kNoFunctionsText);
+    })) << "the reconnect reads the Library by itself";
+    EXPECT_FALSE(showsOffline());
+    EXPECT_FALSE(sidebar->setUpButton()->isHidden());
 }
 
 } // namespace
