@@ -6,12 +6,11 @@
 #include "app_bootstrap/window/main_window.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include "app_bootstrap/env_file_variable.h"
 
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -39,12 +38,11 @@ protected:
 
 TEST_F(AppShutdownTest, StepsRunOnceInOrderThenTheEndWhateverAskedHowOften)
 {
-    QTimer gate;
-    gate.setSingleShot(true);
+    test::ReleaseGate gate;
     shutdown.addStep(QStringLiteral("tracker"), [this, &gate]() -> QCoro::Task<void> {
         done << QStringLiteral("tracker");
         // Still under way while the others ask.
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.wait();
         done << QStringLiteral("tracker stopped");
     });
     shutdown.addStep(QStringLiteral("failing"), [this]() -> QCoro::Task<void> {
@@ -60,7 +58,7 @@ TEST_F(AppShutdownTest, StepsRunOnceInOrderThenTheEndWhateverAskedHowOften)
     shutdown.begin();
     EXPECT_TRUE(shutdown.begun());
     EXPECT_EQ(done, QStringList{QStringLiteral("tracker")}) << "the next step waits for the first";
-    gate.start(0);
+    gate.release();
     ASSERT_TRUE(test::pumpUntil([&] { return shutdown.ended(); }));
     shutdown.begin();
     clock.advanceMs(AppShutdown::kDeadlineMs * 2);
@@ -71,8 +69,8 @@ TEST_F(AppShutdownTest, StepsRunOnceInOrderThenTheEndWhateverAskedHowOften)
 
 TEST_F(AppShutdownTest, AStepThatHangsEndsTheAppAtTheDeadline)
 {
-    QTimer never;
-    shutdown.addStep(QStringLiteral("stuck"), [&never]() -> QCoro::Task<void> { co_await qCoro(&never, &QTimer::timeout); });
+    test::ReleaseGate never;
+    shutdown.addStep(QStringLiteral("stuck"), [&never]() -> QCoro::Task<void> { co_await never.wait(); });
     shutdown.addStep(QStringLiteral("after"), [this]() -> QCoro::Task<void> {
         done << QStringLiteral("after");
         co_return;

@@ -8,6 +8,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/app_button.h"
@@ -19,9 +20,6 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -156,7 +154,7 @@ protected:
         tray = std::make_unique<SystemTray>(std::move(parts));
         tray->confirmTrayQuit = [this]() -> QCoro::Task<bool> {
             ++asked;
-            co_await qCoro(&answer, &QTimer::timeout);
+            co_await answer.wait();
             co_return answerYes;
         };
     }
@@ -181,7 +179,7 @@ protected:
     QStringList lookedUp;
     QStringList opened;
     std::unique_ptr<SystemTray> tray;
-    QTimer answer;
+    test::ReleaseGate answer;
     bool answerYes = false;
     int asked = 0;
     int shown = 0;
@@ -266,8 +264,7 @@ TEST_F(SystemTrayTest, QuittingAsksOnceAndANoChangesNothing)
     host.click(quitRow);
     EXPECT_EQ(asked, 1);
     answerYes = false;
-    answer.setSingleShot(true);
-    answer.start(0);
+    answer.release();
     (void)test::waitForTask(std::move(firstClick));
     EXPECT_FALSE(tray->quitting());
     EXPECT_EQ(hooked, 0);
@@ -276,7 +273,7 @@ TEST_F(SystemTrayTest, QuittingAsksOnceAndANoChangesNothing)
 
     // Asked again: yes quits even though the tracker's stop hook fails.
     answerYes = true;
-    answer.start(0);
+    answer.release();
     host.click(quitRow);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(tray->quitting());
@@ -366,8 +363,7 @@ TEST_F(SystemTrayTest, TheWindowsQuitShortcutQuitsAsTheTraysRowDoes)
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 1);
     answerYes = true;
-    answer.setSingleShot(true);
-    answer.start(0);
+    answer.release();
     ASSERT_TRUE(test::pumpUntil([&] { return destroyed == 1; }, 5000));
     EXPECT_EQ(hooked, 1) << "the tracker stopped in order";
     EXPECT_EQ(host.count("remove"), 1);

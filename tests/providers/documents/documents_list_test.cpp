@@ -6,18 +6,16 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/documents/document_service.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 
 #include <gtest/gtest.h>
 
-#include <qcoro/qcorosignal.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <map>
 #include <stdexcept>
@@ -52,17 +50,15 @@ public:
     QHash<QString, QList<Document>> answers; // "user/team" -> list
     std::optional<QString> failure;
     bool hold = false;
-    QTimer release;
+    test::ReleaseGate release;
     int calls = 0;
-
-    ListedDocuments() { release.setSingleShot(true); }
 
     QCoro::Task<QList<Document>> getDocuments(int, std::optional<QString> teamId) override
     {
         ++calls;
         const QString key = user().value_or(QString()) + QLatin1Char('/') + teamId.value_or(QString());
         if (hold)
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await release.wait();
         if (failure)
             throw std::runtime_error(failure->toStdString());
         QList<Document> copy = answers.value(key);
@@ -240,7 +236,7 @@ TEST_F(DocumentsListTest, ASwitchOfAccountEmptiesTheListBeforeTheNextAccountsRow
     documents.scopeChanged();
     EXPECT_TRUE(documents.state().allDocuments.isEmpty());
     EXPECT_TRUE(documents.state().isLoading);
-    service.release.start(0);
+    service.release.release();
     ASSERT_TRUE(test::pumpUntil([&] { return documents.holdsActiveList(); }));
     EXPECT_EQ(idsOf(documents.state().allDocuments), QStringList{"b1"});
     ASSERT_FALSE(seen.isEmpty());
@@ -279,7 +275,7 @@ TEST_F(DocumentsListTest, ARefreshEndingAfterASwitchIsDropped)
         }(documents, first), "test.refresh");
         c.leave();
         documents.scopeChanged();
-        service.release.start(0);
+        service.release.release();
         ASSERT_TRUE(test::pumpUntil([&] { return first.has_value() && documents.holdsActiveList(); }));
         EXPECT_FALSE(*first);
         EXPECT_EQ(idsOf(documents.state().allDocuments), c.after);

@@ -14,6 +14,7 @@
 #include "screens/shell/window_router.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/test_session.h"
 #include "tasks/task_routes.h"
 #include "terminal_emulator/core/terminal.h"
@@ -41,7 +42,6 @@
 #include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
-#include <qcoro/qcorosignal.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -50,7 +50,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -70,7 +69,6 @@ protected:
         window.signIn(ada);
         seed("t1", "  Ship it ");
         seed("t2", "Write docs");
-        gate.setSingleShot(true);
 
         host = std::make_unique<QWidget>();
         host->resize(1200, 800);
@@ -105,7 +103,7 @@ protected:
 
     void TearDown() override
     {
-        gate.start(0);
+        gate.release();
         test::drainEvents();
         host.reset();
         LocationHistory::resetForTesting();
@@ -114,7 +112,7 @@ protected:
     static QCoro::Task<bool> startTerminal(TasksShellTest* test, QString taskId)
     {
         test->started.append(taskId);
-        co_await qCoro(&test->gate, &QTimer::timeout);
+        co_await test->gate.wait();
         co_return true;
     }
 
@@ -170,7 +168,7 @@ protected:
     QPointer<TasksShell> shell;
     QList<TaskLens> created;
     QStringList started;
-    QTimer gate;
+    test::ReleaseGate gate;
 };
 
 TEST_F(TasksShellTest, OnTheTrashNoShortcutActs)
@@ -213,13 +211,13 @@ TEST_F(TasksShellTest, TypingKeepsLettersWhileCtrlTStartsOneTerminal)
     press(Qt::Key_T, Qt::ControlModifier, field);
     EXPECT_EQ(started.size(), 1) << "a second press while the first start runs";
 
-    gate.start(0);
+    gate.release();
     ASSERT_TRUE(test::pumpUntil([this] { return !shell->startingTerminal(); }));
     press(Qt::Key_T, Qt::ControlModifier, field);
     EXPECT_EQ(started.size(), 2) << "once the start ended a new one may begin";
 
     // A task the store does not hold starts nothing.
-    gate.start(0);
+    gate.release();
     ASSERT_TRUE(test::pumpUntil([this] { return !shell->startingTerminal(); }));
     go("/tasks/gone");
     press(Qt::Key_T, Qt::ControlModifier);

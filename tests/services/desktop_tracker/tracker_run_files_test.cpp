@@ -6,15 +6,14 @@
 #include "services/desktop_tracker/tracker_queue.h"
 #include "services/desktop_tracker/tracker_upload.h"
 #include "support/fakes/fake_clock.h"
+#include "support/release_gate.h"
 #include "support/wait_for_task.h"
 #include "tracker_engine_script.h"
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorosignal.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -87,7 +86,7 @@ protected:
 
 TEST_F(TrackerQuitTest, ASilentBackendCannotCostTheQueue)
 {
-    QTimer never; // the backend that does not answer
+    test::ReleaseGate never; // the backend that does not answer: never released
     bool filesBeforePost = false;
     bool runningFlag = true;
     TrackerUploader uploader(
@@ -95,7 +94,7 @@ TEST_F(TrackerQuitTest, ASilentBackendCannotCostTheQueue)
             runningFlag = running;
             filesBeforePost = files->read(TrackerRunFiles::kQueue) && files->read(TrackerRunFiles::kActivities) &&
                               files->read(TrackerRunFiles::kDetails);
-            co_await qCoro(&never, &QTimer::timeout);
+            co_await never.wait();
             co_return std::vector<TrackerBlockResult>{};
         },
         clockNow);

@@ -3,6 +3,7 @@
 #include "providers/chat/composer/message_input_state.h"
 #include "screens/chat/composer/message_input.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/ui/snack_window.h"
 #include "utils/files/temp_files.h"
@@ -20,8 +21,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 namespace tolvik::test {
 namespace {
@@ -193,11 +192,11 @@ struct GatedCamera final : public StillCamera
     QCoro::Task<QByteArray> frame() override
     {
         ++frames;
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.wait();
         co_return composerDialogsFrame(Qt::darkGreen);
     }
     void release() override {}
-    QTimer gate;
+    test::ReleaseGate gate;
     int frames = 0;
 };
 
@@ -206,7 +205,6 @@ TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
     SnackWindow window;
     auto camera = std::make_unique<GatedCamera>();
     GatedCamera* gated = camera.get();
-    gated->gate.setSingleShot(true);
     int captured = 0;
     auto* control = new CameraCapture(std::move(camera), &window.window);
     QObject::connect(control, &CameraCapture::captured, [&captured] { ++captured; });
@@ -221,7 +219,7 @@ TEST(CameraCaptureTest, TwoQuickPressesTakeOnePhoto)
     EXPECT_FALSE(control->findChild<AppButton*>(QStringLiteral("cameraCaptureCancel"))->interactionEnabled());
     auto second = followTask(control->takePicture());
     EXPECT_TRUE(second->done);
-    gated->gate.start(0);
+    gated->gate.release();
     ASSERT_TRUE(pumpUntil([&first] { return first->done; }));
     EXPECT_EQ(gated->frames - previewFrames, 1);
     EXPECT_EQ(captured, 1);

@@ -6,6 +6,7 @@
 #include "providers/search/mention_search.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/fixtures/search_stand_in.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/mentions_overlay.h"
@@ -20,9 +21,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QTest>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -71,8 +70,7 @@ protected:
             QList<Entity> answer = entities;
             if (holdLoads) {
                 // Answers when the test lets it go.
-                QPointer<QTimer> gate = loadGate.get();
-                co_await qCoro(gate.data(), &QTimer::timeout);
+                co_await loadGate.wait();
             }
             co_return answer;
         };
@@ -117,7 +115,7 @@ protected:
     int loads = 0;
     bool failLoads = false;
     bool holdLoads = false;
-    std::unique_ptr<QTimer> loadGate = std::make_unique<QTimer>();
+    test::ReleaseGate loadGate;
     std::unique_ptr<MessageInputState> state;
     std::unique_ptr<MessageInput> input;
     ComposerMentions* mentions = nullptr;
@@ -291,7 +289,7 @@ TEST_F(ComposerMentionsTest, ARoomOpenedAgainSoonOffersItsTasksWithoutAskingAndN
     mentions->openRoomChanged(QStringLiteral("r3"));
     EXPECT_TRUE(mentions->allEntities().isEmpty()) << "another room's tasks were offered";
     holdLoads = false;
-    loadGate->start(0);
+    loadGate.release();
     QTest::qWait(20);
     EXPECT_TRUE(mentions->allEntities().isEmpty()) << "a late answer for r2 was shown in r3";
 }

@@ -5,16 +5,15 @@
 #include "widgets/chat_list/chat_list_colors.h"
 
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
-#include <qcoro/qcorosignal.h>
 
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -119,14 +118,13 @@ TEST(ChatListRowTest, TapRunsTheRowAndTheToggleAreaRunsOnlyTheToggle)
 
 TEST(ChatListRowTest, MenuKeepsTheRowLitUntilItClosesAndPassesFailuresOn)
 {
-    QTimer gate;
-    gate.setSingleShot(true);
+    test::ReleaseGate gate;
     bool fail = false;
     QPoint shownAt;
     ChatListRowConfig config = rowConfig(0, 0);
     config.contextMenu = [&](QPoint at) -> QCoro::Task<void> {
         shownAt = at;
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.wait();
         if (fail)
             throw std::runtime_error("menu failed");
     };
@@ -143,13 +141,13 @@ TEST(ChatListRowTest, MenuKeepsTheRowLitUntilItClosesAndPassesFailuresOn)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
     EXPECT_NE(row.fill().alpha(), 0);
-    gate.start(0);
+    gate.release();
     ASSERT_TRUE(test::pumpUntil([&] { return !row.isMenuOpen(); }));
 
     fail = true;
     auto task = row.openMenu(QPoint(1, 1));
     EXPECT_TRUE(row.isMenuOpen());
-    gate.start(0);
+    gate.release();
     EXPECT_THROW(test::waitForTask(std::move(task)), std::runtime_error);
     EXPECT_FALSE(row.isMenuOpen());
 }
@@ -163,18 +161,17 @@ TEST(ChatListRowTest, RightClickWithoutMenuAndRowGoneWhileMenuOpenChangeNothing)
     EXPECT_FALSE(bare.isMenuOpen());
     QTest::mouseRelease(&bare, Qt::RightButton, {}, QPoint(30, 30));
 
-    QTimer gate;
-    gate.setSingleShot(true);
+    test::ReleaseGate gate;
     bool closed = false;
     ChatListRowConfig config = rowConfig(0, 0);
     config.contextMenu = [&](QPoint) -> QCoro::Task<void> {
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.wait();
         closed = true;
     };
     auto* row = new ChatListRow(std::move(config));
     auto task = row->openMenu(QPoint(1, 1));
     delete row;
-    gate.start(0);
+    gate.release();
     test::waitForTask(std::move(task));
     EXPECT_TRUE(closed);
 }

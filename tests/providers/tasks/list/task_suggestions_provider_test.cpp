@@ -2,13 +2,11 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
-#include <qcoro/qcorosignal.h>
-
-#include <QTimer>
 
 #include <memory>
 
@@ -34,25 +32,24 @@ QStringList idsOf(const QList<TaskSuggestion>& list)
 // Calls that wait until the test releases them, then answer what the test set.
 struct HeldCalls
 {
-    QTimer release;
+    test::ReleaseGate gate;
     int enrichCalls = 0;
     QList<QList<TaskSuggestion>> accepted;
     QList<TaskSuggestion> enrichAnswer;
     bool acceptAnswer = true;
     bool throwOnAccept = false;
 
-    HeldCalls() { release.setSingleShot(true); }
     TaskSuggestionCalls calls()
     {
         TaskSuggestionCalls c;
         c.enrich = [this](QString) -> QCoro::Task<QList<TaskSuggestion>> {
             ++enrichCalls;
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await gate.wait();
             co_return enrichAnswer;
         };
         c.accept = [this](QString, QList<TaskSuggestion> list) -> QCoro::Task<bool> {
             accepted.append(list);
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await gate.wait();
             if (throwOnAccept)
                 throw BackendApiException(503, QStringLiteral("unavailable"), QStringLiteral("busy"));
             co_return acceptAnswer;
@@ -73,7 +70,7 @@ protected:
                              suggestion(QStringLiteral("c")), suggestion(QStringLiteral("d")),
                              suggestion(QStringLiteral("e"))};
         QCoro::Task<bool> enriching = store.enrich(QStringLiteral("t"));
-        held.release.start(0);
+        held.gate.release();
         ASSERT_TRUE(test::waitForTask(std::move(enriching)));
     }
 
@@ -88,14 +85,14 @@ TEST_F(TaskSuggestionsNotifierTest, OneEnrichmentPerTaskAtATime)
     EXPECT_TRUE(store.state().enriching.contains(QStringLiteral("t")));
     EXPECT_TRUE(test::waitForTask(store.enrich(QStringLiteral("t")))) << "the second call answers true at once";
     EXPECT_EQ(held.enrichCalls, 1);
-    held.release.start(0);
+    held.gate.release();
     EXPECT_TRUE(test::waitForTask(std::move(first)));
     EXPECT_FALSE(store.state().enriching.contains(QStringLiteral("t")));
     EXPECT_EQ(idsOf(store.state().forTask(QStringLiteral("t"))), QStringList{QStringLiteral("a")});
 
     held.enrichAnswer = {};
     QCoro::Task<bool> empty = store.enrich(QStringLiteral("t"));
-    held.release.start(0);
+    held.gate.release();
     EXPECT_FALSE(test::waitForTask(std::move(empty)));
     EXPECT_TRUE(store.state().forTask(QStringLiteral("t")).isEmpty()) << "an empty answer replaces the list";
 }
@@ -108,7 +105,7 @@ TEST_F(TaskSuggestionsNotifierTest, AcceptedSuggestionsLeaveAtOnceAndARefusalPut
     EXPECT_EQ(idsOf(store.state().forTask(QStringLiteral("t"))),
               (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e")}));
     held.acceptAnswer = false;
-    held.release.start(0);
+    held.gate.release();
     EXPECT_FALSE(test::waitForTask(std::move(accepting)));
     EXPECT_EQ(idsOf(store.state().forTask(QStringLiteral("t"))),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
@@ -116,14 +113,14 @@ TEST_F(TaskSuggestionsNotifierTest, AcceptedSuggestionsLeaveAtOnceAndARefusalPut
 
     held.throwOnAccept = true;
     QCoro::Task<bool> failing = store.accept(QStringLiteral("t"), {suggestion(QStringLiteral("a"))});
-    held.release.start(0);
+    held.gate.release();
     EXPECT_THROW(test::waitForTask(std::move(failing)), BackendApiException);
     EXPECT_EQ(store.state().forTask(QStringLiteral("t")).size(), 5);
 
     held.throwOnAccept = false;
     held.acceptAnswer = true;
     QCoro::Task<bool> ok = store.accept(QStringLiteral("t"), {suggestion(QStringLiteral("a"))});
-    held.release.start(0);
+    held.gate.release();
     EXPECT_TRUE(test::waitForTask(std::move(ok)));
     EXPECT_EQ(store.state().forTask(QStringLiteral("t")).size(), 4);
 }

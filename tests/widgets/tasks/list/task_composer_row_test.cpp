@@ -2,14 +2,12 @@
 #include "widgets/tasks/list/task_composer_row.h"
 
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/motion/app_spinner.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,20 +19,19 @@ namespace {
 // A submit or create that waits until the test lets it go, and may fail then.
 struct HeldWork
 {
-    QTimer gate;
+    test::ReleaseGate gate;
     QStringList calls;
     bool fail = false;
-    HeldWork() { gate.setSingleShot(true); }
     QCoro::Task<void> run(QString what)
     {
         calls << what;
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await gate.wait();
         if (fail)
             throw std::runtime_error("refused");
     }
     void release()
     {
-        gate.start(0);
+        gate.release();
         test::drainEvents();
     }
 };
