@@ -43,6 +43,20 @@ std::optional<QString> cyclesStateTeamId(StateContainer& container)
     return teamId;
 }
 
+// A list read while the backend was away (or never read) is read again once it is back; answers
+// the hook's stop.
+template<typename Notifier>
+std::function<void()> cyclesReloadOnReconnect(Notifier* notifier, const GatewayConnectHook& onReconnect, const char* what)
+{
+    if (!onReconnect)
+        return {};
+    QPointer<Notifier> self(notifier);
+    return onReconnect([self, what] {
+        if (self && !self->isDisposed())
+            spawn(self->reload(), what);
+    });
+}
+
 } // namespace
 
 CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onReconnect)
@@ -50,14 +64,7 @@ CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onR
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
-    // A list read while the backend was away (or never read) is read again once it is back.
-    if (onReconnect) {
-        QPointer<CyclesNotifier> self(this);
-        _stopReconnects = onReconnect([self] {
-            if (self && !self->isDisposed())
-                spawn(self->reload(), "cycles.read.reconnect");
-        });
-    }
+    _stopReconnects = cyclesReloadOnReconnect(this, onReconnect, "cycles.read.reconnect");
 }
 
 CyclesNotifier::~CyclesNotifier()
@@ -122,13 +129,7 @@ CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, GatewayC
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
-    if (onReconnect) {
-        QPointer<CycleSettingsNotifier> self(this);
-        _stopReconnects = onReconnect([self] {
-            if (self && !self->isDisposed())
-                spawn(self->reload(), "cycles.settings.read.reconnect");
-        });
-    }
+    _stopReconnects = cyclesReloadOnReconnect(this, onReconnect, "cycles.settings.read.reconnect");
 }
 
 CycleSettingsNotifier::~CycleSettingsNotifier()
