@@ -54,6 +54,7 @@ LinuxTrackerHost::Options hostQuietOptions(const QString& sessionType)
     options.systemBus = QDBusConnection(QStringLiteral("tracker-test-none"));
     options.sessionBus = QDBusConnection(QStringLiteral("tracker-test-none"));
     options.pollMs = 3600 * 1000;
+    options.listOpenWindows = false;
     return options;
 }
 
@@ -210,6 +211,49 @@ TEST(LinuxTrackerHostTest, InstalledAppsCarryTheIdsTheSignalsReport)
     EXPECT_EQ(host.installedApps(), Json::parse(R"([{"id":"com.microsoft.VSCode","name":"Visual Studio Code"},
                                                    {"id":"org.mozilla.firefox","name":"Firefox"},
                                                    {"id":"org.gnome.Nautilus","name":"Files"}])"));
+}
+
+// A never rule is stored under the id the editor lists; the windows of each of these report the
+// class in the second column, so the listed id must be the one that class maps to.
+TEST(LinuxTrackerHostTest, InstalledAppIdsMatchTheirWindowsClasses)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* windowClass; // nullptr: not listed
+    };
+    const Case cases[] = {
+        {"debian-xterm", "[Desktop Entry]\nName=XTerm\nExec=xterm\n", "XTerm"},
+        {"debian-uxterm", "[Desktop Entry]\nName=UXTerm\nExec=uxterm\n", "UXTerm"},
+        {"gimp", "[Desktop Entry]\nName=GIMP\nExec=env GDK_BACKEND=x11 /usr/bin/gimp-2.10 %U\nStartupWMClass=Gimp-2.10\n", "Gimp-2.10"},
+        {"my-notes", "[Desktop Entry]\nName=Notes\nExec=\"/opt/notes app/notes\" --new\n", "notes"},
+        {"org.gnome.Terminal", "[Desktop Entry]\nName=Terminal\nExec=gnome-terminal\n", "gnome-terminal-server"},
+        {"firefox", "[Desktop Entry]\nName=Firefox\nExec=firefox %u\n", "firefox"},
+        {"vim", "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n", nullptr},
+    };
+    QTemporaryDir dir;
+    for (const Case& item : cases) {
+        QFile file(dir.path() + u'/' + QString::fromLatin1(item.file) + QStringLiteral(".desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(item.text);
+    }
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("x11"));
+    options.applicationDirs = {dir.path()};
+    LinuxTrackerHost host(options, [](const Json&) {});
+    const Json apps = host.installedApps();
+    QStringList listed;
+    for (const Json& app : apps)
+        listed.append(QString::fromStdString(app.value("id", std::string())).toLower());
+    for (const Case& item : cases) {
+        if (!item.windowClass) {
+            EXPECT_FALSE(listed.contains(QString::fromLatin1(item.file))) << item.file;
+            continue;
+        }
+        EXPECT_TRUE(listed.contains(appIdForClass(QString::fromLatin1(item.windowClass)).toLower()))
+            << item.file << " lists " << listed.join(u',').toStdString();
+    }
+    EXPECT_EQ(apps.size(), std::size(cases) - 1);
 }
 
 // A window's app is named by a desktop entry of its id or its class, else by its class as the
@@ -415,6 +459,67 @@ TEST(TrackerSignalsX11, FrontAppTitlePrivateWindowsAndTheEngine)
     EXPECT_EQ(hostSignalsOf(seen, "app").back()["self"], true);
     EXPECT_EQ(hostSignalsOf(seen, "app").back()["id"], "tolvik");
     host.stop();
+}
+
+// A never rule chosen from the installed list keeps the app's windows out: Debian's xterm entry
+// ("debian-xterm.desktop") and an app with a window but no desktop entry are listed by the ids
+// their windows report, and the engine fed those windows records none of their titles.
+TEST(TrackerSignalsX11, ANeverRuleFromTheInstalledListHoldsForTheAppsWindows)
+{
+    TrackerX11Desk desk;
+    if (!desk.ok() || qEnvironmentVariable("TOLVIK_TEST_PLATFORM") == QLatin1String("none"))
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    QTemporaryDir dir;
+    {
+        QFile file(dir.path() + QStringLiteral("/debian-xterm.desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nName=XTerm\nExec=xterm\nTerminal=false\n");
+    }
+    desk.setRoot("_NET_ACTIVE_WINDOW", {});
+    const xcb_window_t terminal = desk.window(QByteArray("xterm\0XTerm\0", 12), "ZEBRA-SECRET-4711 notes", 4101);
+    const xcb_window_t ledger = desk.window(QByteArray("ledger\0Ledger\0", 14), "ZEBRA-SECRET-4711 ledger", 4102);
+    const xcb_window_t own = desk.window(QByteArray("tolvik\0tolvik\0", 14), "Tolvik", uint32_t(getpid()));
+    desk.setRoot("_NET_CLIENT_LIST", {terminal, ledger, own});
+    desk.sync();
+
+    LinuxTrackerHost::Options options = hostQuietOptions(QStringLiteral("x11"));
+    options.applicationDirs = {dir.path()};
+    options.listOpenWindows = true;
+    std::vector<Json> seen;
+    LinuxTrackerHost host(options, [&](const Json& signal) { seen.push_back(signal); });
+    const Json apps = host.installedApps();
+    ASSERT_EQ(apps, Json::parse(R"([{"id":"xterm","name":"XTerm"},{"id":"ledger","name":"Ledger"}])"));
+
+    // Never for both, as the editor stores a choice from that list.
+    TrackerRules rules;
+    for (const Json& app : apps)
+        rules = rules.withApp(QString::fromStdString(app["id"].get<std::string>()), TrackerLevel::never,
+                              QString::fromStdString(app["name"].get<std::string>()), QStringLiteral("macos"));
+    std::vector<QString> recorded;
+    int ids = 0;
+    TrackerEngine engine([&] { return QStringLiteral("id-%1").arg(++ids); }, [](const TrackerBlock&) {},
+                         [&](const QString&, Instant, const std::optional<QString>& title, const std::optional<QString>&,
+                             const QString&) { recorded.push_back(title.value_or(QString())); },
+                         [&](const QString&, const TrackerResource& resource, Instant, Instant) {
+                             recorded.push_back(resource.title.value_or(QString()) + u'|' + resource.context + u'|' + resource.label.value_or(QString()));
+                         },
+                         [](const QString&, const QString&, Instant) {}, TrackerPrivacy(rules, {}, TrackerOwn({QStringLiteral("tolvik")}, {})));
+    host.start({});
+    Instant at = Instant::fromSeconds(1772409600 + 36000);
+    for (const xcb_window_t front : {terminal, ledger, own}) {
+        seen.clear();
+        desk.setRoot("_NET_ACTIVE_WINDOW", {front});
+        ASSERT_TRUE(test::pumpUntil([&] { return !hostSignalsOf(seen, "title").empty(); }, 10000));
+        for (const Json& signal : seen)
+            applyTrackerSignal(engine, signal, at, false);
+        if (front != own)
+            EXPECT_EQ(engine.frontLevel(), TrackerLevel::never);
+        at = at.plusMillis(100000);
+        engine.tick(at);
+    }
+    host.stop();
+    for (const QString& text : recorded)
+        EXPECT_FALSE(text.contains(QStringLiteral("ZEBRA"))) << text.toStdString();
 }
 
 // A switch of windows that reached the watch while it waited for a reply (here its idle query's)

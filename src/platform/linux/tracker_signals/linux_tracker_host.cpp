@@ -183,6 +183,7 @@ Json LinuxTrackerHost::installedApps() const
                                  : _options.applicationDirs;
     Json apps = Json::array();
     QSet<QString> seen;
+    QSet<QString> listedIds;
     for (const QString& dir : dirs) {
         const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
         for (const QFileInfo& file : files) {
@@ -192,15 +193,31 @@ Json LinuxTrackerHost::installedApps() const
             seen.insert(id);
             const std::optional<tracker_reading::DesktopEntry> entry =
                 tracker_reading::desktopEntryOf(trackerHostRead(file.filePath()));
-            if (!entry || !entry->listed)
+            // A terminal program's windows are its terminal's: a rule for it would match nothing.
+            if (!entry || !entry->listed || entry->terminal)
                 continue;
             // The id the signals report for the app's windows, so a rule made from this list
-            // applies to them; a desktop id the class table does not know stays as it is.
-            const QString mapped = tracker_reading::appIdForClass(id);
-            const QString appId = mapped == id.trimmed().toLower() ? id : mapped;
+            // applies to them ("debian-xterm.desktop" runs xterm, whose windows say "xterm").
+            const QString appId = tracker_reading::appIdForDesktopEntry(id, *entry);
+            if (listedIds.contains(appId.toLower()))
+                continue;
+            listedIds.insert(appId.toLower());
             apps.push_back(Json{{"id", appId.toStdString()}, {"name", entry->name.toStdString()}});
         }
     }
+    // Apps with windows open but no desktop entry, by their class, so they can be given a rule too.
+    std::unique_ptr<TrackerX11Watch> once;
+    TrackerX11Watch* x11 = _x11.get();
+    if (!x11 && !_wayland && _options.listOpenWindows) {
+        once = TrackerX11Watch::open([](const Json&) {}, [](const QString&, const QString&) { return QString(); }, _options.ownPid);
+        x11 = once.get();
+    }
+    if (x11)
+        for (const auto& [appId, windowClass] : x11->openApps())
+            if (!listedIds.contains(appId.toLower())) {
+                listedIds.insert(appId.toLower());
+                apps.push_back(Json{{"id", appId.toStdString()}, {"name", nameOf(appId, windowClass).toStdString()}});
+            }
     return apps;
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -36,6 +38,9 @@ public:
     // The process that owns the front window, when it says so.
     std::optional<qint64> frontPid() const { return _frontPid; }
     QString frontAppId() const { return _frontApp; }
+    // The apps of the open windows other than this process's, as (id, window class), in the
+    // window list's order, each once.
+    std::vector<std::pair<QString, QString>> openApps();
 
 private:
     struct Connection;
