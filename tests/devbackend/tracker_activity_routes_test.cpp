@@ -144,5 +144,32 @@ TEST_F(TrackerActivityRoutesTest, StartingAndStoppingToTrackIsToldOnce)
     EXPECT_EQ(told(), before + 2);
 }
 
+// Time never goes to a task in the trash, whichever rule would have named it: the window showing
+// it, a terminal session's context, a link, a title word or the last task.
+TEST_F(TrackerActivityRoutesTest, TheMatcherNeverAnswersATrashedTask)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "t-gone"}, {"title", "Draft launch notes"}, {"status", "todo"},
+                                                     {"created_by", ada.userId.toStdString()},
+                                                     {"deleted_at", "2026-03-04T08:00:00.000Z"}});
+    const Json resource{{"app", "Code"}, {"title", "launch.md"}};
+    const std::pair<const char*, Json> questions[] = {
+        {"focused", Json{{"resource", resource}, {"focused_task_id", "t-gone"}}},
+        {"context", Json{{"resource", Json{{"app", "Terminal"}, {"context", "task:t-gone"}}}}},
+        {"link", Json{{"resource", resource}, {"urls", Json::array({"https://app.example/tasks/t-gone"})}}},
+        {"word", Json{{"resource", Json{{"app", "Code"}, {"title", "draft launch notes.md"}}}}},
+        {"last", Json{{"resource", resource}, {"last_task_id", "t-gone"}}},
+    };
+    for (const auto& [name, question] : questions) {
+        const HttpResult answer = call("POST", QStringLiteral("/api/v1/time-entries/match"), question);
+        ASSERT_EQ(answer.status, 200) << name;
+        const Json data = Json::parse(answer.body.toStdString(), nullptr, false).value("data", Json::object());
+        EXPECT_NE(data.value("task_id", Json()), Json("t-gone")) << name << ": " << data.dump();
+    }
+    // The same title word still finds a task that is not in the trash.
+    const HttpResult live = call("POST", QStringLiteral("/api/v1/time-entries/match"),
+                                 Json{{"resource", Json{{"app", "Code"}, {"title", "guided notes"}}}});
+    EXPECT_EQ(Json::parse(live.body.toStdString(), nullptr, false)["data"].value("task_id", Json()), Json("t-guide"));
+}
+
 } // namespace
 } // namespace tolvik::test

@@ -910,7 +910,8 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"data", std::move(results)}});
     }));
 
-    // Where a resource's time goes, first rule that holds: its context names "task:<id>" ("jev");
+    // Where a resource's time goes, first rule that holds, only ever to a task the caller may see
+    // and not in the trash: its context names "task:<id>" ("jev");
     // the product's window shows a task ("inside"), or a room holding tasks ("inside", the room's
     // first open task, its others suggested); an address worked in links to a task ("link"); a word
     // (four letters or more) of the resource, the recent steps' titles or the project hint is in a
@@ -953,10 +954,11 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                 data["activity_id"] = std::move(activityId);
             return HttpResponse::json(200, Json{{"data", std::move(data)}});
         };
-        // A task of a workspace the caller is not in is never theirs to track.
+        // A task of a workspace the caller is not in, or one in the trash, is never theirs to track.
         const auto visible = [&](const QString& taskId) {
             const std::optional<TaskRecord> task = taskId.isEmpty() ? std::nullopt : store.task(taskId);
-            return task && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId);
+            return task && !task->row.value("deleted_at", Json()).is_string()
+                   && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId);
         };
         // Every key of the question, whichever rule answers it.
         const Json resource = body->value("resource", Json::object());
@@ -970,9 +972,10 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const qsizetype at = resourceContext.indexOf(QLatin1String("task:"));
         if (at >= 0) {
             const QString taskId = resourceContext.mid(at + 5).section(QLatin1Char(' '), 0, 0);
-            return answer(toStd(taskId), "jev", Json::array(), "primary");
+            if (visible(taskId))
+                return answer(toStd(taskId), "jev", Json::array(), "primary");
         }
-        if (focused.is_string())
+        if (focused.is_string() && visible(QString::fromStdString(focused.get<std::string>())))
             return answer(focused, "inside");
         if (!focusedRoom.isEmpty() && store.isParticipant(focusedRoom, user.userId)) {
             QStringList inRoom;
