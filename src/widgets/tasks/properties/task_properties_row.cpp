@@ -409,6 +409,7 @@ void TaskPropertiesRow::apply()
     const bool showStatus = shows(TaskEditorControl::status);
     _status->setVisible(showStatus);
     if (showStatus) {
+        _status->setTaskId(task->id);
         _status->setStatus(task->status);
         _status->setCanChange(editable && _inputs.mirrorStatus);
     }

@@ -118,6 +118,9 @@ public:
     TaskStatus status() const { return _config.status; }
     void setStatus(TaskStatus status);
     void setCanChange(bool canChange);
+    // A menu made before its task is known (a page's row, reused across tasks) names it here,
+    // since a change is told with this id.
+    void setTaskId(const QString& taskId) { _config.taskId = taskId; }
 
     // The picker, absent when the status cannot change in the unlabelled form.
     OptionPicker* picker() const { return _picker; }

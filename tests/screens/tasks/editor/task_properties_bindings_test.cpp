@@ -26,6 +26,7 @@
 #include "widgets/tasks/properties/task_relations_strip.h"
 #include "widgets/tasks/properties/task_stage_chips.h"
 #include "widgets/tasks/row/relation_chip.h"
+#include "widgets/tasks/row/task_status_controls.h"
 #include "widgets/task_editor/task_section_error.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,28 @@ TEST_F(TaskPropertiesBindingsTest, TheBoundRowWritesThroughThePageAndHoldsTheBou
     EXPECT_EQ(row.inputs().lens, TaskLens::templates);
     EXPECT_FALSE(row.goalControl());
     EXPECT_FALSE(row.stageControl());
+}
+
+// The page's status chip changes the task the page shows, for each task the reused row is given.
+TEST_F(TaskPropertiesBindingsTest, ThePagesStatusChipChangesThePagesTask)
+{
+    const Task first = hold(QStringLiteral("t1"), QStringLiteral("One"));
+    const Task second = hold(QStringLiteral("t2"), QStringLiteral("Two"));
+    TaskPropertiesRow row;
+    TaskPropertiesBinding binding(scope, &row, {});
+    for (const Task& task : {first, second}) {
+        binding.setTask(task, true);
+        test::drainEvents();
+        ASSERT_TRUE(row.statusControl());
+        row.statusControl()->pick(TaskStatus::done);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<devbackend::TaskRecord> stored = process.backend()->store().task(task->id);
+            return stored && stored->row.value("status", std::string()) == "done";
+        })) << task->id.toStdString();
+        const std::optional<Task> held = store().state().taskById(task->id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ((*held)->status, TaskStatus::done);
+    }
 }
 
 } // namespace
