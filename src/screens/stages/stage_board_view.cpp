@@ -18,6 +18,7 @@
 #include "providers/tasks/list/task_view_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/tasks/task_lens_header.h"
+#include "screens/tasks/task_view_switcher.h"
 #include "screens/kept_writes/kept_waiting_badge.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -108,7 +109,16 @@ StageBoardView::StageBoardView(StateContainer& state, QString groupKey, std::opt
 
     auto* back = new PanelBackButton(QStringLiteral("Back to tasks"));
     back->setObjectName(QStringLiteral("stage-board-back"));
-    connect(back, &AppInteraction::tapped, this, [this] { goTo(QStringLiteral("/tasks")); });
+    connect(back, &AppInteraction::tapped, this, [this] {
+        // In the board view "/tasks" opens this board again: back to tasks leaves that view for
+        // the list, as its switcher's List does.
+        if (_state && _state->read(taskViewModeProvider).state() == TaskViewMode::kanban) {
+            pickTaskView(*_state, TaskViewMode::list, pipelineBoardLocation(_groupKey),
+                         [this](const QString& location) { goTo(location); });
+            return;
+        }
+        goTo(QStringLiteral("/tasks"));
+    });
     _pickerSlot = new QWidget;
     auto* slotRow = new QHBoxLayout(_pickerSlot);
     slotRow->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,10 @@
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/stages/stage_board.h"
+#include "providers/tasks/list/task_list_providers.h"
+#include "widgets/ui/controls/app_interaction.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,26 @@ TEST_F(StageBoardViewTest, ChoosingAnotherPipelineKeepsTheParentAndThePillNamesA
     board.choosePipeline("release");
     board.clearParent();
     EXPECT_EQ(visited, (QStringList{"/tasks/boards/release?parent=p+1", "/tasks/boards/delivery"}));
+}
+
+// In the board view "/tasks" would open the board again, so back leaves that view for the list;
+// a board reached from the list goes back to it as it is.
+TEST_F(StageBoardViewTest, BackToTasksLeavesTheBoard)
+{
+    TaskNotifier& tasks = window.state().read(taskProvider);
+    for (const TaskViewMode mode : {TaskViewMode::kanban, TaskViewMode::tabs}) {
+        tasks.view().setViewMode(mode);
+        visited.clear();
+        StageBoardView& board = open("delivery");
+        ASSERT_TRUE(test::pumpUntil([&] { return board.showsBoard(); }));
+        auto* back = board.findChild<AppInteraction*>(QStringLiteral("stage-board-back"));
+        ASSERT_TRUE(back);
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        test::drainEvents();
+        EXPECT_EQ(visited, QStringList{"/tasks"}) << wireValue(mode).toStdString();
+        EXPECT_EQ(window.state().read(taskViewModeProvider).state(),
+                  mode == TaskViewMode::kanban ? TaskViewMode::list : mode);
+    }
 }
 
 TEST_F(StageBoardViewTest, ARefusedMoveIsToldAndTheCardComesBackMarked)
