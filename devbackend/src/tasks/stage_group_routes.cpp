@@ -292,7 +292,8 @@ Json standInStageMovesAfterTaskWrite(Store& store, const Json& before, const Jso
         }
         if (to.isEmpty())
             continue;
-        stageRoutesMove(store, taskId, teamId, group, to, QStringLiteral("task_done"));
+        // The history reads this reason to people, as the service words it.
+        stageRoutesMove(store, taskId, teamId, group, to, QStringLiteral("The task was marked done"));
         moves.push_back(Json{{"task_id", toStd(taskId)}, {"title", after.value("title", Json(""))},
                              {"group", toStd(groupKey)}, {"from_stage", toStd(from)}, {"to_stage", toStd(to)}});
     }
