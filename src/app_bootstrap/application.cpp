@@ -60,6 +60,7 @@
 #include "app_bootstrap/startup/program_relocations.h"
 #include "app_bootstrap/window/tracker_windows.h"
 #include "services/session/account_session.h"
+#include "services/sync/sync_engine.h"
 #include "services/session/session_host.h"
 #include "providers/session/account_session_provider.h"
 #include "database/cache/app_cache_database.h"
@@ -236,8 +237,23 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
     // The databases end in order while everything they report to still lives.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            endWindowThenDatabases(_mainWindow.data(), [] { SqliteDb::shutdownAll(); });
+            endWindowThenDatabases(_mainWindow.data(), [this] {
+                // The window's state and the accounts' background work stop while the databases
+                // are open: nothing reads a database that closes under it.
+                stopWorkBeforeDatabasesClose();
+                SqliteDb::shutdownAll();
+            });
         });
+}
+
+void Application::stopWorkBeforeDatabasesClose()
+{
+    delete _themeBridge;
+    _themeBridge = nullptr;
+    delete _state;
+    _state = nullptr;
+    if (AccountSession* session = _wiring ? _wiring->sessions().current() : nullptr)
+        session->syncEngine().dispose();
 }
 
 Application::~Application()

@@ -82,6 +82,8 @@ public:
     MainWindow* mainWindow() const;
     // The process context and the account session's host; made with the main window's state.
     ProcessWiring* processWiring() const { return _wiring.get(); }
+    // At quit, after the window: the window's state goes and the account's sync stops.
+    void stopWorkBeforeDatabasesClose();
     // The tracker window's host and the sub-windows it makes; none before the process is wired.
     TrackerWindows* trackerWindows() const { return _trackerWindows.get(); }
     const QString& failureText() const { return _failure; }

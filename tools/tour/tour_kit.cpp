@@ -91,6 +91,10 @@ void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const
         if (keep)
             log.warnings.append(QLatin1String(level) + ": " + tagged);
     }
+    // Work that outlives its database (a read after the app closed it at quit or sign-out) fails
+    // the run through the test's output, whichever step or teardown it came in.
+    if (message.contains(QLatin1String("the database is closed")))
+        std::fputs(("tour: read after its database closed: " + tagged + "\n").toLocal8Bit().constData(), stderr);
     if (type == QtFatalMsg) {
         std::fputs(("fatal: " + tagged + "\n").toLocal8Bit().constData(), stderr);
         std::abort();
