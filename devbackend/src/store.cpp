@@ -14,6 +14,12 @@ namespace tolvik::devbackend {
 
 namespace {
 
+// The SQL form of storedMessageReaches over a messages row, binding the viewer twice.
+constexpr const char* kStoreMessageReachesSql =
+    "(json_extract(body, '$.audience') IS NOT 'private' OR sender_id = ? OR "
+    "(json_type(body, '$.private_to') = 'array' AND "
+    "EXISTS (SELECT 1 FROM json_each(body, '$.private_to') WHERE json_each.value = ?)))";
+
 UserRecord storeUserRow(SQLite::Statement& q)
 {
     UserRecord user;
@@ -47,6 +53,21 @@ constexpr const char* kStoreRoomColumns =
     "SELECT r.id, r.type, r.name, r.team_id, r.created_by, r.created_at, r.updated_at, r.last_seq FROM rooms r ";
 
 } // namespace
+
+bool storedMessageReaches(const Json& body, const QString& userId)
+{
+    if (!body.is_object())
+        return true;
+    const auto audience = body.find("audience");
+    if (audience == body.end() || !audience->is_string() || audience->get<std::string>() != "private")
+        return true;
+    const std::string user = userId.toStdString();
+    if (body.value("sender_id", std::string()) == user)
+        return true;
+    const auto to = body.find("private_to");
+    return to != body.end() && to->is_array()
+           && std::any_of(to->begin(), to->end(), [&user](const Json& id) { return id.is_string() && id.get<std::string>() == user; });
+}
 
 bool storedMessageCountsUnread(const Json& body)
 {
@@ -534,14 +555,16 @@ Json Store::moveMessage(const QString& roomId, Json row, qint64 at)
     return row;
 }
 
-QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest)
+QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest,
+                               const QString& viewerId)
 {
     const std::string order = newest ? "DESC" : "ASC";
+    // Filtered in the query, so a page of `limit` is a page of what the viewer may read.
     SQLite::Statement q =
         storeStatement(*_db,
-                       "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND (? <= 0 OR seq < ?) ORDER BY seq " +
-                           order + " LIMIT ?",
-                       roomId, afterSeq, beforeSeq, beforeSeq, qint64(limit));
+                       std::string("SELECT body FROM messages WHERE room_id = ? AND seq > ? AND (? <= 0 OR seq < ?) AND (? = '' OR ")
+                           + kStoreMessageReachesSql + ") ORDER BY seq " + order + " LIMIT ?",
+                       roomId, afterSeq, beforeSeq, beforeSeq, viewerId, viewerId, viewerId, qint64(limit));
     QList<Json> result;
     while (q.executeStep())
         result.append(storeJson(q, 0));
@@ -554,9 +577,10 @@ QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicr
 {
     SQLite::Statement q =
         storeStatement(*_db,
-                       "SELECT m.body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
-                       "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.rowid LIMIT ?",
-                       userId, afterMicros, qint64(limit));
+                       std::string("SELECT m.body AS body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
+                                   "WHERE p.user_id = ? AND m.received_at > ? AND ")
+                           + kStoreMessageReachesSql + " ORDER BY m.received_at, m.rowid LIMIT ?",
+                       userId, afterMicros, userId, userId, qint64(limit));
     QList<Json> result;
     while (q.executeStep())
         result.append(storeJson(q, 0));
@@ -600,14 +624,15 @@ std::optional<qint64> Store::receiptAt(const QString& roomId, const QString& use
     return storeInt(q, 0);
 }
 
-int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender)
+int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& viewerId)
 {
     SQLite::Statement q = storeStatement(
         *_db, "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?", roomId, afterSeq,
-        excludingSender);
+        viewerId);
     int count = 0;
     while (q.executeStep()) {
-        if (storedMessageCountsUnread(storeJson(q, 0)))
+        const Json body = storeJson(q, 0);
+        if (storedMessageReaches(body, viewerId) && storedMessageCountsUnread(body))
             ++count;
     }
     return count;

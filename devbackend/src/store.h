@@ -26,6 +26,11 @@ namespace tolvik::devbackend {
 // being written; an "aiResponse" without a generation status never counts.
 bool storedMessageCountsUnread(const Json& body);
 
+// Whether a stored message may reach this person: a message with the audience "private"
+// reaches only its sender and the ids its "private_to" lists; every other audience reaches
+// the whole room.
+bool storedMessageReaches(const Json& body, const QString& userId);
+
 struct UserRecord
 {
     QString id;
@@ -185,8 +190,12 @@ public:
     Json moveMessage(const QString& roomId, Json row, qint64 at);
     // Messages of a room with afterSeq < seq < beforeSeq (beforeSeq <= 0: no upper bound),
     // in ascending order; newest = take the last `limit` of that range instead of the first.
-    QList<Json> roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest);
-    // Messages of the user's rooms received after a time, oldest first.
+    // With a viewer, only the messages that reach that person (storedMessageReaches), so a
+    // page or a preview never holds another audience's private message; without one, all
+    // (the stand-in's own reads: agents, seeds, receipts).
+    QList<Json> roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest,
+                             const QString& viewerId = QString());
+    // Messages of the user's rooms received after a time that reach the user, oldest first.
     QList<Json> messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit);
     // Agent replies still "queued" or "streaming", oldest first.
     QList<Json> unfinishedAgentReplies();
@@ -195,7 +204,8 @@ public:
     qint64 receiptSeq(const QString& roomId, const QString& userId, const QString& kind);
     // The time the receipt last moved (microseconds); none without one.
     std::optional<qint64> receiptAt(const QString& roomId, const QString& userId, const QString& kind);
-    int countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender);
+    // The viewer's unread messages after a sequence: not the viewer's own, only those that reach the viewer.
+    int countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& viewerId);
 
     // Synced preferences: key -> {"value", "updated_at" (micros)}.
     Json preferences(const QString& userId);

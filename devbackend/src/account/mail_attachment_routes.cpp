@@ -39,7 +39,8 @@ void registerMailAttachmentRoutes(Router& router, ApiContext& context)
         const QString messageId = request.params.value(QStringLiteral("message"));
         const QString attachmentId = request.params.value(QStringLiteral("id"));
         const auto message = context.store.messageById(messageId);
-        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), caller.userId))
+        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), caller.userId)
+            || !storedMessageReaches(*message, caller.userId))
             return HttpResponse::json(404, Json{{"detail", "Message not found"}});
         const Json* entry = mailAttachmentEntry(*message, attachmentId);
         if (!entry)

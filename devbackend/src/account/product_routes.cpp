@@ -250,7 +250,7 @@ void registerProductRoutes(Router& router, ApiContext& context)
         const qint64 afterSeq = queryInt(request, QStringLiteral("after_seq"), 0, 0, INT_MAX);
         const qint64 beforeSeq = queryInt(request, QStringLiteral("before_seq"), 0, 0, INT_MAX);
         const bool forward = request.hasQueryValue(QStringLiteral("after_seq"));
-        const QList<Json> page = context.store.roomMessages(roomId, afterSeq, beforeSeq, limit + 1, !forward);
+        const QList<Json> page = context.store.roomMessages(roomId, afterSeq, beforeSeq, limit + 1, !forward, user.userId);
         const bool hasMore = page.size() > limit;
         QList<Json> messages = forward ? page.mid(0, limit) : page.mid(hasMore ? 1 : 0);
         return HttpResponse::json(200, Json{{"messages", productList(messages)}, {"has_more", hasMore}});

@@ -193,7 +193,7 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
     for (const RoomRecord& room : rooms) {
         if (!query.workspaceId.isEmpty() && room.teamId != query.workspaceId)
             continue;
-        const QList<Json> messages = context.store.roomMessages(room.id, 0, 0, 200, true);
+        const QList<Json> messages = context.store.roomMessages(room.id, 0, 0, 200, true, userId);
         for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
             const Json& message = *it;
             if (full())

@@ -29,8 +29,10 @@ struct DemoAgentParts
 
 void demoAgentPublish(DemoAgentParts& parts, const QString& roomId, const QString& type, const Json& row)
 {
-    for (const QString& member : parts.store.participants(roomId))
-        parts.hub.publishInbox(member, type, roomScope(roomId), row);
+    for (const QString& member : parts.store.participants(roomId)) {
+        if (storedMessageReaches(row, member))
+            parts.hub.publishInbox(member, type, roomScope(roomId), row);
+    }
 }
 
 void demoAgentTurn(DemoAgentParts& parts, const QString& userId, const QString& roomId, const Json& data)
@@ -122,6 +124,11 @@ void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agent
              {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
              {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
              {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    // An answer to a private question stays with the people the question was for.
+    if (jsonString(message, "audience") == QLatin1String("private")) {
+        row["audience"] = "private";
+        row["private_to"] = message.value("private_to", Json::array());
+    }
     const Json stored = parts->store.insertMessage(roomId, row, agentId, id, now);
     demoAgentPublish(*parts, roomId, QStringLiteral("chat.message"), stored);
     demoAgentAdvance(parts, id, trigger, userId, 1);
@@ -177,8 +184,10 @@ int endInterruptedDemoAgentRuns(Store& store, EventHub& hub)
         row["generation_status"] = "failed";
         row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
         store.replaceMessage(row);
-        for (const QString& member : store.participants(roomId))
-            hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        for (const QString& member : store.participants(roomId)) {
+            if (storedMessageReaches(row, member))
+                hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        }
         const QString requester = jsonString(record, "requester_user_id");
         const QString trigger = jsonString(record, "trigger_message_id");
         if (!requester.isEmpty() && !trigger.isEmpty())
@@ -205,8 +214,10 @@ int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString&
         row["generation_status"] = "cancelled";
         row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
         context.store.replaceMessage(row);
-        for (const QString& member : context.store.participants(roomId))
-            context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        for (const QString& member : context.store.participants(roomId)) {
+            if (storedMessageReaches(row, member))
+                context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), row);
+        }
         ++stopped;
     }
     return stopped;

@@ -52,17 +52,18 @@ Json historyRows(const QList<Json>& rows)
 
 // The newest `limit` rows of a room, before a sequence or a time when given,
 // without what the reader cleared; the bool says whether older rows remain.
-std::pair<QList<Json>, bool> historyNewestPage(Store& store, const QString& roomId, int limit, qint64 beforeSeq,
-                                               std::optional<qint64> beforeMicros, std::optional<qint64> clearedMicros)
+std::pair<QList<Json>, bool> historyNewestPage(Store& store, const QString& roomId, const QString& viewerId, int limit,
+                                               qint64 beforeSeq, std::optional<qint64> beforeMicros,
+                                               std::optional<qint64> clearedMicros)
 {
     QList<Json> page;
     if (beforeMicros) {
-        for (const Json& row : store.roomMessages(roomId, 0, beforeSeq, INT_MAX, false)) {
+        for (const Json& row : store.roomMessages(roomId, 0, beforeSeq, INT_MAX, false, viewerId)) {
             if (historyCreatedBefore(row, *beforeMicros))
                 page.append(row);
         }
     } else {
-        page = store.roomMessages(roomId, 0, beforeSeq, limit + 1, true);
+        page = store.roomMessages(roomId, 0, beforeSeq, limit + 1, true, viewerId);
     }
     const bool hasMore = page.size() > limit;
     page = page.mid(std::max<qsizetype>(0, page.size() - limit));
@@ -113,7 +114,7 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
             beforeMicros = microsFromIso(request.queryValue(QStringLiteral("before")));
         if (request.hasQueryValue(QStringLiteral("before")) && !anchor && !beforeMicros)
             return historyQueryIssue("before", "Input should be a valid datetime", "datetime_parsing");
-        const auto [messages, hasMore] = historyNewestPage(context.store, roomId, limit, beforeSeq, beforeMicros,
+        const auto [messages, hasMore] = historyNewestPage(context.store, roomId, user.userId, limit, beforeSeq, beforeMicros,
                                                            microsFromIso(request.queryValue(QStringLiteral("cleared_at"))));
         return HttpResponse::json(200, Json{{"messages", historyRows(messages)}, {"has_more", hasMore}});
     }));
@@ -128,7 +129,7 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
             if (auto refusal = historyRoomRefusal(context, roomId, user.userId))
                 return *refusal;
             const qint64 afterSeq = queryInt(request, QStringLiteral("after_seq"), 0, 0, INT_MAX);
-            messages = context.store.roomMessages(roomId, afterSeq, 0, limit + 1, false);
+            messages = context.store.roomMessages(roomId, afterSeq, 0, limit + 1, false, user.userId);
         } else {
             const QString since = request.queryValue(QStringLiteral("since"));
             const auto after = since.isEmpty() ? std::optional<qint64>(0) : microsFromIso(since);
@@ -153,7 +154,7 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
             if (historyRoomRefusal(context, roomId, user.userId))
                 continue;
             const auto cleared = historyMicros(room.value("cleared_at", Json()));
-            out[toStd(roomId)] = historyRows(historyNewestPage(context.store, roomId, limit, 0, std::nullopt, cleared).first);
+            out[toStd(roomId)] = historyRows(historyNewestPage(context.store, roomId, user.userId, limit, 0, std::nullopt, cleared).first);
         }
         return HttpResponse::json(200, Json{{"rooms", out}});
     }));
@@ -171,7 +172,7 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
                 continue;
             const Json afterSeq = cursor.value("after_seq", Json());
             const QList<Json> rows = context.store.roomMessages(
-                roomId, afterSeq.is_number_integer() ? afterSeq.get<qint64>() : 0, 0, limit, false);
+                roomId, afterSeq.is_number_integer() ? afterSeq.get<qint64>() : 0, 0, limit, false, user.userId);
             out[toStd(roomId)] = Json{{"messages", historyRows(rows)}};
         }
         return HttpResponse::json(200, Json{{"rooms", out}});
@@ -180,8 +181,9 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/chat/messages/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const auto message = context.store.messageById(request.params.value(QStringLiteral("id")));
-        // Someone else's room reads as unknown, not as forbidden.
-        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId))
+        // Someone else's room, or another audience's private message, reads as unknown, not as forbidden.
+        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId)
+            || !storedMessageReaches(*message, user.userId))
             return HttpResponse::errorForm(404, QStringLiteral("message_not_found"), QStringLiteral("Message not found"),
                                            Json::object());
         return HttpResponse::json(200, *message);

@@ -63,7 +63,8 @@ void registerChatMediaRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/chat/media/{id}/audio.mp3"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const auto message = context.store.messageById(request.params.value(QStringLiteral("id")));
-        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId))
+        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId)
+            || !storedMessageReaches(*message, user.userId))
             return HttpResponse::json(404, Json{{"detail", "Message not found"}});
         const QString path = storageMessageObjectPath(jsonString(*message, "file_url"));
         const auto object = path.isEmpty() ? std::nullopt : context.store.object(QStringLiteral("documents"), path);

@@ -73,12 +73,12 @@ std::optional<QStringList> chatMessageRoutesTexts(const RequestBody& body, const
     return items;
 }
 
-// A message the user may see: it exists and the user is in its room.
+// A message the user may see: it exists, the user is in its room and in its audience.
 std::optional<Json> chatMessageRoutesVisible(ApiContext& context, const QString& messageId, const QString& userId,
                                              HttpResponse* refusal)
 {
     auto row = context.store.messageById(messageId);
-    if (!row || !context.store.isParticipant(jsonString(*row, "room_id"), userId)) {
+    if (!row || !context.store.isParticipant(jsonString(*row, "room_id"), userId) || !storedMessageReaches(*row, userId)) {
         *refusal = HttpResponse::detailText(404, QStringLiteral("Message not found"));
         return std::nullopt;
     }
@@ -95,10 +95,18 @@ std::optional<HttpResponse> chatMessageRoutesRoomAccess(ApiContext& context, con
     return std::nullopt;
 }
 
+// Tells the room's members; an event about one private message only its audience.
 void chatMessageRoutesPublish(ApiContext& context, const QString& roomId, const QString& type, const Json& data)
 {
-    for (const QString& member : context.store.participants(roomId))
-        context.hub.publishInbox(member, type, roomScope(roomId), data);
+    std::optional<Json> about;
+    if (data.contains("audience"))
+        about = data;
+    else if (const QString id = jsonString(data, "message_id"); !id.isEmpty())
+        about = context.store.messageById(id);
+    for (const QString& member : context.store.participants(roomId)) {
+        if (!about || storedMessageReaches(*about, member))
+            context.hub.publishInbox(member, type, roomScope(roomId), data);
+    }
 }
 
 // The room's messages the user has not hidden, oldest first.
@@ -107,7 +115,7 @@ QList<Json> chatMessageRoutesRoomRows(ApiContext& context, const ChatMessageRout
 {
     QList<Json> rows;
     const QSet<QString> hidden = state.hidden.value(userId);
-    for (Json& row : context.store.roomMessages(roomId, 0, 0, 100000, false)) {
+    for (Json& row : context.store.roomMessages(roomId, 0, 0, 100000, false, userId)) {
         if (!hidden.contains(jsonString(row, "id")))
             rows.append(std::move(row));
     }
@@ -408,7 +416,8 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
         Json starred = Json::array();
         for (const QString& id : state->starred.value(user.userId)) {
             const auto row = context.store.messageById(id);
-            if (!row || jsonString(*row, "room_id") != roomId || state->hidden.value(user.userId).contains(id))
+            if (!row || jsonString(*row, "room_id") != roomId || state->hidden.value(user.userId).contains(id)
+                || !storedMessageReaches(*row, user.userId))
                 continue;
             ids.push_back(toStd(id));
             starred.push_back(Json{{"message_id", toStd(id)},
@@ -433,7 +442,8 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
                 messages.push_back(chatMessageRoutesWithPin(*state, row));
         }
         for (const QString& id : pinnedHere) {
-            if (const auto row = context.store.messageById(id); row && !row->value("is_deleted", false))
+            if (const auto row = context.store.messageById(id);
+                row && !row->value("is_deleted", false) && storedMessageReaches(*row, user.userId))
                 messages.push_back(chatMessageRoutesWithPin(*state, *row));
         }
         return HttpResponse::json(200, Json{{"messages", messages}});

@@ -251,7 +251,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
         if (!context.store.room(roomId) || !context.store.isParticipant(roomId, user.userId))
             return roomListNotFound();
         const qint64 readSeq = context.store.receiptSeq(roomId, user.userId, QStringLiteral("read"));
-        const QList<Json> read = readSeq > 0 ? context.store.roomMessages(roomId, readSeq - 1, readSeq + 1, 1, false) : QList<Json>();
+        const QList<Json> read = readSeq > 0 ? context.store.roomMessages(roomId, readSeq - 1, readSeq + 1, 1, false, user.userId) : QList<Json>();
         return HttpResponse::json(200, Json{{"message_id", read.isEmpty() ? Json() : read.first().value("id", Json())}});
     }));
 
@@ -268,7 +268,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
                     continue;
                 }
                 int count = 0;
-                for (const Json& message : context.store.roomMessages(roomId, readSeq, 0, 100000, false)) {
+                for (const Json& message : context.store.roomMessages(roomId, readSeq, 0, 100000, false, user.userId)) {
                     if (jsonString(message, "sender_id") != user.userId && roomListMentions(message, user.userId))
                         ++count;
                 }
@@ -306,7 +306,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
             if (!room || !context.store.isParticipant(roomId, user.userId))
                 continue;
             const QString source = jsonString(context.store.roomExtras(roomId), "source_message_id");
-            const QList<Json> messages = context.store.roomMessages(roomId, 0, 0, 100000, false);
+            const QList<Json> messages = context.store.roomMessages(roomId, 0, 0, 100000, false, user.userId);
             counts[toStd(roomId)] = std::count_if(messages.begin(), messages.end(),
                                                   [&](const Json& message) { return roomListIsReply(message, source); });
             seqs[toStd(roomId)] = room->lastSeq;
@@ -407,7 +407,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("datetime_parsing"));
         const QString afterId = request.queryValue(QStringLiteral("after_id"));
         QList<std::pair<qint64, Json>> changed;
-        for (const Json& message : context.store.roomMessages(roomId, 0, 0, INT_MAX, false)) {
+        for (const Json& message : context.store.roomMessages(roomId, 0, 0, INT_MAX, false, user.userId)) {
             const qint64 at = microsFromIso(jsonString(message, "updated_at")).value_or(0);
             if (at > *after || (at == *after && jsonString(message, "id") > afterId))
                 changed.append(std::make_pair(at, message));

@@ -110,8 +110,11 @@ SendOutcome ChatService::send(const QString& userId, const RequestBody& data, co
         row["audience"] = "internal";
 
     outcome.message = _store.insertMessage(roomId, std::move(row), userId, key, now);
-    for (const QString& member : _store.participants(roomId))
-        _hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), outcome.message);
+    // A private message is told only to the people it is addressed to.
+    for (const QString& member : _store.participants(roomId)) {
+        if (storedMessageReaches(outcome.message, member))
+            _hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), outcome.message);
+    }
     const auto listeners = _sentListeners;
     for (const auto& listener : listeners)
         listener(outcome.message);
@@ -215,7 +218,7 @@ Json ChatService::roomJson(const RoomRecord& room, const QString& viewerId)
                                {"email", user ? Json(toStd(user->email)) : Json()},
                                {"membership_class", guest ? "external" : "internal"}});
     }
-    const QList<Json> last = _store.roomMessages(room.id, 0, 0, 1, true);
+    const QList<Json> last = _store.roomMessages(room.id, 0, 0, 1, true, viewerId);
     const qint64 readSeq = _store.receiptSeq(room.id, viewerId, QStringLiteral("read"));
     Json json{{"id", toStd(room.id)},
                 {"type", toStd(room.type)},

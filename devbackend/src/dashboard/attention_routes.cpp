@@ -59,7 +59,7 @@ QList<Json> attentionSeedHomes(Store& store, const QString& userId, int count)
                     {"reader_count", store.participants(chosen->id).size()},
                     {"is_direct", false},
                     {"in_thread", false}};
-    const QList<Json> newest = store.roomMessages(chosen->id, 0, 0, count, true);
+    const QList<Json> newest = store.roomMessages(chosen->id, 0, 0, count, true, userId);
     QList<Json> homes;
     for (auto it = newest.crbegin(); it != newest.crend(); ++it) {
         if (!it->contains("id") || !(*it)["id"].is_string())

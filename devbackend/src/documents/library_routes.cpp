@@ -344,7 +344,7 @@ Json libraryLevelItems(ApiContext& context, const HttpRequest& request, const Au
         if (!store.isParticipant(roomId, user.userId))
             return items;
         static const QRegularExpression link(QStringLiteral("https?://\\S+"));
-        for (const Json& message : store.roomMessages(roomId, 0, 0, 500, true)) {
+        for (const Json& message : store.roomMessages(roomId, 0, 0, 500, true, user.userId)) {
             const QString messageId = jsonString(message, "id");
             const std::optional<QString> saved =
                 store.meta(QStringLiteral("library:saved:") + roomId + QLatin1Char(':') + messageId);
@@ -642,7 +642,7 @@ void registerLibraryRoutes(Router& router, ApiContext& context)
         const std::optional<RoomRecord> room = store.room(roomId);
         const std::optional<Json> message = store.messageById(messageId);
         if (!room || !store.isParticipant(roomId, user.userId) || !message
-            || jsonString(*message, "room_id") != roomId)
+            || jsonString(*message, "room_id") != roomId || !storedMessageReaches(*message, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Message not found"));
         if (room->teamId.isEmpty() || !store.isTeamMember(room->teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("This room is outside a workspace library"));

@@ -221,7 +221,8 @@ void registerStorageRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/chat/media/{id}/signed-url"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const auto message = context.store.messageById(request.params.value(QStringLiteral("id")));
-        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId))
+        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId)
+            || !storedMessageReaches(*message, user.userId))
             return HttpResponse::json(404, Json{{"detail", "Message not found"}});
         const QString path = storageChatObjectPath(jsonString(*message, "file_url"));
         if (path.isEmpty() || !storageValidKey(QStringLiteral("documents"), path)

@@ -91,13 +91,26 @@ bool taskRoutesAssigned(const Json& row, const QString& userId)
                        [&userId](const Json& a) { return a.is_object() && jsonString(a, "actor_id") == userId; });
 }
 
+// A private task (a draft) is its own people's only: it never opens to the workspace.
+bool taskRoutesIsPrivate(const Json& row)
+{
+    return jsonString(row, "visibility") == QLatin1String("private");
+}
+
+// The people a task is always open to: its creator, owner and assignees.
+bool taskRoutesOwnPeople(const Json& row, const QString& userId)
+{
+    return !userId.isEmpty()
+           && (jsonString(row, "created_by") == userId || jsonString(row, "user_id") == userId
+               || jsonString(row, "owner_user_id") == userId || taskRoutesAssigned(row, userId));
+}
+
 bool taskRoutesCanSee(Store& store, const Json& row, const QString& userId)
 {
-    if (jsonString(row, "created_by") == userId || jsonString(row, "user_id") == userId
-        || taskRoutesAssigned(row, userId))
+    if (taskRoutesOwnPeople(row, userId))
         return true;
     const QString teamId = jsonString(row, "team_id");
-    return !teamId.isEmpty() && store.isTeamMember(teamId, userId);
+    return !taskRoutesIsPrivate(row) && !teamId.isEmpty() && store.isTeamMember(teamId, userId);
 }
 
 QString taskRoutesFollowKey(const QString& taskId, const QString& userId)
@@ -158,7 +171,8 @@ std::optional<TaskRecord> taskRoutesVisible(Store& store, const QString& id, con
         return std::nullopt;
     }
     if (!taskRoutesCanSee(store, task->row, userId)) {
-        *refusal = taskRoutesForbidden();
+        // Someone outside a private task's people learns nothing of it, not even that it exists.
+        *refusal = taskRoutesIsPrivate(task->row) ? taskRoutesNotFound() : taskRoutesForbidden();
         return std::nullopt;
     }
     if (trashedIsGone && taskRoutesIsTrashed(task->row)) {
@@ -519,6 +533,7 @@ QStringList taskRoutesViewers(Store& store, const Json& row)
     };
     add(jsonString(row, "created_by"));
     add(jsonString(row, "user_id"));
+    add(jsonString(row, "owner_user_id"));
     const auto assignments = row.find("task_assignments");
     if (assignments != row.end() && assignments->is_array()) {
         for (const Json& a : *assignments) {
@@ -527,7 +542,7 @@ QStringList taskRoutesViewers(Store& store, const Json& row)
         }
     }
     const QString teamId = jsonString(row, "team_id");
-    if (!teamId.isEmpty()) {
+    if (!teamId.isEmpty() && !taskRoutesIsPrivate(row)) {
         for (const auto& [member, role] : store.teamMembers(teamId))
             add(member);
     }

@@ -18,7 +18,8 @@ class Router;
 class Store;
 
 // Tasks under "/api/v1/tasks", kept as wire rows in the store. Who sees a task:
-// its creator, its assignees and, for a workspace task, the workspace's members.
+// its creator, owner and assignees and, for a workspace task that is not "private"
+// (a draft), the workspace's members; a private task reads as missing (404) to anyone else.
 //   GET    /                        the list: "scope" ("personal", "workspace" with "team_id"), "limit"
 //                                   (1..1000), "cursor", "order" ("created_at", "deleted_at"), "ids_only",
 //                                   "include_subtask_counts", "include_parent_links", "include_ancestors",
