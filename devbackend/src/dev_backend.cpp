@@ -129,6 +129,7 @@ struct DevBackend::Parts
     Router router;
     std::shared_ptr<ContractRecord> contract = std::make_shared<ContractRecord>();
     QString scriptedAgentId;
+    bool assistantsScripted = false;
 };
 
 struct DevBackend::Held
@@ -242,6 +243,10 @@ bool DevBackend::start(QString* error)
     endInterruptedDemoAgentRuns(*_parts->store, *_parts->hub);
     if (const std::optional<UserRecord> agent = _parts->store->userByEmail(demoAgentEmail()))
         scriptDemoAgentOnce(agent->id);
+    if (!_parts->assistantsScripted) {
+        _parts->assistantsScripted = true;
+        scriptOwnAssistants(*_parts->store, *_parts->chat, *_parts->hub, this);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -61,6 +62,10 @@ protected:
     {
         AssistantBarActions::Env env;
         env.assistantRoomId = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(assistantRoom); };
+        env.reloadAssistantHome = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++reloads;
+            co_return reloadedRoom;
+        };
         env.signedInUserId = [this] { return user; };
         env.snackBarHost = [this] { return snacks.get(); };
         env.selectChat = [this](QString roomId) -> QCoro::Task<void> {
@@ -122,6 +127,8 @@ protected:
     WendoBarDraftKey key{QStringLiteral("team-1"), QStringLiteral("u1")};
     std::optional<QString> user = QStringLiteral("u1");
     std::optional<QString> assistantRoom = QStringLiteral("wendo-room");
+    std::optional<QString> reloadedRoom;
+    int reloads = 0;
     std::optional<QString> linkedThread;
     bool captureLive = false;
     QStringList opened;
@@ -239,6 +246,36 @@ TEST_F(AssistantBarTest, APlainSendClearsTheBarOnlyWhenAccepted)
     EXPECT_EQ(draft(), QString());
     EXPECT_EQ(opened, (QStringList{QStringLiteral("select:wendo-room"), QStringLiteral("select:wendo-room"),
                                    QStringLiteral("page:wendo-room")}));
+}
+
+// The home room not known yet (the assistant home never read on this page): it is read again,
+// the question goes there; when that fails too the bar says so instead of dropping the text quietly.
+TEST_F(AssistantBarTest, APlainSendReadsTheHomeAgainWhenItsRoomIsNotKnownYet)
+{
+    setDraft(QStringLiteral("where does the release stand?"));
+    assistantRoom.reset();
+    reloadedRoom = QStringLiteral("home-room");
+    test::waitForTask(actions->sendWendoMessage(QStringLiteral("where does the release stand?"), key, false));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(script.plain, QStringList{QStringLiteral("home-room:where does the release stand?")});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("select:home-room")});
+    EXPECT_EQ(draft(), QString());
+
+    reloadedRoom.reset();
+    setDraft(QStringLiteral("again"));
+    test::waitForTask(actions->sendWendoMessage(QStringLiteral("again"), key, false));
+    settle();
+    EXPECT_EQ(script.plain.size(), 1);
+    EXPECT_EQ(draft(), QStringLiteral("again"));
+    ASSERT_NE(snacks->currentBar(), nullptr);
+    auto* text = snacks->currentBar()->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Couldn't reach Wendo. Check your connection."));
+
+    // A known room is used as it is, with no second read.
+    assistantRoom = QStringLiteral("wendo-room");
+    test::waitForTask(actions->sendWendoMessage(QStringLiteral("again"), key, false));
+    EXPECT_EQ(reloads, 2);
 }
 
 TEST_F(AssistantBarTest, RecordingOptionsStopALiveCaptureAtOnceElseOfferTheMenu)

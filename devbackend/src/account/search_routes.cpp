@@ -7,8 +7,9 @@
 //   GET  /api/v1/search?q&limit&workspace_id|scope&types=a,b&surface&room_id                     -> {"items"}
 //
 // Each item: {"entity_id", "title", "subtitle"?, "snippet"?, "type", "match_reason", "navigation", "actor"?}.
-// The "mention" surface answers people only; with a room, a person outside it
-// is marked "seatable" (the send seats them).
+// The "mention" surface answers people, then the room's agents and the caller's own assistant;
+// with a room, an actor outside it is marked "seatable" (the send seats them).
+#include "agents/demo_agent_script.h"
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
@@ -94,6 +95,50 @@ bool searchRoutesWants(const SearchRoutesQuery& query, std::initializer_list<con
     return false;
 }
 
+// The agents a mention can name: the room's own agents and the caller's own assistant, by the
+// letters of their names (the assistant also by "My Wendo", the name its owner sees).
+void searchRoutesMentionAgents(ApiContext& context, const SearchRoutesQuery& query, const QString& userId,
+                               const QString& q, Json& items, int limit)
+{
+    if (!searchRoutesWants(query, {"agent"}))
+        return;
+    QStringList candidates;
+    const std::optional<UserRecord> own = context.store.userByEmail(standInAssistantEmail(userId));
+    if (own)
+        candidates.append(own->id);
+    if (!query.roomId.isEmpty() && context.store.isParticipant(query.roomId, userId)) {
+        for (const QString& member : context.store.participants(query.roomId)) {
+            if (!candidates.contains(member))
+                candidates.append(member);
+        }
+    }
+    for (const QString& id : candidates) {
+        if (int(items.size()) >= limit)
+            return;
+        const std::optional<UserRecord> agent = context.store.userById(id);
+        if (!agent || jsonString(agent->metadata, "actor_kind") != QLatin1String("agent")
+            || std::any_of(items.begin(), items.end(), [&id](const Json& item) { return item.value("entity_id", std::string()) == toStd(id); }))
+            continue;
+        const bool mine = own && own->id == id;
+        const QString name = context.chat.displayName(id);
+        if (!name.contains(q, Qt::CaseInsensitive)
+            && !(mine && QStringLiteral("My Wendo").contains(q, Qt::CaseInsensitive)))
+            continue;
+        Json actor{{"id", toStd(id)}, {"kind", "agent"}, {"own", mine}, {"personal", mine}};
+        const QString agentType = jsonString(agent->metadata, "agent_type");
+        if (!agentType.isEmpty())
+            actor["agent_type"] = toStd(agentType);
+        if (!query.roomId.isEmpty())
+            actor["seatable"] = !context.store.isParticipant(query.roomId, id);
+        items.push_back(Json{{"entity_id", toStd(id)},
+                             {"title", toStd(name)},
+                             {"type", "agent"},
+                             {"match_reason", "name"},
+                             {"navigation", {{"kind", "user"}, {"id", toStd(id)}}},
+                             {"actor", actor}});
+    }
+}
+
 Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QString& userId)
 {
     // A personal workspace searches everything the caller can see.
@@ -139,8 +184,10 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
             }
         }
     }
-    if (forMention)
+    if (forMention) {
+        searchRoutesMentionAgents(context, query, userId, q, items, limit);
         return items;
+    }
 
     // Documents of the caller's workspaces whose titles hold every word asked (another member's
     // private page and deleted ones never).

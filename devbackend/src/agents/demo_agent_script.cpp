@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -64,6 +66,78 @@ Json demoAgentRecord(const QString& runId, const QString& requester, const QStri
     return Json{{"agent", record}};
 }
 
+// The user whose own assistant `actorId` is; empty for any other actor.
+QString demoAgentAssistantOwner(Store& store, const QString& actorId)
+{
+    const std::optional<UserRecord> agent = store.userById(actorId);
+    if (!agent)
+        return {};
+    const QString owner = jsonString(agent->metadata, "owner_user_id");
+    return !owner.isEmpty() && agent->email == standInAssistantEmail(owner) ? owner : QString();
+}
+
+bool demoAgentTaskOpen(const Json& task)
+{
+    const QString status = jsonString(task, "status");
+    const bool deleted = task.contains("deleted_at") && !task["deleted_at"].is_null();
+    return !deleted && status != QLatin1String("done") && status != QLatin1String("cancelled")
+           && status != QLatin1String("canceled");
+}
+
+// The assistant's answer from the room's workspace tasks, in the pieces it streams: where the
+// release stands, then what is still open under it.
+QStringList demoAssistantAnswer(Store& store, const QString& roomId)
+{
+    const std::optional<RoomRecord> room = store.room(roomId);
+    const QString teamId = room ? room->teamId : QString();
+    QList<Json> tasks;
+    for (const TaskRecord& task : store.tasks()) {
+        if (teamId.isEmpty() || jsonString(task.row, "team_id") == teamId)
+            tasks.append(task.row);
+    }
+    const Json* release = nullptr;
+    for (const Json& task : tasks) {
+        if (demoAgentTaskOpen(task) && jsonString(task, "title").contains(QLatin1String("release"), Qt::CaseInsensitive)
+            && (!task.contains("parent_ids") || !task["parent_ids"].is_array() || task["parent_ids"].empty())) {
+            release = &task;
+            break;
+        }
+    }
+    if (!release) {
+        const auto open = std::count_if(tasks.cbegin(), tasks.cend(), [](const Json& t) { return demoAgentTaskOpen(t); });
+        return {QStringLiteral("There are %1 open tasks in this workspace.").arg(open)};
+    }
+    const QString releaseId = jsonString(*release, "id");
+    QStringList under;
+    for (const Json& task : tasks) {
+        const auto parents = task.find("parent_ids");
+        if (!demoAgentTaskOpen(task) || parents == task.end() || !parents->is_array())
+            continue;
+        for (const Json& parent : *parents) {
+            if (parent.is_string() && fromStd(parent.get<std::string>()) == releaseId)
+                under.append(jsonString(task, "title"));
+        }
+    }
+    QString status = jsonString(*release, "status");
+    status.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString first = QStringLiteral("%1 is %2.").arg(jsonString(*release, "title"), status);
+    const QString second = under.isEmpty() ? QStringLiteral("Nothing under it is open.")
+        : QStringLiteral("%1 open %2 under it: %3.")
+              .arg(under.size())
+              .arg(under.size() == 1 ? QStringLiteral("task") : QStringLiteral("tasks"), under.join(QStringLiteral(", ")));
+    return {first, QLatin1Char(' ') + second};
+}
+
+// The reply's text at a step: Scout's fixed lines, or the assistant's answer growing piece by piece.
+QString demoAgentContent(Store& store, const QString& agentId, const QString& roomId, int step)
+{
+    const bool last = step >= 2;
+    if (demoAgentAssistantOwner(store, agentId).isEmpty())
+        return last ? QStringLiteral("Here is what I found: the room is up to date.") : QStringLiteral("Looking into it…");
+    const QStringList pieces = demoAssistantAnswer(store, roomId);
+    return last ? pieces.join(QString()) : pieces.first();
+}
+
 // Moves the reply one step on, unless it was stopped (or changed) meanwhile.
 void demoAgentAdvance(std::shared_ptr<DemoAgentParts> parts, QString messageId, QString trigger, QString userId,
                       int step)
@@ -82,7 +156,7 @@ void demoAgentAdvance(std::shared_ptr<DemoAgentParts> parts, QString messageId, 
         const QString runId = QLatin1String(kDemoRunPrefix) + messageId;
         const bool last = step >= 2;
         (*row)["generation_status"] = last ? "complete" : "streaming";
-        (*row)["content"] = last ? "Here is what I found: the room is up to date." : "Looking into it…";
+        (*row)["content"] = toStd(demoAgentContent(parts->store, agentId, roomId, step));
         (*row)["ai_context"] = demoAgentRecord(runId, userId, trigger, step);
         (*row)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
         parts->store.replaceMessage(*row);
@@ -146,7 +220,40 @@ bool demoAgentMentioned(const Json& message, const QString& agentId)
     return false;
 }
 
+// The sender's own assistant asked by the message: mentioned anywhere, or spoken to in its home room.
+QString demoAgentAskedAssistant(Store& store, const Json& message)
+{
+    const QString sender = jsonString(message, "sender_id");
+    const std::optional<UserRecord> assistant = store.userByEmail(standInAssistantEmail(sender));
+    if (sender.isEmpty() || !assistant || assistant->id == sender)
+        return {};
+    if (demoAgentMentioned(message, assistant->id))
+        return assistant->id;
+    const QString roomId = jsonString(message, "room_id");
+    const std::optional<RoomRecord> room = store.room(roomId);
+    if (room && room->type == QLatin1String("assistant") && store.isParticipant(roomId, assistant->id))
+        return assistant->id;
+    return {};
+}
+
 } // namespace
+
+QString standInAssistantEmail(const QString& userId)
+{
+    return QStringLiteral("assistant-") + userId + QStringLiteral("@tolvik.local");
+}
+
+void scriptOwnAssistants(Store& store, ChatService& chat, EventHub& hub, QObject* owner)
+{
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner), &chat});
+    chat.addSentListener([parts](const Json& message) {
+        if (jsonString(message, "content").trimmed().isEmpty())
+            return;
+        const QString assistant = demoAgentAskedAssistant(parts->store, message);
+        if (!assistant.isEmpty())
+            demoAgentAnswer(parts, assistant, message);
+    });
+}
 
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
 {

@@ -18,10 +18,18 @@ struct ApiContext;
 // Time comes from Scheduler::instance(), so tests drive it with a fake clock.
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId);
 
+// Every user's own assistant, scripted the same way: a message of its owner that mentions it,
+// or any message of its owner in its home room, gets the same frames, with an answer built
+// from the room's workspace tasks that grows over the steps.
+void scriptOwnAssistants(Store& store, ChatService& chat, EventHub& hub, QObject* owner);
+
+// The account of a user's own assistant, made on first use of the assistant home.
+QString standInAssistantEmail(const QString& userId);
+
 // The demo workspace's scripted agent's account.
 QString demoAgentEmail();
 
-// Ends the scripted replies a stopped stand-in left "queued" or "streaming" (their script died
+// Ends the scripted replies (Scout's and the assistants') a stopped stand-in left "queued" or "streaming" (their script died
 // with it): each becomes "failed" with an "interrupted" error its requester may retry, every
 // member of its room gets the update and the requester's clients hear the turn "finished".
 // Run on start, before anything can drive a reply again. Answers how many it ended.

@@ -521,16 +521,10 @@ void registerApprovalRoutes(Router& router, ApiContext& context)
     }));
 }
 
-// The user's own assistant: an agent actor made on first use.
-QString chatExtraAssistantEmail(const QString& userId)
-{
-    return QStringLiteral("assistant-") + userId + QStringLiteral("@tolvik.local");
-}
-
 // The user's own assistant: an agent actor made on first use, found again by its address.
 QString chatExtraAssistantOf(ApiContext& context, const QString& userId)
 {
-    const QString email = chatExtraAssistantEmail(userId);
+    const QString email = standInAssistantEmail(userId);
     if (const std::optional<UserRecord> existing = context.store.userByEmail(email))
         return existing->id;
     const QString owner = context.chat.displayName(userId);
@@ -549,7 +543,7 @@ QString chatExtraAssistantOwner(ApiContext& context, const QString& actorId)
     if (!agent)
         return {};
     const QString owner = jsonString(agent->metadata, "owner_user_id");
-    return !owner.isEmpty() && agent->email == chatExtraAssistantEmail(owner) ? owner : QString();
+    return !owner.isEmpty() && agent->email == standInAssistantEmail(owner) ? owner : QString();
 }
 
 // The user's assistant room in the team: the one remembered, else one made before it was

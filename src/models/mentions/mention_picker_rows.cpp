@@ -333,6 +333,17 @@ QList<MentionRow> mentionRowsRanked(const MentionPickerInputs& inputs, const QSt
     for (const SearchResult& hit : hits)
         if (std::optional<MentionRow> row = mentionRowsFromHit(inputs, hit))
             rows.append(*row);
+    // The room's own agents stay offered as letters narrow them, whether or not the search knows them.
+    const std::optional<QString> ownId = inputs.ownAssistant ? std::optional(inputs.ownAssistant->id) : std::nullopt;
+    for (const ChatParticipant& member : inputs.participants) {
+        if (!member.isAgent() || member.id == ownId || !member.name.toLower().contains(query))
+            continue;
+        const bool listed = std::any_of(hits.cbegin(), hits.cend(), [&member](const SearchResult& hit) {
+            return hit.actor && hit.actor->id == member.id;
+        });
+        if (!listed)
+            rows.append(mentionRowsMember(member, MentionChoice::Kind::participant));
+    }
     return rows;
 }
 

@@ -72,6 +72,11 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
     env.assistantRoomId = [known = env.knownAssistantRoomId]() -> QCoro::Task<std::optional<QString>> {
         co_return known();
     };
+    env.reloadAssistantHome = [container]() -> QCoro::Task<std::optional<QString>> {
+        if (!container)
+            co_return std::nullopt;
+        co_return co_await retryAssistantHome(*container);
+    };
     env.signedInUserId = [container]() -> std::optional<QString> {
         if (!container)
             return std::nullopt;
@@ -144,6 +149,26 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
     return new AssistantBarActions(state, std::move(env), layout);
 }
 
+QCoro::Task<std::optional<QString>> AssistantBarActions::findAssistantRoom()
+{
+    const AliveGuard alive = _alive.guard();
+    std::optional<QString> roomId;
+    if (_env.assistantRoomId) {
+        auto known = _env.assistantRoomId();
+        roomId = co_await std::move(known);
+    }
+    // A home not read yet (or lost) is read again before the action gives up.
+    if (!roomId && alive.isAlive() && _env.reloadAssistantHome) {
+        auto reload = _env.reloadAssistantHome();
+        roomId = co_await std::move(reload);
+    }
+    if (roomId || !alive.isAlive())
+        co_return roomId;
+    if (SnackBarHost* host = _env.snackBarHost ? _env.snackBarHost() : nullptr)
+        host->show({QStringLiteral("Couldn't reach Wendo. Check your connection."), {}, {}, 3000});
+    co_return std::nullopt;
+}
+
 std::optional<QString> AssistantBarActions::currentUser() const
 {
     return _env.signedInUserId ? _env.signedInUserId() : std::nullopt;
@@ -153,9 +178,7 @@ QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optio
 {
     const AliveGuard alive = _alive.guard();
     const std::optional<QString> author = currentUser();
-    if (!_env.assistantRoomId)
-        co_return;
-    auto find = _env.assistantRoomId();
+    auto find = findAssistantRoom();
     const std::optional<QString> roomId = co_await std::move(find);
     if (!roomId || !alive.isAlive() || currentUser() != author || !author)
         co_return;
@@ -339,9 +362,7 @@ QCoro::Task<void> AssistantBarActions::openBarSend(ComposerSent sent, std::optio
 QCoro::Task<void> AssistantBarActions::openWendoDesktop()
 {
     const AliveGuard alive = _alive.guard();
-    if (!_env.assistantRoomId)
-        co_return;
-    auto find = _env.assistantRoomId();
+    auto find = findAssistantRoom();
     const std::optional<QString> roomId = co_await std::move(find);
     if (roomId && alive.isAlive() && _env.selectChat) {
         auto select = _env.selectChat(*roomId);
@@ -352,9 +373,7 @@ QCoro::Task<void> AssistantBarActions::openWendoDesktop()
 QCoro::Task<void> AssistantBarActions::openWendoMobile()
 {
     const AliveGuard alive = _alive.guard();
-    if (!_env.assistantRoomId)
-        co_return;
-    auto find = _env.assistantRoomId();
+    auto find = findAssistantRoom();
     const std::optional<QString> roomId = co_await std::move(find);
     if (!roomId || !alive.isAlive())
         co_return;
@@ -462,9 +481,7 @@ void AssistantBarActions::showRecordingOptions(QWidget* control)
 QCoro::Task<void> AssistantBarActions::startScreenRecordingForWendo()
 {
     const AliveGuard alive = _alive.guard();
-    if (!_env.assistantRoomId)
-        co_return;
-    auto find = _env.assistantRoomId();
+    auto find = findAssistantRoom();
     const std::optional<QString> roomId = co_await std::move(find);
     if (roomId && alive.isAlive() && _env.startScreenRecording)
         _env.startScreenRecording(*roomId);

@@ -36,8 +36,10 @@ public:
     // The window's neighbours; members left empty skip their step.
     struct Env
     {
-        // The assistant's room id (it says its own failure); none stops the action.
+        // The assistant's room id as known now, else the assistant home read again; when both
+        // answer none the action says it could not reach the assistant and stops.
         std::function<QCoro::Task<std::optional<QString>>()> assistantRoomId;
+        std::function<QCoro::Task<std::optional<QString>>()> reloadAssistantHome;
         std::function<std::optional<QString>()> knownAssistantRoomId;
         std::function<std::optional<QString>()> signedInUserId;
         std::function<SnackBarHost*()> snackBarHost;
@@ -99,6 +101,7 @@ public:
     [[nodiscard]] QCoro::Task<void> startScreenRecordingForWendo();
 
 private:
+    [[nodiscard]] QCoro::Task<std::optional<QString>> findAssistantRoom();
     struct Captured;
     [[nodiscard]] QCoro::Task<void> openBarSend(ComposerSent sent, std::optional<QString> linkedThread, bool narrow);
     void barSendFailed(std::exception_ptr error, std::shared_ptr<const Captured> captured);

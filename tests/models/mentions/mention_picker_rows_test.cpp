@@ -145,6 +145,39 @@ TEST(MentionPickerRows, SearchHitsRankWithoutHeadingsAndSkipWhoCannotBeSeated)
     EXPECT_EQ(rows[1].subtitle, QStringLiteral("Not in this chat · added when you send"));
 }
 
+TEST(MentionPickerRows, TheRoomsAgentsAndTheOwnAssistantStayListedAsLettersNarrowThem)
+{
+    struct Case
+    {
+        const char* query;
+        QList<SearchResult> hits;
+        QStringList expected;
+    };
+    SearchResult builderHit = pickerRowsHit(QStringLiteral("a-bot"), QStringLiteral("Builder"));
+    builderHit.actor->kind = QStringLiteral("agent");
+    const Case cases[] = {
+        // The search answers nothing for an agent it does not know: the room's own still shows.
+        {"bu", {}, {"Builder"}},
+        {"BUIL", {}, {"Builder"}},
+        // Known to the search too: listed once, where the search ranks it.
+        {"bu", {pickerRowsHit(QStringLiteral("u-bo"), QStringLiteral("Bo")), builderHit}, {"Bo", "Builder"}},
+        // The own assistant keeps its own row, never doubled by the members' pass.
+        {"wen", {}, {"Wendo"}},
+        {"xyz", {}, {}},
+    };
+    for (const Case& c : cases) {
+        MentionPickerInputs in = pickerRowsGroupRoom();
+        in.broadcastAllowed = false;
+        in.query = QString::fromLatin1(c.query);
+        in.searchResults = c.hits;
+        const QList<MentionRow> rows = buildMentionRows(in);
+        EXPECT_EQ(pickerRowsLabels(rows), c.expected) << c.query;
+        // A picked agent is a member choice, so the send names it.
+        for (const MentionRow& row : rows)
+            EXPECT_EQ(row.choice.kind, MentionChoice::Kind::participant) << c.query;
+    }
+}
+
 TEST(MentionPickerRows, HighlightCountsSelectableRowsOnly)
 {
     QList<MentionRow> rows = buildMentionRows(pickerRowsGroupRoom());

@@ -146,7 +146,8 @@ TEST_F(ComposerMentionsTest, AtSignAtTheCaretOpensThePickerAndAPersonIsWrittenAs
     EXPECT_EQ(body["surface"], "mention");
     EXPECT_EQ(body["limit"], 16);
     EXPECT_EQ(body["room_id"], "r1");
-    EXPECT_EQ(pickerLabels(), QStringList{QStringLiteral("Ann Lee")});
+    // The room's agent the search did not answer stays offered after the hits.
+    EXPECT_EQ(pickerLabels(), (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Anbot")}));
 
     // Shift+Enter is the field's new line, not a choice.
     press(Qt::Key_Return, Qt::ShiftModifier);
