@@ -108,9 +108,10 @@ TEST_F(ApprovalFanOutTest, AReplyThatWaitedGoesOnForEveryMemberAndSaysWhoAnswere
     const HttpResult late = http.postJson(QStringLiteral("/api/v1/approvals/demo-approval-note/reject"), Json::object(),
                                           demoToken);
     EXPECT_EQ(late.status, 409);
-    EXPECT_EQ(late.json()["detail"], "Approval already answered");
-    EXPECT_EQ(late.json()["decision"]["decided_by_name"], "Ada Lind");
-    EXPECT_EQ(late.json()["decision"]["status"], "approved");
+    const Json refusal = late.json();
+    EXPECT_EQ(refusal["error"]["message"], "Approval already answered");
+    EXPECT_EQ(refusal["error"]["details"]["decision"]["decided_by_name"], "Ada Lind");
+    EXPECT_EQ(refusal["error"]["details"]["decision"]["status"], "approved");
 }
 
 TEST_F(ApprovalFanOutTest, EveryListHoldingTheApprovalLetsGoOfItAsAnsweredByThePersonWhoDid)

@@ -1,6 +1,6 @@
 // Answers to agent approvals. An approval is answered once: a second answer
-// is refused with 409 "Approval already answered", its body carrying the
-// "decision" (who answered, how). The agent message that carries the
+// is refused with 409 "Approval already answered", the error's "details"
+// carrying the "decision" (who answered, how). The agent message that carries the
 // approval's buttons (found among the caller's rooms) loses them and the room
 // hears "chat.message.updated"; a reply that waited on it goes on. Every
 // "Needs you" list holding the approval is settled. Approving runs the "tool"
@@ -132,7 +132,8 @@ void registerApprovalAnswerRoutes(Router& router, ApiContext& context)
         return withBearer(context, [&context, approve](const HttpRequest& request, const AuthContext& user) {
             const QString id = request.params.value(QStringLiteral("id"));
             if (const std::optional<Json> earlier = standInApprovalDecision(context.store, id))
-                return HttpResponse::json(409, Json{{"detail", "Approval already answered"}, {"decision", *earlier}});
+                return HttpResponse::errorForm(409, QStringLiteral("approval_answered"),
+                                               QStringLiteral("Approval already answered"), Json{{"decision", *earlier}});
             Json decision{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)},
                           {"decided_by_name", toStd(context.chat.displayName(user.userId))}};
             const std::optional<Json> carrier = approvalCarrier(context, user.userId, id);
