@@ -1,4 +1,5 @@
 #include "agents/agent_task_routes.h"
+#include "tasks/task_routes.h"
 
 #include "devbackend/wire_probes.h"
 #include "store.h"
@@ -132,6 +133,67 @@ TEST(AgentTaskRoutes, ARunGoesPendingRunningCompletedOnItsOwnersInboxAndAlertsNe
     EXPECT_EQ(http.send("POST", hook, {}, {{"Authorization", "Bearer " + token}}).status, 401);
     clock.advanceMs(devbackend::kAgentRunStepMs);
     clock.advanceMs(devbackend::kAgentRunStepMs);
+}
+
+} // namespace tolvik::test
+
+namespace tolvik::test {
+
+// A task's run is followed by everyone who may see the task, not only by the automation's maker,
+// and "Run in Chat" leaves its answer in the automation's room.
+TEST(AgentTaskRoutes, ATasksRunIsHeardAndListedByEveryoneWhoSeesTheTaskAndAnswersInItsRoom)
+{
+    FakeClock clock;
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    const DevBackendAccount ana = server.createAccount(QStringLiteral("ana@example.com"));
+    const DevBackendAccount bo = server.createAccount(QStringLiteral("bo@example.com"));
+    const DevBackendAccount cy = server.createAccount(QStringLiteral("cy@example.com"));
+    const QString acme = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
+    server->store().setTeamMember(acme, bo.userId, QStringLiteral("member"), 0);
+    const QString room = server->createRoom(QStringLiteral("group"), QStringLiteral("Ops"), acme, ana.userId,
+                                            {ana.userId, bo.userId});
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-ship"}, {"title", "Ship"}, {"team_id", acme.toStdString()},
+                                                     {"created_by", ana.userId.toStdString()}});
+    const HttpResult created = http.postJson(
+        QStringLiteral("/api/v1/agent-tasks/triggers"),
+        Json{{"name", "Status note"}, {"trigger_type", "direct"}, {"team_id", acme.toStdString()},
+             {"prompt_template", "Post the status"}, {"owning_task_id", "task-ship"}, {"room_id", room.toStdString()}},
+        ana.accessToken);
+    ASSERT_EQ(created.status, 201);
+    const QString run = QStringLiteral("/api/v1/agent-tasks/triggers/")
+        + QString::fromStdString(created.json()["trigger"]["id"]) + QStringLiteral("/run");
+    ASSERT_EQ(http.postJson(run, Json::object(), ana.accessToken).status, 202);
+    clock.advanceMs(devbackend::kAgentRunStepMs);
+    clock.advanceMs(devbackend::kAgentRunStepMs);
+
+    const QStringList steps{QStringLiteral("pending"), QStringLiteral("running"), QStringLiteral("completed")};
+    EXPECT_EQ(agentRunStatusesIn(server->store(), ana.userId), steps);
+    EXPECT_EQ(agentRunStatusesIn(server->store(), bo.userId), steps);
+    EXPECT_TRUE(agentRunStatusesIn(server->store(), cy.userId).isEmpty());
+
+    const QString taskRuns = QStringLiteral("/api/v1/agent-tasks/tasks?owning_task_id=task-ship&team_id=") + acme;
+    const Json bos = http.get(taskRuns, bo.accessToken).json()["tasks"];
+    ASSERT_EQ(bos.size(), 1u);
+    EXPECT_EQ(bos[0]["status"], "completed");
+    EXPECT_TRUE(http.get(taskRuns, cy.accessToken).json()["tasks"].empty());
+    // Bo's own list of runs still holds only his.
+    EXPECT_TRUE(http.get(QStringLiteral("/api/v1/agent-tasks/tasks"), bo.accessToken).json()["tasks"].empty());
+
+    // The answer is in the room, and the run says where.
+    const std::string answerId = bos[0].value("response_message_id", std::string());
+    ASSERT_FALSE(answerId.empty());
+    const std::optional<Json> answer = server->store().messageById(QString::fromStdString(answerId));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["room_id"], room.toStdString());
+    EXPECT_EQ((*answer)["actor_kind"], "agent");
+    EXPECT_EQ((*answer)["content"], bos[0]["result_text"]);
+    EXPECT_EQ(bos[0]["result_data"]["message_id"], answerId);
+    EXPECT_EQ(bos[0]["result_data"]["room_id"], room.toStdString());
+    bool heard = false;
+    for (const auto& [id, entry] : server->store().inboxAfter(bo.userId, 0, 0, 1000))
+        heard = heard || (entry.value("type", std::string()) == "chat.message" && entry.at("data").value("id", std::string()) == answerId);
+    EXPECT_TRUE(heard);
 }
 
 } // namespace tolvik::test

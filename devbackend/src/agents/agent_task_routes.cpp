@@ -10,6 +10,7 @@
 #include "json_util.h"
 #include "router.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -162,8 +163,55 @@ void agentPublishRun(ApiContext& context, const Json& run)
                             "agent_type", "error_message", "completed_at", "dismissed_at"}) {
         data[key] = run.value(key, Json());
     }
-    context.hub.publishInbox(jsonString(run, "user_id"), QStringLiteral("agent.run"), QStringLiteral("agent_tasks"),
-                             data);
+    const QString ownerId = jsonString(run, "user_id");
+    context.hub.publishInbox(ownerId, QStringLiteral("agent.run"), QStringLiteral("agent_tasks"), data);
+    // A task's run is followed on the task's page by everyone who may see the task.
+    const QString taskId = jsonString(run, "owning_task_id");
+    if (taskId.isEmpty())
+        return;
+    for (const UserRecord& user : context.store.users()) {
+        if (user.id != ownerId && standInCanSeeTask(context.store, taskId, user.id))
+            context.hub.publishInbox(user.id, QStringLiteral("agent.run"), QStringLiteral("agent_tasks"), data);
+    }
+}
+
+// The room's first agent member answers a run there; without one the stand-in speaks as "Wendo"
+// under the run owner's id.
+std::pair<QString, QString> agentRunSpeaker(ApiContext& context, const QString& roomId, const QString& ownerId)
+{
+    for (const QString& member : context.store.participants(roomId)) {
+        const std::optional<UserRecord> user = context.store.userById(member);
+        if (user && jsonString(user->metadata, "actor_kind") == QLatin1String("agent")) {
+            const QString name = jsonString(user->metadata, "display_name");
+            return {member, name.isEmpty() ? QStringLiteral("Wendo") : name};
+        }
+    }
+    return {ownerId, QStringLiteral("Wendo")};
+}
+
+// A run that reports to a room posts its answer there: the agent's message under the automation's
+// name, kept as the run's response; none for a run without a room or whose room is gone.
+std::optional<Json> agentRunPostAnswer(ApiContext& context, const Json& run, const QString& text)
+{
+    const QString roomId = jsonString(run, "room_id");
+    if (roomId.isEmpty() || !context.store.room(roomId))
+        return std::nullopt;
+    const auto [agentId, name] = agentRunSpeaker(context, roomId, jsonString(run, "user_id"));
+    const qint64 now = nowMicros();
+    const QString id = newUuid();
+    const QString at = isoFromMicros(now);
+    Json row{{"id", toStd(id)}, {"room_id", toStd(roomId)}, {"sender_id", toStd(agentId)},
+             {"user_id", toStd(agentId)}, {"sender_name", toStd(name)}, {"message_type", "aiResponse"},
+             {"actor_kind", "agent"}, {"content", toStd(text)}, {"generation_status", "complete"},
+             {"ai_context", Json{{"agent", {{"v", 1}, {"run_id", run.value("id", std::string())},
+                                            {"requester_user_id", run.value("user_id", std::string())}}}}},
+             {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
+             {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
+             {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    const Json stored = context.store.insertMessage(roomId, row, agentId, id, now);
+    for (const QString& member : context.store.participants(roomId))
+        context.hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), stored);
+    return stored;
 }
 
 // Moves a run one step on (pending, running, completed) and publishes it.
@@ -183,7 +231,16 @@ void agentRunStep(ApiContext* context, QPointer<QObject> owner, QString runId)
     } else if (status == "running") {
         (*run)["status"] = "completed";
         (*run)["completed_at"] = toStd(agentNow());
-        (*run)["result_text"] = "Done: " + run->value("trigger_label", std::string("the run"));
+        const std::string label = run->value("trigger_label", std::string());
+        const std::string text = "Done: " + (label.empty() ? std::string("the run") : label);
+        (*run)["result_text"] = text;
+        Json result{{"summary", text}};
+        if (const std::optional<Json> posted = agentRunPostAnswer(*context, *run, fromStd(text))) {
+            (*run)["response_message_id"] = (*posted)["id"];
+            result["room_id"] = (*run)["room_id"];
+            result["message_id"] = (*posted)["id"];
+        }
+        (*run)["result_data"] = std::move(result);
     } else {
         return;
     }
@@ -424,7 +481,10 @@ void agentRunRoutes(Router& router, ApiContext& context)
         for (const Json& run : runs) {
             if (static_cast<int>(listed.size()) >= limit)
                 break;
-            if (jsonString(run, "user_id") != user.userId || (byTeam && jsonString(run, "team_id") != teamId)
+            // A task's runs are listed to everyone who may see the task; others only to their owner.
+            const bool visible = jsonString(run, "user_id") == user.userId
+                || (byTask && !taskId.isEmpty() && standInCanSeeTask(context.store, taskId, user.userId));
+            if (!visible || (byTeam && jsonString(run, "team_id") != teamId)
                 || (byTask && jsonString(run, "owning_task_id") != taskId) || (workOnly && !agentIsWork(run))
                 || (!withDismissed && !run.value("dismissed_at", Json()).is_null()))
                 continue;

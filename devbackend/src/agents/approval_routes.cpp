@@ -1,8 +1,11 @@
 // Answers to agent approvals. An approval is answered once: a second answer
-// is refused with 409 "Approval already answered". The agent message that
-// carries the approval's buttons (found among the caller's rooms) loses them
-// and the room hears "chat.message.updated". Approving runs the "tool" of the
-// message's stored preview: the answer carries a "tool_result".
+// is refused with 409 "Approval already answered", the error's "details"
+// carrying the "decision" (who answered, how). The agent message that carries the
+// approval's buttons (found among the caller's rooms) loses them and the room
+// hears "chat.message.updated"; a reply that waited on it goes on. Every
+// "Needs you" list holding the approval is settled. Approving runs the "tool"
+// of the message's stored preview: the answer carries a "tool_result".
+// Decisions are kept in the store's meta table ("approval-decision:<id>").
 //
 //   POST /approvals/{id}/approve {"execute", "edited_arguments"?, "remember"?} -> decision + "tool_result"
 //   POST /approvals/{id}/reject                                                -> decision
@@ -11,6 +14,8 @@
 #include "api_context.h"
 #include "dashboard/attention_routes.h"
 #include "account/auth_service.h"
+#include "agents/demo_agent_script.h"
+#include "chat/chat_service.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "router.h"
@@ -18,18 +23,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QHash>
-
-#include <memory>
-
 namespace tolvik::devbackend {
 
 namespace {
 
-struct ApprovalAnswerState
+QString approvalDecisionKey(const QString& approvalId)
 {
-    QHash<QString, Json> decisions; // approval id -> decision
-};
+    return QStringLiteral("approval-decision:") + approvalId;
+}
+
+// The label of the carrier's button that gives this answer, or empty.
+QString approvalChoiceLabel(const std::optional<Json>& carrier, const QString& approvalId, bool approve)
+{
+    if (!carrier || !carrier->contains("actions") || !(*carrier)["actions"].is_array())
+        return {};
+    const std::string id = toStd(approvalId);
+    for (const Json& action : (*carrier)["actions"]) {
+        if (action.is_object() && action.value("approval_id", std::string()) == id
+            && action.value("verb", std::string()) == (approve ? "approve" : "reject"))
+            return jsonString(action, "label");
+    }
+    return {};
+}
 
 bool approvalRowCarries(const Json& row, const std::string& approvalId)
 {
@@ -85,7 +100,8 @@ Json approvalToolResult(const Json& preview, const QString& approvalId)
     return Json{{"success", true}, {"message", type + ".execute succeeded."}, {"data", std::move(data)}};
 }
 
-void approvalClearButtons(ApiContext& context, Json row, const QString& approvalId)
+// The carrier as stored without the approval's buttons; none when it could not be replaced.
+std::optional<Json> approvalClearButtons(ApiContext& context, Json row, const QString& approvalId)
 {
     const std::string id = toStd(approvalId);
     Json kept = Json::array();
@@ -95,23 +111,31 @@ void approvalClearButtons(ApiContext& context, Json row, const QString& approval
     }
     row["actions"] = std::move(kept);
     if (!context.store.replaceMessage(row))
-        return;
+        return std::nullopt;
     const QString roomId = jsonString(row, "room_id");
     for (const QString& member : context.store.participants(roomId))
         context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + roomId, row);
+    return row;
 }
 
 } // namespace
 
+std::optional<Json> standInApprovalDecision(Store& store, const QString& approvalId)
+{
+    const Json kept = store.metaJson(approvalDecisionKey(approvalId), Json());
+    return kept.is_object() ? std::optional<Json>(kept) : std::nullopt;
+}
+
 void registerApprovalAnswerRoutes(Router& router, ApiContext& context)
 {
-    auto state = std::make_shared<ApprovalAnswerState>();
-    const auto decide = [&context, state](bool approve) {
-        return withBearer(context, [&context, state, approve](const HttpRequest& request, const AuthContext& user) {
+    const auto decide = [&context](bool approve) {
+        return withBearer(context, [&context, approve](const HttpRequest& request, const AuthContext& user) {
             const QString id = request.params.value(QStringLiteral("id"));
-            if (state->decisions.contains(id))
-                return HttpResponse::detailText(409, QStringLiteral("Approval already answered"));
-            Json decision{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)}};
+            if (const std::optional<Json> earlier = standInApprovalDecision(context.store, id))
+                return HttpResponse::errorForm(409, QStringLiteral("approval_answered"),
+                                               QStringLiteral("Approval already answered"), Json{{"decision", *earlier}});
+            Json decision{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)},
+                          {"decided_by_name", toStd(context.chat.displayName(user.userId))}};
             const std::optional<Json> carrier = approvalCarrier(context, user.userId, id);
             if (approve) {
                 HttpResponse refusal;
@@ -125,10 +149,18 @@ void registerApprovalAnswerRoutes(Router& router, ApiContext& context)
                 if (decision["executed"] == true)
                     decision["tool_result"] = approvalToolResult(approvalPreviewOf(carrier, id), id);
             }
-            state->decisions.insert(id, decision);
-            if (carrier)
-                approvalClearButtons(context, *carrier, id);
-            standInSettleAttention(context, user.userId, "approval_id", id);
+            Json kept = decision;
+            kept.erase("tool_result");
+            context.store.setMetaJson(approvalDecisionKey(id), kept);
+            if (carrier) {
+                const QString choice = approvalChoiceLabel(carrier, id, approve);
+                if (const std::optional<Json> cleared = approvalClearButtons(context, *carrier, id))
+                    resumeAgentReplyAfterAnswer(context, *cleared, kept, choice);
+            }
+            standInSettleAttentionEverywhere(
+                context, "approval_id", id,
+                Json{{"answered_by", {{"id", toStd(user.userId)}, {"name", kept["decided_by_name"]}}},
+                     {"decision", kept["status"]}});
             return HttpResponse::json(200, decision);
         });
     };

@@ -330,6 +330,73 @@ int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString&
     return stopped;
 }
 
+void resumeAgentReplyAfterAnswer(ApiContext& context, Json reply, const Json& decision, const QString& choice)
+{
+    if (jsonString(reply, "generation_status") != QLatin1String("needs_input"))
+        return;
+    // Still waiting on another of its approvals.
+    if (const auto actions = reply.find("actions"); actions != reply.end() && actions->is_array()) {
+        for (const Json& action : *actions) {
+            if (action.is_object() && hasString(action, "approval_id") && jsonString(action, "verb") != QLatin1String("open"))
+                return;
+        }
+    }
+    const QString roomId = jsonString(reply, "room_id");
+    const QString agentId = jsonString(reply, "sender_id");
+    const QString replyId = jsonString(reply, "id");
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{context.store, context.hub, context.owner, &context.chat});
+    const qint64 now = Clock::instance().now().micros();
+    const QString at = isoFromMicros(now);
+    reply["generation_status"] = "streaming";
+    reply["updated_at"] = toStd(at);
+    context.store.replaceMessage(reply);
+    demoAgentPublish(*parts, roomId, QStringLiteral("chat.message.updated"), reply);
+
+    const bool approved = decision.value("status", std::string()) == "approved";
+    const QString who = jsonString(decision, "decided_by_name");
+    QString said = (who.isEmpty() ? QStringLiteral("Someone") : who)
+        + (approved ? QStringLiteral(" approved") : QStringLiteral(" declined"));
+    if (!choice.isEmpty())
+        said += QStringLiteral(": ") + choice;
+    said += QLatin1Char('.');
+    QString name = jsonString(reply, "sender_name");
+    if (name.isEmpty())
+        name = QStringLiteral("Wendo");
+    Json outcome = decision;
+    outcome["approval_id"] = decision.value("id", std::string());
+    outcome["label"] = toStd(choice);
+    outcome["message_id"] = toStd(replyId);
+    const QString id = newUuid();
+    Json row{{"id", toStd(id)}, {"room_id", toStd(roomId)}, {"sender_id", toStd(agentId)},
+             {"user_id", toStd(agentId)}, {"sender_name", toStd(name)}, {"message_type", "aiResponse"},
+             {"actor_kind", "agent"}, {"content", toStd(said)}, {"generation_status", "complete"},
+             {"ai_context", Json{{"approval_outcome", outcome}}},
+             {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
+             {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
+             {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    demoAgentPublish(*parts, roomId, QStringLiteral("chat.message"), context.store.insertMessage(roomId, row, agentId, id, now));
+
+    Scheduler::instance().singleShot(kDemoAgentStepMs, [parts, replyId, agentId, name] {
+        if (!parts->owner)
+            return;
+        std::optional<Json> later = parts->store.messageById(replyId);
+        if (!later || jsonString(*later, "generation_status") != QLatin1String("streaming"))
+            return;
+        const QString room = jsonString(*later, "room_id");
+        (*later)["generation_status"] = "complete";
+        (*later)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
+        parts->store.replaceMessage(*later);
+        demoAgentPublish(*parts, room, QStringLiteral("chat.message.updated"), *later);
+        const auto ai = later->find("ai_context");
+        if (ai == later->end() || !ai->is_object() || !ai->contains("agent") || !(*ai)["agent"].is_object())
+            return;
+        const QString requester = jsonString((*ai)["agent"], "requester_user_id");
+        const QString trigger = jsonString((*ai)["agent"], "trigger_message_id");
+        if (!requester.isEmpty() && !trigger.isEmpty())
+            demoAgentTurn(*parts, requester, room, demoAgentTurnData(trigger, agentId, name, "finished"));
+    });
+}
+
 bool retryDemoAgentRun(ApiContext& context, const QString& runId, const QString& userId)
 {
     if (!runId.startsWith(QLatin1String(kDemoRunPrefix)))

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QString>
 
 class QObject;
 
 namespace tolvik::devbackend {
+
+using Json = nlohmann::ordered_json;
 
 class ChatService;
 class EventHub;
@@ -37,6 +41,11 @@ int endInterruptedDemoAgentRuns(Store& store, EventHub& hub);
 
 // Cancels the room's queued and streaming agent replies; answers how many.
 int stopDemoAgentRuns(ApiContext& context, const QString& roomId, const QString& userId);
+// An agent reply that waited on an approval goes on once it is answered: it streams again at once,
+// an agent message in its room says who answered and how ("ai_context.approval_outcome"), and a step
+// later the reply completes and the requester hears the turn "finished". `choice` is the label of
+// the button answered; nothing happens to a reply that was not waiting.
+void resumeAgentReplyAfterAnswer(ApiContext& context, Json reply, const Json& decision, const QString& choice);
 // Starts a failed scripted run again on the same reply; false when the run is unknown or not failed.
 bool retryDemoAgentRun(ApiContext& context, const QString& runId, const QString& userId);
 

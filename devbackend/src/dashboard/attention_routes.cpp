@@ -1,5 +1,6 @@
 #include "dashboard/attention_routes.h"
 
+#include "agents/approval_routes.h"
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "event_hub.h"
@@ -176,13 +177,31 @@ Json attentionSeedRows(Store& store, const QString& userId)
     });
 }
 
+// The approval an item's actions answer, or empty.
+QString attentionApprovalOf(const Json& row)
+{
+    const auto actions = row.find("actions");
+    if (actions == row.end() || !actions->is_array())
+        return {};
+    for (const Json& action : *actions) {
+        if (action.is_object() && action.contains("args") && action["args"].is_object()
+            && hasString(action["args"], "approval_id"))
+            return jsonString(action["args"], "approval_id");
+    }
+    return {};
+}
+
 Json attentionEntries(Store& store, const QString& userId)
 {
     const QString key = attentionStoreKey(userId);
     if (!store.meta(key)) {
         Json entries = Json::array();
-        for (const Json& row : attentionSeedRows(store, userId))
-            entries.push_back(Json{{"row", row}, {"status", "open"}});
+        for (const Json& row : attentionSeedRows(store, userId)) {
+            // An approval answered before this list was first read is not waiting on anyone.
+            const QString approval = attentionApprovalOf(row);
+            const bool answered = !approval.isEmpty() && standInApprovalDecision(store, approval);
+            entries.push_back(Json{{"row", row}, {"status", answered ? "done" : "open"}});
+        }
         store.setMetaJson(key, entries);
         return entries;
     }
@@ -563,6 +582,39 @@ void standInSettleAttention(ApiContext& context, const QString& userId, const ch
         return;
     context.store.setMetaJson(attentionStoreKey(userId), entries);
     attentionChanged(context, userId);
+}
+
+void standInSettleAttentionEverywhere(ApiContext& context, const char* argKey, const QString& value, const Json& settled)
+{
+    for (const UserRecord& user : context.store.users()) {
+        const QString key = attentionStoreKey(user.id);
+        if (!context.store.meta(key))
+            continue;
+        Json entries = attentionEntries(context.store, user.id);
+        Json told = Json::array();
+        for (Json& entry : entries) {
+            if (entry.value("status", std::string()) != "open" || !entry["row"].contains("actions") ||
+                !entry["row"]["actions"].is_array())
+                continue;
+            for (const Json& action : entry["row"]["actions"]) {
+                const Json* args = action.is_object() && action.contains("args") ? &action["args"] : nullptr;
+                if (args && args->is_object() && args->contains(argKey) && (*args)[argKey] == Json(toStd(value))) {
+                    entry["status"] = "done";
+                    for (auto it = settled.begin(); it != settled.end(); ++it)
+                        entry["row"][it.key()] = it.value();
+                    Json note = settled;
+                    note["item_id"] = entry["row"].value("id", std::string());
+                    told.push_back(std::move(note));
+                    break;
+                }
+            }
+        }
+        if (told.empty())
+            continue;
+        context.store.setMetaJson(key, entries);
+        context.hub.publishInbox(user.id, QStringLiteral("attention.changed"), QStringLiteral("dashboard"),
+                                 Json{{"settled", told}});
+    }
 }
 
 void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows)

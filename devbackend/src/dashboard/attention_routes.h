@@ -34,6 +34,11 @@ void registerAttentionRoutes(Router& router, ApiContext& context);
 // invite answered elsewhere); publishes "attention.changed" when one was.
 void standInSettleAttention(ApiContext& context, const QString& userId, const char* argKey, const QString& value);
 
+// Settles the item carrying `argKey` = `value` on every list that holds it open (the item's
+// audience), each marked with `settled` ({"answered_by": {"id", "name"}, "decision"}) and told by
+// "attention.changed" {"settled": [{"item_id", ...settled}]}. A list read later starts without it.
+void standInSettleAttentionEverywhere(ApiContext& context, const char* argKey, const QString& value, const Json& settled);
+
 // Replaces the user's list with these rows (in list order).
 void standInSetAttentionItems(Store& store, const QString& userId, const Json& rows);
 // The user's rows still on the list (not dismissed, answered away or resolved).

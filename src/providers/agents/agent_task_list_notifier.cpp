@@ -20,6 +20,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -267,7 +269,11 @@ void AgentTaskListNotifier::clearState()
     setState(state().withData({}));
 }
 
-TaskAgentRunsNotifier::~TaskAgentRunsNotifier() = default;
+TaskAgentRunsNotifier::~TaskAgentRunsNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
 
 TaskAgentRunsNotifier::TaskAgentRunsNotifier(QString taskId, std::function<std::optional<QString>()> teamId,
                                              AgentTaskService* service)
@@ -281,6 +287,36 @@ TaskAgentRunsNotifier::TaskAgentRunsNotifier(QString taskId, std::function<std::
         _service = _ownService.get();
     }
     spawn(fetch(), "task_agent_runs.fetch");
+}
+
+void TaskAgentRunsNotifier::followRuns(GatewayCatchUp<InboxEvent>::EventSource events)
+{
+    if (!events || isDisposed())
+        return;
+    QPointer<TaskAgentRunsNotifier> self(this);
+    _stopFollowing = events([self](const InboxEvent& event) {
+        if (self && !self->isDisposed() && self->concerns(event.data))
+            spawn(self->fetch(), "task_agent_runs.live");
+    });
+}
+
+bool TaskAgentRunsNotifier::concerns(const Json& data) const
+{
+    if (JsonRead::text(data, "owning_task_id") == _taskId)
+        return true;
+    const std::optional<QString> runId = JsonRead::text(data, "run_id");
+    if (const QList<AgentTask>* runs = state().data(); runs && runId) {
+        for (const AgentTask& run : *runs)
+            if (run.id() == *runId)
+                return true;
+    }
+    return false;
+}
+
+void TaskAgentRunsNotifier::onDispose()
+{
+    if (_stopFollowing)
+        std::exchange(_stopFollowing, {})();
 }
 
 QCoro::Task<void> TaskAgentRunsNotifier::fetch()
@@ -366,6 +402,9 @@ const FamilyProvider<TaskAgentRunsNotifier, QString> taskAgentRunsProvider{
         TaskAgentRunsNotifier* raw = notifier.get();
         QObject::connect(&teamId, &StateNotifierBase::changed, raw,
                          [raw] { spawn(raw->fetch(), "task_agent_runs.workspace"); });
+        // Runs started by anyone who sees the task move on the page as they happen.
+        if (AccountSession* session = sessionOf(container))
+            raw->followRuns(agentTaskListInboxEvents(session->inboxRouter()));
         return notifier;
     },
     FamilyOptions{.autoDispose = true}};

@@ -97,9 +97,17 @@ public:
     ~TaskAgentRunsNotifier() override;
 
     [[nodiscard]] QCoro::Task<void> fetch();
+    // Reads the runs again on each "agent.run" event about this task or one of its listed runs,
+    // until disposed.
+    void followRuns(GatewayCatchUp<InboxEvent>::EventSource events);
+    // Whether an "agent.run" event's data is about this task's runs.
+    bool concerns(const Json& data) const;
 
 private:
+    void onDispose() override;
+
     QString _taskId;
+    std::function<void()> _stopFollowing;
     std::function<std::optional<QString>()> _teamId;
     std::unique_ptr<AgentTaskService> _ownService;
     AgentTaskService* _service;

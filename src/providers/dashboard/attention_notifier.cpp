@@ -9,6 +9,8 @@
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/chat/api_error_message.h"
+#include "models/agents/approval_outcome.h"
+#include "utils/json/json_read.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/json/arg_text.h"
@@ -123,6 +125,29 @@ bool attentionIsGone(const std::exception& error)
 {
     const auto* backend = dynamic_cast<const BackendApiException*>(&error);
     return backend && backend->status() == 404;
+}
+
+// An approval someone else answered first (409 "Approval already answered") or that is gone: what
+// the done row says instead of a failure, naming who answered when the refusal says; none for any
+// other failure.
+std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action, const std::exception& error)
+{
+    if (!action.command.startsWith(QLatin1String("approval.")))
+        return std::nullopt;
+    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    const QString text = backend ? backend->message() : QString::fromUtf8(error.what());
+    if (!approvalIsSpent(text))
+        return std::nullopt;
+    const Json* decision = backend ? JsonRead::object(backend->error().details, "decision") : nullptr;
+    const std::optional<QString> who = decision ? JsonRead::text(*decision, "decided_by_name") : std::nullopt;
+    if (!who || who->trimmed().isEmpty())
+        return QStringLiteral("Already answered");
+    const std::optional<QString> status = JsonRead::text(*decision, "status");
+    if (status == QLatin1String("approved"))
+        return QStringLiteral("Approved by ") + who->trimmed();
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("Rejected by ") + who->trimmed();
+    return QStringLiteral("Answered by ") + who->trimmed();
 }
 
 qsizetype attentionPositionOf(const AttentionListState& state, const QString& itemId)
@@ -458,6 +483,13 @@ QCoro::Task<bool> AttentionNotifier::runAction(AttentionItem item, AttentionActi
             co_return false;
         AttentionListState back = state();
         back.busy.remove(item.id);
+        // Answered already by someone else: nothing here to retry, the item is done.
+        if (const std::optional<QString> answered = attentionSpentApprovalLabel(action, error)) {
+            complete(back, item, *answered, false, std::nullopt);
+            setAndKeep(std::move(back));
+            refreshLater();
+            co_return true;
+        }
         fail(back, item.id, error, [self, this, item, action, text, editedShown] {
             if (self && !isDisposed())
                 spawn([](QCoro::Task<bool> run) -> QCoro::Task<void> { co_await std::move(run); }(

@@ -1,4 +1,6 @@
 #include "providers/agents/agent_task_list_notifier.h"
+#include "services/agents/agent_task_service.h"
+#include "services/session/session_dio_tokens.h"
 
 #include "core/config/app_constants.h"
 #include "database/cache/app_cache_database.h"
@@ -347,4 +349,32 @@ TEST_F(AgentTaskListTest, FailuresSignOutAndDisposal)
 
 } // namespace
 
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// A task's page follows the runs of that task as they are heard, whoever started them, and lets
+// go of the stream once disposed.
+TEST(TaskAgentRunsLiveTest, ATasksRunEventsAreFollowedUntilThePageLetsGo)
+{
+    AgentTaskService offline{DioTokens::none()};
+    TaskAgentRunsNotifier runs(QStringLiteral("task-ship"), [] { return std::optional<QString>(); }, &offline);
+    EXPECT_TRUE(runs.concerns(Json{{"run_id", "r1"}, {"owning_task_id", "task-ship"}, {"user_id", "someone-else"}}));
+    EXPECT_FALSE(runs.concerns(Json{{"run_id", "r2"}, {"owning_task_id", "task-other"}}));
+    EXPECT_FALSE(runs.concerns(Json{{"run_id", "r3"}}));
+
+    int subscribed = 0;
+    int stopped = 0;
+    runs.followRuns([&](std::function<void(InboxEvent)>) -> std::function<void()> {
+        ++subscribed;
+        return [&stopped] { ++stopped; };
+    });
+    EXPECT_EQ(subscribed, 1);
+    EXPECT_EQ(stopped, 0);
+    runs.dispose();
+    EXPECT_EQ(stopped, 1);
+}
+
+} // namespace
 } // namespace tolvik

@@ -306,3 +306,68 @@ TEST_F(AttentionNotifierTest, TheOpenCountFollowsTheItemsWithoutTheDashboardOpen
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// An approval someone else answered first is done here too: its row says who answered, with no
+// failure and nothing to retry; any other refusal still fails with a retry.
+TEST(AttentionSpentApprovalTest, AnApprovalAnsweredElsewhereLeavesTheListAsAnsweredNotAsAFailure)
+{
+    struct Case
+    {
+        const char* name;
+        BackendApiException refusal;
+        std::optional<QString> doneLabel; // none: the item stays with a failure
+    };
+    const Json byAda{{"decision", {{"status", "approved"}, {"decided_by_name", "Ada Lind"}}}};
+    const Case cases[] = {
+        {"answered, who known", BackendApiException(409, QStringLiteral("approval_answered"),
+                                                    QStringLiteral("Approval already answered"), byAda),
+         QStringLiteral("Approved by Ada Lind")},
+        {"answered, who unknown", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Approval already answered")),
+         QStringLiteral("Already answered")},
+        {"gone", BackendApiException(404, QStringLiteral("http_404"), QStringLiteral("Approval not found")),
+         QStringLiteral("Already answered")},
+        {"another conflict", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Busy, try later")),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttentionCommandTable table;
+        int sent = 0;
+        const BackendApiException refusal = c.refusal;
+        table.commands.insert(QStringLiteral("approval.approve"),
+                              AttentionCommand{{QStringLiteral("approval_id")}, {},
+                                               [&sent, refusal](Json) -> QCoro::Task<void> {
+                                                   ++sent;
+                                                   throw refusal;
+                                                   co_return;
+                                               }});
+        AttentionNotifier holder{AttentionCalls{}, std::nullopt, table};
+        const AttentionItem item = *AttentionItem::tryParse(Json{{"id", "att-approval"}, {"source", "approval"}, {"kind", "decide"}});
+        holder.setItems({item});
+        const AttentionAction approve = *AttentionAction::tryParse(
+            Json{{"id", "approve"}, {"label", "Approve"}, {"command", "approval.approve"}, {"args", {{"approval_id", "apr-1"}}}});
+
+        const bool ran = test::waitForTask(holder.runAction(item, approve, QString()));
+        EXPECT_EQ(sent, 1);
+        EXPECT_TRUE(holder.state().busy.isEmpty());
+        if (c.doneLabel) {
+            EXPECT_TRUE(ran);
+            EXPECT_TRUE(holder.state().items.isEmpty());
+            EXPECT_FALSE(holder.state().failed.contains(QStringLiteral("att-approval")));
+            const std::optional<AttentionDoneRecord> done = holder.state().doneFor(QStringLiteral("att-approval"));
+            ASSERT_TRUE(done);
+            EXPECT_EQ(done->label, *c.doneLabel);
+            EXPECT_FALSE(done->undoable);
+        } else {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(holder.state().items.size(), 1);
+            EXPECT_TRUE(holder.state().failed.contains(QStringLiteral("att-approval")));
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvik
