@@ -7,6 +7,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -958,7 +959,8 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const auto visible = [&](const QString& taskId) {
             const std::optional<TaskRecord> task = taskId.isEmpty() ? std::nullopt : store.task(taskId);
             return task && !task->row.value("deleted_at", Json()).is_string()
-                   && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId);
+                   && !standInForeignTeam(store, jsonString(task->row, "team_id"), user.userId)
+                   && standInCanSeeTask(store, taskId, user.userId);
         };
         // Every key of the question, whichever rule answers it.
         const Json resource = body->value("resource", Json::object());
