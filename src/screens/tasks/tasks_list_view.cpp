@@ -637,6 +637,14 @@ struct TasksListView::Impl
         listBox->setVisible(!widget);
     }
 
+    QWidget* makeNotReadState()
+    {
+        auto* state = new AppEmptyState(QStringLiteral("Tasks aren't loaded"), AppEmptyStateVariant::list);
+        state->setObjectName(QStringLiteral("tasks-not-read"));
+        state->setMessage(QStringLiteral("The list couldn't be read. Retry above to read it again."));
+        return state;
+    }
+
     QWidget* makeEmptyState()
     {
         const TasksListViewInputs& in = q->_inputs;
@@ -696,6 +704,14 @@ struct TasksListView::Impl
             return;
         }
         if (in.tasks.isEmpty()) {
+            // A refused read is not "no tasks": the read error line above offers Retry, and
+            // nothing here offers to create one into a list that was never read.
+            if (state.listReadError && state.tasks.isEmpty() && !trashed() && !in.searching) {
+                if (!placeholder || placeholder->objectName() != QLatin1String("tasks-not-read"))
+                    showPlaceholder(makeNotReadState());
+                setEntries(TaskListEntries{});
+                return;
+            }
             showPlaceholder(makeEmptyState());
             setEntries(TaskListEntries{});
             return;
@@ -1762,7 +1778,12 @@ bool TasksListView::showsSkeleton() const
 
 bool TasksListView::showsEmptyState() const
 {
-    return _d->placeholder && !showsSkeleton();
+    return _d->placeholder && !showsSkeleton() && !showsNotRead();
+}
+
+bool TasksListView::showsNotRead() const
+{
+    return _d->placeholder && _d->placeholder->objectName() == QLatin1String("tasks-not-read");
 }
 
 bool TasksListView::showsBulkBar() const

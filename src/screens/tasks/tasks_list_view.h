@@ -63,6 +63,8 @@ public:
     // Shown instead of the list: the skeleton while loading, the empty state without tasks.
     bool showsSkeleton() const;
     bool showsEmptyState() const;
+    // The store's list read was refused and nothing is held: no empty state, no offer to create.
+    bool showsNotRead() const;
     bool showsBulkBar() const;
     // How many times row widgets were bound to a task's values since the view was made.
     int rowBinds() const;

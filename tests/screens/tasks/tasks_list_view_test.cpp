@@ -385,6 +385,49 @@ TEST_F(TasksListViewTest, TheSkeletonShowsWhileTheStoreFirstLoadsAnEmptyBoard)
     EXPECT_TRUE(view->showsEmptyState());
 }
 
+// A list read the service refused holds nothing: neither "No tasks yet" nor an offer to create,
+// until a read answers (which is then the empty state of a list really empty).
+TEST(TasksListViewReadTest, ARefusedFirstReadShowsNoEmptyStateAndNoCreateUntilARead)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    window.signIn(ada);
+    TaskNotifier& store = window.state().read(taskProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return window.state().read(connectivityProvider).state() && !store.state().isLoading; }));
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}});
+    refused.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/tasks"), refused);
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/tasks/"), refused);
+    auto view = std::make_unique<TasksListView>(window.state(), TasksListViewInputs{.offersCreate = true});
+    view->resize(1000, 700);
+    view->show();
+    spawn(store.list().loadTasks(true), "read the tasks");
+    const auto spendUntil = [&](const std::function<bool()>& done) {
+        for (int spent = 0; !done() && spent < 30000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 200);
+        }
+        return done();
+    };
+    ASSERT_TRUE(spendUntil([&] { return store.state().listReadError && !store.state().isLoading; }));
+    ASSERT_TRUE(store.state().tasks.isEmpty());
+    test::drainEvents();
+    EXPECT_TRUE(view->showsNotRead());
+    EXPECT_FALSE(view->showsEmptyState());
+    for (TaskEmptyState* empty : view->findChildren<TaskEmptyState*>())
+        EXPECT_FALSE(empty->isVisible()) << "a list never read is not \"No tasks yet\"";
+
+    process.backend()->clearOverrides();
+    spawn(store.list().loadTasks(true), "read the tasks again");
+    ASSERT_TRUE(spendUntil([&] { return !store.state().listReadError && !store.state().isLoading; }));
+    test::drainEvents();
+    EXPECT_FALSE(view->showsNotRead());
+    EXPECT_TRUE(view->showsEmptyState()) << "an answered empty list is the empty state";
+    view.reset();
+    window.signOut();
+}
+
 // Sends a key press to a row and tells whether the row kept it (an unhandled key goes on to the
 // row's cell and the list).
 class KeySeen final : public QObject

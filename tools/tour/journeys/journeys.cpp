@@ -70,6 +70,7 @@ QCoro::Task<bool> journeySignOut(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
+QCoro::Task<bool> journeyOfflineViews(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
 QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
@@ -296,6 +297,10 @@ const TourJourney kTourJourneys[] = {
                      "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
                      "banner goes within a probe's period, each write settles once, the page's refused text stays "
                      "with it, and the app stays up", &journeyOfflineLong, true},
+    {"offline-views", "opens Goals never read with the stand-in stopped: it says it is offline and shows the goals by "
+                      "itself once the stand-in is back; then the cycles list's first read is refused with 503: it "
+                      "says it could not load with Retry, never \"No cycles yet\", and Retry fills it",
+     &journeyOfflineViews},
     {"full-disk", "with its home on a small disk that fills while General is open and the stand-in is away: a "
                   "draft is told as not kept and stays, a send is kept or handed back with a notice, and once "
                   "there is room the draft is kept and the send lands once; then a timer stopped on the full "

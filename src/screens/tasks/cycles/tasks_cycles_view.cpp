@@ -196,6 +196,22 @@ CyclesListView::CyclesListView(StateContainer& state, CyclesViewHooks hooks, QWi
     _notLoaded = makeNotLoadedOfflineState(QStringLiteral("cycles"));
     _notLoaded->setIcon(kCycleSettingsGlyph);
 
+    _error = new AppEmptyState(QString(), AppEmptyStateVariant::list);
+    _error->setObjectName(QStringLiteral("cyclesErrorState"));
+    _error->setIcon(kCycleSettingsGlyph);
+    _retry = new AppButton(QStringLiteral("Retry"));
+    _retry->setObjectName(QStringLiteral("cycles-retry"));
+    _retry->setVariant(AppButtonVariant::outline);
+    _retry->setSize(AppButtonSize::sm);
+    _error->setAction(_retry);
+    connect(_retry, &AppInteraction::tapped, this, [this] {
+        if (!_state)
+            return;
+        // Both reads: a refused settings read would otherwise say cycles are off.
+        spawn(_state->read(cycleSettingsProvider).reload(), "cycle settings retry");
+        spawn(_state->read(cyclesProvider).reload(), "cycles retry");
+    });
+
     _list->setObjectName(QStringLiteral("cyclesList"));
     _list->setDelegate(std::make_unique<CyclesListDelegate>(this));
 
@@ -207,6 +223,7 @@ CyclesListView::CyclesListView(StateContainer& state, CyclesViewHooks hooks, QWi
     _stack->addWidget(_skeleton);
     _stack->addWidget(_emptyPage);
     _stack->addWidget(_notLoaded);
+    _stack->addWidget(_error);
     _stack->addWidget(_list);
 
     const auto redraw = [this](const auto&) { refresh(); };
@@ -234,6 +251,11 @@ bool CyclesListView::showsEmptyState() const
 bool CyclesListView::showsNotLoadedOffline() const
 {
     return _stack->currentWidget() == _notLoaded;
+}
+
+bool CyclesListView::showsError() const
+{
+    return _stack->currentWidget() == _error;
 }
 
 bool CyclesListView::showsList() const
@@ -320,7 +342,9 @@ void CyclesListView::refresh()
     const bool hasTeam = state.read(activeWorkspaceTeamIdProvider).state().has_value();
 
     const bool notLoaded = read.notLoadedOffline();
-    _newCycle->setVisible(admin && shown && !notLoaded);
+    // A first read the service refused is not "no cycles" either: the failure, Retry, no "New cycle".
+    const bool refused = !notLoaded && !read.cycles && read.error && !read.loading;
+    _newCycle->setVisible(admin && shown && !notLoaded && !refused);
     _newCycle->setInteractionEnabled(hasTeam && !_creating);
     _newCycle->setLoading(_creating);
     _settings->setInteractionEnabled(hasTeam);
@@ -333,6 +357,13 @@ void CyclesListView::refresh()
     if (notLoaded) {
         _emptyAction = nullptr;
         _stack->setCurrentWidget(_notLoaded);
+        return;
+    }
+    if (refused) {
+        _emptyAction = nullptr;
+        _error->titleLabel()->setText(QStringLiteral("Couldn't load cycles"));
+        _error->setMessage(*read.error);
+        _stack->setCurrentWidget(_error);
         return;
     }
     if (!shown || cycles.isEmpty()) {

@@ -58,8 +58,9 @@ struct CycleLensEntry
 
 // "/tasks/cycles": the lens header ("Cycles", "Back to tasks", "New cycle" for admins while
 // cycles are shown, "Cycle settings"), then the cycles by status in collapsible sections, the
-// active one as a card with its progress; or the skeleton while the first read runs, or the
-// empty state when there are none or cycles are off.
+// active one as a card with its progress; or the skeleton while the first read runs, the
+// failure with Retry when the first read was refused, or the empty state when there are none or
+// cycles are off.
 class CyclesListView : public QWidget
 {
     Q_OBJECT
@@ -78,6 +79,10 @@ public:
     bool showsEmptyState() const;
     // Never read and the backend away: says so, offers no new cycle.
     bool showsNotLoadedOffline() const;
+    // Never read and the service refused: the failure with Retry, no new cycle.
+    bool showsError() const;
+    AppEmptyState* errorState() const { return _error; }
+    AppButton* retryButton() const { return _retry; }
     bool showsList() const;
     bool isCreating() const { return _creating; }
     const QList<CycleLensEntry>& entries() const { return _entries; }
@@ -103,6 +108,8 @@ private:
     QWidget* _emptyPage;
     AppEmptyState* _empty;
     AppEmptyState* _notLoaded;
+    AppEmptyState* _error;
+    AppButton* _retry;
     AppButton* _turnOn = nullptr;
     AppButton* _emptyNew = nullptr;
     AppButton* _emptyAction = nullptr;
