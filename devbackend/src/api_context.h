@@ -99,6 +99,8 @@ void registerClientRoutes(Router& router, ApiContext& context);
 void registerDeviceRoutes(Router& router, ApiContext& context);
 // Swiped banners, notification settings, and the dev "notifications.read" publisher.
 void registerNotificationRoutes(Router& router, ApiContext& context);
+// A user's notification settings as GET "/api/v1/notifications/settings" answers them (defaults filled in).
+Json standInNotificationSettings(Store& store, const QString& userId);
 // The ids of the user's registered devices.
 Json standInDeviceIds(Store& store, const QString& userId);
 // A team's build channel as the teams list carries it (null when never set).
@@ -208,6 +210,8 @@ void standInSetServerOwners(Store& store, const QStringList& emails);
 void standInGrantServerAdmin(Store& store, const QString& userId, const QString& grantedBy);
 // While set, POST "/api/v1/search" answers 405 (clients fall back to GET).
 void standInRefuseSearchPost(Store& store, bool refuse);
+// A message's text as people read it: each mention token ("@[user:id:Ada Lind]") becomes "@" and its label.
+QString standInMentionDisplayText(const QString& content);
 void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr, std::optional<double> ceilingInr,
                            std::optional<double> limitInr);
 bool standInIsServerAdmin(Store& store, const QString& userId);

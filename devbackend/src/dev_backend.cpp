@@ -12,6 +12,7 @@
 #include "tasks/process_routes.h"
 #include "chat/mentionable_entity_routes.h"
 #include "api_context.h"
+#include "chat/chat_message_alerts.h"
 #include "request_body.h"
 #include "tasks/goal_routes.h"
 #include "time/time_entry_routes.h"
@@ -367,6 +368,7 @@ void DevBackend::registerRoutes()
     registerProcessRoutes(_parts->router, *_parts->context);
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
     registerNotificationRoutes(_parts->router, *_parts->context);
+    registerChatMessageAlerts(*_parts->context);
     registerTaskInboxRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
     registerTranscriptRoutes(_parts->router, *_parts->context);

@@ -4,6 +4,8 @@
 #include "app_bootstrap/call_engine_ports.h"
 #include "app_bootstrap/incoming_call_install.h"
 #include "app_bootstrap/platform_notifications.h"
+#include "app_bootstrap/startup_steps.h"
+#include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/startup/supabase_ready.h"
 #include "providers/calls/account_calls.h"
 #include "providers/dashboard/attention_notifier.h"
@@ -43,6 +45,7 @@
 #include "services/device/app_permission_service.h"
 #include "utils/time/clock.h"
 #include "widgets/alerts/message_sound.h"
+#include "widgets/routing/router_view.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -148,6 +151,11 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     responses.callRing = [](const DesktopNotificationResponse& response) {
         auto* ringLayer = dynamic_cast<RingWindowCallKit*>(CallEngine::installed().callKit.get());
         return ringLayer && ringLayer->handleNotificationResponse(response);
+    };
+    // A tapped banner brings the window back, as the user asked for the app.
+    responses.showWindow = [] {
+        if (RouterView* router = TolvikApp::routerHandle())
+            startup_steps::showAndFocus(router->window());
     };
     BannerResponses::attach(std::move(responses));
 

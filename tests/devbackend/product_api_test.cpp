@@ -649,10 +649,10 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     ASSERT_EQ(member.status, 200) << member.body.toStdString();
     EXPECT_EQ(member.json()["held"], "edit");
     EXPECT_EQ(member.json()["can_manage"], false);
-    EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
-                       server->signIn(seeded.secondUserId))
-                  .status,
-              403);
+    // The workspace's task opens to her as the task routes let her see it: its summary is hers to read.
+    const HttpResult task = http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
+                                     server->signIn(seeded.secondUserId));
+    EXPECT_EQ(task.status, 200) << task.body.toStdString();
 }
 
 TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)

@@ -1,6 +1,7 @@
 #include "api_context.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 #include "support/fixtures/devbackend_fixture.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,28 @@ TEST(ShareTargetsStandIn, TheSearchSwitchRefusesPostAndKeepsGet)
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/search?q=ana&limit=5"), ana.accessToken).status, 200);
     devbackend::standInRefuseSearchPost(server->store(), false);
     EXPECT_EQ(http.postJson(QStringLiteral("/api/v1/search"), query, ana.accessToken).status, 200);
+}
+
+} // namespace tolvik::test
+
+namespace tolvik::test {
+
+TEST(ShareTargetsStandIn, ATasksShareSummaryOpensToThoseWhoSeeTheTaskAndRefusesOthers)
+{
+    DevBackendFixture server;
+    const DevBackendAccount ana = server.createAccount(QStringLiteral("ana@x.io"), QStringLiteral("Ana"));
+    const DevBackendAccount bo = server.createAccount(QStringLiteral("bo@x.io"), QStringLiteral("Bo"));
+    const DevBackendAccount eve = server.createAccount(QStringLiteral("eve@y.io"), QStringLiteral("Eve"));
+    const QString team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
+    server->addTeamMember(team, bo.userId, QStringLiteral("member"));
+    devbackend::standInPutTask(server->store(), Json{{"id", "t-team"}, {"title", "Ship"}, {"team_id", team.toStdString()},
+                                                     {"created_by", ana.userId.toStdString()}});
+    HttpProbe http(server.baseUrl());
+    const QString path = QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=t-team");
+    EXPECT_EQ(http.get(path, ana.accessToken).status, 200) << "the owner";
+    EXPECT_EQ(http.get(path, bo.accessToken).status, 200) << "a member of the task's workspace, without a grant";
+    EXPECT_EQ(http.get(path, eve.accessToken).status, 403) << "someone the task routes do not let see it";
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/tasks/t-team"), eve.accessToken).status, 403);
 }
 
 } // namespace tolvik::test

@@ -145,6 +145,11 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     EXPECT_EQ(updates["supported"], false);
     EXPECT_EQ(updates["updateAvailable"], false);
 
+    // The app tells the desktop host it is up; the host answers it rather than refusing it.
+    EXPECT_TRUE(test::waitForTask(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("appReady"),
+                                                  Json::object()))
+                    .is_null());
+
     // No push service here: the environment a token would be for is still the production one.
     EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/apns_environment"), QStringLiteral("get"), {})),
               Json("production"));

@@ -94,6 +94,29 @@ TEST_F(LinuxNotificationHostTest, PostsReplacesAnswersActionsAndCloses)
     EXPECT_EQ(test::waitForTask(host.handle(QStringLiteral("deliveredRoomIds"), Json())), Json::array());
 }
 
+TEST_F(LinuxNotificationHostTest, AnswersBeforeTheAppTakesThemAreHeldUntilItIsReady)
+{
+    serve(connect(QStringLiteral("stub-server-4")));
+    LinuxNotificationHost host(connect(QStringLiteral("host-4")));
+    test::waitForTask(host.handle(QStringLiteral("postAlert"), linuxHostChatPost("5", "Asha")));
+    ASSERT_EQ(server.notified.size(), 1);
+    // Clicked while the app starts: nobody takes it yet, and it is not lost.
+    Q_EMIT server.ActionInvoked(server.notified[0].id, QStringLiteral("default"));
+    ASSERT_TRUE(test::pumpUntil([&] { return host.heldResponses() == 1; }));
+    EXPECT_EQ(test::waitForTask(host.handle(QStringLiteral("appReady"), Json::object())), Json());
+    EXPECT_EQ(host.heldResponses(), 1) << "ready, but nothing in the app to take it yet";
+
+    QList<DesktopNotificationResponse> responses;
+    test::waitForTask(host.initialize([&](const DesktopNotificationResponse& r) { responses << r; }));
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_EQ(responses[0].id, 5);
+    EXPECT_EQ(responses[0].actionId, QString());
+    EXPECT_EQ(responses[0].payload, "chat:r1:m1::me");
+    EXPECT_EQ(host.heldResponses(), 0);
+    test::waitForTask(host.handle(QStringLiteral("appReady"), Json::object()));
+    EXPECT_EQ(responses.size(), 1) << "told once";
+}
+
 TEST_F(LinuxNotificationHostTest, ClosedByTheServerLeavesTheDeliveredSetAndInlineReplyFollowsTheCapability)
 {
     server.capabilities << QStringLiteral("inline-reply") << QStringLiteral("body-markup");

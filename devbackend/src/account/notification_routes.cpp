@@ -83,6 +83,11 @@ const char* notificationRoutesKind(const std::string& key)
 
 } // namespace
 
+Json standInNotificationSettings(Store& store, const QString& userId)
+{
+    return notificationRoutesStored(store, userId);
+}
+
 void registerNotificationRoutes(Router& router, ApiContext& context)
 {
     router.add("POST", QStringLiteral("/api/v1/notifications/banner-cleared"),

@@ -1,6 +1,7 @@
 // The global search over what the stand-in stores: people who share a team
-// with the caller, documents by the words of their titles, the caller's rooms and the messages in them, within the
-// given workspace (a personal one covers everything). Both methods
+// with the caller, documents and tasks by the words of their titles, the caller's rooms and the messages in them,
+// within the given workspace (a personal one covers everything). A task is found only by those the task routes let
+// see it; message snippets carry the display text of mentions ("@Ada Lind"), not their markup. Both methods
 // take the same parameters; a test makes POST answer 405 with an override.
 //
 //   POST /api/v1/search  {"q", "limit", "workspace_id" | "scope", "types"?, "surface"?, "room_id"?} -> {"items"}
@@ -14,9 +15,11 @@
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -84,6 +87,38 @@ std::optional<SearchRoutesQuery> searchRoutesFromPost(const HttpRequest& request
                 out.types.append(QString::fromStdString(type.get<std::string>()));
     return out;
 }
+
+bool searchRoutesHasEveryWord(const QString& text, const QStringList& words)
+{
+    return !text.isEmpty() && std::all_of(words.begin(), words.end(), [&text](const QString& word) {
+        return text.contains(word, Qt::CaseInsensitive);
+    });
+}
+
+} // namespace
+
+QString standInMentionDisplayText(const QString& content)
+{
+    // "@[kind:id:label]" with "\\", "\:" and "\]" escaped inside its fields.
+    static const QRegularExpression token(QStringLiteral(R"(@\[[a-z]+:(?:[^:\]\\]|\\.)+:((?:[^\]\\]|\\.)+)\])"));
+    QString out;
+    qsizetype last = 0;
+    auto matches = token.globalMatch(content);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        out += QStringView(content).mid(last, match.capturedStart() - last);
+        QString label = match.captured(1);
+        label.replace(QStringLiteral("\\]"), QStringLiteral("]"));
+        label.replace(QStringLiteral("\\:"), QStringLiteral(":"));
+        label.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        out += QLatin1Char('@') + label;
+        last = match.capturedEnd();
+    }
+    out += QStringView(content).mid(last);
+    return out;
+}
+
+namespace {
 
 bool searchRoutesWants(const SearchRoutesQuery& query, std::initializer_list<const char*> types)
 {
@@ -203,9 +238,7 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
                 const bool deleted = document.contains("deleted_at") && !document["deleted_at"].is_null();
                 const bool hidden = jsonString(document, "visibility") == QLatin1String("private")
                     && jsonString(document, "created_by") != userId;
-                if (deleted || hidden || title.isEmpty()
-                    || !std::all_of(words.begin(), words.end(),
-                                    [&title](const QString& word) { return title.contains(word, Qt::CaseInsensitive); }))
+                if (deleted || hidden || !searchRoutesHasEveryWord(title, words))
                     continue;
                 items.push_back(Json{{"entity_id", document.value("id", Json(""))},
                                      {"title", toStd(title)},
@@ -213,6 +246,32 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
                                      {"match_reason", "title"},
                                      {"navigation", {{"kind", "document"}, {"id", document.value("id", Json(""))}}}});
             }
+        }
+    }
+
+    // Tasks whose titles hold every word asked, seen as the task routes let the caller see them.
+    if (searchRoutesWants(query, {"task", "subtask"})) {
+        const QStringList words = q.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const TaskRecord& task : context.store.tasks()) {
+            if (full())
+                return items;
+            const Json& row = task.row;
+            const QString id = jsonString(row, "id");
+            const QString title = jsonString(row, "title");
+            const bool trashed = row.contains("deleted_at") && row["deleted_at"].is_string();
+            if (trashed || row.value("is_template", false) == true || !searchRoutesHasEveryWord(title, words))
+                continue;
+            if (!query.workspaceId.isEmpty() && jsonString(row, "team_id") != query.workspaceId)
+                continue;
+            if (!standInCanSeeTask(context.store, id, userId))
+                continue;
+            const auto parents = row.find("parent_ids");
+            const char* kind = parents != row.end() && parents->is_array() && !parents->empty() ? "subtask" : "task";
+            items.push_back(Json{{"entity_id", toStd(id)},
+                                 {"title", toStd(title)},
+                                 {"type", kind},
+                                 {"match_reason", "title"},
+                                 {"navigation", {{"kind", kind}, {"id", toStd(id)}}}});
         }
     }
 
@@ -247,7 +306,8 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
                 return items;
             if (message.value("is_deleted", false))
                 continue;
-            const QString content = jsonString(message, "content");
+            // Matched and shown as people read it: a mention by its name, never its markup.
+            const QString content = standInMentionDisplayText(jsonString(message, "content"));
             if (!content.contains(q, Qt::CaseInsensitive))
                 continue;
             items.push_back(Json{{"entity_id", message.value("id", Json(""))},

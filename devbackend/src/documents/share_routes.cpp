@@ -19,6 +19,7 @@
 #include "chat/chat_service.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,10 @@ public:
         // routes' own answer); the pill and sheet of a member must not be refused.
         else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
                  && _store.isTeamMember(access.resource->workspaceId, userId))
+            access.rank = shareRouteRank(QStringLiteral("edit"));
+        // A task opens to whoever the task routes let see it (its workspace's members, its
+        // assignees) without a grant, so its page's share summary is theirs to read.
+        else if (access.resource->type == QLatin1String("task") && standInCanSeeTask(_store, id, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
         for (const Json& grant : _store.shareGrants(type, id)) {
             if (reaches(grant, userId))

@@ -46,6 +46,16 @@ Json standInAddTaskNotification(Store& store, EventHub& hub, const QString& user
         row["is_read"] = false;
     if (!row.contains("created_at"))
         row["created_at"] = toStd(isoFromMicros(nowMicros()));
+    // A row about a task leads to it, as the service's rows do; a trash row is restored instead.
+    const QString taskId = jsonString(row, "task_id");
+    const QString type = jsonString(row, "notification_type");
+    const bool trash = type.endsWith(QLatin1String("_trashed")) || type == QLatin1String("terminal_removed");
+    if (!taskId.isEmpty() && !trash && jsonString(row, "target_type").isEmpty()) {
+        row["target_type"] = "task";
+        row["target_id"] = toStd(taskId);
+        if (const std::optional<TaskRecord> task = store.task(taskId); task && !jsonString(task->row, "team_id").isEmpty())
+            row["workspace_id"] = task->row["team_id"];
+    }
     Json rows = taskInboxRows(store, userId);
     rows.insert(rows.begin(), row);
     store.setMetaJson(taskInboxKey(userId), rows);

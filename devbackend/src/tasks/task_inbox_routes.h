@@ -12,7 +12,8 @@ class Store;
 struct ApiContext;
 
 // Adds a row to the user's task notification inbox (newest first), filling "id",
-// "is_read" and "created_at" when absent, and tells the inbox with
+// "is_read" and "created_at" when absent, and a row about a task (not a trash row) with the task
+// as its "target_type"/"target_id"/"workspace_id", and tells the inbox with
 // "notifications.created". Answers the stored row.
 Json standInAddTaskNotification(Store& store, EventHub& hub, const QString& userId, Json row);
 

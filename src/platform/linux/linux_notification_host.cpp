@@ -8,6 +8,8 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace tolvik {
 
 Q_LOGGING_CATEGORY(lcLinuxNotificationHost, "tolvik.platform.notifications")
@@ -164,7 +166,8 @@ void LinuxNotificationHost::listen()
 
 bool LinuxNotificationHost::handles(const QString& method)
 {
-    return method == u"postAlert" || method == u"deliveredRoomIds" || method == u"clearForRoom";
+    return method == u"postAlert" || method == u"deliveredRoomIds" || method == u"clearForRoom"
+           || method == u"appReady";
 }
 
 QCoro::Task<QStringList> LinuxNotificationHost::capabilities()
@@ -243,6 +246,11 @@ QCoro::Task<Json> LinuxNotificationHost::handle(QString method, Json args)
             out.push_back(room.toStdString());
         co_return out;
     }
+    // The app can take banner answers now: those that came while it started go to it.
+    if (method == u"appReady") {
+        deliverHeld();
+        co_return Json();
+    }
     if (method == u"clearForRoom") {
         const QString room = linuxNotificationText(args, "room_id");
         QList<int> ids;
@@ -261,6 +269,7 @@ QCoro::Task<void> LinuxNotificationHost::initialize(ResponseHandler onResponse)
 {
     if (onResponse)
         _onResponse = std::move(onResponse);
+    deliverHeld();
     co_await capabilities();
 }
 
@@ -319,26 +328,49 @@ void LinuxNotificationHost::onClosed(uint serverId, uint reason)
         return;
     _delivered.remove(*id);
     // 2: the user closed it; expiry and our own closes are no swipe.
-    if (reason == 2 && _onResponse) {
+    if (reason == 2) {
         DesktopNotificationResponse response;
         response.id = *id;
         response.payload = _banners.value(*id).payload;
         response.dismissed = true;
-        _onResponse(response);
+        if (_onResponse)
+            _onResponse(response);
+        else
+            hold(response);
     }
+}
+
+void LinuxNotificationHost::hold(DesktopNotificationResponse response)
+{
+    while (_held.size() >= kHeldResponses)
+        _held.removeFirst();
+    _held.append(std::move(response));
+}
+
+void LinuxNotificationHost::deliverHeld()
+{
+    if (!_onResponse)
+        return;
+    // Oldest first; one answered may post or cancel banners, so the list is taken first.
+    const QList<DesktopNotificationResponse> held = std::exchange(_held, {});
+    for (const DesktopNotificationResponse& response : held)
+        _onResponse(response);
 }
 
 void LinuxNotificationHost::respond(uint serverId, const QString& action, std::optional<QString> input)
 {
     const auto id = _idsByServerId.constFind(serverId);
-    if (id == _idsByServerId.cend() || !_onResponse)
+    if (id == _idsByServerId.cend())
         return;
     DesktopNotificationResponse response;
     response.id = *id;
     response.actionId = action == u"default" ? QString() : action;
     response.input = std::move(input);
     response.payload = _banners.value(*id).payload;
-    _onResponse(response);
+    if (_onResponse)
+        _onResponse(response);
+    else
+        hold(std::move(response));
 }
 
 void LinuxNotificationHost::onActionInvoked(uint serverId, const QString& action)

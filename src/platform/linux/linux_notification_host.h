@@ -39,7 +39,7 @@ public:
     // The process host, on the session bus.
     static LinuxNotificationHost& instance();
 
-    // "postAlert", "deliveredRoomIds", "clearForRoom"; other methods answer
+    // "postAlert", "deliveredRoomIds", "clearForRoom" and "appReady"; other methods answer
     // "not implemented".
     [[nodiscard]] QCoro::Task<Json> handle(QString method, Json args);
     static bool handles(const QString& method);
@@ -52,6 +52,10 @@ public:
 
     // Banner ids still on screen (tests).
     QList<int> deliveredIds() const;
+    // Answers to banners that came before the app took them (no response handler yet, or before
+    // "appReady"): kept, the newest kHeldResponses, and given to the app once it is ready.
+    static constexpr int kHeldResponses = 8;
+    qsizetype heldResponses() const { return _held.size(); }
 
 private Q_SLOTS:
     void onClosed(uint serverId, uint reason);
@@ -74,6 +78,8 @@ private:
                                            bool sound);
     [[nodiscard]] QCoro::Task<void> close(int id);
     void respond(uint serverId, const QString& action, std::optional<QString> input);
+    void hold(DesktopNotificationResponse response);
+    void deliverHeld();
     QDBusConnection& bus();
     void listen();
 
@@ -82,6 +88,7 @@ private:
     std::optional<QStringList> _capabilities;
     bool _loggedUnavailable = false;
     ResponseHandler _onResponse;
+    QList<DesktopNotificationResponse> _held;
     QHash<int, Banner> _banners;       // every banner id posted, with its last server id
     QHash<uint, int> _idsByServerId;   // server id -> banner id
     QSet<int> _delivered;              // banner ids the server still shows

@@ -158,6 +158,8 @@ QCoro::Task<void> BannerResponses::onNotificationTapped(DesktopNotificationRespo
             prompt(response.payload, response.id);
         co_return;
     }
+    if (const auto& show = banner_responses_detail::responsePorts().showWindow)
+        show();
     static_cast<void>(co_await handleNotificationPayload(response.payload, EntryPoint::localTap));
 }
 

@@ -44,6 +44,9 @@ struct BannerResponsePorts
     std::function<bool(const QString& payload)> meetingCaptureTap;
     // An incoming call's banner, told to the ring layer: whether it was one. None: no call banners.
     std::function<bool(const DesktopNotificationResponse& response)> callRing;
+    // A banner's own tap brings the app's window back (from minimised or behind others) before it
+    // opens what the banner tells of. None: the window stays where it is.
+    std::function<void()> showWindow;
 };
 
 // What the user does with a banner: taps route to their screen (every path

@@ -4,6 +4,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/sends/own_reads.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -93,6 +94,9 @@ void ContainerNotificationWindow::prepareChatFromPush(const QString& roomId, con
     push.senderId = message.senderId;
     push.senderName = message.senderName;
     ChatNotifier::of(container()).opening().prepareChatFromPush(roomId, teamHint, push);
+    // The room scrolls to the message the notification told of once it shows it, as a search hit's does.
+    if (message.messageId && !message.messageId->isEmpty())
+        container().read(jumpToMessageProvider).setState(JumpToMessageTarget{roomId, *message.messageId});
 }
 
 QCoro::Task<void> ContainerNotificationWindow::hydrateChatFromDB(QString roomId)

@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
@@ -120,9 +121,9 @@ bool sameResults(const QList<SearchResult>& a, const QList<SearchResult>& b)
                       [](const SearchResult& x, const SearchResult& y) { return x.sameAs(y); });
 }
 
-// Reads the document of a hit and opens it in the panes, only while the
-// overlay that asked is still in place.
-QCoro::Task<void> openSearchedDocument(QPointer<CommandKOverlay> overlay, QPointer<StateContainer> state, QString id)
+// Reads the document of a hit and opens it in the panes. The overlay closed
+// before the read began, so only the window it opens in must still be there.
+QCoro::Task<void> openSearchedDocument(QPointer<StateContainer> state, QString id)
 {
     if (!state)
         co_return;
@@ -130,9 +131,10 @@ QCoro::Task<void> openSearchedDocument(QPointer<CommandKOverlay> overlay, QPoint
     try {
         document = co_await state->read(documentProvider).read(id);
     } catch (...) {
+        logCaughtFailure(logCategory("search.overlay"), "reading a searched document", QtDebugMsg);
         co_return;
     }
-    if (!overlay || !state || !document)
+    if (!state || !document)
         co_return;
     state->read(openDocumentsProvider).open(*document);
 }
@@ -317,7 +319,6 @@ void CommandKOverlay::openHit(const SearchResult& picked)
     const std::optional<QString> route = hit.route();
     if (!route)
         return;
-    QPointer<CommandKOverlay> self(this);
     closeOverlay();
     // A message hit: the room screen scrolls to it and marks it once it shows that room.
     if (const std::optional<QString> message = hit.messageId(); message && _state)
@@ -325,7 +326,7 @@ void CommandKOverlay::openHit(const SearchResult& picked)
     if (_navigate)
         _navigate(*route);
     if (hit.type == SearchResultType::document && hit.navigationId && !hit.navigationId->isEmpty())
-        spawn(command_k_detail::openSearchedDocument(self, _state, *hit.navigationId), "open searched document");
+        spawn(command_k_detail::openSearchedDocument(_state, *hit.navigationId), "open searched document");
 }
 
 bool CommandKOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -103,6 +103,7 @@ protected:
         ports.currentToken = [] { return std::optional<QString>(); };
         ports.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); };
         ports.promptReply = [this](QString payload, int id) { prompts.append({payload, id}); };
+        ports.showWindow = [this] { ++windowShows; };
         BannerResponses::setPorts(std::move(ports));
 
         NotificationActionsEnv env;
@@ -147,6 +148,7 @@ protected:
     std::unique_ptr<LocalNotificationService> banners;
     std::shared_ptr<RecordingActionTransport> transport = std::make_shared<RecordingActionTransport>();
     int trayOpenings = 0;
+    int windowShows = 0;
     QList<std::pair<QString, int>> prompts;
 };
 
@@ -208,6 +210,21 @@ TEST_F(BannerResponsesTest, AChatPayloadOpensItsRoomWithTheStoredDetails)
     EXPECT_EQ(window.prepared.last(), QStringLiteral("r2"));
     EXPECT_EQ(window.preparedHints.last(), std::optional<QString>(QStringLiteral("t-stored")));
     EXPECT_FALSE(ChatNotificationPayloadStore::take(prefs, QStringLiteral("m2"))) << "taken once";
+}
+
+TEST_F(BannerResponsesTest, OnlyATapBringsTheWindowBackBeforeItOpensTheRoom)
+{
+    respond(response(QStringLiteral("chat:r1:m1:t1:Alice"), QStringLiteral("mark_as_read")));
+    respond(response(QStringLiteral("chat:r1:m1:t1:Alice"), QStringLiteral("reply")));
+    DesktopNotificationResponse swiped = response(QStringLiteral("chat:r1:m1:t1:Alice"));
+    swiped.dismissed = true;
+    respond(swiped);
+    EXPECT_EQ(windowShows, 0) << "actions, replies asked in a window and swipes leave the window be";
+    EXPECT_TRUE(window.prepared.isEmpty());
+
+    respond(response(QStringLiteral("chat:r1:m1:t1:Alice")));
+    EXPECT_EQ(windowShows, 1);
+    EXPECT_EQ(window.prepared, QStringList{"r1"});
 }
 
 TEST_F(BannerResponsesTest, AnAlertPayloadThatIsNotJsonOpensTheTray)

@@ -1,6 +1,7 @@
 #include "providers/notifications/container_notification_window.h"
 
 #include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 
@@ -73,6 +74,8 @@ TEST_F(ContainerNotificationWindowTest, ATapOpensTheListedRoomInTheChatStateAndI
     EXPECT_EQ(window->selectedChatId(), roomId);
     EXPECT_EQ(scope->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
     EXPECT_EQ(window->routes, QStringList{"/chats"});
+    // The room shows the tapped message: it scrolls there as to a search hit.
+    EXPECT_EQ(scope->read(jumpToMessageProvider).state(), (JumpToMessageTarget{roomId, sent}));
 
     clock.advanceMs(NotificationHandlerService::kOpenCheckMs);
     const QList<Json> events = entryTrace->queue().events();
@@ -92,6 +95,7 @@ TEST_F(ContainerNotificationWindowTest, AThreadOutsideTheListIsListedAsItsPlaceh
     EXPECT_EQ(listed->parentRoomId, roomId);
     EXPECT_EQ(scope->read(expandedThreadRootProvider).state(), roomId);
     EXPECT_EQ(window->selectedChatId(), thread);
+    EXPECT_EQ(scope->read(jumpToMessageProvider).state(), std::nullopt) << "no message named, no jump";
 }
 
 } // namespace

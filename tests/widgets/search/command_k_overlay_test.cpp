@@ -383,7 +383,7 @@ TEST_F(CommandKOverlayTest, SpacesOnlyShowNoResultsWithoutSendingAndAFailureWith
     EXPECT_EQ(state.read(searchProvider).state().error, std::nullopt);
 }
 
-TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentOnlyWhileThePanelIsInPlace)
+TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentEvenWhenTheReadOutlastsThePanel)
 {
     int reads = 0;
     bool late = false;
@@ -407,7 +407,7 @@ TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentOnlyWhileThePanelIsInPla
     const Case cases[] = {
         {0, false, 1, QStringLiteral("d1")}, // read at once: opened in the panes
         {1, false, 0, std::nullopt},          // "document" kind on a task hit: only the route
-        {0, true, 1, std::nullopt},           // the read ends after the panel is gone
+        {0, true, 1, QStringLiteral("d1")},   // the read ends after the panel is gone: still opened
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -423,7 +423,11 @@ TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentOnlyWhileThePanelIsInPla
         QTest::mouseClick(overlay->items()[c.index], Qt::LeftButton, {}, QPoint(40, 20));
         EXPECT_EQ(visited, QStringList{QStringLiteral("/documents")});
         EXPECT_EQ(routeAfterClosing(), nullptr);
-        test::pumpUntil([] { return false; }, 80);
+        const std::optional<QString> wanted = c.opened;
+        test::pumpUntil([&] {
+            const std::optional<OpenDocument>& shown = state.read(openDocumentsProvider).state().primary;
+            return wanted && shown && shown->document.id == *wanted;
+        }, 2000);
         EXPECT_EQ(reads, c.reads);
         const std::optional<OpenDocument>& primary = state.read(openDocumentsProvider).state().primary;
         EXPECT_EQ(primary ? std::optional<QString>(primary->document.id) : std::nullopt, c.opened);

@@ -1,4 +1,5 @@
-// Ctrl+K from one room to a message of another, then to a room by its name.
+// Ctrl+K from one room to a message of another, then to a room by its name, a
+// document by a word of its title and a task by words of its title.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -6,6 +7,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr const char* kSearchJourneyWord = "joins";
 constexpr const char* kSearchJourneyRoom = "Partners";
 constexpr const char* kSearchJourneyStart = "General";
+// The demo's subtask of "Ship the release".
+constexpr const char* kSearchJourneyTask = "Sign off the checklist";
 
 tolvik::CommandKOverlay* searchJourneyOverlay(TourContext& context)
 {
@@ -114,6 +118,38 @@ QCoro::Task<bool> searchJourneyType(TourContext& context, tolvik::StateContainer
                            .arg(capture, text, search.state().query)
                            .arg(search.state().results.size()));
     co_return hits;
+}
+
+// The first hit of that type (as the service types it) and title; -1 when none.
+int searchJourneyHitOf(tolvik::SearchNotifier& search, const QString& typeLabel, const QString& title)
+{
+    const QList<tolvik::SearchResult> hits = search.state().results;
+    for (int i = 0; i < hits.size(); ++i) {
+        const tolvik::SearchResult& hit = hits.at(i);
+        const bool typed = typeLabel == QLatin1String("task") ? hit.type == tolvik::SearchResultType::task
+                                                               : hit.type == tolvik::SearchResultType::document;
+        if (typed && hit.title == title)
+            return i;
+    }
+    return -1;
+}
+
+// Down until the hit is selected, then Enter in the field, as the user does.
+bool searchJourneyEnterOn(TourContext& context, tolvik::SearchNotifier& search, int index, const QString& what)
+{
+    const qsizetype count = search.state().results.size();
+    for (int presses = 0; presses <= count && search.state().selectedIndex != index; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    tolvik::CommandKOverlay* overlay = searchJourneyOverlay(context);
+    if (search.state().selectedIndex != index || !overlay) {
+        tourPrintError(QStringLiteral("%1: Down did not reach hit %2 (selected %3)")
+                           .arg(what)
+                           .arg(index)
+                           .arg(search.state().selectedIndex));
+        return false;
+    }
+    QTest::keyClick(overlay->field()->editor(), Qt::Key_Return);
+    return true;
 }
 
 } // namespace
@@ -239,21 +275,68 @@ QCoro::Task<bool> journeySearch(TourContext& context)
         co_return false;
     }
 
-    // 3. Ctrl+K finds a document by a word of its title.
+    // 3. Ctrl+K finds a document by a word of its title, and Enter shows that document.
     auto again = searchJourneyOpenOverlay(context, QStringLiteral("search-overlay-document"));
     if (!co_await std::move(again))
         co_return false;
     auto titled = searchJourneyType(context, *state, QStringLiteral("runbook"), QStringLiteral("search-document-hits"));
     if (!co_await std::move(titled))
         co_return false;
-    bool documentHit = false;
-    for (const tolvik::SearchResult& hit : search.state().results)
-        documentHit = documentHit || (hit.navigationKind == QLatin1String("document") && hit.title == QLatin1String("On-call runbook"));
-    if (QWidget* focus = QApplication::focusWidget())
-        QTest::keyClick(focus, Qt::Key_Escape);
-    if (!documentHit) {
+    const int documentHit = searchJourneyHitOf(search, QStringLiteral("document"), QStringLiteral("On-call runbook"));
+    if (documentHit < 0) {
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
         tourPrintError(QStringLiteral("search: \"runbook\" found no document \"On-call runbook\" among %1 hits")
                            .arg(search.state().results.size()));
+        co_return false;
+    }
+    const QString documentId = search.state().results.at(documentHit).navigationId.value_or(QString());
+    if (!searchJourneyEnterOn(context, search, documentHit, QStringLiteral("search: the document hit")))
+        co_return false;
+    auto shown = tourWaitUntil(
+        [&context, state, documentId] {
+            const std::optional<tolvik::OpenDocument>& primary = state->read(tolvik::openDocumentsProvider).state().primary;
+            return !searchJourneyOverlay(context) && tourLocation().startsWith(QLatin1String("/documents")) && primary
+                   && primary->document.id == documentId;
+        },
+        8000);
+    const bool documentShown = co_await std::move(shown);
+    tourCapture(context, QStringLiteral("search-document-opened"),
+                documentShown ? QStringLiteral("the document is open") : QStringLiteral("no document open"));
+    if (!documentShown) {
+        const std::optional<tolvik::OpenDocument>& primary = state->read(tolvik::openDocumentsProvider).state().primary;
+        tourPrintError(QStringLiteral("search: Enter on the document hit left location %1, open document %2")
+                           .arg(tourLocation(), primary ? primary->document.id : QStringLiteral("none")));
+        co_return false;
+    }
+
+    // 4. Ctrl+K finds a task by a word of its title, and Enter opens the task.
+    auto forTask = searchJourneyOpenOverlay(context, QStringLiteral("search-overlay-task"));
+    if (!co_await std::move(forTask))
+        co_return false;
+    auto taskTyped = searchJourneyType(context, *state, QStringLiteral("Sign off"), QStringLiteral("search-task-hits"));
+    if (!co_await std::move(taskTyped))
+        co_return false;
+    const int taskHit = searchJourneyHitOf(search, QStringLiteral("task"), QString::fromLatin1(kSearchJourneyTask));
+    if (taskHit < 0) {
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+        tourPrintError(QStringLiteral("search: \"Sign off\" found no task \"%1\" among %2 hits")
+                           .arg(QLatin1String(kSearchJourneyTask))
+                           .arg(search.state().results.size()));
+        co_return false;
+    }
+    const QString taskPath = *search.state().results.at(taskHit).route();
+    if (!searchJourneyEnterOn(context, search, taskHit, QStringLiteral("search: the task hit")))
+        co_return false;
+    auto onTask = tourWaitUntil(
+        [&context, taskPath] { return !searchJourneyOverlay(context) && tourLocation() == taskPath; }, 8000);
+    const bool taskOpened = co_await std::move(onTask);
+    auto settleTask = tourSettle(context);
+    const QString taskNote = co_await std::move(settleTask);
+    tourCapture(context, QStringLiteral("search-task-opened"), taskOpened ? taskNote : QStringLiteral("not on the task"));
+    if (!taskOpened) {
+        tourPrintError(QStringLiteral("search: Enter on the task hit left location %1, not %2").arg(tourLocation(), taskPath));
         co_return false;
     }
     co_return true;
