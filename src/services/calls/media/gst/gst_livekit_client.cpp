@@ -900,6 +900,33 @@ private:
         _pinger.setInterval(join.pingInterval * 1000);
         _pinger.callOnTimeout(_context.get(), [this] { ping(); });
         _pinger.start();
+        _pongLate.setSingleShot(true);
+        _pongLate.setInterval(std::min(kPongLateMs, join.pingInterval * 1000));
+        _pongLate.callOnTimeout(_context.get(), [this] { onPongLate(); });
+    }
+
+    // The service went quiet (paused, or its network gone) with the socket still open: every side
+    // hears silence, so it is told as reconnecting now rather than only when the timeout ends the link.
+    void onPongLate()
+    {
+        if (_quiet || !_connected || _leaving)
+            return;
+        _quiet = true;
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::reconnecting;
+        tell(event);
+    }
+
+    void onPong()
+    {
+        _lastPong = QDateTime::currentMSecsSinceEpoch();
+        _pongLate.stop();
+        if (!_quiet)
+            return;
+        _quiet = false;
+        MediaRoomEvent event;
+        event.kind = MediaRoomEvent::Kind::reconnected;
+        tell(event);
     }
 
     void ping()
@@ -915,6 +942,8 @@ private:
         request.kind = lk::SignalRequest::Kind::pingReq;
         request.pingReq = lk::Ping{now, 0};
         send(request);
+        if (!_pongLate.isActive())
+            _pongLate.start();
     }
 
     // Stores a participant's record and tells what changed; returns nothing.
@@ -1076,7 +1105,7 @@ private:
             break;
         case Kind::pong:
         case Kind::pongResp:
-            _lastPong = QDateTime::currentMSecsSinceEpoch();
+            onPong();
             break;
         case Kind::mute:
         case Kind::reconnect:
@@ -1190,6 +1219,8 @@ private:
     {
         _connected = false;
         _pinger.stop();
+        _pongLate.stop();
+        _quiet = false;
         // The context goes first: nothing the socket or the peers emit from here reaches us.
         _context.reset();
         _publisher.reset();
@@ -1244,6 +1275,10 @@ private:
     QTimer _pinger;
     qint64 _lastPong = 0;
     int _pingTimeoutMs = 0;
+    // A ping not answered within this long (or the interval, when shorter) is a quiet service.
+    static constexpr int kPongLateMs = 2000;
+    QTimer _pongLate;
+    bool _quiet = false;
     Completer<lk::JoinResponse> _joined;
     QHash<QString, Completer<QString>> _pendingTracks;
     bool _connected = false;
