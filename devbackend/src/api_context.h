@@ -187,6 +187,10 @@ void registerCallHistoryRoutes(Router& router, ApiContext& context);
 // A call as the call routes keep it ("caller_id", "status", "answer", ...), with an unanswered ring
 // past its time read as missed; none for an unknown call.
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId);
+// How a kept call went for `userId`: "ongoing" while it runs, "missed" for someone it rang who never
+// answered, else its own end ("ended", "declined", "cancelled"). None when the call is not theirs to
+// see: they are neither in it nor a member of its room.
+std::optional<std::string> standInCallOutcomeFor(ApiContext& context, const Json& call, const QString& userId);
 // A meeting's call, kept as the call routes keep theirs: `userId` in it at once (none: nobody yet,
 // a lobby's call), the meeting's organiser its caller then; the record names the meeting ("meeting":
 // its id, title, code and link), as GET /calls/{call} answers it. Answers the stored call.

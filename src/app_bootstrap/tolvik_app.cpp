@@ -298,6 +298,13 @@ LinkEntryDecision decideLinkEntry(const QString& incoming)
         return open(QStringLiteral("teamInvite"), codeRoute(QStringLiteral("/invite"), parts[1]));
     if (parts.size() >= 2 && parts[0] == u"meet")
         return open(QStringLiteral("route"), codeRoute(QStringLiteral("/meet"), parts[1]));
+    // A call's invite link opens the call's link screen with its query ("?invite=...").
+    if (parts.size() >= 2 && parts[0] == u"call") {
+        QString location = codeRoute(QStringLiteral("/call"), parts[1]);
+        if (url.hasQuery() && linkQuery(link))
+            location += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+        return open(QStringLiteral("route"), location);
+    }
     // The app's own meeting links ("tolvik://app/meet/<code>", "/app/meet/<code>") join as the web one does.
     if (parts.size() >= 3 && parts[0] == u"app" && parts[1] == u"meet")
         return open(QStringLiteral("route"), codeRoute(QStringLiteral("/meet"), parts[2]));

@@ -245,6 +245,11 @@ TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
         {"brisko://app/meet/a%20b", QStringLiteral("/meet/a%20b"), "", ""},
         {"https://tolvik.app/app/meet/abc", QStringLiteral("/meet/abc"), "", ""},
         {"http://127.0.0.1:8787/meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        // A call's invite link, with or without the stand-in's port, keeps its invite.
+        {"http://127.0.0.1/call/s1?invite=i1", QStringLiteral("/call/s1?invite=i1"), "", ""},
+        {"http://127.0.0.1:8787/call/s%201?invite=i1", QStringLiteral("/call/s%201?invite=i1"), "", ""},
+        {"https://tolvik.app/call/s1", QStringLiteral("/call/s1"), "", ""},
+        {"https://tolvik.app/call", std::nullopt, "unknownType", "call"},
         {"tolvik://app/meet", std::nullopt, "unknownType", "app"},
         {"tolvik://task/t1", std::nullopt, "unknownType", "task"},
         {"https://example.com/app/chat/r1", std::nullopt, "", ""},

@@ -502,12 +502,39 @@ TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
             EXPECT_TRUE(room->hasLocalParticipant());
             EXPECT_TRUE(seen.events.empty());
         } else {
-            ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }, 10000));
-            EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
+            // Quiet first (told as reconnecting while the link is kept), then lost.
+            ASSERT_TRUE(test::pumpUntil(
+                [&] { return !seen.events.empty() && seen.events.back().kind == MediaRoomEvent::Kind::disconnected; },
+                10000));
+            EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
             EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
             EXPECT_FALSE(room->hasLocalParticipant());
         }
     }
+}
+
+// A service that goes quiet with the socket open (paused) is told as reconnecting as soon as a
+// ping goes unanswered, well before the timeout, and as reconnected when it answers again.
+TEST(GstLiveKitClient, AQuietServiceIsToldAsReconnectingUntilItAnswersAgain)
+{
+    ScriptedSignalServer service;
+    service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+    service.join.pingInterval = 1;
+    service.join.pingTimeout = 30;
+    GstLiveKitClient client(testSources());
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(MediaRoomOptions{});
+    RecordedEvents seen;
+    room->setListener(seen.listener());
+    test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+    service.answersPings = false;
+    ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }, 10000));
+    EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
+    EXPECT_TRUE(room->hasLocalParticipant()) << "the link is kept while the service is quiet";
+    QWebSocket* link = service.client;
+    service.answersPings = true;
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.events.back().kind == MediaRoomEvent::Kind::reconnected; }, 10000));
+    EXPECT_EQ(seen.events.size(), 2u);
+    EXPECT_EQ(service.client, link) << "the same link, never joined again";
 }
 
 TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)

@@ -110,6 +110,9 @@ TEST_F(CallDevicesTest, AnInviteToNobodyAnswersOneLinkToTheCall)
     EXPECT_TRUE(links[0]["email"].is_null());
     const QUrl url(QString::fromStdString(links[0].value("url", std::string())));
     EXPECT_EQ(url.path(), QStringLiteral("/call/c1"));
+    // On the stand-in's own address, port and all, so the link opens where it was made.
+    EXPECT_EQ(url.port(), server.baseUrl().port());
+    EXPECT_EQ(url.host(), server.baseUrl().host());
 
     const Json invited = call(ana, "POST", QStringLiteral("/api/v1/call-invites"),
                               Json{{"call_id", "c1"}, {"emails", {"cat@example.com", "nobody"}}})

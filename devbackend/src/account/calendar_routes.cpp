@@ -9,6 +9,8 @@
 //                  start date when it is within a day of the due moment);
 //       "tracked": the caller's own time entries (timers, logged blocks, the tracker's blocks), with
 //                  their task and its title; blocks marked not work stay out;
+//       "call":    the calls placed here that the caller was in or whose room they are in, with how
+//                  each went for them (live, completed, missed, declined); a meeting's call is its meeting;
 //       scripted:  entries a test or the seed put for the user (standInPutCalendarEntry): Google or
 //                  e-mail meetings, calls and tracked blocks, in the wire form as given.
 //       A range whose ends are not date-times, or whose end is before its start, is refused 422.
@@ -44,6 +46,56 @@ bool calendarRoutesOverlaps(std::optional<qint64> start, std::optional<qint64> e
         return false;
     const qint64 finish = std::max(end.value_or(*start), *start);
     return *start < until && (finish > from || (finish == *start && *start >= from));
+}
+
+// A call placed here in the calendar's form, as `userId` had it; none for a meeting's call (its
+// meeting is the entry) or one that is not theirs to see.
+std::optional<Json> calendarRoutesCall(ApiContext& context, const QString& callId, const QString& userId)
+{
+    const std::optional<Json> call = standInCallSession(context, callId);
+    if (!call || !call->value("scheduled_call_id", std::string()).empty())
+        return std::nullopt;
+    const std::optional<std::string> outcome = standInCallOutcomeFor(context, *call, userId);
+    if (!outcome)
+        return std::nullopt;
+    const Json answer = call->value("answer", Json::object());
+    const std::string callerId = call->value("caller_id", std::string());
+    const bool outgoing = callerId == toStd(userId);
+    const std::string declined = call->value("attendance", Json::object()).value(toStd(userId), std::string());
+    std::string status = "completed";
+    if (*outcome == "ongoing")
+        status = "live";
+    else if (*outcome == "missed")
+        status = "missed";
+    else if (*outcome == "declined" || declined == "declined")
+        status = "declined";
+    // The other side: the caller for whoever it rang, the one rung for a call to one person, else its room.
+    Json others = Json::array();
+    for (const Json& participant : answer.value("participants", Json::array())) {
+        if (participant.is_string() && participant.get<std::string>() != callerId)
+            others.push_back(participant);
+    }
+    const QString roomId = fromStd(answer.value("chat_room_id", std::string()));
+    Json counterpart;
+    if (!outgoing)
+        counterpart = {{"name", toStd(context.chat.displayName(fromStd(callerId)))}, {"user_id", callerId}};
+    else if (others.size() == 1)
+        counterpart = {{"name", toStd(context.chat.displayName(fromStd(others[0].get<std::string>())))},
+                       {"user_id", others[0]}};
+    else if (const std::optional<RoomRecord> room = context.store.room(roomId))
+        counterpart = {{"name", toStd(room->name)}};
+    Json entry{{"kind", "call"},
+               {"session_id", toStd(callId)},
+               {"start_at", call->value("created_at", Json())},
+               {"status", status},
+               {"direction", outgoing ? "out" : "in"},
+               {"room_id", toStd(roomId)},
+               {"app", "tolvik"}};
+    if (status != "live" && call->value("ended_at", Json()).is_string())
+        entry["end_at"] = call->value("ended_at", Json());
+    if (!counterpart.is_null())
+        entry["counterpart"] = counterpart;
+    return entry;
 }
 
 // A booked meeting in the calendar's form, as the caller sees it.
@@ -246,6 +298,16 @@ void registerCalendarRoutes(Router& router, ApiContext& context)
             // A running one lasts until now.
             if (calendarRoutesOverlaps(start, end ? end : std::optional<qint64>(nowMicros()), fromMicros, untilMicros))
                 items.push_back(calendarRoutesTracked(context.store, entry));
+        }
+        for (const Json& id : calendarRoutesList(context.store, QStringLiteral("call_ids"))) {
+            const std::optional<Json> entry = id.is_string() ? calendarRoutesCall(context, fromStd(id.get<std::string>()), user.userId)
+                                                             : std::nullopt;
+            if (!entry)
+                continue;
+            const std::optional<qint64> start = microsFromIso(jsonString(*entry, "start_at"));
+            const std::optional<qint64> end = microsFromIso(jsonString(*entry, "end_at"));
+            if (calendarRoutesOverlaps(start, end ? end : std::optional<qint64>(nowMicros()), fromMicros, untilMicros))
+                items.push_back(*entry);
         }
         for (const Json& entry : calendarRoutesList(context.store, calendarRoutesEntriesKey(user.userId))) {
             if (!entry.is_object())

@@ -76,19 +76,14 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteCalls(ApiContext& context, co
         // A meeting's call is the history's meeting row.
         if (!call || !call->value("scheduled_call_id", std::string()).empty())
             continue;
+        const std::optional<std::string> outcome = standInCallOutcomeFor(context, *call, userId);
+        if (!outcome)
+            continue;
         const Json& answer = (*call)["answer"];
         const Json participants = answer.value("participants", Json::array());
-        if (std::find(participants.begin(), participants.end(), Json(toStd(userId))) == participants.end())
-            continue;
-        const std::string status = call->value("status", std::string("initiated"));
         const std::string callerId = call->value("caller_id", std::string());
         CallHistoryRouteEntry entry;
-        entry.active = !callHistoryRouteOver(status);
-        // One it rang who never answered missed it, however it ended (left while ringing, not
-        // answered in time).
-        const std::string attended = call->value("attendance", Json::object()).value(toStd(userId), std::string());
-        const bool missed = !entry.active && toStd(userId) != callerId && attended != "joined" && attended != "left"
-            && attended != "declined";
+        entry.active = *outcome == "ongoing";
         entry.ownerId = callerId;
         entry.createdMicros = microsFromIso(fromStd(call->value("created_at", std::string()))).value_or(0);
         Json row = {{"id", answer.value("pk", std::string())},
@@ -97,7 +92,7 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteCalls(ApiContext& context, co
                     {"caller_id", callerId},
                     {"caller_name", toStd(context.chat.displayName(fromStd(callerId)))},
                     {"call_type", answer.value("call_type", std::string("voice"))},
-                    {"status", entry.active ? "ongoing" : missed ? "missed" : status},
+                    {"status", *outcome},
                     {"created_at", call->value("created_at", Json())},
                     {"started_at", call->value("created_at", Json())},
                     {"ended_at", call->value("ended_at", Json())},
@@ -284,6 +279,31 @@ void callHistoryRouteSetHidden(ApiContext& context, const QString& userId, const
 }
 
 } // namespace
+
+std::optional<std::string> standInCallOutcomeFor(ApiContext& context, const Json& call, const QString& userId)
+{
+    const Json answer = call.value("answer", Json::object());
+    const Json participants = answer.value("participants", Json::array());
+    const bool inCall = std::find(participants.begin(), participants.end(), Json(toStd(userId))) != participants.end();
+    // A call's audience is its room's: a member it never rang still sees it.
+    if (!inCall && !context.store.isParticipant(fromStd(answer.value("chat_room_id", std::string())), userId))
+        return std::nullopt;
+    const std::string status = call.value("status", std::string("initiated"));
+    if (!callHistoryRouteOver(status))
+        return std::string("ongoing");
+    // One it rang who never answered missed it, however it ended (left while ringing, not
+    // answered in time).
+    const std::string attended = call.value("attendance", Json::object()).value(toStd(userId), std::string());
+    const bool missed = inCall && toStd(userId) != call.value("caller_id", std::string()) && attended != "joined"
+        && attended != "left" && attended != "declined";
+    if (missed)
+        return std::string("missed");
+    // A member never rung missed nothing: the call ended without them.
+    if (!inCall && (status == "missed" || status == "no_answer"))
+        return std::string("ended");
+    // Someone who turned down a call others took declined it.
+    return attended == "declined" ? std::string("declined") : status;
+}
 
 void registerCallHistoryRoutes(Router& router, ApiContext& context)
 {

@@ -175,6 +175,82 @@ Json callAttended(Json call, const QString& userId, const char* status)
     return call;
 }
 
+// The call's record in its room: one call message, posted when the call is placed and written
+// again on every move, so the room's card and everyone's log read how it went. A meeting's call
+// has its meeting's message instead.
+void callWriteRecord(ApiContext& context, const QString& callId, const Json& call)
+{
+    if (!call.value("scheduled_call_id", std::string()).empty())
+        return;
+    const Json answer = call.value("answer", Json::object());
+    const QString roomId = fromStd(answer.value("chat_room_id", std::string()));
+    const std::string callerId = call.value("caller_id", std::string());
+    if (roomId.isEmpty() || callerId.empty())
+        return;
+    const Json attendance = call.value("attendance", Json::object());
+    Json invitees = Json::array();
+    Json joined = Json::array({callerId});
+    for (const Json& participant : answer.value("participants", Json::array())) {
+        if (!participant.is_string() || participant.get<std::string>() == callerId)
+            continue;
+        invitees.push_back(participant);
+        const std::string attended = attendance.value(participant.get<std::string>(), std::string());
+        if (attended == "joined" || attended == "left")
+            joined.push_back(participant);
+    }
+    // "started" keeps the card open while the call runs; an ended call nobody answered was missed.
+    const std::string status = call.value("status", std::string());
+    std::string outcome = "started";
+    if (status == "ended")
+        outcome = joined.size() > 1 ? "completed" : "missed";
+    else if (status == "missed" || status == "no_answer")
+        outcome = "missed";
+    else if (status == "declined" || status == "cancelled")
+        outcome = status;
+    const std::string callType = answer.value("call_type", std::string("voice"));
+    const Json metadata = {{"call_session_id", toStd(callId)},
+                           {"session_pk", answer.value("pk", std::string())},
+                           {"call_type", callType},
+                           {"caller_id", callerId},
+                           {"invitee_ids", invitees},
+                           {"joined_ids", joined},
+                           {"call_settled", callIsOver(call)}};
+    Json duration;
+    const std::optional<qint64> from = microsFromIso(fromStd(call.value("created_at", std::string())));
+    const std::optional<qint64> to = microsFromIso(fromStd(call.value("ended_at", std::string())));
+    if (outcome == "completed" && from && to && *to >= *from)
+        duration = (*to - *from) / 1000000;
+    const QString key = QStringLiteral("call_message:") + callId;
+    if (const std::optional<QString> messageId = context.store.meta(key)) {
+        std::optional<Json> row = context.store.messageById(*messageId);
+        if (!row)
+            return;
+        if ((*row)["metadata"] == metadata && (*row)["call_status"] == Json(outcome))
+            return;
+        (*row)["metadata"] = metadata;
+        (*row)["call_status"] = outcome;
+        (*row)["call_duration"] = duration;
+        (*row)["updated_at"] = toStd(isoFromMicros(nowMicros()));
+        context.store.replaceMessage(*row);
+        for (const QString& member : context.store.participants(roomId))
+            context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), *row);
+        return;
+    }
+    const QString messageId = newUuid();
+    const SendOutcome sent = context.chat.send(fromStd(callerId),
+                                               Json{{"id", toStd(messageId)},
+                                                    {"room_id", toStd(roomId)},
+                                                    {"content", callType == "video" ? "Video call" : "Voice call"},
+                                                    {"message_type", "call"},
+                                                    {"call_type", callType},
+                                                    {"call_status", outcome},
+                                                    {"call_duration", duration},
+                                                    {"metadata", metadata}},
+                                               QString());
+    if (!sent.refusal)
+        context.store.setMeta(key, messageId);
+}
+
 void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
               const std::optional<Json>& only = std::nullopt)
 {
@@ -227,6 +303,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
             context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
                                      QStringLiteral("calls"), session);
     }
+    callWriteRecord(context, callId, call);
 }
 
 // A ring nobody answered ends when it expires, as the service ends it: "missed", "end_reason"
@@ -440,6 +517,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
         callNoteJoined(context, user.userId, answer);
+        callWriteRecord(context, callId, call);
         QTimer::singleShot(context.settings.ringExpiryMs, context.owner,
                            [&context, callId, pk] { callExpireRing(context, callId, pk); });
         return HttpResponse::json(200, answer);
@@ -669,8 +747,31 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/decline"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
                                            std::optional<Json> call) {
+        const std::string mine = call->value("attendance", Json::object()).value(user.userId.toStdString(), std::string());
+        if (!callIsOver(*call) && call->value("status", std::string()) == "ongoing" && mine.empty()) {
+            // Declined while others talk: this person's answer, the call goes on.
+            *call = callAttended(std::move(*call), user.userId, "declined");
+            callStore(context, callId, *call);
+            callTell(context, *call, QStringLiteral("calls.session"), user.userId, callId, Json::array());
+            return callIntentAnswer(*call);
+        }
         if (!callIsOver(*call) && call->value("status", std::string()) != "ongoing") {
-            *call = callAttended(callMoved(std::move(*call), "declined"), user.userId, "declined");
+            *call = callAttended(std::move(*call), user.userId, "declined");
+            // In a call to several people one refusal leaves the others ringing; the call is declined
+            // once nobody it rings is left to answer.
+            const Json attendance = call->value("attendance", Json::object());
+            bool othersRinging = false;
+            for (const Json& participant : (*call)["answer"]["participants"]) {
+                if (participant.is_string() && participant.get<std::string>() != call->value("caller_id", std::string())
+                    && !attendance.contains(participant.get<std::string>()))
+                    othersRinging = true;
+            }
+            if (othersRinging) {
+                callStore(context, callId, *call);
+                callTell(context, *call, QStringLiteral("calls.session"), user.userId, callId, Json::array());
+                return callIntentAnswer(*call);
+            }
+            *call = callMoved(std::move(*call), "declined");
             callStore(context, callId, *call);
             const Json caller = Json::array({call->value("caller_id", std::string())});
             if (request.queryValue(QStringLiteral("reason")) == QLatin1String("busy")) {

@@ -225,8 +225,9 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
         }
         // No addresses: one link to share by hand, for whoever gets it.
         if (body["emails"].empty())
-            links.push_back({{"email", Json()}, {"url", "http://127.0.0.1/call/" + callId.toStdString() + "?invite="
-                                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}});
+            links.push_back({{"email", Json()},
+                             {"url", toStd(standInWebLink(context, QStringLiteral("/call/") + callId + QStringLiteral("?invite=")
+                                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces)))}});
         return HttpResponse::json(200, Json{{"sent", sent}, {"failed", failed}, {"links", links}});
     }));
     router.add("POST", QStringLiteral("/api/v1/call-invites/sessions/{call}/knock"),

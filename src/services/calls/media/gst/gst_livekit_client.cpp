@@ -152,6 +152,17 @@ QCoro::Task<QList<QJsonObject>> statsOf(GstWebRtcPeer* peer)
     co_return co_await std::move(waiting);
 }
 
+// The service's answers to keep-alive pings: quiet once one goes unanswered for kLateMs (or the
+// interval, when shorter), lost once none came for the whole timeout.
+struct GstLiveKitPongWatch
+{
+    static constexpr int kLateMs = 2000;
+    QTimer late;
+    qint64 lastPong = 0;
+    int timeoutMs = 0;
+    bool quiet = false;
+};
+
 // One room connection: the signalling socket and the two peers.
 class GstLiveKitRoom final : public CallMediaRoom
 {
@@ -895,17 +906,29 @@ private:
         _pinger.stop();
         if (join.pingInterval <= 0)
             return;
-        _pingTimeoutMs = join.pingTimeout > 0 ? join.pingTimeout * 1000 : 0;
-        _lastPong = QDateTime::currentMSecsSinceEpoch();
+        _pongs.timeoutMs = join.pingTimeout > 0 ? join.pingTimeout * 1000 : 0;
+        _pongs.lastPong = QDateTime::currentMSecsSinceEpoch();
         _pinger.setInterval(join.pingInterval * 1000);
         _pinger.callOnTimeout(_context.get(), [this] { ping(); });
         _pinger.start();
+        // The service went quiet (paused, or its network gone) with the socket still open: every
+        // side hears silence, so it is told as reconnecting now, not only once the timeout ends the link.
+        _pongs.late.setSingleShot(true);
+        _pongs.late.setInterval(std::min(GstLiveKitPongWatch::kLateMs, join.pingInterval * 1000));
+        _pongs.late.callOnTimeout(_context.get(), [this] {
+            if (_pongs.quiet || !_connected || _leaving)
+                return;
+            _pongs.quiet = true;
+            MediaRoomEvent event;
+            event.kind = MediaRoomEvent::Kind::reconnecting;
+            tell(event);
+        });
     }
 
     void ping()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (_pingTimeoutMs > 0 && now - _lastPong > _pingTimeoutMs) {
+        if (_pongs.timeoutMs > 0 && now - _pongs.lastPong > _pongs.timeoutMs) {
             // No answer for the whole timeout: the link is as good as closed.
             _pinger.stop();
             onSocketClosed();
@@ -915,6 +938,8 @@ private:
         request.kind = lk::SignalRequest::Kind::pingReq;
         request.pingReq = lk::Ping{now, 0};
         send(request);
+        if (!_pongs.late.isActive())
+            _pongs.late.start();
     }
 
     // Stores a participant's record and tells what changed; returns nothing.
@@ -1076,7 +1101,13 @@ private:
             break;
         case Kind::pong:
         case Kind::pongResp:
-            _lastPong = QDateTime::currentMSecsSinceEpoch();
+            _pongs.lastPong = QDateTime::currentMSecsSinceEpoch();
+            _pongs.late.stop();
+            if (std::exchange(_pongs.quiet, false)) {
+                MediaRoomEvent back;
+                back.kind = MediaRoomEvent::Kind::reconnected;
+                tell(back);
+            }
             break;
         case Kind::mute:
         case Kind::reconnect:
@@ -1190,6 +1221,8 @@ private:
     {
         _connected = false;
         _pinger.stop();
+        _pongs.late.stop();
+        _pongs.quiet = false;
         // The context goes first: nothing the socket or the peers emit from here reaches us.
         _context.reset();
         _publisher.reset();
@@ -1242,8 +1275,7 @@ private:
     // Keeps the link alive as the join answer asks: a ping every interval, and a link with no
     // answer for the timeout is lost.
     QTimer _pinger;
-    qint64 _lastPong = 0;
-    int _pingTimeoutMs = 0;
+    GstLiveKitPongWatch _pongs;
     Completer<lk::JoinResponse> _joined;
     QHash<QString, Completer<QString>> _pendingTracks;
     bool _connected = false;
