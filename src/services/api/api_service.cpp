@@ -1,4 +1,5 @@
 #include "services/api/api_service.h"
+#include "utils/json/json_read.h"
 
 #include "core/config/app_constants.h"
 #include "models/chat/composer/chat_send_fields.h"
@@ -56,6 +57,10 @@ QString decodedApiError(const HttpResponse& response, const QString& fallback)
                 continue;
             if (it->is_string() && !it->get_ref<const std::string&>().empty())
                 return it->get<QString>();
+            // The error form ({"error": {"code", "message", "details"}}) says its words inside.
+            if (const std::optional<QString> inner = it->is_object() ? JsonRead::text(*it, "message") : std::nullopt;
+                inner && !inner->isEmpty())
+                return *inner;
             break;
         }
     }

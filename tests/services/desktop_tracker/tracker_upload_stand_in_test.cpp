@@ -95,7 +95,8 @@ TEST_F(TrackerUploadStandInTest, RefusedPostsIsolateTheBlockTheServerRefuses)
 
 TEST_F(TrackerUploadStandInTest, MatchByTaskTitleWordsAndScriptedJudging)
 {
-    process.backend()->store().putTask(devbackend::TaskRecord{Json{{"id", "t-launch"}, {"title", "Prepare the Rocket launch"}}});
+    process.backend()->store().putTask(devbackend::TaskRecord{Json{{"id", "t-launch"}, {"title", "Prepare the Rocket launch"},
+                                                                            {"created_by", ada.account().userId.toStdString()}}});
     const TrackerResource window{TrackerResourceKind::Window, QStringLiteral("code"), QStringLiteral("Code"), QStringLiteral("/src/rocket"),
                                  QStringLiteral("rocket"), QStringLiteral("engine.cpp — rocket — Visual Studio Code")};
     TrackerMatchQuery query;

@@ -318,6 +318,9 @@ TEST_F(TimeEntriesServiceTest, TheTrackersCallsSendTheirBodiesAndReadTheirAnswer
     EXPECT_EQ(status.sessions[0].deviceName, QStringLiteral("Laptop"));
     EXPECT_EQ(test::waitForTask(service.trackerConfig()).idleMinutes, 5);
 
+    // A terminal session's context names its task, one the caller may see.
+    process.backend()->store().putTask(devbackend::TaskRecord{
+        Json{{"id", "t7"}, {"title", "Notes"}, {"created_by", ada.account().userId.toStdString()}}});
     TrackerMatchQuery query;
     query.resource = Json{{"kind", "window"}, {"app_id", "code"}, {"context", "task:t7 notes"}};
     const TrackerMatchAnswer match = test::waitForTask(service.match(query));

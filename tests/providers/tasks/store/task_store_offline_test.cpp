@@ -1042,6 +1042,11 @@ TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBein
     Device& d = adaDevice;
     OptimisticTaskOptions options;
     options.title = QStringLiteral("Planned on the train");
+    // A new task is a draft of its maker's: Bob sees it as its assignee.
+    TaskAssignment toBob;
+    toBob.actorId = bob.account().userId;
+    toBob.assignedBy = ada.account().userId;
+    options.assignees = QList<TaskAssignment>{toBob};
     const std::optional<QString> created = d.store->creates().createTaskOptimistic({}, options);
     ASSERT_TRUE(created);
     ASSERT_GE(spendUntil([&] { return d.store->state().pendingCreates.isEmpty(); }, 60000), 0);
