@@ -138,22 +138,36 @@ void Gateway::write(Connection* connection, const Json& frame)
 
 void Gateway::handleText(Connection* connection, const QString& text)
 {
-    const auto frame = parseJson(text.toUtf8());
-    if (!frame || !frame->is_object() || !hasString(*frame, "op"))
+    const auto parsed = parseJson(text.toUtf8());
+    if (!parsed || !parsed->is_object() || !hasString(*parsed, "op"))
         return;
-    _received.append({connection->userId, *frame});
+    _received.append({connection->userId, *parsed});
     Q_EMIT frameReceived(connection->userId, text.toUtf8());
 
+    // Each frame is kept in the contract record as "WS <op>", with the keys its handler read.
+    ContractRequest entry;
+    entry.method = "WS";
+    entry.path = jsonString(*parsed, "op");
+    entry.sentKeys = bodyKeyPaths(*parsed);
+    auto reads = std::make_shared<BodyReads>();
+    const RequestBody frame(*parsed, reads);
+    bool served = false;
     try {
-        dispatch(connection, *frame);
+        served = dispatch(connection, frame);
     } catch (const std::exception& e) {
         // A fault of the stand-in must not escape into the event loop.
-        write(connection, Json{{"op", "err"}, {"id", frame->value("id", Json())}, {"message", e.what()},
+        entry.fault = QString::fromUtf8(e.what());
+        write(connection, Json{{"op", "err"}, {"id", parsed->value("id", Json())}, {"message", e.what()},
                                {"code", "internal_error"}, {"status", 500}});
     }
+    entry.route = served ? entry.path : QString();
+    entry.status = !entry.fault.isEmpty() ? 500 : served ? 200 : 404;
+    contractNoteReads(*reads, &entry);
+    if (ContractRecord* record = _hub.contract())
+        record->addRequest(std::move(entry));
 }
 
-void Gateway::dispatch(Connection* connection, const Json& frame)
+bool Gateway::dispatch(Connection* connection, const RequestBody& frame)
 {
     const QString op = jsonString(frame, "op");
     if (op == QLatin1String("resume")) {
@@ -167,20 +181,22 @@ void Gateway::dispatch(Connection* connection, const Json& frame)
     } else if (op == QLatin1String("receipt")) {
         handleReceipt(connection, frame);
     } else if (op == QLatin1String("presence")) {
-        const Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
-        _presence.deviceFrame(connection->userId, connection, data);
+        const bool hasData = frame.contains("data") && frame["data"].is_object();
+        _presence.deviceFrame(connection->userId, connection, hasData ? Json(frame["data"]) : Json::object());
     } else if (op == QLatin1String("typing")) {
-        const Json data = frame.contains("data") ? frame["data"] : Json::object();
-        _chat.typing(connection->userId, data);
+        _chat.typing(connection->userId, frame.contains("data") ? frame["data"] : RequestBody(Json::object()));
     } else if (op == QLatin1String("stream")) {
         handleStream(connection, frame);
     } else if (op == QLatin1String("ping")) {
         write(connection, Json{{"op", "pong"}});
+    } else if (op != QLatin1String("pong")) {
+        return false;
     }
-    // "pong" and unknown operations need no answer.
+    // "pong" needs no answer; an unknown operation is served by no handler.
+    return true;
 }
 
-void Gateway::handleResume(Connection* connection, const Json& frame)
+void Gateway::handleResume(Connection* connection, const RequestBody& frame)
 {
     qint64 ms = 0;
     qint64 seq = 0;
@@ -248,7 +264,7 @@ LiveTopicServer* Gateway::liveTopicServer(const QString& topic) const
     return nullptr;
 }
 
-void Gateway::handleSub(Connection* connection, const Json& frame)
+void Gateway::handleSub(Connection* connection, const RequestBody& frame)
 {
     QStringList granted;
     QStringList denied;
@@ -303,7 +319,7 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
     }
 }
 
-void Gateway::handleUnsub(Connection* connection, const Json& frame)
+void Gateway::handleUnsub(Connection* connection, const RequestBody& frame)
 {
     // No answer: the client reads every "unsubscribed" as the server ending a
     // subscription, so that frame is kept for revocations (revokeTopic).
@@ -316,9 +332,10 @@ void Gateway::handleUnsub(Connection* connection, const Json& frame)
     }
 }
 
-void Gateway::handleSend(Connection* connection, const Json& frame)
+void Gateway::handleSend(Connection* connection, const RequestBody& frame)
 {
-    const Json data = frame.contains("data") ? frame["data"] : Json();
+    const RequestBody none;
+    const RequestBody& data = frame.contains("data") ? frame["data"] : none;
     const QString id = jsonString(data, "id");
     const SendOutcome outcome = _chat.send(connection->userId, data, jsonString(frame, "idempotency_key"));
     if (!_acknowledgeSends)
@@ -335,13 +352,13 @@ void Gateway::handleSend(Connection* connection, const Json& frame)
                            {"message", outcome.message}});
 }
 
-void Gateway::handleReceipt(Connection* connection, const Json& frame)
+void Gateway::handleReceipt(Connection* connection, const RequestBody& frame)
 {
     if (!_acknowledgeReceipts)
         return;
     const QString id = jsonString(frame, "id");
-    const Json data = frame.contains("data") ? frame["data"] : Json();
-    const auto refusal = _chat.receipt(connection->userId, data);
+    const RequestBody none;
+    const auto refusal = _chat.receipt(connection->userId, frame.contains("data") ? frame["data"] : none);
     if (refusal) {
         write(connection, Json{{"op", "err"}, {"id", toStd(id)}, {"message", toStd(refusal->message)},
                                {"code", toStd(refusal->code)}, {"status", refusal->status}});
@@ -350,7 +367,7 @@ void Gateway::handleReceipt(Connection* connection, const Json& frame)
     write(connection, Json{{"op", "receipt.ack"}, {"id", toStd(id)}});
 }
 
-void Gateway::handleStream(Connection* connection, const Json& frame)
+void Gateway::handleStream(Connection* connection, const RequestBody& frame)
 {
     const QString topic = jsonString(frame, "topic");
     const auto data = frame.find("data");

@@ -4,6 +4,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "presence_board.h"
+#include "request_body.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,8 @@ public:
     virtual bool mayJoin(const QString& userId, const QString& topic) = 0;
     // The messages ("msg" data) for the joining connection alone, in order.
     virtual QList<Json> joined(const QString& userId, const QString& topic, const Json& params) = 0;
-    virtual void streamed(const QString& userId, const QString& topic, const Json& data) = 0;
+    // `data` as the client sent it: its key reads are noted for the contract record.
+    virtual void streamed(const QString& userId, const QString& topic, const RequestBody& data) = 0;
     // A join refused as busy (denied and named in "busy"); asked only of joins it may make.
     virtual bool busy(const QString& userId, const QString& topic)
     {
@@ -87,13 +89,13 @@ Q_SIGNALS:
 private:
     struct Connection;
     void handleText(Connection* connection, const QString& text);
-    void dispatch(Connection* connection, const Json& frame);
-    void handleResume(Connection* connection, const Json& frame);
-    void handleSub(Connection* connection, const Json& frame);
-    void handleUnsub(Connection* connection, const Json& frame);
-    void handleSend(Connection* connection, const Json& frame);
-    void handleReceipt(Connection* connection, const Json& frame);
-    void handleStream(Connection* connection, const Json& frame);
+    bool dispatch(Connection* connection, const RequestBody& frame);
+    void handleResume(Connection* connection, const RequestBody& frame);
+    void handleSub(Connection* connection, const RequestBody& frame);
+    void handleUnsub(Connection* connection, const RequestBody& frame);
+    void handleSend(Connection* connection, const RequestBody& frame);
+    void handleReceipt(Connection* connection, const RequestBody& frame);
+    void handleStream(Connection* connection, const RequestBody& frame);
     void sendSnapshot(Connection* connection);
     void write(Connection* connection, const Json& frame);
     void drop(QWebSocket* socket);
