@@ -151,25 +151,27 @@ void Gateway::handleText(Connection* connection, const QString& text)
     entry.sentKeys = bodyKeyPaths(*parsed);
     auto reads = std::make_shared<BodyReads>();
     const RequestBody frame(*parsed, reads);
-    bool served = false;
+    int status = 0;
     try {
-        served = dispatch(connection, frame);
+        status = dispatch(connection, frame);
     } catch (const std::exception& e) {
         // A fault of the stand-in must not escape into the event loop.
         entry.fault = QString::fromUtf8(e.what());
         write(connection, Json{{"op", "err"}, {"id", parsed->value("id", Json())}, {"message", e.what()},
                                {"code", "internal_error"}, {"status", 500}});
     }
-    entry.route = served ? entry.path : QString();
-    entry.status = !entry.fault.isEmpty() ? 500 : served ? 200 : 404;
+    // A refused frame, like a refused request, stops reading where it refuses.
+    entry.route = status == 0 ? QString() : entry.path;
+    entry.status = !entry.fault.isEmpty() ? 500 : status == 0 ? 404 : status;
     contractNoteReads(*reads, &entry);
     if (ContractRecord* record = _hub.contract())
         record->addRequest(std::move(entry));
 }
 
-bool Gateway::dispatch(Connection* connection, const RequestBody& frame)
+int Gateway::dispatch(Connection* connection, const RequestBody& frame)
 {
     const QString op = jsonString(frame, "op");
+    std::optional<ChatRefusal> refusal;
     if (op == QLatin1String("resume")) {
         handleResume(connection, frame);
     } else if (op == QLatin1String("sub")) {
@@ -177,23 +179,23 @@ bool Gateway::dispatch(Connection* connection, const RequestBody& frame)
     } else if (op == QLatin1String("unsub")) {
         handleUnsub(connection, frame);
     } else if (op == QLatin1String("send")) {
-        handleSend(connection, frame);
+        refusal = handleSend(connection, frame);
     } else if (op == QLatin1String("receipt")) {
-        handleReceipt(connection, frame);
+        refusal = handleReceipt(connection, frame);
     } else if (op == QLatin1String("presence")) {
         const bool hasData = frame.contains("data") && frame["data"].is_object();
         _presence.deviceFrame(connection->userId, connection, hasData ? Json(frame["data"]) : Json::object());
     } else if (op == QLatin1String("typing")) {
-        _chat.typing(connection->userId, frame.contains("data") ? frame["data"] : RequestBody(Json::object()));
+        refusal = _chat.typing(connection->userId, frame.contains("data") ? frame["data"] : RequestBody(Json::object()));
     } else if (op == QLatin1String("stream")) {
         handleStream(connection, frame);
     } else if (op == QLatin1String("ping")) {
         write(connection, Json{{"op", "pong"}});
     } else if (op != QLatin1String("pong")) {
-        return false;
+        return 0;
     }
     // "pong" needs no answer; an unknown operation is served by no handler.
-    return true;
+    return refusal ? qMax(400, refusal->status) : 200;
 }
 
 void Gateway::handleResume(Connection* connection, const RequestBody& frame)
@@ -332,39 +334,41 @@ void Gateway::handleUnsub(Connection* connection, const RequestBody& frame)
     }
 }
 
-void Gateway::handleSend(Connection* connection, const RequestBody& frame)
+std::optional<ChatRefusal> Gateway::handleSend(Connection* connection, const RequestBody& frame)
 {
     const RequestBody none;
     const RequestBody& data = frame.contains("data") ? frame["data"] : none;
     const QString id = jsonString(data, "id");
     const SendOutcome outcome = _chat.send(connection->userId, data, jsonString(frame, "idempotency_key"));
     if (!_acknowledgeSends)
-        return;
+        return outcome.refusal;
     if (outcome.refusal) {
         write(connection, Json{{"op", "err"}, {"id", id.isEmpty() ? Json() : Json(toStd(id))},
                                {"message", toStd(outcome.refusal->message)}, {"code", toStd(outcome.refusal->code)},
                                {"status", outcome.refusal->status}});
-        return;
+        return outcome.refusal;
     }
     const Json seq = outcome.message.value("server_seq_id", Json());
     write(connection, Json{{"op", "ack"}, {"id", toStd(id)}, {"seq", seq}, {"server_seq_id", seq},
                            {"room_id", outcome.message.value("room_id", Json())}, {"duplicate", outcome.duplicate},
                            {"message", outcome.message}});
+    return std::nullopt;
 }
 
-void Gateway::handleReceipt(Connection* connection, const RequestBody& frame)
+std::optional<ChatRefusal> Gateway::handleReceipt(Connection* connection, const RequestBody& frame)
 {
     if (!_acknowledgeReceipts)
-        return;
+        return std::nullopt;
     const QString id = jsonString(frame, "id");
     const RequestBody none;
     const auto refusal = _chat.receipt(connection->userId, frame.contains("data") ? frame["data"] : none);
     if (refusal) {
         write(connection, Json{{"op", "err"}, {"id", toStd(id)}, {"message", toStd(refusal->message)},
                                {"code", toStd(refusal->code)}, {"status", refusal->status}});
-        return;
+        return refusal;
     }
     write(connection, Json{{"op", "receipt.ack"}, {"id", toStd(id)}});
+    return std::nullopt;
 }
 
 void Gateway::handleStream(Connection* connection, const RequestBody& frame)

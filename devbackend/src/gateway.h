@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWebSocket;
@@ -22,6 +23,7 @@ namespace tolvik::devbackend {
 
 class AuthService;
 class ChatService;
+struct ChatRefusal;
 class Store;
 
 // A family of topics the stand-in serves itself (the live terminal streams): who may join, what
@@ -89,12 +91,13 @@ Q_SIGNALS:
 private:
     struct Connection;
     void handleText(Connection* connection, const QString& text);
-    bool dispatch(Connection* connection, const RequestBody& frame);
+    // The frame's status for the contract record: 200, a refusal's, or 0 for an op no handler serves.
+    int dispatch(Connection* connection, const RequestBody& frame);
     void handleResume(Connection* connection, const RequestBody& frame);
     void handleSub(Connection* connection, const RequestBody& frame);
     void handleUnsub(Connection* connection, const RequestBody& frame);
-    void handleSend(Connection* connection, const RequestBody& frame);
-    void handleReceipt(Connection* connection, const RequestBody& frame);
+    std::optional<ChatRefusal> handleSend(Connection* connection, const RequestBody& frame);
+    std::optional<ChatRefusal> handleReceipt(Connection* connection, const RequestBody& frame);
     void handleStream(Connection* connection, const RequestBody& frame);
     void sendSnapshot(Connection* connection);
     void write(Connection* connection, const Json& frame);

@@ -164,6 +164,8 @@ TEST(ContractRecordTest, AFrameKeyNoHandlerReadsIsAGap)
     ASSERT_TRUE(probe.next(QStringLiteral("ready")));
     server->contract().clear();
     probe.send(Json{{"op", "typing"}, {"hint", 1}, {"data", {{"room_id", room.toStdString()}, {"is_typing", true}, {"stray", 2}}}});
+    // A refused frame stops reading where it refuses, as a refused request does.
+    probe.send(Json{{"op", "typing"}, {"data", {{"room_id", "no-such-room"}, {"is_typing", true}, {"stray", 2}}}});
     probe.send(Json{{"op", "bogus"}});
     probe.send(Json{{"op", "ping"}});
     ASSERT_TRUE(probe.next(QStringLiteral("pong")));
@@ -174,7 +176,7 @@ TEST(ContractRecordTest, AFrameKeyNoHandlerReadsIsAGap)
         gaps << request.gaps();
         served << request.routeLine();
     }
-    EXPECT_EQ(served, (QStringList{"WS typing", "WS bogus", "WS ping"}));
+    EXPECT_EQ(served, (QStringList{"WS typing", "WS typing", "WS bogus", "WS ping"}));
     EXPECT_EQ(gaps, (QStringList{"WS typing hint", "WS typing data.stray", "WS bogus 404"}));
 }
 
