@@ -5,13 +5,39 @@
 
 namespace tolvik::devbackend {
 
+namespace {
+
+// The path of the value a key sits in: "" for a key of the body, "a.items[]" for "a.items[].b".
+QString contractParentPath(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.left(dot);
+}
+
+bool contractUnderWhole(const QStringList& wholes, const QString& path)
+{
+    for (const QString& whole : wholes) {
+        if (whole.isEmpty() || path == whole || path.startsWith(whole + QLatin1Char('.'))
+            || path.startsWith(whole + QStringLiteral("[]")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QStringList ContractRequest::unreadKeys() const
 {
-    if (readWhole || route.isEmpty())
+    if (route.isEmpty())
         return {};
+    const QSet<QString> read(readKeys.cbegin(), readKeys.cend());
+    // The values whose keys the route read through the body: only their keys are judged.
+    QSet<QString> judged{QString()};
+    for (const QString& key : readKeys)
+        judged.insert(contractParentPath(key));
     QStringList unread;
     for (const QString& key : sentKeys) {
-        if (!readKeys.contains(key))
+        if (!read.contains(key) && judged.contains(contractParentPath(key)) && !contractUnderWhole(readWholes, key))
             unread << key;
     }
     return unread;
@@ -33,6 +59,12 @@ QStringList ContractRequest::gaps() const
         for (const QString& key : unreadKeys())
             out << line + QLatin1Char(' ') + key;
     return out;
+}
+
+bool ContractRequest::untoldWrite() const
+{
+    static const QList<QByteArray> writes{"POST", "PUT", "PATCH", "DELETE"};
+    return told == 0 && status < 400 && !route.isEmpty() && writes.contains(method);
 }
 
 void ContractRecord::clear()
@@ -72,7 +104,22 @@ QStringList ContractRecord::summary() const
         told << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
     if (!told.isEmpty())
         lines << QStringLiteral("   events: ") + told.join(QStringLiteral(", "));
+    for (const QString& write : untoldWrites())
+        lines << QStringLiteral("   told no one: ") + write;
     return lines;
+}
+
+QStringList ContractRecord::untoldWrites() const
+{
+    QMap<QString, int> untold;
+    for (const ContractRequest& request : _requests) {
+        if (request.untoldWrite())
+            ++untold[request.routeLine()];
+    }
+    QStringList out;
+    for (auto it = untold.cbegin(); it != untold.cend(); ++it)
+        out << QStringLiteral("%1 (x%2)").arg(it.key()).arg(it.value());
+    return out;
 }
 
 ContractAllowList ContractAllowList::read(const QString& path, QString* error)
@@ -91,9 +138,17 @@ ContractAllowList ContractAllowList::parse(const QString& text)
     ContractAllowList list;
     for (QString line : text.split(QLatin1Char('\n'))) {
         const qsizetype comment = line.indexOf(QLatin1Char('#'));
+        const QString reason = comment >= 0 ? line.mid(comment + 1).simplified() : QString();
         if (comment >= 0)
             line.truncate(comment);
         line = line.simplified();
+        static const QString ignored = QStringLiteral("IGNORED ");
+        if (line.startsWith(ignored)) {
+            // A key ignored on purpose says why; without its reason it allows nothing.
+            if (!reason.isEmpty())
+                list._ignored.insert(line.mid(ignored.size()));
+            continue;
+        }
         if (line.isEmpty() || list._entries.contains(line))
             continue;
         list._entries.insert(line);

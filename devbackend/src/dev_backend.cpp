@@ -65,18 +65,22 @@ bool devBackendIsLoopback(const QString& host, QHostAddress* address)
     return true;
 }
 
-// The top-level keys of a JSON object body, in the order sent; none for any other body.
+// The key paths of a JSON object body, in the order sent; none for any other body.
 QStringList devBackendBodyKeys(const QByteArray& body)
 {
     if (body.trimmed().isEmpty())
         return {};
     const std::optional<Json> parsed = parseJson(body);
-    QStringList keys;
-    if (parsed && parsed->is_object()) {
-        for (auto it = parsed->cbegin(); it != parsed->cend(); ++it)
-            keys << fromStd(it.key());
-    }
-    return keys;
+    return parsed && parsed->is_object() ? bodyKeyPaths(*parsed) : QStringList();
+}
+
+ContractRequest devBackendUnserved(const HttpRequest& request)
+{
+    ContractRequest entry;
+    entry.method = request.method;
+    entry.path = request.path;
+    entry.status = 404;
+    return entry;
 }
 
 HttpResponse devBackendUpgradeRequired()
@@ -225,7 +229,7 @@ bool DevBackend::start(QString* error)
             return true;
         }
         if (request.path != QLatin1String("/ws/v1/stream")) {
-            _parts->contract->addRequest(ContractRequest{request.method, request.path, {}, 404, {}, {}, false, {}});
+            _parts->contract->addRequest(devBackendUnserved(request));
             sendAnswer(request, answer, HttpResponse::detailText(404, QStringLiteral("Not Found")));
             return true;
         }
@@ -456,12 +460,12 @@ HttpResponse DevBackend::route(HttpRequest& request)
     case Router::Match::Found: {
         auto reads = std::make_shared<BodyReads>();
         request.bodyReads = reads;
+        const qsizetype eventsBefore = _parts->contract->events().size();
         response = Router::answerGuarded(handler, request, &entry.fault);
+        entry.told = int(_parts->contract->events().size() - eventsBefore);
         request.bodyReads.reset();
         entry.route = request.route;
-        for (const std::string& key : reads->keys)
-            entry.readKeys << fromStd(key);
-        entry.readWhole = reads->whole;
+        contractNoteReads(*reads, &entry);
         break;
     }
     }

@@ -33,6 +33,7 @@ public:
     void setDelivery(LiveDelivery* delivery) { _delivery = delivery; }
     // Where each published event is also noted (the stand-in's contract record).
     void setContract(std::shared_ptr<ContractRecord> record) { _contract = std::move(record); }
+    ContractRecord* contract() const { return _contract.get(); }
 
     // Stores {"type","scope","data","inbox_id"} in the user's inbox and answers the inbox id.
     QString publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data);

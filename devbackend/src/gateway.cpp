@@ -138,24 +138,40 @@ void Gateway::write(Connection* connection, const Json& frame)
 
 void Gateway::handleText(Connection* connection, const QString& text)
 {
-    const auto frame = parseJson(text.toUtf8());
-    if (!frame || !frame->is_object() || !hasString(*frame, "op"))
+    const auto parsed = parseJson(text.toUtf8());
+    if (!parsed || !parsed->is_object() || !hasString(*parsed, "op"))
         return;
-    _received.append({connection->userId, *frame});
+    _received.append({connection->userId, *parsed});
     Q_EMIT frameReceived(connection->userId, text.toUtf8());
 
+    // Each frame is kept in the contract record as "WS <op>", with the keys its handler read.
+    ContractRequest entry;
+    entry.method = "WS";
+    entry.path = jsonString(*parsed, "op");
+    entry.sentKeys = bodyKeyPaths(*parsed);
+    auto reads = std::make_shared<BodyReads>();
+    const RequestBody frame(*parsed, reads);
+    int status = 0;
     try {
-        dispatch(connection, *frame);
+        status = dispatch(connection, frame);
     } catch (const std::exception& e) {
         // A fault of the stand-in must not escape into the event loop.
-        write(connection, Json{{"op", "err"}, {"id", frame->value("id", Json())}, {"message", e.what()},
+        entry.fault = QString::fromUtf8(e.what());
+        write(connection, Json{{"op", "err"}, {"id", parsed->value("id", Json())}, {"message", e.what()},
                                {"code", "internal_error"}, {"status", 500}});
     }
+    // A refused frame, like a refused request, stops reading where it refuses.
+    entry.route = status == 0 ? QString() : entry.path;
+    entry.status = !entry.fault.isEmpty() ? 500 : status == 0 ? 404 : status;
+    contractNoteReads(*reads, &entry);
+    if (ContractRecord* record = _hub.contract())
+        record->addRequest(std::move(entry));
 }
 
-void Gateway::dispatch(Connection* connection, const Json& frame)
+int Gateway::dispatch(Connection* connection, const RequestBody& frame)
 {
     const QString op = jsonString(frame, "op");
+    std::optional<ChatRefusal> refusal;
     if (op == QLatin1String("resume")) {
         handleResume(connection, frame);
     } else if (op == QLatin1String("sub")) {
@@ -163,24 +179,26 @@ void Gateway::dispatch(Connection* connection, const Json& frame)
     } else if (op == QLatin1String("unsub")) {
         handleUnsub(connection, frame);
     } else if (op == QLatin1String("send")) {
-        handleSend(connection, frame);
+        refusal = handleSend(connection, frame);
     } else if (op == QLatin1String("receipt")) {
-        handleReceipt(connection, frame);
+        refusal = handleReceipt(connection, frame);
     } else if (op == QLatin1String("presence")) {
-        const Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
-        _presence.deviceFrame(connection->userId, connection, data);
+        const bool hasData = frame.contains("data") && frame["data"].is_object();
+        _presence.deviceFrame(connection->userId, connection, hasData ? Json(frame["data"]) : Json::object());
     } else if (op == QLatin1String("typing")) {
-        const Json data = frame.contains("data") ? frame["data"] : Json::object();
-        _chat.typing(connection->userId, data);
+        refusal = _chat.typing(connection->userId, frame.contains("data") ? frame["data"] : RequestBody(Json::object()));
     } else if (op == QLatin1String("stream")) {
         handleStream(connection, frame);
     } else if (op == QLatin1String("ping")) {
         write(connection, Json{{"op", "pong"}});
+    } else if (op != QLatin1String("pong")) {
+        return 0;
     }
-    // "pong" and unknown operations need no answer.
+    // "pong" needs no answer; an unknown operation is served by no handler.
+    return refusal ? qMax(400, refusal->status) : 200;
 }
 
-void Gateway::handleResume(Connection* connection, const Json& frame)
+void Gateway::handleResume(Connection* connection, const RequestBody& frame)
 {
     qint64 ms = 0;
     qint64 seq = 0;
@@ -248,7 +266,7 @@ LiveTopicServer* Gateway::liveTopicServer(const QString& topic) const
     return nullptr;
 }
 
-void Gateway::handleSub(Connection* connection, const Json& frame)
+void Gateway::handleSub(Connection* connection, const RequestBody& frame)
 {
     QStringList granted;
     QStringList denied;
@@ -303,7 +321,7 @@ void Gateway::handleSub(Connection* connection, const Json& frame)
     }
 }
 
-void Gateway::handleUnsub(Connection* connection, const Json& frame)
+void Gateway::handleUnsub(Connection* connection, const RequestBody& frame)
 {
     // No answer: the client reads every "unsubscribed" as the server ending a
     // subscription, so that frame is kept for revocations (revokeTopic).
@@ -316,41 +334,44 @@ void Gateway::handleUnsub(Connection* connection, const Json& frame)
     }
 }
 
-void Gateway::handleSend(Connection* connection, const Json& frame)
+std::optional<ChatRefusal> Gateway::handleSend(Connection* connection, const RequestBody& frame)
 {
-    const Json data = frame.contains("data") ? frame["data"] : Json();
+    const RequestBody none;
+    const RequestBody& data = frame.contains("data") ? frame["data"] : none;
     const QString id = jsonString(data, "id");
     const SendOutcome outcome = _chat.send(connection->userId, data, jsonString(frame, "idempotency_key"));
     if (!_acknowledgeSends)
-        return;
+        return outcome.refusal;
     if (outcome.refusal) {
         write(connection, Json{{"op", "err"}, {"id", id.isEmpty() ? Json() : Json(toStd(id))},
                                {"message", toStd(outcome.refusal->message)}, {"code", toStd(outcome.refusal->code)},
                                {"status", outcome.refusal->status}});
-        return;
+        return outcome.refusal;
     }
     const Json seq = outcome.message.value("server_seq_id", Json());
     write(connection, Json{{"op", "ack"}, {"id", toStd(id)}, {"seq", seq}, {"server_seq_id", seq},
                            {"room_id", outcome.message.value("room_id", Json())}, {"duplicate", outcome.duplicate},
                            {"message", outcome.message}});
+    return std::nullopt;
 }
 
-void Gateway::handleReceipt(Connection* connection, const Json& frame)
+std::optional<ChatRefusal> Gateway::handleReceipt(Connection* connection, const RequestBody& frame)
 {
     if (!_acknowledgeReceipts)
-        return;
+        return std::nullopt;
     const QString id = jsonString(frame, "id");
-    const Json data = frame.contains("data") ? frame["data"] : Json();
-    const auto refusal = _chat.receipt(connection->userId, data);
+    const RequestBody none;
+    const auto refusal = _chat.receipt(connection->userId, frame.contains("data") ? frame["data"] : none);
     if (refusal) {
         write(connection, Json{{"op", "err"}, {"id", toStd(id)}, {"message", toStd(refusal->message)},
                                {"code", toStd(refusal->code)}, {"status", refusal->status}});
-        return;
+        return refusal;
     }
     write(connection, Json{{"op", "receipt.ack"}, {"id", toStd(id)}});
+    return std::nullopt;
 }
 
-void Gateway::handleStream(Connection* connection, const Json& frame)
+void Gateway::handleStream(Connection* connection, const RequestBody& frame)
 {
     const QString topic = jsonString(frame, "topic");
     const auto data = frame.find("data");

@@ -4,6 +4,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "presence_board.h"
+#include "request_body.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWebSocket;
@@ -21,6 +23,7 @@ namespace tolvik::devbackend {
 
 class AuthService;
 class ChatService;
+struct ChatRefusal;
 class Store;
 
 // A family of topics the stand-in serves itself (the live terminal streams): who may join, what
@@ -33,7 +36,8 @@ public:
     virtual bool mayJoin(const QString& userId, const QString& topic) = 0;
     // The messages ("msg" data) for the joining connection alone, in order.
     virtual QList<Json> joined(const QString& userId, const QString& topic, const Json& params) = 0;
-    virtual void streamed(const QString& userId, const QString& topic, const Json& data) = 0;
+    // `data` as the client sent it: its key reads are noted for the contract record.
+    virtual void streamed(const QString& userId, const QString& topic, const RequestBody& data) = 0;
     // A join refused as busy (denied and named in "busy"); asked only of joins it may make.
     virtual bool busy(const QString& userId, const QString& topic)
     {
@@ -87,13 +91,14 @@ Q_SIGNALS:
 private:
     struct Connection;
     void handleText(Connection* connection, const QString& text);
-    void dispatch(Connection* connection, const Json& frame);
-    void handleResume(Connection* connection, const Json& frame);
-    void handleSub(Connection* connection, const Json& frame);
-    void handleUnsub(Connection* connection, const Json& frame);
-    void handleSend(Connection* connection, const Json& frame);
-    void handleReceipt(Connection* connection, const Json& frame);
-    void handleStream(Connection* connection, const Json& frame);
+    // The frame's status for the contract record: 200, a refusal's, or 0 for an op no handler serves.
+    int dispatch(Connection* connection, const RequestBody& frame);
+    void handleResume(Connection* connection, const RequestBody& frame);
+    void handleSub(Connection* connection, const RequestBody& frame);
+    void handleUnsub(Connection* connection, const RequestBody& frame);
+    std::optional<ChatRefusal> handleSend(Connection* connection, const RequestBody& frame);
+    std::optional<ChatRefusal> handleReceipt(Connection* connection, const RequestBody& frame);
+    void handleStream(Connection* connection, const RequestBody& frame);
     void sendSnapshot(Connection* connection);
     void write(Connection* connection, const Json& frame);
     void drop(QWebSocket* socket);

@@ -1,6 +1,45 @@
 #include "request_body.h"
 
+#include <QSet>
+
 namespace tolvik::devbackend {
+
+namespace {
+
+void requestBodyAddPaths(const Json& value, const QString& prefix, QStringList* out, QSet<QString>* seen)
+{
+    if (value.is_object()) {
+        for (auto it = value.cbegin(); it != value.cend(); ++it) {
+            const QString path = (prefix.isEmpty() ? QString() : prefix + QLatin1Char('.')) + fromStd(it.key());
+            if (!seen->contains(path)) {
+                seen->insert(path);
+                out->append(path);
+            }
+            requestBodyAddPaths(*it, path, out, seen);
+        }
+    } else if (value.is_array()) {
+        for (const Json& element : value)
+            requestBodyAddPaths(element, prefix + QStringLiteral("[]"), out, seen);
+    }
+}
+
+} // namespace
+
+QStringList bodyKeyPaths(const Json& value)
+{
+    QStringList out;
+    QSet<QString> seen;
+    requestBodyAddPaths(value, QString(), &out, &seen);
+    return out;
+}
+
+void contractNoteReads(const BodyReads& reads, ContractRequest* entry)
+{
+    for (const std::string& key : reads.keys)
+        entry->readKeys << fromStd(key);
+    for (const std::string& whole : reads.wholes)
+        entry->readWholes << fromStd(whole);
+}
 
 QString jsonString(const RequestBody& object, const char* key)
 {

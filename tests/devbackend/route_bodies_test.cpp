@@ -104,7 +104,8 @@ TEST(RouteBodiesTest, EveryRouteAnswersABodyMissingEachKeyItReads)
         Json full = Json::object();
         for (int round = 0; round < 2; ++round) {
             for (const QString& key : reads)
-                if (!full.contains(devbackend::toStd(key)))
+                // Keys of the body; a nested one comes with its value's sample.
+                if (!key.contains(QLatin1Char('.')) && !key.contains(QLatin1Char('[')) && !full.contains(devbackend::toStd(key)))
                     full[devbackend::toStd(key)] = routeBodiesSample(devbackend::toStd(key));
             const QStringList more = send(full);
             if (more == reads)
@@ -148,7 +149,7 @@ TEST(RouteBodiesTest, AMissingKeyIsA422NamingItAndUnreadKeysAreNoted)
     noted.sentKeys = {QStringLiteral("title"), QStringLiteral("stray")};
     noted.readKeys = {QStringLiteral("due_at"), QStringLiteral("priority"), QStringLiteral("title")};
     EXPECT_EQ(noted.gaps(), QStringList{QStringLiteral("POST /api/v1/things stray")});
-    noted.readWhole = true;
+    noted.readWholes = {QString()};
     EXPECT_TRUE(noted.gaps().isEmpty());
     noted.status = 500;
     EXPECT_EQ(noted.gaps(), QStringList{QStringLiteral("POST /api/v1/things 500")});

@@ -357,8 +357,9 @@ QSet<QString> tourJudgeContract(TourContext& context, const QString& step)
         const tolvik::devbackend::ContractRequest& request = requests[context.contractJudged];
         const QStringList gaps = request.gaps();
         for (const QString& gap : gaps) {
-            // Each gap is told once, at the step that first met it.
-            if (context.contractGapsMet.contains(gap))
+            // A key the service ignores on purpose is no gap; each other gap is told once, at the
+            // step that first met it.
+            if (context.contractAllowed.ignores(gap) || context.contractGapsMet.contains(gap))
                 continue;
             context.contractGapsMet.insert(gap);
             const bool known = context.contractAllowed.allows(gap);

@@ -102,7 +102,7 @@ void registerContactRoutes(Router& router, ApiContext& context)
                   {"from_user_id", toStd(user.userId)},
                   {"to_user_id", toStd(to)},
                   {"team_id", teamId.isEmpty() ? Json() : Json(toStd(teamId))},
-                  {"message", body->contains("message") ? (*body)["message"] : Json()},
+                  {"message", body->contains("message") ? Json((*body)["message"]) : Json()},
                   {"status", "pending"},
                   {"chat_room_id", nullptr},
                   {"created_at", now},

@@ -144,7 +144,7 @@ void registerProfileRoutes(Router& router, ApiContext& context)
                     {"author_user_id", toStd(user.userId)},
                     {"rating", rating->get<int>()},
                     {"review_text", body.contains("review_text") && body["review_text"].is_string()
-                                        ? body["review_text"]
+                                        ? Json(body["review_text"])
                                         : Json()},
                     {"context_type", nullptr},
                     {"context_id", nullptr},

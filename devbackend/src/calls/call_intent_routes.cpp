@@ -703,7 +703,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         }
         Json rung = call->value("answer", Json::object()).value("participants", Json::array());
         if (named) {
-            rung = body["recipients"].is_array() ? body["recipients"] : Json::array();
+            rung = body["recipients"].is_array() ? Json(body["recipients"]) : Json::array();
             const QString roomId = QString::fromStdString((*call)["answer"].value("chat_room_id", std::string()));
             for (const Json& id : rung) {
                 if (!id.is_string() || !context.store.isParticipant(roomId, QString::fromStdString(id.get<std::string>())))

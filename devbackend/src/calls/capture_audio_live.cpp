@@ -87,7 +87,7 @@ QList<Json> CaptureAudioLive::joined(const QString& userId, const QString& topic
     return {};
 }
 
-void CaptureAudioLive::streamed(const QString& userId, const QString& topic, const Json& data)
+void CaptureAudioLive::streamed(const QString& userId, const QString& topic, const RequestBody& data)
 {
     Q_UNUSED(userId);
     const std::optional<QString> id = sessionOf(topic);

@@ -2,6 +2,7 @@
 
 #include "gateway.h"
 #include "json_util.h"
+#include "request_body.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,7 @@ public:
     bool mayJoin(const QString& userId, const QString& topic) override;
     bool busy(const QString& userId, const QString& topic) override;
     QList<Json> joined(const QString& userId, const QString& topic, const Json& params) override;
-    void streamed(const QString& userId, const QString& topic, const Json& data) override;
+    void streamed(const QString& userId, const QString& topic, const RequestBody& data) override;
 
     // {"type": "ended", "reason"} to everyone on the session's topic.
     void end(const QString& sessionId, const QString& reason);

@@ -366,7 +366,7 @@ Json meetingRouteBooked(const ApiContext& context, const RequestBody& body, cons
             invites.push_back(meetingInviteRecord(context.store, fromStd(entry.get<std::string>())));
         }
     }
-    const auto field = [&body](const char* key) { return body.contains(key) ? body[key] : Json(); };
+    const auto field = [&body](const char* key) { return body.contains(key) ? Json(body[key]) : Json(); };
     return Json{{"id", toStd(id)},
                 {"chat_room_id", toStd(roomId)},
                 {"task_id", field("task_id")},

@@ -325,7 +325,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         Json thread = chatExtraThreadRoom(context, *state, user.userId, parentRoom, {},
                                           Json{{"source_message_id", toStd(source)},
                                                {"private", body->value("private", false)},
-                                               {"audience", body->contains("audience") ? (*body)["audience"] : Json()}});
+                                               {"audience", body->contains("audience") ? Json((*body)["audience"]) : Json()}});
         const QString threadId = fromStd(thread["id"].get<std::string>());
         state->setThreadOfSource(source, threadId);
         message["thread_id"] = thread["id"];
@@ -422,8 +422,8 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
             Json placement = Json{{"id", toStd(newUuid())},
                                   {"thread_id", toStd(threadId)},
                                   {"placement_kind", toPeople ? "people" : "chat"},
-                                  {"container_room_id", toPeople ? Json() : (*body)["target_room_id"]},
-                                  {"target_room_id", toPeople ? Json() : (*body)["target_room_id"]},
+                                  {"container_room_id", toPeople ? Json() : Json((*body)["target_room_id"])},
+                                  {"target_room_id", toPeople ? Json() : Json((*body)["target_room_id"])},
                                   {"actor_ids", chatExtraJsonList(toAdd)},
                                   {"shared_by", toStd(user.userId)}};
             QList<Json> placements = state->placements(threadId);

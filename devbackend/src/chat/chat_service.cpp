@@ -121,7 +121,7 @@ SendOutcome ChatService::send(const QString& userId, const RequestBody& data, co
     return outcome;
 }
 
-std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Json& data)
+std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const RequestBody& data)
 {
     const QString roomId = jsonString(data, "room_id");
     const QString kind = jsonString(data, "kind");
@@ -169,7 +169,7 @@ std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Jso
     return std::nullopt;
 }
 
-std::optional<ChatRefusal> ChatService::typing(const QString& userId, const Json& data)
+std::optional<ChatRefusal> ChatService::typing(const QString& userId, const RequestBody& data)
 {
     const QString roomId = jsonString(data, "room_id");
     if (roomId.isEmpty() || !_store.room(roomId))

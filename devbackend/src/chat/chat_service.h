@@ -48,9 +48,9 @@ public:
     // {"room_id","kind","delivered_via"?,"read_at"?}; publishes "chat.receipt" (with the
     // newly covered "message_ids") to the others, and a read also to the reader
     // with "chat.counts", for the reader's other devices.
-    std::optional<ChatRefusal> receipt(const QString& userId, const Json& data);
+    std::optional<ChatRefusal> receipt(const QString& userId, const RequestBody& data);
     // {"room_id","is_typing","audience"?}; live only, to the other participants.
-    std::optional<ChatRefusal> typing(const QString& userId, const Json& data);
+    std::optional<ChatRefusal> typing(const QString& userId, const RequestBody& data);
 
     RoomRecord createRoom(const QString& type, const QString& name, const QString& teamId, const QString& createdBy,
                           const QStringList& memberIds);

@@ -529,7 +529,7 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const std::string pack = toStd(request.params.value(QStringLiteral("pack")));
         const RequestBody body(parseJson(request.body).value_or(Json::object()), request.bodyReads);
-        const Json reviewed = body.is_object() && body.contains("reviewed") ? body["reviewed"] : Json(true);
+        const Json reviewed = body.is_object() && body.contains("reviewed") ? Json(body["reviewed"]) : Json(true);
         if (!reviewed.is_boolean())
             return HttpResponse::fieldIssue(422, QStringLiteral("reviewed"), QStringLiteral("Not a boolean"),
                                             QStringLiteral("type_error"));

@@ -253,7 +253,7 @@ void registerKnowledgeRoutes(Router& router, ApiContext& context)
                                 {"user_id", auth.userId.toStdString()},
                                 {"content_id", knowledgeRouteText(*body, "content_id")},
                                 {"content_type", knowledgeRouteText(*body, "content_type")},
-                                {"parent_comment_id", body->contains("parent_comment_id") ? (*body)["parent_comment_id"] : Json()},
+                                {"parent_comment_id", body->contains("parent_comment_id") ? Json((*body)["parent_comment_id"]) : Json()},
                                 {"body", text},
                                 {"like_count", 0},
                                 {"created_at", at},

@@ -1010,7 +1010,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                                {"task_id", toStd(id)},
                                {"actor_id", toStd(actor)},
                                {"is_admin", body->value("is_admin", false) == true},
-                               {"role", body->contains("role") ? (*body)["role"] : Json()},
+                               {"role", body->contains("role") ? Json((*body)["role"]) : Json()},
                                {"assigned_at", toStd(isoFromMicros(nowMicros()))},
                                {"assigned_by", toStd(jsonString(*body, "assigned_by"))},
                                {"actor_kind", "user"},

@@ -128,7 +128,7 @@ QList<Json> TerminalLive::joined(const QString&, const QString& topic, const Jso
     return messages;
 }
 
-void TerminalLive::streamed(const QString& userId, const QString& topic, const Json& data)
+void TerminalLive::streamed(const QString& userId, const QString& topic, const RequestBody& data)
 {
     const QString executionId = executionOfTopic(topic);
     const QString type = jsonString(data, "type");

@@ -2,6 +2,7 @@
 
 #include "gateway.h"
 #include "json_util.h"
+#include "request_body.h"
 #include "terminal_shell.h"
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ public:
     bool serves(const QString& topic) const override;
     bool mayJoin(const QString& userId, const QString& topic) override;
     QList<Json> joined(const QString& userId, const QString& topic, const Json& params) override;
-    void streamed(const QString& userId, const QString& topic, const Json& data) override;
+    void streamed(const QString& userId, const QString& topic, const RequestBody& data) override;
 
     // A new execution's program starts: its greeting and first prompt.
     void started(const QString& executionId);
