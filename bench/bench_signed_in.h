@@ -441,7 +441,7 @@ private:
                 return;
             }
             for (const devbackend::Json& row : b.store().roomMessages(roomId, 0, 0, _perRoom, true)) {
-                std::optional<ChatMessage> message = mapRealtimeRow(row);
+                std::optional<ChatMessage> message = mapRealtimeRow(row, std::nullopt);
                 if (!message) {
                     _error = QStringLiteral("a message of room %1 does not read").arg(room);
                     return;

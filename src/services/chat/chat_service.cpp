@@ -7,6 +7,7 @@
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/media/chat_media_url.h"
+#include "models/chat/rooms/chat_audience.h"
 #include "models/chat/messages/message_text_sharing.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
@@ -370,17 +371,17 @@ std::optional<ChatMessage> ChatService::mapToChatMessage(const Json& row)
     return message;
 }
 
-std::optional<ChatMessage> ChatService::mapServerRow(const Json& row)
+std::optional<ChatMessage> ChatService::mapServerRow(const Json& row, const std::optional<QString>& viewerId)
 {
     std::optional<ChatMessage> message = mapToChatMessage(row);
-    if (!message)
+    if (!message || !messageReachesViewer(*message, viewerId))
         return std::nullopt;
     if (const auto sequence = readInt(row, "server_seq_id"); sequence && !message->serverSeqId)
         message->serverSeqId = sequence;
     return message;
 }
 
-QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
+QList<ChatMessage> ChatService::mapMessageRows(const Json& rows, const std::optional<QString>& viewerId)
 {
     QList<ChatMessage> messages;
     if (!rows.is_array())
@@ -388,7 +389,7 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
     for (const Json& row : rows) {
         if (!row.is_object())
             continue;
-        if (auto message = mapServerRow(row))
+        if (auto message = mapServerRow(row, viewerId))
             messages.append(std::move(*message));
     }
     shareRepeatedTexts(messages);
@@ -404,7 +405,7 @@ QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse re
         throw failure;
     }
     // Decoded, mapped and freed on the CPU pool: a long page never holds up the main thread.
-    auto mapping = runOnPool([body = std::move(response.body)]() -> QList<ChatMessage> {
+    auto mapping = runOnPool([body = std::move(response.body), viewer = signedInUserId()]() -> QList<ChatMessage> {
         const std::optional<Json> decoded = parseJson(QByteArrayView(body));
         if (!decoded)
             throw JsonFormatError("malformed JSON answer");
@@ -414,7 +415,7 @@ QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse re
             return {};
         if (!rows->is_array())
             throw JsonFormatError("expected a list of messages");
-        return mapMessageRows(*rows);
+        return mapMessageRows(*rows, viewer);
     });
     co_return co_await std::move(mapping);
 }

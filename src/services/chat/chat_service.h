@@ -181,14 +181,15 @@ public:
     [[nodiscard]] QCoro::Task<Json> getBackendJson(QUrl url) const;
     [[nodiscard]] QCoro::Task<Json> postBackendJson(QUrl url, Json body) const;
 
-    // Message rows.
-    static std::optional<ChatMessage> mapServerRow(const Json& row);
+    // Message rows. A row becomes a message only for a viewer in its audience (messageReachesViewer):
+    // every route from the wire goes through here, so a private message for others is never held.
+    static std::optional<ChatMessage> mapServerRow(const Json& row, const std::optional<QString>& viewerId);
     // The mapping without the server sequence.
     static std::optional<ChatMessage> mapToChatMessage(const Json& row);
     // Absent stays absent; objects and lists as they are; text decoded as JSON.
     static std::optional<Json> parseJsonField(const Json& value);
-    // Object rows that map, in order; everything else is dropped.
-    static QList<ChatMessage> mapMessageRows(const Json& rows);
+    // Object rows that map for the viewer, in order; everything else is dropped.
+    static QList<ChatMessage> mapMessageRows(const Json& rows, const std::optional<QString>& viewerId);
     // The "messages" of a history answer (decoded off the UI thread when large).
     [[nodiscard]] QCoro::Task<QList<ChatMessage>> messageRowsFrom(ChatHttpResponse response, QUrl url) const;
 

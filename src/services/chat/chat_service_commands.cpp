@@ -90,7 +90,7 @@ QCoro::Task<ChatMessage> ChatService::updateMessage(QString messageId, QString c
     if (response.isSuccess()) {
         const Json answer = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
         if (answer.is_object()) {
-            if (auto message = mapServerRow(answer))
+            if (auto message = mapServerRow(answer, signedInUserId()))
                 co_return std::move(*message);
         }
     }
@@ -115,7 +115,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatService::deleteMessage(QString messa
     const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     if (!answer || !answer->is_object())
         co_return std::nullopt;
-    co_return mapServerRow(*answer);
+    co_return mapServerRow(*answer, signedInUserId());
 }
 
 QCoro::Task<QMap<QString, QString>> ChatService::deleteMessagesForMe(QStringList messageIds) const
@@ -169,7 +169,7 @@ QCoro::Task<ChatMessage> ChatService::restoreMessage(QString messageId, std::opt
     }
     const Json answer = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
     if (answer.is_object()) {
-        if (auto message = mapServerRow(answer))
+        if (auto message = mapServerRow(answer, signedInUserId()))
             co_return std::move(*message);
     }
     throw RoomCommandException::fromResponse(response.status, response.body);

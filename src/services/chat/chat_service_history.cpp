@@ -48,11 +48,12 @@ enum class HistoryBatchShape { rows, withMessages };
 // decoded and mapped, and the answer freed, on the CPU pool: a 10 MB answer costs the main thread
 // only the hand-over of the mapped rows.
 QCoro::Task<std::optional<ChatService::RoomMessages>> historyBatchRooms(const ChatHttpResponse& response,
-                                                                        HistoryBatchShape shape)
+                                                                        HistoryBatchShape shape,
+                                                                        std::optional<QString> viewer)
 {
     if (!response.isSuccess())
         co_return std::nullopt;
-    auto mapping = runOnPool([body = response.body, shape]() -> std::optional<ChatService::RoomMessages> {
+    auto mapping = runOnPool([body = response.body, shape, viewer = std::move(viewer)]() -> std::optional<ChatService::RoomMessages> {
         const std::optional<Json> answer = parseJson(QByteArrayView(body));
         if (!answer || !answer->is_object())
             return std::nullopt;
@@ -62,14 +63,14 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> historyBatchRooms(const Ch
         ChatService::RoomMessages collected;
         for (auto it = rooms->begin(); it != rooms->end(); ++it) {
             if (shape == HistoryBatchShape::rows) {
-                collected.insert(QString::fromStdString(it.key()), ChatService::mapMessageRows(it.value()));
+                collected.insert(QString::fromStdString(it.key()), ChatService::mapMessageRows(it.value(), viewer));
                 continue;
             }
             if (!it.value().is_object())
                 return std::nullopt;
             const auto rows = it.value().find("messages");
             collected.insert(QString::fromStdString(it.key()),
-                             rows == it.value().end() ? QList<ChatMessage>() : ChatService::mapMessageRows(*rows));
+                             rows == it.value().end() ? QList<ChatMessage>() : ChatService::mapMessageRows(*rows, viewer));
         }
         return collected;
     });
@@ -174,7 +175,7 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> ChatService::getNewestMess
                                      {"cleared_at", clearedAt ? Json(clearedAt->toStdString()) : Json(nullptr)}});
             const Json body{{"rooms", std::move(slice)}, {"limit", kBatchPageSize}};
             const ChatHttpResponse response = co_await httpPost(url, authHeaders(), toJsonBytes(body));
-            std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::rows);
+            std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::rows, signedInUserId());
             if (!answer) {
                 logWarning("chat.history", QStringLiteral("newest batch refused: %1").arg(response.status));
                 co_return std::nullopt;
@@ -203,7 +204,7 @@ QCoro::Task<std::optional<ChatService::RoomMessages>> ChatService::getMessagesSi
             body["reason"] = sinceReasonName(*reason).toStdString();
         const ChatHttpResponse response =
             co_await httpPost(backendUrl(QStringLiteral("/api/v1/chat/since")), authHeaders(), toJsonBytes(body));
-        std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::withMessages);
+        std::optional<RoomMessages> answer = co_await historyBatchRooms(response, HistoryBatchShape::withMessages, signedInUserId());
         if (!answer) {
             logWarning("chat.history", QStringLiteral("since batch refused: %1").arg(response.status));
             co_return std::nullopt;
@@ -296,7 +297,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatService::getMessageById(QString mess
     if (!response.isSuccess())
         throw std::runtime_error(QStringLiteral("getMessageById failed (status %1)").arg(response.status).toStdString());
     const Json row = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
-    std::optional<ChatMessage> message = row.is_object() ? mapServerRow(row) : std::nullopt;
+    std::optional<ChatMessage> message = row.is_object() ? mapServerRow(row, signedInUserId()) : std::nullopt;
     if (!message)
         throw JsonFormatError("The message could not be read.");
     co_return message;

@@ -1,6 +1,7 @@
 #include "services/chat/chat_service.h"
 
 #include "models/chat/media/chat_media_url.h"
+#include "models/chat/rooms/chat_audience.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "utils/json/json_read.h"
@@ -44,11 +45,12 @@ const Json& chatListsArray(const Json& answer, const char* key)
     return *found;
 }
 
-QList<ChatMessage> chatListsMessages(const Json& answer)
+QList<ChatMessage> chatListsMessages(const Json& answer, const std::optional<QString>& viewerId)
 {
     QList<ChatMessage> messages;
     for (const Json& row : chatListsArray(answer, "messages")) {
-        if (auto message = ChatMessage::tryFromServer(row))
+        auto message = ChatMessage::tryFromServer(row);
+        if (message && messageReachesViewer(*message, viewerId))
             messages.append(std::move(*message));
     }
     return messages;
@@ -75,7 +77,7 @@ QCoro::Task<QList<ChatMessage>> ChatService::searchMessagesInChat(QString roomId
     if (query.trimmed().isEmpty())
         co_return QList<ChatMessage>();
     const QUrl url = chatListsSearchUrl(roomId, query, limit);
-    co_return chatListsMessages(co_await getBackendJson(url));
+    co_return chatListsMessages(co_await getBackendJson(url), signedInUserId());
 }
 
 QCoro::Task<QStringList> ChatService::getStarredMessageIds(QString roomId) const
@@ -104,7 +106,8 @@ QCoro::Task<std::vector<Json>> ChatService::getStarredMessages(QString roomId) c
 
 QCoro::Task<QList<ChatMessage>> ChatService::getPinnedMessages(QString roomId) const
 {
-    co_return chatListsMessages(co_await getBackendJson(backendUrl(chatListsRoomPath(roomId, "pinned"))));
+    co_return chatListsMessages(co_await getBackendJson(backendUrl(chatListsRoomPath(roomId, "pinned"))),
+                               signedInUserId());
 }
 
 QCoro::Task<RoomMedia> ChatService::getRoomMedia(QString roomId, int fileLimit, int textLimit) const

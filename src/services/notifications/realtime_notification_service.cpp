@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_audience.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
@@ -77,6 +78,7 @@ QCoro::Task<void> RealtimeNotificationService::initialize(QString userId)
 void RealtimeNotificationService::subscribeToChatChannel(const QString& userId)
 {
     ChatInboxRouter& inbox = _router;
+    _viewerId = userId;
     inbox.start(userId);
     const AliveGuard alive = _alive.guard();
     const QMetaObject::Connection connection
@@ -114,7 +116,7 @@ void RealtimeNotificationService::handleChatMessage(const Json& data)
     if (_listeners->empty())
         return;
     const std::optional<ChatMessage> message = mapToChatMessage(data);
-    if (!message)
+    if (!message || !messageReachesViewer(*message, _viewerId))
         return;
     // A listener may remove itself while being told.
     const auto listeners = *_listeners;
@@ -176,7 +178,9 @@ std::optional<ChatMessage> RealtimeNotificationService::mapToChatMessage(const J
         m.isRead = false;
         m.isOptimistic = false;
         m.isPinned = false;
-        m.audience = QStringLiteral("internal");
+        m.audience = JsonRead::text(data, "audience").value_or(QStringLiteral("internal"));
+        if (const auto privateTo = data.find("private_to"); privateTo != data.end())
+            m.privateTo = readStrings(*privateTo);
         m.status = MessageStatus::sent;
         return m;
     } catch (...) {

@@ -52,6 +52,8 @@ private:
     void handleChatMessage(const Json& data);
 
     ChatInboxRouter& _router;
+    // The subscribed account: a message private to others is told to nobody.
+    std::optional<QString> _viewerId;
     Cancel _cancel;
     std::shared_ptr<std::map<quint64, Listener>> _listeners = std::make_shared<std::map<quint64, Listener>>();
     quint64 _nextListener = 0;

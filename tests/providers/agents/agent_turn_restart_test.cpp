@@ -49,7 +49,7 @@ protected:
         QObject::connect(&router, &ChatInboxRouter::messages, &router, [this](const InboxEvent& event) {
             if (event.roomId != roomId)
                 return;
-            const std::optional<ChatMessage> row = ChatService::mapServerRow(event.data);
+            const std::optional<ChatMessage> row = ChatService::mapServerRow(event.data, std::nullopt);
             if (!row)
                 return;
             auto held = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.id == row->id; });

@@ -269,10 +269,10 @@ TEST(InboxRecordTest, TheRowIsTakenFromNewThenRecordThenTheDataItself)
 TEST(InboxRecordTest, ARowWithoutIdOrCreationTimeOrWithBadValuesMapsToNothing)
 {
     EXPECT_TRUE(mapRealtimeRow(Json::parse(R"({"id":"m1","room_id":"r1","sender_id":"u","content":"hi",
-                                               "created_at":"2024-05-01T10:00:00Z"})")));
-    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"id":"m1","content":"hi"})")));
-    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"content":"hi","created_at":"2024-05-01T10:00:00Z"})")));
-    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"id":"m1","created_at":"yesterday"})")));
+                                               "created_at":"2024-05-01T10:00:00Z"})"), std::nullopt));
+    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"id":"m1","content":"hi"})"), std::nullopt));
+    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"content":"hi","created_at":"2024-05-01T10:00:00Z"})"), std::nullopt));
+    EXPECT_FALSE(mapRealtimeRow(Json::parse(R"({"id":"m1","created_at":"yesterday"})"), std::nullopt));
 }
 
 } // namespace tolvik

@@ -222,7 +222,7 @@ protected:
     {
         QList<ChatMessage> rows;
         for (const Json& row : backend->roomMessages(roomId))
-            rows.append(*ChatService::mapServerRow(row));
+            rows.append(*ChatService::mapServerRow(row, std::nullopt));
         return rows;
     }
     // Lets the holder's background work end: every request answered and the loop idle, twice over.

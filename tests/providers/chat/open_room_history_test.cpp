@@ -72,7 +72,7 @@ protected:
         }
         QList<ChatMessage> mapped;
         for (const Json& row : backend->roomMessages(roomId))
-            mapped.append(*ChatService::mapServerRow(row));
+            mapped.append(*ChatService::mapServerRow(row, std::nullopt));
         return mapped;
     }
     QList<ChatMessage> withSeqs(const QList<ChatMessage>& all, std::initializer_list<std::pair<int, int>> ranges)

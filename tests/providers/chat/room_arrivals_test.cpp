@@ -425,6 +425,39 @@ TEST_F(RoomArrivalsTest, AnotherRoomsArrivalGoesToItsCachedListAndCountsOnce)
     EXPECT_TRUE(localReads.isEmpty());
 }
 
+// A private row alice is not in never becomes a message here: not in the open room, not in another
+// room's list, preview or counts; one naming her, or one she sent, does.
+TEST_F(RoomArrivalsTest, AMessagePrivateToOthersReachesNoListPreviewOrCount)
+{
+    auto privateRow = [this](const QString& id, const QString& roomId, const QString& sender, const Json& to) {
+        Json r = row(id, roomId, sender, QStringLiteral("just between us"), 1);
+        r["audience"] = "private";
+        if (!to.is_null())
+            r["private_to"] = to;
+        return r;
+    };
+    const std::string me = alice.userId.toStdString();
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    openRoom({});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, privateRow("p1", kArrivalsRoom, "u-bob", Json{"u-bob", "u-cy"}));
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, privateRow("p2", kArrivalsRoom, "u-bob", Json()));
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, privateRow("p3", kArrivalsRoom, "u-bob", Json{"u-bob", me}));
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, privateRow("p4", kArrivalsRoom, alice.userId, Json()));
+    clock.advanceMs(0);
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"p3", "p4"}));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), (QStringList{"p3", "p4"}));
+
+    const ChatRoom before = listed(kArrivalsOther);
+    arrivals->handleGlobalMessageInsert(kArrivalsOther, privateRow("q1", kArrivalsOther, "u-bob", Json{"u-bob"}));
+    arrivals->handleGlobalMessageInsert(kArrivalsOther, privateRow("q2", kArrivalsOther, "u-bob", Json()));
+    arrivals->handleGlobalMessageInsert(kArrivalsOther, row("g1", kArrivalsOther, QStringLiteral("u-bob"), "shared"));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsOther).lastMessageId == QStringLiteral("g1"); }));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsOther)), (QStringList{"g1"}));
+    EXPECT_EQ(test::idsOf(stored(kArrivalsOther)), (QStringList{"g1"}));
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, before.unreadCount + 1);
+    EXPECT_EQ(listed(kArrivalsOther).lastMessageContent, QStringLiteral("shared"));
+}
+
 TEST_F(RoomArrivalsTest, WhatTheRoomCountsDependsOnViewingOwnershipCursorAndAge)
 {
     struct Case

@@ -143,7 +143,7 @@ protected:
     }
     ChatMessage held(const char* id, const char* createdAt, const QString& roomId = kPushRoom, qint64 seq = 1)
     {
-        return *ChatService::mapServerRow(row(id, createdAt, roomId, seq));
+        return *ChatService::mapServerRow(row(id, createdAt, roomId, seq), std::nullopt);
     }
     ChatRoom listedRoomWithLast(const QString& id, const ChatMessage& last)
     {

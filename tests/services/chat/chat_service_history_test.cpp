@@ -96,6 +96,48 @@ TEST_F(ChatHistoryTest, ClearedAtGoesOnNewestAndOlderPagesButNotOnCatchUp)
     EXPECT_EQ(sinceReasonText(SinceReason::reconnect), QStringLiteral("SinceReason.reconnect"));
 }
 
+// Rows private to others never come out of a page, a catch-up or a search: the client holds no
+// message it is not in, whatever the server sends. One without a list is its sender's only.
+TEST_F(ChatHistoryTest, PagesCatchUpAndSearchLeaveOutMessagesPrivateToOthers)
+{
+    const QString roomId = roomWith(0);
+    const std::string me = alice.userId.toStdString();
+    auto row = [&](const char* id, const std::string& sender, const Json& audience, const Json& to) {
+        Json r{{"id", id},           {"room_id", roomId.toStdString()},     {"sender_id", sender},
+               {"content", "x"},      {"created_at", "2024-05-01T10:00:00Z"}, {"server_seq_id", 1}};
+        if (!audience.is_null())
+            r["audience"] = audience;
+        if (!to.is_null())
+            r["private_to"] = to;
+        return r;
+    };
+    const Json rows = Json::array({row("shared", "u-bob", Json(), Json()),
+                                   row("others", "u-bob", "private", Json{"u-bob", "u-cy"}),
+                                   row("bare", "u-bob", "private", Json()),
+                                   row("empty", "u-bob", "private", Json::array()),
+                                   row("mine-bare", me, "private", Json()),
+                                   row("to-me", "u-bob", "private", Json{"u-bob", me}),
+                                   row("internal", "u-bob", "internal", Json{"u-cy"})});
+    const QStringList expected{"shared", "mine-bare", "to-me", "internal"};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"messages", rows}}));
+    const auto newest = test::waitForTask(service->getNewestMessages(roomId, 100));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(historyIds(*newest), expected);
+
+    Json since = Json::object();
+    since[roomId.toStdString()] = Json{{"messages", rows}};
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/since"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"rooms", since}}));
+    const auto caughtUp = test::waitForTask(service->getMessagesSinceBatch({{roomId, 0}}));
+    ASSERT_TRUE(caughtUp);
+    EXPECT_EQ(historyIds(caughtUp->value(roomId)), expected);
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/search"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"messages", rows}}));
+    EXPECT_EQ(historyIds(test::waitForTask(service->searchMessagesInChat(roomId, QStringLiteral("x"), 20))), expected);
+}
+
 TEST_F(ChatHistoryTest, AFailedReadIsNoneAndNeverAnEmptyPage)
 {
     const QString roomId = roomWith(1);

@@ -44,7 +44,7 @@ TEST(ChatServiceRows, RequiredFieldsAndTimes)
 {
     for (const Json& row : {Json{{"created_at", "2024-05-01T10:00:00Z"}}, chatRowWith("id", ""),
                             chatRowWith("created_at", "yesterday"), Json::array()})
-        EXPECT_EQ(ChatService::mapServerRow(row), std::nullopt) << toJsonString(row).toStdString();
+        EXPECT_EQ(ChatService::mapServerRow(row, std::nullopt), std::nullopt) << toJsonString(row).toStdString();
 
     struct Case
     {
@@ -57,7 +57,7 @@ TEST(ChatServiceRows, RequiredFieldsAndTimes)
         {"2024-05-01T10:00:00+0200", "2024-05-01T08:00:00Z"},
     };
     for (const Case& c : cases) {
-        const auto message = ChatService::mapServerRow(chatRowWith("created_at", c.createdAt));
+        const auto message = ChatService::mapServerRow(chatRowWith("created_at", c.createdAt), std::nullopt);
         ASSERT_TRUE(message) << c.createdAt;
         EXPECT_EQ(message->createdAt, chatServiceTestAt(c.utc)) << c.createdAt;
     }
@@ -65,41 +65,41 @@ TEST(ChatServiceRows, RequiredFieldsAndTimes)
 
 TEST(ChatServiceRows, FieldFallbacks)
 {
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("server_seq_id", 17.9))->serverSeqId, 17);
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("server_seq_id", "17"))->serverSeqId, std::nullopt);
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("server_seq_id", 17.9), std::nullopt)->serverSeqId, 17);
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("server_seq_id", "17"), std::nullopt)->serverSeqId, std::nullopt);
     EXPECT_EQ(ChatService::mapToChatMessage(chatRowWith("server_seq_id", 17))->serverSeqId, std::nullopt);
 
-    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("is_deleted", 1))->isDeleted);
-    EXPECT_FALSE(ChatService::mapServerRow(chatRowWith("is_edited", 1))->isEdited);
-    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("is_edited", true))->isEdited);
+    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("is_deleted", 1), std::nullopt)->isDeleted);
+    EXPECT_FALSE(ChatService::mapServerRow(chatRowWith("is_edited", 1), std::nullopt)->isEdited);
+    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("is_edited", true), std::nullopt)->isEdited);
 
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", "no_answer"))->callStatus, CallStatus::answered);
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", "noAnswer"))->callStatus, CallStatus::noAnswer);
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", 3))->callStatus, std::nullopt);
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", "no_answer"), std::nullopt)->callStatus, CallStatus::answered);
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", "noAnswer"), std::nullopt)->callStatus, CallStatus::noAnswer);
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("call_status", 3), std::nullopt)->callStatus, std::nullopt);
 
-    const auto external = ChatService::mapServerRow(chatRowWith("sender", Json{{"kind", "external"}, {"id", "x"}}));
+    const auto external = ChatService::mapServerRow(chatRowWith("sender", Json{{"kind", "external"}, {"id", "x"}}), std::nullopt);
     EXPECT_EQ(external->senderId, QStringLiteral("x"));
     EXPECT_EQ(external->senderExternalIdentityId, QStringLiteral("x"));
     EXPECT_EQ(external->actorKind, std::nullopt);
 
     Json agentRow = chatRowWith("sender", Json{{"kind", "agent"}, {"display_name", "Snapshot"}, {"id", "a1"}});
     agentRow["sender_name"] = "Pinned";
-    EXPECT_EQ(ChatService::mapServerRow(agentRow)->senderName, QStringLiteral("Pinned"));
+    EXPECT_EQ(ChatService::mapServerRow(agentRow, std::nullopt)->senderName, QStringLiteral("Pinned"));
     Json personRow = chatRowWith("sender", Json{{"kind", "human"}, {"display_name", "Snapshot"}, {"id", "u1"}});
     personRow["sender_name"] = "Flat";
-    EXPECT_EQ(ChatService::mapServerRow(personRow)->senderName, QStringLiteral("Snapshot"));
+    EXPECT_EQ(ChatService::mapServerRow(personRow, std::nullopt)->senderName, QStringLiteral("Snapshot"));
 
-    EXPECT_EQ(ChatService::mapServerRow(chatRowBase())->audience, QStringLiteral("internal"));
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("actions", Json::array()))->actions, std::nullopt);
-    const auto noActions = ChatService::mapServerRow(chatRowWith("actions", Json::array({Json{{"x", 1}}})))->actions;
+    EXPECT_EQ(ChatService::mapServerRow(chatRowBase(), std::nullopt)->audience, QStringLiteral("internal"));
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("actions", Json::array()), std::nullopt)->actions, std::nullopt);
+    const auto noActions = ChatService::mapServerRow(chatRowWith("actions", Json::array({Json{{"x", 1}}})), std::nullopt)->actions;
     ASSERT_TRUE(noActions);
     EXPECT_TRUE(noActions->isEmpty());
 
-    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("mentions", "[{\"user_id\":\"u2\",\"username\":\"Bo\"}]"))->mentions.size(), 1);
-    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("mentions", ""))->mentions.isEmpty());
+    EXPECT_EQ(ChatService::mapServerRow(chatRowWith("mentions", "[{\"user_id\":\"u2\",\"username\":\"Bo\"}]"), std::nullopt)->mentions.size(), 1);
+    EXPECT_TRUE(ChatService::mapServerRow(chatRowWith("mentions", ""), std::nullopt)->mentions.isEmpty());
 
     const auto reactions = ChatService::mapServerRow(chatRowWith(
-        "reactions", Json{{"👍", Json::array({"u1", "u2", 3})}, {"x", "bare"}}))->reactions;
+        "reactions", Json{{"👍", Json::array({"u1", "u2", 3})}, {"x", "bare"}}), std::nullopt)->reactions;
     EXPECT_EQ(reactions, (MessageReactions{{QStringLiteral("👍"), {QStringLiteral("u1"), QStringLiteral("u2")}}}));
 
     // Server rows speak "reply_to_message_id"; the cache's keys are not read.
@@ -107,7 +107,7 @@ TEST(ChatServiceRows, FieldFallbacks)
     reply["status"] = "failed";
     reply["is_read"] = true;
     reply["suppress_push"] = true;
-    const auto replied = ChatService::mapServerRow(reply);
+    const auto replied = ChatService::mapServerRow(reply, std::nullopt);
     EXPECT_EQ(replied->replyToId, QStringLiteral("m0"));
     EXPECT_EQ(replied->status, MessageStatus::sent);
     EXPECT_FALSE(replied->isRead);
@@ -115,7 +115,7 @@ TEST(ChatServiceRows, FieldFallbacks)
     EXPECT_EQ(replied->suppressPush, std::nullopt);
 
     // An album id given only in the metadata joins the AI context.
-    const auto album = ChatService::mapServerRow(chatRowWith("metadata", "{\"media_group_id\":\"g1\"}"));
+    const auto album = ChatService::mapServerRow(chatRowWith("metadata", "{\"media_group_id\":\"g1\"}"), std::nullopt);
     EXPECT_EQ(album->aiContext, (Json{{"media_group_id", "g1"}}));
 }
 
@@ -147,8 +147,8 @@ TEST(ChatServiceRows, ARowReadInPlaceMapsAsTheSameRowCopiedWithoutTheCachesKeys)
         SCOPED_TRACE(toJsonString(row).toStdString());
         Json withCacheKey = row;
         withCacheKey["read_at"] = "2024-05-01T11:00:00Z";
-        const std::optional<ChatMessage> inPlace = ChatService::mapServerRow(row);
-        const std::optional<ChatMessage> copied = ChatService::mapServerRow(withCacheKey);
+        const std::optional<ChatMessage> inPlace = ChatService::mapServerRow(row, std::nullopt);
+        const std::optional<ChatMessage> copied = ChatService::mapServerRow(withCacheKey, std::nullopt);
         ASSERT_TRUE(inPlace && copied);
         EXPECT_EQ(inPlace->toMap(), copied->toMap());
         EXPECT_EQ(copied->readAt, std::nullopt) << "the cache's read time is not a server field";
@@ -158,7 +158,7 @@ TEST(ChatServiceRows, ARowReadInPlaceMapsAsTheSameRowCopiedWithoutTheCachesKeys)
 TEST(ChatServiceRows, ListsDropWhatDoesNotMap)
 {
     const Json rows = Json::array({chatRowWith("id", "a"), Json("text"), Json{{"id", "b"}}, chatRowWith("id", "c")});
-    const QList<ChatMessage> messages = ChatService::mapMessageRows(rows);
+    const QList<ChatMessage> messages = ChatService::mapMessageRows(rows, std::nullopt);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].id, QStringLiteral("a"));
     EXPECT_EQ(messages[1].id, QStringLiteral("c"));
@@ -408,7 +408,7 @@ TEST_F(ChatServiceBackendTest, TheStandInsStoredRowsMapToMessages)
     const Json body{{"id", "local_1"}, {"room_id", roomId}, {"content", "hello"}};
     const Json answer = test::waitForTask(
         service.postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), body));
-    const std::optional<ChatMessage> message = ChatService::mapServerRow(answer);
+    const std::optional<ChatMessage> message = ChatService::mapServerRow(answer, std::nullopt);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->id, QStringLiteral("local_1"));
     EXPECT_EQ(message->senderId, alice.userId);

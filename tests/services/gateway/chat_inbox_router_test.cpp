@@ -312,7 +312,7 @@ TEST_F(ChatInboxRouterStandInTest, StoredMessagesReceiptsAndSystemEventsArriveOn
     EXPECT_EQ(message.kind, QStringLiteral("chat.message"));
     EXPECT_EQ(message.roomId, room);
     EXPECT_EQ(message.recipientId, alice.userId);
-    EXPECT_EQ(ChatService::mapServerRow(message.data)->id, QStringLiteral("m1"));
+    EXPECT_EQ(ChatService::mapServerRow(message.data, std::nullopt)->id, QStringLiteral("m1"));
 
     // Bob's read reaches Alice as another's receipt covering the new message.
     ASSERT_FALSE(backend->chat().receipt(bob.userId, Json{{"room_id", room.toStdString()}, {"kind", "read"}}));

@@ -118,5 +118,22 @@ TEST(RealtimeChatMessages, OnlyChatMessageEventsReachTheStreamUntilUnsubscribed)
     remove();
 }
 
+
+TEST(RealtimeChatMessages, AMessagePrivateToOthersIsToldToNobody)
+{
+    ChatInboxRouter router{nullptr};
+    RealtimeNotificationService service(router);
+    QStringList heard;
+    const auto remove = service.listen([&heard](const ChatMessage& m) { heard.append(m.id); });
+    test::waitForTask(service.initialize(QStringLiteral("me")));
+    const QList<Json> rows{realtimeRow(Json{{"id", "others"}, {"audience", "private"}, {"private_to", {"bob", "cy"}}}),
+                           realtimeRow(Json{{"id", "bare"}, {"audience", "private"}}),
+                           realtimeRow(Json{{"id", "to-me"}, {"audience", "private"}, {"private_to", {"bob", "me"}}}),
+                           realtimeRow(Json{{"id", "shared"}})};
+    for (const Json& row : rows)
+        router.route(QStringLiteral("chat.message"), QStringLiteral("chat:r1"), row, QStringLiteral("me"));
+    EXPECT_EQ(heard, (QStringList{"to-me", "shared"}));
+    remove();
+}
 } // namespace
 } // namespace tolvik

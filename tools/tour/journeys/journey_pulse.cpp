@@ -8,6 +8,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "community/community_routes.h"
 #include "core/dashboard/pulse_routes.h"

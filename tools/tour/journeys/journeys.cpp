@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
+QCoro::Task<bool> journeyPrivateStays(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -124,6 +125,10 @@ const TourJourney kTourJourneys[] = {
     {"peer-watch", "the demo user sends in General while a second client, signed in as Ada, watches its open "
                    "General: the watch tells the change within 2 s, unasked",
      &journeyPeerWatch},
+    {"private-stays", "the demo user asks My Wendo in General, picked from @ by keys, and makes a new task; Ada's client, "
+                      "watching General unopened and the tasks, holds neither (no message, preview or unread), while a "
+                      "shared message sent next reaches her",
+     &journeyPrivateStays},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

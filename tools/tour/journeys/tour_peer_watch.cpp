@@ -11,6 +11,8 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/calendar/calendar_notifier.h"
 #include "providers/calendar/calendar_providers.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
 #include "utils/time/iso_time.h"
@@ -137,8 +139,27 @@ QString peerWatchSoak(TourContext& context, const QString& ids)
     return seen.join(u'\n');
 }
 
+// What the person holds of the room named by the argument without opening it, and of the tasks:
+// the list row's preview and unread count, the room's held messages, then every task title.
+QString peerWatchRoomAndTasks(TourContext& context, const QString& roomId)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    QStringList seen;
+    const std::optional<tolvik::ChatRoom> row = tolvik::listedRoom(state->read(tolvik::roomsNotifierProvider).state().chatRooms, roomId);
+    seen << QStringLiteral("preview=%1 unread=%2")
+                .arg(row ? row->lastMessageContent.value_or(QString()) : QStringLiteral("(not listed)"))
+                .arg(row ? row->unreadCount : -1);
+    for (const tolvik::ChatMessage& message : state->read(tolvik::messageCacheNotifierProvider).cacheFor(roomId))
+        seen << QStringLiteral("message=") + message.content;
+    for (const tolvik::Task& task : state->read(tolvik::taskProvider).state().tasks)
+        seen << QStringLiteral("task=") + task->title;
+    return seen.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 7> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 8> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
@@ -150,6 +171,9 @@ constexpr std::array<TourPeerWatch, 7> kTourPeerWatches{{
     {"soak", "the open room's message texts and the titles of the tasks and pages named by the argument (ids, "
              "split by commas)",
      &peerWatchSoak},
+    {"room-and-tasks", "the list row (preview, unread) and the held messages of the room named by the argument, "
+                       "unopened, then every task title (taskProvider)",
+     &peerWatchRoomAndTasks},
 }};
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
@@ -207,6 +231,7 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
     TourPeerSpells spells;
     QStringList found;
     int armed = 0;
+    int shown = 0;
     QString before;
     QElapsedTimer since;
     bool told = true;
@@ -226,6 +251,11 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
                 found << line;
                 tourPrint(QStringLiteral("FOUND ") + line.mid(5));
             }
+        }
+        // "SHOW": what it shows now, on one line, at once.
+        if (const int shows = int(heard.count(QStringLiteral("SHOW"))); shows > shown) {
+            shown = shows;
+            tourPrint(QStringLiteral("SHOWN ") + watch->snapshot(context, task.watchArgument).replace(u'\n', QStringLiteral(" | ")));
         }
         const int arms = int(heard.count(QStringLiteral("ARM")));
         if (arms > armed) {

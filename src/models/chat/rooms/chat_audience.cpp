@@ -46,6 +46,17 @@ ChatMessage inChosenAudience(const ChatMessage& outgoing, const std::optional<QS
     return out;
 }
 
+bool messageReachesViewer(const ChatMessage& message, const std::optional<QString>& viewerId)
+{
+    if (!message.isPrivateAudience())
+        return true;
+    if (!viewerId || viewerId->isEmpty())
+        return false;
+    if (message.senderId == *viewerId)
+        return true;
+    return message.privateTo && message.privateTo->contains(*viewerId);
+}
+
 bool viewerIsInternalMember(const QList<ChatParticipant>& participants, const std::optional<QString>& viewerId)
 {
     if (!viewerId || viewerId->isEmpty())

@@ -21,6 +21,10 @@ ChatMessage inReplyAudience(const ChatMessage& outgoing, const std::optional<Cha
 ChatMessage inChosenAudience(const ChatMessage& outgoing, const std::optional<QStringList>& recipientIds,
                              const std::optional<QString>& audience = std::nullopt);
 
+// Whether a message is for the viewer: any message but a private one; a private one reaches its sender
+// and the people it names, and one naming nobody reaches its sender only. No viewer: no private message.
+bool messageReachesViewer(const ChatMessage& message, const std::optional<QString>& viewerId);
+
 bool viewerIsInternalMember(const QList<ChatParticipant>& participants, const std::optional<QString>& viewerId);
 // "You can read this conversation but not reply." for a view-only viewer, else none.
 std::optional<QString> viewerPostBlockedReason(const QList<ChatParticipant>& participants,

@@ -133,7 +133,7 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
         const Json* row = inboxRecordIn(data);
         if (!row)
             return;
-        const std::optional<ChatMessage> message = mapRealtimeRow(*row);
+        const std::optional<ChatMessage> message = mapRealtimeRow(*row, userId());
         if (!message) {
             if (_host.syncMessagesInBackground)
                 _host.syncMessagesInBackground(roomId);
@@ -385,7 +385,7 @@ void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& 
         const Json* row = inboxRecordIn(data);
         if (!row)
             return;
-        if (std::optional<ChatMessage> message = mapRealtimeRow(*row))
+        if (std::optional<ChatMessage> message = mapRealtimeRow(*row, userId()))
             gatherGlobalMessage(roomId, std::move(*message));
     } catch (...) {
         // Dropped; the room's next catch-up brings it.

@@ -423,7 +423,7 @@ void RoomArrivals::bumpThreadReplies(const InboxEvent& event)
                 : inboxRecordOf(event.data);
             if (!row)
                 return;
-            const std::optional<ChatMessage> message = ChatService::mapServerRow(*row);
+            const std::optional<ChatMessage> message = ChatService::mapServerRow(*row, userId());
             if (!message)
                 return;
             bumped = bumpedThread(thread, event.kind, *message, cachedRow(message->id));

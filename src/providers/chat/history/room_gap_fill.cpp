@@ -108,11 +108,12 @@ QCoro::Task<void> RoomGapFill::gapFillRoomV2(QString roomId)
                 co_return;
             QList<ChatMessage> messages;
             bool anyInRange = false;
+            const std::optional<QString> viewer = _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
             for (const Json& row : rows) {
                 if (!inGapRange(row, gap.last, clearedAt))
                     continue;
                 anyInRange = true;
-                if (std::optional<ChatMessage> message = ChatService::mapServerRow(row))
+                if (std::optional<ChatMessage> message = ChatService::mapServerRow(row, viewer))
                     messages.append(std::move(*message));
             }
             if (!anyInRange || messages.isEmpty()) {

@@ -294,7 +294,7 @@ QCoro::Task<void> RoomHistorySync::reconcileRoom(QString roomId)
                     }
                     continue;
                 }
-                if (std::optional<ChatMessage> message = ChatService::mapServerRow(row))
+                if (std::optional<ChatMessage> message = ChatService::mapServerRow(row, _service->signedInUserId()))
                     changed.append(std::move(*message));
             }
             if (!dismissed.isEmpty()) {

@@ -135,12 +135,17 @@ RoomPushedChanges::~RoomPushedChanges()
 
 // ---- shared reads ----
 
+std::optional<QString> RoomPushedChanges::viewerId() const
+{
+    return _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
+}
+
 std::optional<ChatMessage> RoomPushedChanges::rowMessage(const Json& data) const
 {
     const std::optional<Json> row = inboxRecordOf(data);
     if (!row)
         return std::nullopt;
-    return mapRealtimeRow(*row);
+    return mapRealtimeRow(*row, viewerId());
 }
 
 bool RoomPushedChanges::isSelected(const QString& roomId) const
@@ -203,7 +208,7 @@ void RoomPushedChanges::forgetDeletedMessage(const QString& roomId, const Json& 
 void RoomPushedChanges::refreshPreviewFromUpdate(const QString& roomId, const Json& row)
 {
     pushedChangeGuarded("preview after an update", [&] {
-        if (const std::optional<ChatMessage> message = mapRealtimeRow(row))
+        if (const std::optional<ChatMessage> message = mapRealtimeRow(row, viewerId()))
             refreshPreviewFromMessage(roomId, *message);
     });
 }
@@ -275,7 +280,7 @@ void RoomPushedChanges::applyMoveMarker(const QString& roomId, const Json& data)
         const Json* row = inboxRecordIn(data);
         if (!row || JsonRead::text(*row, "message_type") != QLatin1String("system"))
             return;
-        const std::optional<ChatMessage> marker = mapRealtimeRow(*row);
+        const std::optional<ChatMessage> marker = mapRealtimeRow(*row, viewerId());
         if (!marker)
             return;
         const QHash<QString, Instant> movedAway = movedAwayAt({*marker});
@@ -310,7 +315,7 @@ void RoomPushedChanges::applyMovedEvent(const QString& roomId, const Json& data)
         }
         QList<ChatMessage> arrived;
         for (const Json& row : event.messages) {
-            if (std::optional<ChatMessage> message = mapRealtimeRow(row))
+            if (std::optional<ChatMessage> message = mapRealtimeRow(row, viewerId()))
                 arrived.append(std::move(*message));
         }
         _writes->addMessagesToRoom(roomId, arrived);
@@ -340,7 +345,7 @@ void RoomPushedChanges::applyPlacedMessage(const QString& roomId, const std::opt
     pushedChangeGuarded("placed message", [&] {
         if (!row || !row->is_object())
             return;
-        const std::optional<ChatMessage> message = mapRealtimeRow(*row);
+        const std::optional<ChatMessage> message = mapRealtimeRow(*row, viewerId());
         if (!message || !isPlacedIn(*message, roomId))
             return;
         _writes->replaceRealtimeMessage(roomId, *message);

@@ -38,6 +38,8 @@ struct RoomPushedHost
 {
     // The room being opened or open, set before its record is known.
     std::function<std::optional<QString>()> selectedChatId;
+    // The signed-in account; a pushed row private to others is not read.
+    std::function<std::optional<QString>()> signedInUserId;
     // A changed room everywhere it is held (list, open room), the listed one saved.
     std::function<void(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)>
         updateRoomEverywhere;
@@ -114,6 +116,7 @@ public:
     bool dismissCoversEverythingHere(const InboxEvent& event) const;
 
 private:
+    std::optional<QString> viewerId() const;
     std::optional<ChatMessage> rowMessage(const Json& data) const;
     bool isSelected(const QString& roomId) const;
     bool isOpen(const QString& roomId) const;

@@ -71,10 +71,10 @@ const Json* inboxRecordIn(const Json& data)
     return candidate->is_object() ? candidate : nullptr;
 }
 
-std::optional<ChatMessage> mapRealtimeRow(const Json& row)
+std::optional<ChatMessage> mapRealtimeRow(const Json& row, const std::optional<QString>& viewerId)
 {
     try {
-        return ChatService::mapServerRow(row);
+        return ChatService::mapServerRow(row, viewerId);
     } catch (...) {
         // A malformed value reads as no message.
         return std::nullopt;

@@ -25,8 +25,8 @@ std::optional<Json> inboxRecordOf(const Json& data);
 // The same without a copy: points into `data`, or null.
 const Json* inboxRecordIn(const Json& data);
 // The row as a message (sent, delivered, unread); none when it lacks "id" or
-// "created_at" or a value cannot be read.
-std::optional<ChatMessage> mapRealtimeRow(const Json& row);
+// "created_at", a value cannot be read, or the message is private to others than the viewer.
+std::optional<ChatMessage> mapRealtimeRow(const Json& row, const std::optional<QString>& viewerId);
 
 // The operations the inbox hands its events to. Each may stay empty (the
 // event is then not handled there); every one is called on its own, so one

@@ -201,6 +201,7 @@ RoomPushedChanges& ChatLiveEvents::pushedChanges()
     RoomPushedHost host;
     host.ownerAlive = _chat.aliveGuard();
     host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.signedInUserId = [this] { return _chat.signedInUserId(); };
     host.updateRoomEverywhere = [this](const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change) {
         _chat._roomList.updateRoomEverywhere(roomId, change);
     };

@@ -307,7 +307,7 @@ void ThreadNotifier::applyRow(const std::optional<Json>& row)
 {
     if (!row || isDisposed())
         return;
-    const std::optional<ChatMessage> message = ChatService::mapServerRow(*row);
+    const std::optional<ChatMessage> message = ChatService::mapServerRow(*row, userId());
     if (!message)
         return;
     const std::optional<ChatMessage> prior = _store.getById(message->id);

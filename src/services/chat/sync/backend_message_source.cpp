@@ -244,14 +244,14 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
     // Parsed and mapped on the pool whatever its size: a page lands while a room opens, and
     // reading it here cost that frame several milliseconds.
-    auto mapping = runOnPool([body = response.body]() -> QList<ChatMessage> {
+    auto mapping = runOnPool([body = response.body, viewer = chat().signedInUserId()]() -> QList<ChatMessage> {
         const std::optional<Json> answer = parseJson(QByteArrayView(body));
         if (!answer || !answer->is_object())
             throw JsonFormatError("expected a JSON object");
         const Json* rows = JsonRead::field(*answer, "messages");
         if (!rows || !rows->is_array())
             throw JsonFormatError("expected a list of messages");
-        return ChatService::mapMessageRows(*rows);
+        return ChatService::mapMessageRows(*rows, viewer);
     });
     QList<ChatMessage> messages = co_await std::move(mapping);
     co_return messages;
