@@ -167,6 +167,10 @@ QString callMediaEventText(const CallMediaEvent& event)
             return QStringLiteral("local_quality ") + callNetworkQualityName(e.quality);
         }
         QString operator()(const CallDevicesChanged&) const { return QStringLiteral("devices_changed"); }
+        QString operator()(const CallLocalCameraFailed& e) const
+        {
+            return e.missing ? QStringLiteral("camera_failed missing") : QStringLiteral("camera_failed");
+        }
         QString operator()(const CallLocalScreenShareStarted&) const { return QStringLiteral("screen_share_started"); }
         QString operator()(const CallLocalScreenShareEnded&) const { return QStringLiteral("screen_share_ended"); }
         QString operator()(const CallScreenShareDroppedOnRejoin&) const

@@ -114,6 +114,12 @@ struct CallDevicesChanged
 {
     bool operator==(const CallDevicesChanged&) const = default;
 };
+// The camera asked for at the join did not start (missing: this computer has none).
+struct CallLocalCameraFailed
+{
+    bool missing = false;
+    bool operator==(const CallLocalCameraFailed&) const = default;
+};
 struct CallLocalScreenShareStarted
 {
     bool operator==(const CallLocalScreenShareStarted&) const = default;
@@ -130,7 +136,7 @@ struct CallScreenShareDroppedOnRejoin
 using CallMediaEvent =
     std::variant<CallConnectionChanged, CallPeerJoined, CallPeerLeft, CallPeerChanged, CallSpeakersChanged,
                  CallRecordingChanged, CallMediaEnded, CallLocalQualityChanged, CallDevicesChanged,
-                 CallLocalScreenShareStarted, CallLocalScreenShareEnded, CallScreenShareDroppedOnRejoin>;
+                 CallLocalCameraFailed, CallLocalScreenShareStarted, CallLocalScreenShareEnded, CallScreenShareDroppedOnRejoin>;
 
 // A short readable form for traces and test failures ("peer_joined alice").
 QString callMediaEventText(const CallMediaEvent& event);

@@ -296,6 +296,17 @@ ScheduledCall ScheduledCall::withKnownInvites(const ScheduledCall* known) const
     return merged;
 }
 
+ScheduledCall ScheduledCall::withInvitedEmail(const QString& address) const
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || invitedEmails.contains(trimmed, Qt::CaseInsensitive))
+        return *this;
+    ScheduledCall invited = *this;
+    invited.invitedEmails.append(trimmed);
+    invited.invitedEmailCount = std::max<qint64>(invitedEmailCount, invitedEmails.size()) + 1;
+    return invited;
+}
+
 Instant meetingHideAt(const ScheduledCall& meeting)
 {
     if (meeting.status == ScheduledCallStatus::started)

@@ -77,6 +77,8 @@ struct ScheduledCall
     // `known` where it lacks them (an event carries no invitation details).
     ScheduledCall withKnownInvites(const std::optional<ScheduledCall>& known) const;
     ScheduledCall withKnownInvites(const ScheduledCall* known) const;
+    // This meeting with one more guest address (unchanged when it already lists it, in any case).
+    ScheduledCall withInvitedEmail(const QString& address) const;
 
     bool operator==(const ScheduledCall&) const = default;
 };

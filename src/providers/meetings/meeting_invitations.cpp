@@ -3,6 +3,7 @@
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/room_sends.h"
+#include "providers/meetings/meetings_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -41,7 +42,8 @@ QCoro::Task<void> emailMeetingInvitation(QPointer<StateContainer> window, QStrin
     AccountSession* session = window ? sessionOf(*window) : nullptr;
     if (!session)
         throw CommandRefusal::notSignedIn();
-    co_await ScheduledCallService::of(*session).inviteToMeeting(std::move(meetingId), std::move(address));
+    // Through the window's meetings, so the meeting it holds lists the guest once sent.
+    co_await window->read(meetingsProvider).inviteByEmail(std::move(meetingId), std::move(address));
 }
 
 QCoro::Task<std::optional<ScheduledCall>> readMeetingById(QPointer<StateContainer> window, QString meetingId)

@@ -399,6 +399,32 @@ QCoro::Task<bool> MeetingsNotifier::cancelMeeting(QString id)
     co_return false;
 }
 
+QCoro::Task<void> MeetingsNotifier::inviteByEmail(QString id, QString address)
+{
+    QPointer<MeetingsNotifier> self(this);
+    const std::shared_ptr<const ScheduledCallService> meetings = _service;
+    if (!meetings)
+        service();
+    co_await meetings->inviteToMeeting(id, address);
+    if (!self)
+        co_return;
+    const int index = meetingsIndexOf(state().upcoming, id);
+    if (index < 0)
+        co_return;
+    const ScheduledCall invited = state().upcoming[index].withInvitedEmail(address);
+    if (invited == state().upcoming[index])
+        co_return;
+    KeyChanges changes;
+    changes.note(id, MeetingsChange::meeting);
+    editState([&](MeetingsState& s) {
+        const int at = meetingsIndexOf(s.upcoming, id);
+        if (at < 0)
+            return false;
+        s.upcoming[at] = invited;
+        return true;
+    }, changes);
+}
+
 QCoro::Task<std::optional<QString>> MeetingsNotifier::proposeReschedule(ScheduledCall meeting)
 {
     const std::shared_ptr<const ScheduledCallService> meetings = _service;

@@ -89,6 +89,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ScheduledCall>> updateMeeting(QString id, MeetingChange change);
     [[nodiscard]] QCoro::Task<bool> retryUpdate(QString id);
     [[nodiscard]] QCoro::Task<bool> cancelMeeting(QString id);
+    // E-mails the meeting's link to the address; once sent, the held meeting lists the guest
+    // (events carry no addresses, so nothing else would add it). Throws when refused.
+    [[nodiscard]] QCoro::Task<void> inviteByEmail(QString id, QString address);
     // None when the backend took it; else the sentence to show.
     [[nodiscard]] QCoro::Task<std::optional<QString>> proposeReschedule(ScheduledCall meeting);
 

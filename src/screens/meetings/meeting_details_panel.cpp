@@ -622,6 +622,9 @@ QCoro::Task<void> MeetingDetailsPanel::sendEmailInvite()
         notice(QStringLiteral("Failed to send invite: ") + *failure, 4000);
     } else {
         _email->clear();
+        // A meeting opened without being held here lists its new guest from its own copy.
+        _in.meeting = _in.meeting.withInvitedEmail(address);
+        renderPeople();
         notice(QStringLiteral("Invite sent to ") + address, 4000);
     }
     _sending = false;

@@ -110,8 +110,10 @@ QCoro::Task<void> MeetingJoinScreen::joinMeeting()
         fail(failure);
         co_return;
     }
+    // The call page has it from here: left standing under the call, this screen would still say
+    // the meeting was joined after the person had left it. Stays joined, so no second join starts.
     _joining = false;
-    rebuild();
+    leave();
 }
 
 void MeetingJoinScreen::fail(std::exception_ptr failure)

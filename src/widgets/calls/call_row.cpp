@@ -233,7 +233,15 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
     row.opens = in.opens;
     row.viewportWidth = in.viewportWidth;
     row.key = QStringLiteral("call-row-") + in.message.id;
+    if (!callRowMeetingDetailsId(in).isEmpty())
+        row.linkLabel = QStringLiteral("Open meeting");
     return row;
+}
+
+QString callRowMeetingDetailsId(const CallRowInputs& in)
+{
+    const CallFacts facts = callFactsOf(in.message);
+    return facts.meeting ? facts.meeting->scheduledCallId : QString();
 }
 
 QStringList callRowCallBackTargets(const CallRowInputs& in)
@@ -417,12 +425,20 @@ void CallRow::setInputs(CallRowInputs inputs)
     // its control and its preview stay, only the reactions follow.
     if (_row && callRowStateOf(_inputs) == _shown && callRowControl(_inputs, _inputs.choice) == _control
         && callRowMeetingSummaryOf(_inputs).has_value() == (_preview != nullptr)
-        && sameThreadRowLook(callRowThreadInputs(_inputs), _row->inputs())) {
+        && callRowMeetingDetailsId(_inputs) == _meetingId && sameThreadRowLook(callRowThreadInputs(_inputs), drawnLook())) {
         buildReactions();
         Q_EMIT built(_shown);
         return;
     }
     build();
+}
+
+ThreadRowInputs CallRow::drawnLook() const
+{
+    // The link's action is the card's own and follows its meeting id, compared apart.
+    ThreadRowInputs drawn = _row->inputs();
+    drawn.linkAction = nullptr;
+    return drawn;
 }
 
 void CallRow::build()
@@ -453,7 +469,11 @@ void CallRow::build()
             buttons->addWidget(decline);
         }
     }
-    auto* next = new ThreadRow(callRowThreadInputs(_inputs), trailing, this);
+    ThreadRowInputs look = callRowThreadInputs(_inputs);
+    _meetingId = callRowMeetingDetailsId(_inputs);
+    if (!_meetingId.isEmpty())
+        look.linkAction = [this, id = _meetingId] { Q_EMIT meetingDetailsRequested(id); };
+    auto* next = new ThreadRow(std::move(look), trailing, this);
     if (_row) {
         layout()->replaceWidget(_row, next);
         delete _row;

@@ -75,6 +75,9 @@ CallRowControl callRowControl(const CallRowInputs& inputs, const CallRowChoice& 
 // caller, the invitees; else the caller. Never the viewer.
 QStringList callRowCallBackTargets(const CallRowInputs& inputs);
 
+// The scheduled meeting whose details the card opens ("Open meeting"); empty for any other card.
+QString callRowMeetingDetailsId(const CallRowInputs& inputs);
+
 // The summary a scheduled meeting's card previews: its title, time range, service (only with a
 // link) and, for the organizer only, the bounced invites; none without a scheduled start.
 std::optional<MeetingRowSummaryInputs> callRowMeetingSummaryOf(const CallRowInputs& inputs);
@@ -124,6 +127,8 @@ Q_SIGNALS:
     // The control was pressed ("Decline" beside a ring's "Join" asks `declineRequested`).
     void actionRequested(tolvik::CallRowActionKind kind);
     void declineRequested();
+    // A scheduled meeting's card was clicked: its details are asked for.
+    void meetingDetailsRequested(const QString& scheduledCallId);
     // A reaction chip was tapped: the viewer's reaction with that emoji goes on or off.
     void reactionToggled(const tolvik::ChatMessage& message, const QString& emoji);
     // Each build, with the state it shows (the live state's timers follow it).
@@ -132,6 +137,7 @@ Q_SIGNALS:
 private:
     void build();
     void buildReactions();
+    ThreadRowInputs drawnLook() const;
 
     CallRowInputs _inputs;
     ThreadRow* _row = nullptr;
@@ -139,6 +145,7 @@ private:
     EntityHoverPreview* _preview = nullptr;
     CallRowState _shown = CallRowState::ended;
     CallRowControl _control;
+    QString _meetingId; // whose details the drawn row's link opens
 };
 
 } // namespace tolvik

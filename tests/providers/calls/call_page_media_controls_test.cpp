@@ -145,13 +145,14 @@ struct ControlsPage
         return m;
     }
 
-    void join()
+    void join(CallType type = CallType::voice)
     {
         CallPageDeps d{clock, clock, registry};
         d.userId = QStringLiteral("user-me");
-        d.joinMedia = [this](QString id) {
+        d.joinMedia = [this, type](QString id) {
             CallMediaJoinSteps steps;
             steps.given = mediaOf();
+            steps.publishCamera = type == CallType::video;
             steps.client = [this]() -> CallMediaClient* { return &client; };
             steps.scheduler = &clock;
             steps.clock = &clock;
@@ -162,6 +163,7 @@ struct ControlsPage
         args.callId = kSession;
         args.chatRoom.id = QStringLiteral("room-1");
         args.media = mediaOf();
+        args.callType = type;
         page = std::make_unique<CallPageState>(std::move(args), std::move(d));
         QObject::connect(page.get(), &CallPageState::toastShown, [this](const CallToast& t) { toasts.append(t); });
         page->start();
@@ -305,6 +307,43 @@ TEST(CallPageMediaControls, ACameraOnAComputerWithoutOneSaysSoAndStaysOff)
     EXPECT_FALSE(t.room().cameraEnabled);
     ASSERT_EQ(t.toasts.size(), 1);
     EXPECT_EQ(t.toasts.first().message, QStringLiteral("No camera found. Please connect a camera and try again."));
+}
+
+// A video call joined where the camera will not start: the page shows the camera off and says
+// why, in the same words as the camera button's, instead of a dark tile of its own.
+TEST(CallPageMediaControls, AVideoJoinWhoseCameraDoesNotStartShowsItOffAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool noCamera;
+        QString told;
+    };
+    const Case cases[] = {
+        {"no camera here", true, CallPageMediaControls::kNoCameraText},
+        {"a camera that fails", false, CallPageMediaControls::kCameraFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlsPage t;
+        t.client.noCamera = c.noCamera;
+        t.client.failCamera = !c.noCamera;
+        t.join(CallType::video);
+        ASSERT_TRUE(test::pumpUntil([&] { return !t.toasts.isEmpty(); }));
+        t.settle();
+        EXPECT_TRUE(t.page->record().videoOff);
+        EXPECT_EQ(t.registry.videoState(kSession), std::optional<bool>(true));
+        ASSERT_EQ(t.toasts.size(), 1);
+        EXPECT_EQ(t.toasts.first().message, c.told);
+
+        // The camera button then tries again, and a camera that starts clears the failure.
+        t.client.noCamera = false;
+        t.client.failCamera = false;
+        t.controls().toggleVideo();
+        ASSERT_TRUE(test::pumpUntil([&] { return t.room().cameraEnabled; }));
+        EXPECT_FALSE(t.page->record().videoOff);
+        EXPECT_EQ(t.toasts.size(), 1);
+    }
 }
 
 TEST(CallPageMediaControls, AShareStartedWhileOneStartsDoesNothingAndACancelledPickerSaysNothing)

@@ -198,6 +198,33 @@ TEST_F(MeetingsNotifierTest, EventsKeepTheKnownInvitations)
     EXPECT_EQ(shown.invites, meeting.invites);
 }
 
+TEST_F(MeetingsNotifierTest, AGuestInvitedByEmailStaysListedThroughLaterEvents)
+{
+    const ScheduledCall meeting = book(60, QStringLiteral("Guests"));
+    test::waitForTask(notifier->fetchUpcoming());
+    ASSERT_EQ(ids(), QStringList{meeting.id});
+    ASSERT_TRUE(notifier->state().upcoming[0].invitedEmails.isEmpty());
+
+    test::waitForTask(notifier->inviteByEmail(meeting.id, QStringLiteral("guest@outside.example")));
+    EXPECT_EQ(notifier->state().upcoming[0].invitedEmails, QStringList{QStringLiteral("guest@outside.example")});
+    EXPECT_EQ(notifier->state().upcoming[0].invitedEmailCount, 1);
+    // The same address again, in other capitals, is not a second guest.
+    test::waitForTask(notifier->inviteByEmail(meeting.id, QStringLiteral("Guest@Outside.example")));
+    EXPECT_EQ(notifier->state().upcoming[0].invitedEmails.size(), 1);
+
+    // The meeting's next event (its addresses are never taken from one) keeps the guest.
+    const ScheduledCall stored = test::waitForTask(service->getScheduledCallById(meeting.id));
+    Json event = stored.toJson();
+    event["title"] = "Guests, renamed";
+    notifier->onMeetingEvent(event);
+    EXPECT_EQ(notifier->state().upcoming[0].title, QStringLiteral("Guests, renamed"));
+    EXPECT_EQ(notifier->state().upcoming[0].invitedEmails, QStringList{QStringLiteral("guest@outside.example")});
+
+    // A refused address throws and lists nobody.
+    EXPECT_THROW(test::waitForTask(notifier->inviteByEmail(meeting.id, QStringLiteral("not an address"))), std::exception);
+    EXPECT_EQ(notifier->state().upcoming[0].invitedEmails.size(), 1);
+}
+
 TEST_F(MeetingsNotifierTest, EditsShowAtOnceAndRollBackWhenRefused)
 {
     const ScheduledCall meeting = book(10);

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolvik {
@@ -151,12 +152,22 @@ TEST_F(MeetingDetailsPanelTest, AnEmailInviteIsSentTrimmedAsTypedAndFailuresSayS
     EXPECT_EQ(sent, QStringList{QStringLiteral("m1 Guest@Example.COM")});
     EXPECT_TRUE(shownPanel.emailField()->text().isEmpty());
     EXPECT_EQ(notices.last(), QStringLiteral("Invite sent to Guest@Example.COM"));
+    // The guest is listed as invited at once, though no meetings list holds this meeting.
+    const auto listed = [&shownPanel](const QString& key) {
+        const QList<MeetingAttendee> attendees = shownPanel.attendees();
+        return std::any_of(attendees.begin(), attendees.end(), [&key](const MeetingAttendee& one) { return one.key == key; });
+    };
+    EXPECT_TRUE(listed(QStringLiteral("Guest@Example.COM")));
+    auto* people = shownPanel.findChild<MeetingAttendeesList*>(QStringLiteral("meetingDetailsPeople"));
+    ASSERT_NE(people, nullptr);
+    EXPECT_NE(people->findChild<QWidget*>(QStringLiteral("attendee-email:Guest@Example.COM")), nullptr);
 
     fail = true;
     shownPanel.emailField()->setText(QStringLiteral("bo@example.com"));
     test::waitForTask(shownPanel.sendEmailInvite());
     EXPECT_EQ(notices.last(), QStringLiteral("Failed to send invite: Guest invites are off"));
     EXPECT_EQ(shownPanel.emailField()->text(), QStringLiteral("bo@example.com"));
+    EXPECT_FALSE(listed(QStringLiteral("bo@example.com")));
     EXPECT_FALSE(shownPanel.sending());
 }
 

@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<MeetingJoinScreen> screen;
 };
 
-TEST_F(MeetingJoinScreenTest, AJoinLetInAtOnceOpensTheCallWithItsOwnAnswerAndSaysSo)
+TEST_F(MeetingJoinScreenTest, AJoinLetInAtOnceOpensTheCallWithItsOwnAnswerAndClosesUnderIt)
 {
     Completer<Json> answer = scriptJoin();
     spawn(screen->joinMeeting(), "test join");
@@ -100,9 +100,14 @@ TEST_F(MeetingJoinScreenTest, AJoinLetInAtOnceOpensTheCallWithItsOwnAnswerAndSay
     EXPECT_EQ(screen->heading(), QStringLiteral("Joining meeting..."));
     handOverAnswer.complete();
     EXPECT_EQ(joinCodes, QStringList{QStringLiteral("abc-def")});
-    EXPECT_EQ(screen->heading(), QStringLiteral("Meeting Joined"));
+    // Handed over, the screen closes: nothing under the call reads "Meeting Joined" once it is left.
+    EXPECT_EQ(closed, 1);
+    EXPECT_NE(screen->heading(), QStringLiteral("Meeting Joined"));
     EXPECT_TRUE(screen->joined());
     EXPECT_FALSE(screen->joining());
+    // A late second ask (an approval told twice) joins nothing more.
+    spawn(screen->joinMeeting(), "test second join");
+    EXPECT_EQ(joinCodes.size(), 1);
 }
 
 TEST_F(MeetingJoinScreenTest, ARefusedJoinShowsItsSentenceAfterOnePostAndRetrySendsOneMore)

@@ -313,6 +313,37 @@ TEST(CallRow, ShowsTheMessagesReactionsAndTellsATap)
     EXPECT_EQ(card.reactions(), nullptr);
 }
 
+TEST(CallRow, AScheduledMeetingsCardOpensItsDetailsOnAClick)
+{
+    const std::string start = formatWireTime(kCallCardNow.plusMillis(3600000)).toStdString();
+    CallRowInputs meeting = callCard(Json{{"kind", "meeting"}, {"is_scheduled_meeting", true}, {"scheduled_call_id", "sc1"},
+                                          {"scheduled_start_at", start}, {"meeting_status", "scheduled"}});
+    meeting.opens = true;
+    CallRow card(meeting);
+    QStringList asked;
+    QObject::connect(&card, &CallRow::meetingDetailsRequested, [&asked](const QString& id) { asked.append(id); });
+    ASSERT_NE(card.row(), nullptr);
+    EXPECT_EQ(card.row()->inputs().linkLabel, QStringLiteral("Open meeting"));
+    card.row()->tap();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("sc1")});
+
+    // Drawn again for the next second, the row keeps its link to the same meeting.
+    CallRowInputs later = meeting;
+    later.now = kCallCardNow.plusMillis(1000);
+    card.setInputs(later);
+    card.row()->tap();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("sc1"), QStringLiteral("sc1")}));
+
+    // A call's card, and a meeting message that names no booked meeting, ask for no details.
+    for (const Json& metadata : {Json{{"call_status", "completed"}}, Json{{"kind", "meeting"}, {"meeting_status", "started"}}}) {
+        CallRow other(callCard(metadata));
+        QObject::connect(&other, &CallRow::meetingDetailsRequested, [&asked](const QString& id) { asked.append(id); });
+        other.row()->tap();
+        EXPECT_FALSE(static_cast<bool>(other.row()->inputs().linkAction));
+    }
+    EXPECT_EQ(asked.size(), 2);
+}
+
 TEST(CallRowMeetingSummary, PreviewsAScheduledMeetingOnly)
 {
     const std::string start = "2026-01-01T10:00:00Z";

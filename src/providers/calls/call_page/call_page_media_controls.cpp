@@ -96,6 +96,8 @@ void CallPageMediaControls::onMediaEvent(const CallMediaEvent& event)
         return;
     if (std::holds_alternative<CallDevicesChanged>(event))
         spawn(loadCallDevices(), "call page devices changed");
+    else if (const auto* camera = std::get_if<CallLocalCameraFailed>(&event))
+        reportCameraFailed(camera->missing);
     else if (std::holds_alternative<CallLocalScreenShareStarted>(event))
         setLocalScreenSharing(true);
     else if (std::holds_alternative<CallLocalScreenShareEnded>(event)

@@ -136,6 +136,8 @@ public:
     // What the dock and its pickers are built from.
     CallDeviceLists deviceLists() const;
     DevicePickerModel pickerModel(CallDeviceKind kind);
+    // The camera did not start (missing: this computer has none): traced, shown off, and told.
+    void reportCameraFailed(bool missing);
 
 private:
     [[nodiscard]] QCoro::Task<void> unmuteWithPermission();
@@ -145,7 +147,6 @@ private:
     void applyMuted(bool muted);
     void applyVideoOff(bool off);
     [[nodiscard]] QCoro::Task<void> startCameraOrFallBack(std::shared_ptr<CallMediaEngine> engine);
-    void reportCameraFailed(bool missing);
     void setLocalVideoOff(bool off);
     void reportCapturePermission(CallCapturePermission answer, const QString& kind, const QString& purpose);
     [[nodiscard]] QCoro::Task<void> startScreenShare();

@@ -41,12 +41,14 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace tolvik {
 
@@ -299,6 +301,14 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
         result.dialogMessage = result.failure;
         co_return result;
     }
+    // The camera's failure is told during the join, before anyone follows the engine.
+    auto cameraFailed = std::make_shared<std::optional<bool>>();
+    const QMetaObject::Connection camera
+        = QObject::connect(engine.get(), &CallMediaEngine::mediaEvent, engine.get(), [cameraFailed](const CallMediaEvent& event) {
+              if (const auto* failed = std::get_if<CallLocalCameraFailed>(&event))
+                  *cameraFailed = failed->missing;
+          });
+    const auto stopHearing = qScopeGuard([camera] { QObject::disconnect(camera); });
     try {
         auto joining = engine->join(steps.publishCamera, true);
         co_await std::move(joining);
@@ -315,6 +325,7 @@ QCoro::Task<CallMediaJoinResult> joinCallMedia(CallMediaJoinSteps steps, QString
     if (steps.confirmJoined)
         steps.confirmJoined(callId);
     result.joined = true;
+    result.cameraFailed = *cameraFailed;
     result.engine = std::move(engine);
     co_return result;
 }

@@ -354,6 +354,9 @@ QCoro::Task<void> CallPageState::initializeMedia()
             _deps.registry.sessions().add(_r.sessionId);
         }
         _engine->attach(result.engine);
+        // The join's camera failed before the page followed the engine's events.
+        if (result.cameraFailed && !_r.videoOff)
+            _media->reportCameraFailed(*result.cameraFailed);
         // Saved for a rejoin after a restart; the end clears it.
         _parts->teardown().persistForRejoin();
         if (!result.reusedEngine && _deps.analytics)

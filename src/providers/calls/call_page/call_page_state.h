@@ -161,6 +161,8 @@ struct CallMediaJoinResult
     QString failure;
     // The "Connection Issue" dialog's message; empty: no dialog (a refusal told by the status).
     QString dialogMessage;
+    // The camera the join asked for did not start (true: this computer has none).
+    std::optional<bool> cameraFailed;
 };
 
 // What the page asks of the account, the media service and the window. Only the clock, the

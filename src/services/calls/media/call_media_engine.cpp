@@ -329,6 +329,8 @@ QCoro::Task<void> CallMediaEngine::publishInitial(bool camera, bool microphone)
     options.level = TraceLevel::error;
     options.errorCode = TraceErrorCode::media;
     traceCall(QStringLiteral("media"), QStringLiteral("camera failed to start at join"), std::move(options));
+    // Told, so the page turns the camera off and says why instead of drawing a dark tile.
+    emitEvent(CallLocalCameraFailed{_cameraMissing});
 }
 
 QCoro::Task<void> CallMediaEngine::closeRoom()

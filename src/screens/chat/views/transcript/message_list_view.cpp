@@ -19,6 +19,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/chat/room_side_slot.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -416,6 +417,14 @@ CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::fun
             ring.decline(*sessionId);
             redraw();
         }
+    });
+    // The meetings feature shows the details; the room only asks through its side views.
+    QObject::connect(&card, &CallRow::meetingDetailsRequested, &card, [guard, scope](const QString& meetingId) {
+        if (!guard || !scope)
+            return;
+        const std::shared_ptr<const RoomSideViews> views = scope->read(roomSideViewsProvider).state();
+        if (views && views->openMeetingDetails)
+            views->openMeetingDetails(guard.data(), *scope, meetingId);
     });
     QObject::connect(&card, &CallRow::actionRequested, &card,
                      [guard, scope, joining, answering, ring, joins, redraw, callBack](CallRowActionKind kind) {
