@@ -276,6 +276,7 @@ private:
     bool _hovered = false;
     bool _focused = false;
     bool _lastPointerWasTouch = false;
+    bool _focusFromPointer = false;
     bool _pressedInside = false;
     std::optional<TaskRowPart> _hotPart;
     std::optional<TaskRowPart> _pressedPart;
