@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -1004,8 +1006,10 @@ void CalendarTimeGrid::relayout()
             block.start = placed.start;
             block.end = placed.end;
             const double height = gridHeightOf(placed.start, placed.end);
-            block.rect = QRectF(calendarGrid::kGutterWidth + i * cw + placed.left * (cw - 4) + 2,
-                                gridTopOf(day, placed.start), placed.width * (cw - 4) - 2, height);
+            // A short piece just before midnight is raised to keep its floor height inside the day.
+            const double top = std::min(gridTopOf(day, placed.start), calendarGrid::kDayHeight - height);
+            block.rect = QRectF(calendarGrid::kGutterWidth + i * cw + placed.left * (cw - 4) + 2, std::max(0.0, top),
+                                placed.width * (cw - 4) - 2, height);
             block.lines = gridLinesThatFit(12, 1.5, 1, height);
             block.opacity = gridEntryOpacity(placed.item, placed.end, _inputs.now);
             block.selected = _inputs.selectedKey && *_inputs.selectedKey == calendarItemKey(placed.item);

@@ -120,7 +120,8 @@ TEST_F(CalendarViews, TimeGridPlacesBlocksAndCutsAtMidnight)
     EXPECT_EQ(area->indexOfChild(first), 0);
 }
 
-// A block's pieces either side of midnight: each on its own day, the one after midnight from 00:00.
+// A block's pieces either side of midnight: each on its own day and whole on screen, the one after
+// midnight from 00:00.
 TEST_F(CalendarViews, TimeGridShowsTheFirstMinutesOfADay)
 {
     const auto tracked = [](const char* id, const char* start, const char* end) {
@@ -160,6 +161,7 @@ TEST_F(CalendarViews, TimeGridShowsTheFirstMinutesOfADay)
         EXPECT_EQ(piece->end, at(c.end));
         EXPECT_GE(piece->rect.top(), 0);
         EXPECT_GE(piece->rect.height(), 22);
+        EXPECT_LE(piece->rect.bottom(), 24 * 48) << "a short piece before midnight stays inside its day";
         // Scrolled to it, the piece is on screen and a tap on it selects it.
         grid.scrollArea()->verticalScrollBar()->setValue(int(piece->rect.top()));
         QTest::qWait(0);
