@@ -174,6 +174,40 @@ TEST_F(CalendarViews, TimeGridShowsTheFirstMinutesOfADay)
     }
 }
 
+// However narrow the columns, each day's header stays inside its own column, whole.
+TEST_F(CalendarViews, DayHeadersDropToANarrowFormRatherThanPrintOverEachOther)
+{
+    const QFontMetricsF weekdayMetrics(calendarFont(12, QFont::Normal));
+    const QFontMetricsF dayMetrics(calendarFont(14, QFont::DemiBold));
+    for (const int columnWidth : {120, 60, 40, 28}) {
+        SCOPED_TRACE(columnWidth);
+        CalendarTimeGrid grid;
+        grid.resize(48 + 7 * columnWidth + grid.scrollArea()->verticalScrollBar()->sizeHint().width(), 400);
+        grid.show();
+        grid.setInputs({week(), {}, at("2026-03-04T12:00:00")});
+        QTest::qWait(0);
+        const double cw = grid.columnWidth();
+        const QList<CalendarTimeGrid::HeaderCell> cells = grid.headerCells();
+        ASSERT_EQ(cells.size(), 7);
+        for (int i = 0; i < cells.size(); ++i) {
+            const CalendarTimeGrid::HeaderCell& cell = cells[i];
+            const double left = 48 + i * cw;
+            const QRectF united = cell.weekday.isEmpty() ? cell.numberBox : cell.weekdayBox.united(cell.numberBox);
+            EXPECT_GE(united.left(), left - 0.5) << i;
+            EXPECT_LE(united.right(), left + cw + 0.5) << i;
+            EXPECT_GE(cell.numberBox.width(), dayMetrics.horizontalAdvance(cell.number));
+            if (!cell.weekday.isEmpty()) {
+                EXPECT_GE(cell.weekdayBox.width(), weekdayMetrics.horizontalAdvance(cell.weekday));
+                EXPECT_LE(cell.weekdayBox.right(), cell.numberBox.left());
+            }
+        }
+        if (columnWidth >= 120)
+            EXPECT_EQ(cells[0].weekday, formatDate(week()[0], QStringLiteral("EEE")));
+        if (columnWidth <= 28)
+            EXPECT_TRUE(cells[0].weekday.isEmpty()) << "only the number fits";
+    }
+}
+
 TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
 {
     CalendarTimeGrid grid;
