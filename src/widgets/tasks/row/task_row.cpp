@@ -404,7 +404,7 @@ TaskRow::TaskRow(std::shared_ptr<TaskRowKit> kit, TaskRowInputs inputs, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _longPress = new CoarseLongPress(this);
     connect(_longPress, &CoarseLongPress::longPressed, this, [this](QPointF global) {
-        _lastPointerWasTouch = true;
+        _pointer.lastWasTouch = true;
         if (reactsToInput())
             Q_EMIT longPressRequested(global.toPoint());
     });
@@ -923,7 +923,7 @@ QColor TaskRow::backgroundColor() const
 
 bool TaskRow::paintsFocusRing() const
 {
-    return _focused && !_focusFromPointer && !_lastPointerWasTouch && !_in.isTrashed;
+    return _focused && !_pointer.gaveFocus && !_pointer.lastWasTouch && !_in.isTrashed;
 }
 
 bool TaskRow::isOverdue() const
@@ -1338,7 +1338,7 @@ void TaskRow::setHotPart(std::optional<TaskRowPart> part)
 
 void TaskRow::mousePressEvent(QMouseEvent* event)
 {
-    _lastPointerWasTouch = !isFinePointer(event);
+    _pointer.lastWasTouch = !isFinePointer(event);
     if (!reactsToInput() || _titleEditor) {
         event->ignore();
         return;
@@ -1421,7 +1421,7 @@ bool TaskRow::handleKey(QKeyEvent* event, bool press)
 
 void TaskRow::keyPressEvent(QKeyEvent* event)
 {
-    if (std::exchange(_focusFromPointer, false))
+    if (std::exchange(_pointer.gaveFocus, false))
         update();
     event->setAccepted(handleKey(event, true));
 }
@@ -1448,7 +1448,7 @@ void TaskRow::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     // Focus a press gave shows no ring until the keys are used.
-    _focusFromPointer = event->reason() == Qt::MouseFocusReason;
+    _pointer.gaveFocus = event->reason() == Qt::MouseFocusReason;
     if (!_in.isTrashed)
         setFocusedFlag(true);
 }
