@@ -1013,11 +1013,6 @@ QList<CalendarTimeGrid::HeaderCell> CalendarTimeGrid::headerCells() const
     return cells;
 }
 
-QWidget* CalendarTimeGrid::header() const
-{
-    return _header;
-}
-
 void CalendarTimeGrid::relayout()
 {
     ++_generation;

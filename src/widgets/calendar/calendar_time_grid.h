@@ -114,7 +114,6 @@ public:
         QRectF numberBox;
     };
     QList<HeaderCell> headerCells() const;
-    QWidget* header() const;
 
     // What assistive technology reads of the day area: its busy blocks, then its entry blocks,
     // each with its box in the area's coordinates. Counts up on every new layout.
