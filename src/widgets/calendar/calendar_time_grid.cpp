@@ -987,21 +987,26 @@ QList<CalendarTimeGrid::HeaderCell> CalendarTimeGrid::headerCells() const
     const QFontMetricsF dayMetrics(calendarFont(14, QFont::DemiBold));
     const double cw = columnWidth();
     const double height = kTimeGridHeaderHeight;
+    const auto numberWidth = [&dayMetrics](const QString& number) {
+        return std::max(dayMetrics.horizontalAdvance(number) + 12, 24.0);
+    };
+    // Narrow columns drop to the weekday's first letter, then to the number alone, so
+    // neighbouring days never print over each other; the whole row takes one form.
+    const auto weekdayIn = [](const QString& full, int form) { return form == 0 ? full : form == 1 ? full.left(1) : QString(); };
+    int form = 0;
+    for (const Instant day : _inputs.days) {
+        const QString full = formatDate(day, QStringLiteral("EEE"));
+        const double nw = numberWidth(formatDate(day, QStringLiteral("d")));
+        while (form < 2 && weekdayMetrics.horizontalAdvance(weekdayIn(full, form)) + 4 + nw > cw - 4)
+            ++form;
+    }
     QList<HeaderCell> cells;
     for (int i = 0; i < _inputs.days.size(); ++i) {
         const Instant day = _inputs.days[i];
         HeaderCell cell;
         cell.number = formatDate(day, QStringLiteral("d"));
-        const double nw = std::max(dayMetrics.horizontalAdvance(cell.number) + 12, 24.0);
-        // Narrow columns drop to the weekday's first letter, then to the number alone, so
-        // neighbouring days never print over each other.
-        const QString full = formatDate(day, QStringLiteral("EEE"));
-        const double room = cw - 4;
-        for (const QString& weekday : {full, full.left(1), QString()}) {
-            cell.weekday = weekday;
-            if (weekday.isEmpty() || weekdayMetrics.horizontalAdvance(weekday) + 4 + nw <= room)
-                break;
-        }
+        cell.weekday = weekdayIn(formatDate(day, QStringLiteral("EEE")), form);
+        const double nw = numberWidth(cell.number);
         const double ww = cell.weekday.isEmpty() ? 0 : std::ceil(weekdayMetrics.horizontalAdvance(cell.weekday));
         const double gap = cell.weekday.isEmpty() ? 0 : 4;
         const double cellLeft = calendarGrid::kGutterWidth + i * cw;

@@ -201,6 +201,8 @@ TEST_F(CalendarViews, DayHeadersDropToANarrowFormRatherThanPrintOverEachOther)
                 EXPECT_LE(cell.weekdayBox.right(), cell.numberBox.left());
             }
         }
+        for (const CalendarTimeGrid::HeaderCell& cell : cells)
+            EXPECT_EQ(cell.weekday.size() > 1, cells[0].weekday.size() > 1) << "one form for the whole row";
         if (columnWidth >= 120)
             EXPECT_EQ(cells[0].weekday, formatDate(week()[0], QStringLiteral("EEE")));
         if (columnWidth <= 28)
