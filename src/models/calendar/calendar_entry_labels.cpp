@@ -101,9 +101,15 @@ QString entrySubtitle(const CalendarItem& item)
 
 QString entryWhen(const CalendarItem& item, Instant now)
 {
-    if (const std::optional<CalendarSpan> span = entrySpan(item, now))
-        return entryLabelDay(span->start) + QStringLiteral(" \u00b7 ") + shortTime(span->start)
-            + QStringLiteral(" \u2013 ") + shortTime(span->end);
+    if (const std::optional<CalendarSpan> span = entrySpan(item, now)) {
+        const QString from = entryLabelDay(span->start) + QStringLiteral(" \u00b7 ") + shortTime(span->start);
+        // The clock has no AM/PM mark: an end on a later day names that day, else 11:51 - 12:08
+        // reads as a quarter hour at noon.
+        if (toLocalDateTime(span->end).date() != toLocalDateTime(span->start).date())
+            return from + QStringLiteral(" \u2013 ") + entryLabelDay(span->end) + QStringLiteral(" \u00b7 ")
+                + shortTime(span->end);
+        return from + QStringLiteral(" \u2013 ") + shortTime(span->end);
+    }
     if (const auto* due = std::get_if<CalendarDueItem>(&item)) {
         const std::optional<QDate> date = entryLabelDueDate(due->dueDate);
         if (!date)

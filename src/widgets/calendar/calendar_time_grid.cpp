@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -116,24 +118,20 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const CalendarTimeGridInputs& in = _grid->inputs();
-        const double cw = _grid->columnWidth();
         painter.fillRect(QRectF(0, height() - 1, width(), 1), tokens.ink(InkStep::ink08));
         const QFont weekdayFont = calendarFont(12, QFont::Normal);
         const QFont dayFont = calendarFont(14, QFont::DemiBold);
-        for (int i = 0; i < in.days.size(); ++i) {
-            const Instant day = in.days[i];
-            const bool today = sameDay(day, in.now);
-            const QString weekday = formatDate(day, QStringLiteral("EEE"));
-            const QString number = formatDate(day, QStringLiteral("d"));
-            const double ww = QFontMetricsF(weekdayFont).horizontalAdvance(weekday);
-            const double nw = std::max(QFontMetricsF(dayFont).horizontalAdvance(number) + 12, 24.0);
-            const double cellLeft = calendarGrid::kGutterWidth + i * cw;
-            const double start = cellLeft + (cw - (ww + 4 + nw)) / 2;
-            const QRectF weekBox(start, 0, ww, height());
-            const QRectF dayBox(start + ww + 4, (height() - 24) / 2.0, nw, 24);
+        const QList<CalendarTimeGrid::HeaderCell> cells = _grid->headerCells();
+        for (int i = 0; i < in.days.size() && i < cells.size(); ++i) {
+            const bool today = sameDay(in.days[i], in.now);
+            const QString& weekday = cells[i].weekday;
+            const QString& number = cells[i].number;
+            const QRectF& weekBox = cells[i].weekdayBox;
+            const QRectF& dayBox = cells[i].numberBox;
             painter.setFont(weekdayFont);
             painter.setPen(today ? tokens.colors.mePrimary : tokens.ink(InkStep::ink50));
-            painter.drawText(weekBox, Qt::AlignVCenter | Qt::AlignLeft, weekday);
+            if (!weekday.isEmpty())
+                painter.drawText(weekBox, Qt::AlignVCenter | Qt::AlignLeft, weekday);
             if (today) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(tokens.colors.mePrimary);
@@ -983,6 +981,43 @@ const QList<CalendarTimeGrid::AccessiblePart>& CalendarTimeGrid::accessibleParts
     return parts;
 }
 
+QList<CalendarTimeGrid::HeaderCell> CalendarTimeGrid::headerCells() const
+{
+    const QFontMetricsF weekdayMetrics(calendarFont(12, QFont::Normal));
+    const QFontMetricsF dayMetrics(calendarFont(14, QFont::DemiBold));
+    const double cw = columnWidth();
+    const double height = kTimeGridHeaderHeight;
+    const auto numberWidth = [&dayMetrics](const QString& number) {
+        return std::max(dayMetrics.horizontalAdvance(number) + 12, 24.0);
+    };
+    // Narrow columns drop to the weekday's first letter, then to the number alone, so
+    // neighbouring days never print over each other; the whole row takes one form.
+    const auto weekdayIn = [](const QString& full, int form) { return form == 0 ? full : form == 1 ? full.left(1) : QString(); };
+    int form = 0;
+    for (const Instant day : _inputs.days) {
+        const QString full = formatDate(day, QStringLiteral("EEE"));
+        const double nw = numberWidth(formatDate(day, QStringLiteral("d")));
+        while (form < 2 && weekdayMetrics.horizontalAdvance(weekdayIn(full, form)) + 4 + nw > cw - 4)
+            ++form;
+    }
+    QList<HeaderCell> cells;
+    for (int i = 0; i < _inputs.days.size(); ++i) {
+        const Instant day = _inputs.days[i];
+        HeaderCell cell;
+        cell.number = formatDate(day, QStringLiteral("d"));
+        cell.weekday = weekdayIn(formatDate(day, QStringLiteral("EEE")), form);
+        const double nw = numberWidth(cell.number);
+        const double ww = cell.weekday.isEmpty() ? 0 : std::ceil(weekdayMetrics.horizontalAdvance(cell.weekday));
+        const double gap = cell.weekday.isEmpty() ? 0 : 4;
+        const double cellLeft = calendarGrid::kGutterWidth + i * cw;
+        const double start = cellLeft + (cw - (ww + gap + nw)) / 2;
+        cell.weekdayBox = QRectF(start, 0, ww, height);
+        cell.numberBox = QRectF(start + ww + gap, (height - 24) / 2.0, nw, 24);
+        cells.append(cell);
+    }
+    return cells;
+}
+
 void CalendarTimeGrid::relayout()
 {
     ++_generation;
@@ -1004,8 +1039,10 @@ void CalendarTimeGrid::relayout()
             block.start = placed.start;
             block.end = placed.end;
             const double height = gridHeightOf(placed.start, placed.end);
-            block.rect = QRectF(calendarGrid::kGutterWidth + i * cw + placed.left * (cw - 4) + 2,
-                                gridTopOf(day, placed.start), placed.width * (cw - 4) - 2, height);
+            // A short piece just before midnight is raised to keep its floor height inside the day.
+            const double top = std::min(gridTopOf(day, placed.start), calendarGrid::kDayHeight - height);
+            block.rect = QRectF(calendarGrid::kGutterWidth + i * cw + placed.left * (cw - 4) + 2, std::max(0.0, top),
+                                placed.width * (cw - 4) - 2, height);
             block.lines = gridLinesThatFit(12, 1.5, 1, height);
             block.opacity = gridEntryOpacity(placed.item, placed.end, _inputs.now);
             block.selected = _inputs.selectedKey && *_inputs.selectedKey == calendarItemKey(placed.item);

@@ -104,6 +104,17 @@ public:
     // The span a drag from `from` to `to` marks, in the column it began in; none outside the columns.
     std::optional<CalendarGridSpan> spanBetween(QPointF from, QPointF to) const;
 
+    // A day's header as painted: the weekday ("Mon", its first letter in a narrow column, or none
+    // when only the number fits) and the day number, with their boxes in the header.
+    struct HeaderCell
+    {
+        QString weekday;
+        QRectF weekdayBox;
+        QString number;
+        QRectF numberBox;
+    };
+    QList<HeaderCell> headerCells() const;
+
     // What assistive technology reads of the day area: its busy blocks, then its entry blocks,
     // each with its box in the area's coordinates. Counts up on every new layout.
     struct AccessiblePart

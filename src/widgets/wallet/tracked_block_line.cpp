@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kTimeColumn = 112;
 constexpr int kBarWidth = 3;
-constexpr int kFootIndent = kTimeColumn + kBarWidth + 8;
+constexpr int kFootGap = 8;
 
 QLabel* tabularLabel(const QString& text, const QFont& font, const QColor& color)
 {
@@ -116,7 +117,11 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
 
     const QFont meta = AppleTypography::metaStyle().toFont();
     QLabel* time = tabularLabel(_time, meta, tokens.color(ColorRole::TextSecondary));
-    time->setFixedWidth(kTimeColumn);
+    time->setObjectName(QStringLiteral("trackedBlockTime"));
+    // At least the usual column, wider when the range needs it ("Jan 2, 11:51 PM – 12:08 AM"):
+    // the title gives way and is cut, never the time.
+    const int timeWidth = std::max(kTimeColumn, time->sizeHint().width());
+    time->setFixedWidth(timeWidth);
     row->addWidget(time);
 
     _bar = new QWidget;
@@ -180,7 +185,7 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
     } else {
         if (_fields.foot) {
             auto* indented = new QHBoxLayout;
-            indented->setContentsMargins(kFootIndent, 0, 0, 4);
+            indented->setContentsMargins(timeWidth + kBarWidth + kFootGap, 0, 0, 4);
             indented->addWidget(_fields.foot);
             outer->addLayout(indented);
         }

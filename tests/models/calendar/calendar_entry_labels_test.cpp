@@ -113,6 +113,41 @@ TEST_F(CalendarEntryLabels, WhenLineAndSpokenLabel)
     EXPECT_EQ(entryLabel(meeting(1)), QStringLiteral("Sync, Just you, Mon 9:30 AM"));
 }
 
+// The clock of the when-line has no AM/PM mark, so an end on a later day names that day.
+TEST_F(CalendarEntryLabels, AWhenLineAcrossMidnightNamesTheEndsDay)
+{
+    const auto tracked = [](const char* start, const char* end) {
+        CalendarTrackedItem t;
+        t.id = QStringLiteral("t1");
+        t.startAt = at(start);
+        t.endAt = at(end);
+        return t;
+    };
+    const auto day = [](const char* date) { return QString::fromUtf8(formatLocalDay(date)); };
+    const QString dot = QStringLiteral(" \u00b7 ");
+    const QString dash = QStringLiteral(" \u2013 ");
+    struct Case {
+        const char* start;
+        const char* end;
+        QString when;
+    };
+    const Case cases[] = {
+        {"2026-01-02T23:51:00", "2026-01-03T00:08:00", day("2026-01-02") + dot + "11:51" + dash + day("2026-01-03") + dot + "12:08"},
+        {"2026-01-02T23:00:00", "2026-01-03T00:00:00", day("2026-01-02") + dot + "11" + dash + day("2026-01-03") + dot + "12"},
+        {"2026-01-03T00:00:00", "2026-01-03T00:20:00", day("2026-01-03") + dot + "12" + dash + "12:20"},
+        {"2026-01-02T11:51:00", "2026-01-02T12:08:00", day("2026-01-02") + dot + "11:51" + dash + "12:08"},
+        {"2026-01-02T22:00:00", "2026-01-04T01:30:00", day("2026-01-02") + dot + "10" + dash + day("2026-01-04") + dot + "1:30"},
+    };
+    const Instant now = at("2026-01-05T12:00:00");
+    for (const Case& c : cases)
+        EXPECT_EQ(entryWhen(tracked(c.start, c.end), now), c.when) << c.start << " " << c.end;
+    // A running block ends now, on the day of now.
+    CalendarTrackedItem running = tracked("2026-01-04T23:40:00", "2026-01-04T23:50:00");
+    running.endAt.reset();
+    EXPECT_EQ(entryWhen(running, at("2026-01-05T00:10:00")),
+              day("2026-01-04") + dot + "11:40" + dash + day("2026-01-05") + dot + "12:10");
+}
+
 TEST_F(CalendarEntryLabels, GridTitleNamesTheOtherPeople)
 {
     CalendarMeetingItem weekly = meeting(5, CalendarApp::zoom);

@@ -527,6 +527,55 @@ TEST_F(TasksListViewTest, LeftAndRightFoldTheTreeAndLeftOnANestedRowGoesToItsPar
     EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), readsAfterFirst);
 }
 
+// Through the window's real focus: the key goes to whatever holds focus after the row unfolds,
+// by the chevron or by Right, not to the row picked by hand.
+TEST_F(TasksListViewTest, LeftFoldsARowUnfoldedByTheChevronOrByRightThroughRealFocus)
+{
+    Json child{{"id", "c1"},
+               {"title", "c1"},
+               {"created_by", ada.account().userId.toStdString()},
+               {"status", "todo"},
+               {"parent_ids", Json::array({"t00"})}};
+    devbackend::standInPutTask(process.backend()->store(), child);
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 1;
+    shown[0] = parent;
+    store().put({parent});
+    makeView({.tasks = shown});
+    view->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return QApplication::activeWindow() == view.get(); }));
+    const auto topRow = [&] { return view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>(); };
+    const auto pressFocused = [](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key);
+    };
+    const auto expanded = [&] { return store().state().expandedTaskIds.contains("t00"); };
+
+    for (const bool byChevron : {true, false}) {
+        SCOPED_TRACE(byChevron ? "by the chevron" : "by Right");
+        TaskRow* top = topRow();
+        ASSERT_NE(top, nullptr);
+        if (byChevron) {
+            ASSERT_TRUE(top->showsPart(TaskRowPart::expand));
+            QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->partRect(TaskRowPart::expand).center());
+        } else {
+            top->setFocus(Qt::TabFocusReason);
+            pressFocused(Qt::Key_Right);
+        }
+        ASSERT_TRUE(test::pumpUntil(expanded));
+        ASSERT_TRUE(test::pumpUntil([&] { return view->entries().rowParent.size() == 1; }));
+        test::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), top) << "the unfolded row keeps the keys";
+        EXPECT_NE(top->paintsFocusRing(), byChevron) << "a press shows no ring, a key does";
+        pressFocused(Qt::Key_Left);
+        test::drainEvents();
+        EXPECT_FALSE(expanded());
+        EXPECT_TRUE(top->paintsFocusRing());
+        test::drainEvents();
+    }
+}
+
 TEST_F(TasksListViewTest, ActivatingARowOpensItOrTogglesItInSelectionMode)
 {
     makeView({.tasks = shown});

@@ -120,6 +120,96 @@ TEST_F(CalendarViews, TimeGridPlacesBlocksAndCutsAtMidnight)
     EXPECT_EQ(area->indexOfChild(first), 0);
 }
 
+// A block's pieces either side of midnight: each on its own day and whole on screen, the one after
+// midnight from 00:00.
+TEST_F(CalendarViews, TimeGridShowsTheFirstMinutesOfADay)
+{
+    const auto tracked = [](const char* id, const char* start, const char* end) {
+        CalendarTrackedItem t;
+        t.id = QString::fromLatin1(id);
+        t.startAt = at(start);
+        t.endAt = at(end);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        CalendarItem item;
+        int column;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"a tracked block from midnight", tracked("t", "2026-03-04T00:00:00", "2026-03-04T00:20:00"), 2,
+         "2026-03-04T00:00:00", "2026-03-04T00:20:00"},
+        {"a meeting from midnight", meeting("m", "2026-03-04T00:00:00", "2026-03-04T00:20:00"), 2,
+         "2026-03-04T00:00:00", "2026-03-04T00:20:00"},
+        {"the piece after midnight", tracked("x", "2026-03-03T23:51:00", "2026-03-04T00:08:00"), 2,
+         "2026-03-04T00:00:00", "2026-03-04T00:08:00"},
+        {"the piece before midnight", tracked("x", "2026-03-03T23:51:00", "2026-03-04T00:08:00"), 1,
+         "2026-03-03T23:51:00", "2026-03-04T00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarTimeGrid grid;
+        grid.resize(48 + 7 * 100, 600);
+        grid.show();
+        grid.setInputs({week(), {c.item}, at("2026-03-20T12:00:00")});
+        QTest::qWait(0);
+        const CalendarGridBlock* piece = block(grid, calendarItemKey(c.item), c.column);
+        ASSERT_TRUE(piece);
+        EXPECT_EQ(piece->start, at(c.start));
+        EXPECT_EQ(piece->end, at(c.end));
+        EXPECT_GE(piece->rect.top(), 0);
+        EXPECT_GE(piece->rect.height(), 22);
+        EXPECT_LE(piece->rect.bottom(), 24 * 48) << "a short piece before midnight stays inside its day";
+        // Scrolled to it, the piece is on screen and a tap on it selects it.
+        grid.scrollArea()->verticalScrollBar()->setValue(int(piece->rect.top()));
+        QTest::qWait(0);
+        const QRect seen = grid.scrollArea()->viewport()->rect().translated(0, grid.scrollOffset());
+        EXPECT_TRUE(seen.contains(piece->rect.center().toPoint()));
+        QSignalSpy selects(&grid, &CalendarTimeGrid::entrySelected);
+        QTest::mouseClick(grid.dayArea(), Qt::LeftButton, {}, piece->rect.center().toPoint());
+        ASSERT_EQ(selects.size(), 1);
+        EXPECT_EQ(calendarItemKey(selects[0][0].value<CalendarItem>()), calendarItemKey(c.item));
+    }
+}
+
+// However narrow the columns, each day's header stays inside its own column, whole.
+TEST_F(CalendarViews, DayHeadersDropToANarrowFormRatherThanPrintOverEachOther)
+{
+    const QFontMetricsF weekdayMetrics(calendarFont(12, QFont::Normal));
+    const QFontMetricsF dayMetrics(calendarFont(14, QFont::DemiBold));
+    for (const int columnWidth : {120, 60, 40, 28}) {
+        SCOPED_TRACE(columnWidth);
+        CalendarTimeGrid grid;
+        grid.resize(48 + 7 * columnWidth + grid.scrollArea()->verticalScrollBar()->sizeHint().width(), 400);
+        grid.show();
+        grid.setInputs({week(), {}, at("2026-03-04T12:00:00")});
+        QTest::qWait(0);
+        const double cw = grid.columnWidth();
+        const QList<CalendarTimeGrid::HeaderCell> cells = grid.headerCells();
+        ASSERT_EQ(cells.size(), 7);
+        for (int i = 0; i < cells.size(); ++i) {
+            const CalendarTimeGrid::HeaderCell& cell = cells[i];
+            const double left = 48 + i * cw;
+            const QRectF united = cell.weekday.isEmpty() ? cell.numberBox : cell.weekdayBox.united(cell.numberBox);
+            EXPECT_GE(united.left(), left - 0.5) << i;
+            EXPECT_LE(united.right(), left + cw + 0.5) << i;
+            EXPECT_GE(cell.numberBox.width(), dayMetrics.horizontalAdvance(cell.number));
+            if (!cell.weekday.isEmpty()) {
+                EXPECT_GE(cell.weekdayBox.width(), weekdayMetrics.horizontalAdvance(cell.weekday));
+                EXPECT_LE(cell.weekdayBox.right(), cell.numberBox.left());
+            }
+        }
+        for (const CalendarTimeGrid::HeaderCell& cell : cells)
+            EXPECT_EQ(cell.weekday.size() > 1, cells[0].weekday.size() > 1) << "one form for the whole row";
+        if (columnWidth >= 120)
+            EXPECT_EQ(cells[0].weekday, formatDate(week()[0], QStringLiteral("EEE")));
+        if (columnWidth <= 28)
+            EXPECT_TRUE(cells[0].weekday.isEmpty()) << "only the number fits";
+    }
+}
+
 TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
 {
     CalendarTimeGrid grid;

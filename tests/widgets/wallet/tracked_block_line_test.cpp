@@ -103,6 +103,50 @@ TEST_F(TrackedBlockLineTest, ARunningBlockEndsNowAndTheBarFollowsTheProject)
     EXPECT_EQ(other.durationText(), QStringLiteral("42m"));
 }
 
+// At the tracker window's narrowest (360) the time range is whole, a day in front across midnight;
+// the title gives way instead.
+TEST_F(TrackedBlockLineTest, TheTimeRangeIsWholeAtTheNarrowestWindow)
+{
+    struct Case {
+        const char* name;
+        Instant start;
+        std::optional<Instant> end;
+        Instant now;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"after midnight", at(2, 0, 12), at(2, 0, 30), at(2, 9, 0), "12:12 AM – 12:30 AM"},
+        {"across midnight", at(1, 23, 51), at(2, 0, 8), at(2, 9, 0), "May 1, 11:51 PM – 12:08 AM"},
+        {"both yesterday", at(1, 22, 10), at(1, 23, 55), at(2, 9, 0), "May 1, 10:10 PM – May 1, 11:55 PM"},
+        {"running since yesterday", at(1, 23, 51), std::nullopt, at(2, 0, 20), "May 1, 11:51 PM – now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeEntry entry = block(c.end);
+        entry.startedAt = c.start;
+        TrackedBlockLineFields fields;
+        fields.entry = entry;
+        fields.title = QStringLiteral("A rather long task title that has to give way to the time");
+        fields.foot = new QLabel(QStringLiteral("foot"));
+        TrackedBlockLine line(std::move(fields), c.now);
+        EXPECT_EQ(line.timeText(), QString::fromUtf8(c.text));
+        line.resize(360, line.sizeHint().height());
+        line.show();
+        QTest::qWait(0);
+        auto* time = line.findChild<QLabel*>(QStringLiteral("trackedBlockTime"));
+        ASSERT_NE(time, nullptr);
+        EXPECT_GE(time->width(), time->sizeHint().width()) << "the range is not cut";
+        EXPECT_GE(time->width(), 112);
+        EXPECT_LE(time->geometry().right(), line.width());
+        // The foot starts where the title does, past the column.
+        auto* foot = line.findChild<QLabel*>();
+        for (QLabel* label : line.findChildren<QLabel*>())
+            if (label->text() == QLatin1String("foot"))
+                foot = label;
+        EXPECT_GT(foot->mapTo(&line, QPoint()).x(), time->geometry().right());
+    }
+}
+
 TEST_F(TrackedBlockLineTest, AnUnsortedBlockOffersATaskAndOpensAsACard)
 {
     TimeEntry unsorted = block(at(1, 10, 0));

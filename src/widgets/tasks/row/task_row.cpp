@@ -404,7 +404,7 @@ TaskRow::TaskRow(std::shared_ptr<TaskRowKit> kit, TaskRowInputs inputs, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _longPress = new CoarseLongPress(this);
     connect(_longPress, &CoarseLongPress::longPressed, this, [this](QPointF global) {
-        _lastPointerWasTouch = true;
+        _pointer.lastWasTouch = true;
         if (reactsToInput())
             Q_EMIT longPressRequested(global.toPoint());
     });
@@ -923,7 +923,7 @@ QColor TaskRow::backgroundColor() const
 
 bool TaskRow::paintsFocusRing() const
 {
-    return _focused && !_lastPointerWasTouch && !_in.isTrashed;
+    return _focused && !_pointer.gaveFocus && !_pointer.lastWasTouch && !_in.isTrashed;
 }
 
 bool TaskRow::isOverdue() const
@@ -1338,7 +1338,7 @@ void TaskRow::setHotPart(std::optional<TaskRowPart> part)
 
 void TaskRow::mousePressEvent(QMouseEvent* event)
 {
-    _lastPointerWasTouch = !isFinePointer(event);
+    _pointer.lastWasTouch = !isFinePointer(event);
     if (!reactsToInput() || _titleEditor) {
         event->ignore();
         return;
@@ -1348,6 +1348,10 @@ void TaskRow::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    // The row takes the keys after a press (the list would scroll by the arrows otherwise), so Left
+    // folds a row unfolded by its chevron.
+    if (event->button() == Qt::LeftButton && focusPolicy() != Qt::NoFocus && !hasFocus())
+        setFocus(Qt::MouseFocusReason);
     const std::optional<TaskRowPart> part = partAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && part && partTakesPress(*part)) {
         // The row's own controls take the press; the row is not activated by it.
@@ -1417,6 +1421,8 @@ bool TaskRow::handleKey(QKeyEvent* event, bool press)
 
 void TaskRow::keyPressEvent(QKeyEvent* event)
 {
+    if (std::exchange(_pointer.gaveFocus, false))
+        update();
     event->setAccepted(handleKey(event, true));
 }
 
@@ -1441,6 +1447,8 @@ void TaskRow::leaveEvent(QEvent* event)
 void TaskRow::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    // Focus a press gave shows no ring until the keys are used.
+    _pointer.gaveFocus = event->reason() == Qt::MouseFocusReason;
     if (!_in.isTrashed)
         setFocusedFlag(true);
 }

@@ -275,7 +275,13 @@ private:
     TaskRowKeyHandler _keyHandler;
     bool _hovered = false;
     bool _focused = false;
-    bool _lastPointerWasTouch = false;
+    // What the pointer last did: a touch, and whether a press gave the focus (no ring for either).
+    struct PointerState
+    {
+        bool lastWasTouch = false;
+        bool gaveFocus = false;
+    };
+    PointerState _pointer;
     bool _pressedInside = false;
     std::optional<TaskRowPart> _hotPart;
     std::optional<TaskRowPart> _pressedPart;
