@@ -434,6 +434,15 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    // The goal Needs you asks the demo user to review, proposed by Ada.
+    standInPutTask(store(), Json{{"id", "demo-goal-ship"}, {"title", "Ship 2.0"}, {"status", "todo"},
+                                 {"priority", "none"}, {"visibility", "team"}, {"planning_role", "goal"},
+                                 {"draft", false}, {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(ada)},
+                                 {"user_id", toStd(ada)}, {"proposed_by", toStd(ada)}, {"horizon", "quarter"},
+                                 {"groups", Json::array()}, {"planning", Json::object()},
+                                 {"stages", Json::array({Json{{"group_key", "goal_lifecycle"}, {"stage", "proposed"},
+                                                              {"is_terminal", false}}})},
+                                 {"created_at", "2026-01-05T08:00:00Z"}, {"updated_at", "2026-01-06T08:30:00Z"}});
     // The task the inbox tells was moved to the trash, there to restore.
     standInPutTask(store(), Json{{"id", "demo-task-notes"}, {"title", "Draft launch notes"}, {"status", "todo"},
                                  {"priority", "low"}, {"visibility", "team"}, {"team_id", toStd(summary.workspaceId)},

@@ -58,6 +58,8 @@ QString seedIdKind(const std::string& key)
         {QStringLiteral("workspace_id"), QStringLiteral("team")},     {QStringLiteral("task_id"), QStringLiteral("task")},
         {QStringLiteral("task_ids"), QStringLiteral("task")},         {QStringLiteral("message_id"), QStringLiteral("message")},
         {QStringLiteral("document_id"), QStringLiteral("document")},
+        // Goals are task rows with a planning role.
+        {QStringLiteral("goal_id"), QStringLiteral("task")},
         {QStringLiteral("transcript_document_id"), QStringLiteral("document")},
         {QStringLiteral("transcript_doc_id"), QStringLiteral("document")},
     };
@@ -82,6 +84,13 @@ void seedWalk(const devbackend::Json& value, const QString& where, const SeedIds
             if (!ids.byKind.value(kind).contains(fromStd(id.get<std::string>())))
                 dangling << QStringLiteral("%1: %2=%3").arg(where, fromStd(it.key()), fromStd(id.get<std::string>()));
         };
+        // An item's context names its goal or task as an object ("goal": {"id", "title"}).
+        if ((it.key() == "goal" || it.key() == "task") && it->is_object() && it->contains("id")) {
+            const devbackend::Json& id = (*it)["id"];
+            if (id.is_string() && !id.get<std::string>().empty()
+                && !ids.byKind.value(QStringLiteral("task")).contains(fromStd(id.get<std::string>())))
+                dangling << QStringLiteral("%1: %2.id=%3").arg(where, fromStd(it.key()), fromStd(id.get<std::string>()));
+        }
         if (!kind.isEmpty()) {
             if (it->is_array())
                 for (const auto& id : *it)
