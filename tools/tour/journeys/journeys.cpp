@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
+QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -123,6 +124,10 @@ const TourJourney kTourJourneys[] = {
     {"peer-watch", "the demo user sends in General while a second client, signed in as Ada, watches its open "
                    "General: the watch tells the change within 2 s, unasked",
      &journeyPeerWatch},
+    {"task-live", "moves a card on the release board while a second client of the demo user watches it, shares a "
+                  "sub-task of the release task while Ada's list watches its row, and completes a task with a reward: "
+                  "each shows on the other client within 2 s, and the reward's card pops up once",
+     &journeyTaskLive},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",
