@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 #include <QDir>
@@ -204,6 +205,41 @@ TEST(DemoSeedIdsTest, EveryIdTheSeedNamesExists)
             unnamed << user.email + QStringLiteral(": no time zone");
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+}
+
+// The seeded meetings are the workspace's own, in a room of their people: each answers an RSVP and
+// shows once in the demo user's calendar.
+TEST(DemoSeedIdsTest, TheSeededMeetingTakesAnAnswerAndShowsOnce)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-seed-meeting"));
+    const QString token = server->signIn(seeded.demoUserId);
+    const auto call = [&](const QByteArray& method, const QString& path, const QByteArray& body) {
+        devbackend::HttpRequest request;
+        request.method = method;
+        const qsizetype query = path.indexOf(QLatin1Char('?'));
+        request.path = query < 0 ? path : path.left(query);
+        request.rawPath = request.path;
+        request.query = query < 0 ? QString() : path.mid(query + 1);
+        request.body = body;
+        request.headers = {{"Authorization", "Bearer " + token.toLatin1()}, {"Content-Type", "application/json"}};
+        return server->routeNow(request);
+    };
+    const devbackend::HttpResponse answered =
+        call("POST", QStringLiteral("/api/v1/meetings/demo-cal-design/respond"), R"({"response":"maybe"})");
+    EXPECT_EQ(answered.status, 200) << answered.body.toStdString();
+
+    const QString from = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate);
+    const QString until = QDateTime::currentDateTimeUtc().addDays(7).toString(Qt::ISODate);
+    const devbackend::HttpResponse week = call(
+        "GET", QStringLiteral("/api/v1/calendar/entries?from=%1&until=%2").arg(from, until), QByteArray());
+    ASSERT_EQ(week.status, 200);
+    const std::optional<devbackend::Json> body = devbackend::parseJson(week.body);
+    ASSERT_TRUE(body);
+    int shown = 0;
+    for (const devbackend::Json& entry : body->value("items", devbackend::Json::array()))
+        shown += entry.value("title", std::string()) == "Design review";
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace
