@@ -434,6 +434,15 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                  {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
                                  {"parent_ids", Json::array({"demo-task-release"})},
                                  {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
+    // The goal Needs you asks the demo user to review, proposed by Ada.
+    standInPutTask(store(), Json{{"id", "demo-goal-ship"}, {"title", "Ship 2.0"}, {"status", "todo"},
+                                 {"priority", "none"}, {"visibility", "team"}, {"planning_role", "goal"},
+                                 {"draft", false}, {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(ada)},
+                                 {"user_id", toStd(ada)}, {"proposed_by", toStd(ada)}, {"horizon", "quarter"},
+                                 {"groups", Json::array()}, {"planning", Json::object()},
+                                 {"stages", Json::array({Json{{"group_key", "goal_lifecycle"}, {"stage", "proposed"},
+                                                              {"is_terminal", false}}})},
+                                 {"created_at", "2026-01-05T08:00:00Z"}, {"updated_at", "2026-01-06T08:30:00Z"}});
     // The task the inbox tells was moved to the trash, there to restore.
     standInPutTask(store(), Json{{"id", "demo-task-notes"}, {"title", "Draft launch notes"}, {"status", "todo"},
                                  {"priority", "low"}, {"visibility", "team"}, {"team_id", toStd(summary.workspaceId)},
@@ -449,11 +458,29 @@ SeedSummary DevBackend::seedDemo(const QString& password)
             return toStd(isoFromMicros(today + days * day + (hour * 60LL + minute) * 60'000'000));
         };
         const QString me = summary.demoUserId;
-        standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-design"}, {"title", "Design review"},
-                                                  {"start_at", at(1, 10)}, {"end_at", at(1, 11)}, {"source", "google"},
-                                                  {"app", "meet"}, {"people_count", 3}, {"my_response", "yes"},
-                                                  {"response_counts", Json{{"yes", 2}, {"none", 1}}},
-                                                  {"meeting_link", "https://meet.google.com/abc-defg-hij"}});
+        // A meeting of the workspace's own, in a room of its people, so it takes answers and calls.
+        {
+            const QString room = createRoom(QStringLiteral("group"), QStringLiteral("Design review"),
+                                            summary.workspaceId, ada, {me, ada, noor});
+            demoSay(*this, room, ada, QStringLiteral("Tomorrow at ten: bring the new onboarding screens."));
+            const Json meeting{{"id", "demo-cal-design"}, {"chat_room_id", toStd(room)}, {"task_id", Json()},
+                               {"team_id", Json()}, {"title", "Design review"}, {"description", Json()},
+                               {"status", "scheduled"}, {"scheduled_start_at", at(1, 10)}, {"scheduled_end_at", at(1, 11)},
+                               {"duration_minutes", 60}, {"created_by", toStd(ada)},
+                               {"participants", Json::array({toStd(ada), toStd(me), toStd(noor)})},
+                               {"meeting_code", "des-ign0-rev"}, {"invited_emails", Json::array()},
+                               {"invited_email_count", 0}, {"invites", Json::array()}, {"source", "tolvik"},
+                               {"created_at", toStd(isoFromMicros(today - day))},
+                               {"updated_at", toStd(isoFromMicros(today - day))}};
+            store().setMeta(QStringLiteral("room_meetings:") + room, fromStd(Json::array({meeting}).dump()));
+            store().setMeta(QStringLiteral("scheduled_call_room:demo-cal-design"), room);
+            Json rooms = store().metaJson(QStringLiteral("meeting_rooms"), Json::array());
+            if (!rooms.is_array())
+                rooms = Json::array();
+            rooms.push_back(toStd(room));
+            store().setMeta(QStringLiteral("meeting_rooms"), fromStd(rooms.dump()));
+            store().setMeta(QStringLiteral("meeting_code:des-ign0-rev"), QStringLiteral("demo-cal-design"));
+        }
         standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-vendor"}, {"title", "Vendor call"},
                                                   {"start_at", at(2, 14)}, {"end_at", at(2, 14, 45)}, {"source", "email"},
                                                   {"app", "zoom"}, {"people_count", 2},

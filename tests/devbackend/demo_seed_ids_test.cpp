@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 #include <QDir>
@@ -58,6 +59,8 @@ QString seedIdKind(const std::string& key)
         {QStringLiteral("workspace_id"), QStringLiteral("team")},     {QStringLiteral("task_id"), QStringLiteral("task")},
         {QStringLiteral("task_ids"), QStringLiteral("task")},         {QStringLiteral("message_id"), QStringLiteral("message")},
         {QStringLiteral("document_id"), QStringLiteral("document")},
+        // Goals are task rows with a planning role.
+        {QStringLiteral("goal_id"), QStringLiteral("task")},
         {QStringLiteral("transcript_document_id"), QStringLiteral("document")},
         {QStringLiteral("transcript_doc_id"), QStringLiteral("document")},
     };
@@ -82,6 +85,13 @@ void seedWalk(const devbackend::Json& value, const QString& where, const SeedIds
             if (!ids.byKind.value(kind).contains(fromStd(id.get<std::string>())))
                 dangling << QStringLiteral("%1: %2=%3").arg(where, fromStd(it.key()), fromStd(id.get<std::string>()));
         };
+        // An item's context names its goal or task as an object ("goal": {"id", "title"}).
+        if ((it.key() == "goal" || it.key() == "task") && it->is_object() && it->contains("id")) {
+            const devbackend::Json& id = (*it)["id"];
+            if (id.is_string() && !id.get<std::string>().empty()
+                && !ids.byKind.value(QStringLiteral("task")).contains(fromStd(id.get<std::string>())))
+                dangling << QStringLiteral("%1: %2.id=%3").arg(where, fromStd(it.key()), fromStd(id.get<std::string>()));
+        }
         if (!kind.isEmpty()) {
             if (it->is_array())
                 for (const auto& id : *it)
@@ -195,6 +205,41 @@ TEST(DemoSeedIdsTest, EveryIdTheSeedNamesExists)
             unnamed << user.email + QStringLiteral(": no time zone");
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+}
+
+// The seeded meetings are the workspace's own, in a room of their people: each answers an RSVP and
+// shows once in the demo user's calendar.
+TEST(DemoSeedIdsTest, TheSeededMeetingTakesAnAnswerAndShowsOnce)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-seed-meeting"));
+    const QString token = server->signIn(seeded.demoUserId);
+    const auto call = [&](const QByteArray& method, const QString& path, const QByteArray& body) {
+        devbackend::HttpRequest request;
+        request.method = method;
+        const qsizetype query = path.indexOf(QLatin1Char('?'));
+        request.path = query < 0 ? path : path.left(query);
+        request.rawPath = request.path;
+        request.query = query < 0 ? QString() : path.mid(query + 1);
+        request.body = body;
+        request.headers = {{"Authorization", "Bearer " + token.toLatin1()}, {"Content-Type", "application/json"}};
+        return server->routeNow(request);
+    };
+    const devbackend::HttpResponse answered =
+        call("POST", QStringLiteral("/api/v1/meetings/demo-cal-design/respond"), R"({"response":"maybe"})");
+    EXPECT_EQ(answered.status, 200) << answered.body.toStdString();
+
+    const QString from = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate);
+    const QString until = QDateTime::currentDateTimeUtc().addDays(7).toString(Qt::ISODate);
+    const devbackend::HttpResponse week = call(
+        "GET", QStringLiteral("/api/v1/calendar/entries?from=%1&until=%2").arg(from, until), QByteArray());
+    ASSERT_EQ(week.status, 200);
+    const std::optional<devbackend::Json> body = devbackend::parseJson(week.body);
+    ASSERT_TRUE(body);
+    int shown = 0;
+    for (const devbackend::Json& entry : body->value("items", devbackend::Json::array()))
+        shown += entry.value("title", std::string()) == "Design review";
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

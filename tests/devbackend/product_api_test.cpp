@@ -292,7 +292,9 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 10u); // with the thread under General and "Approvals", which holds what the agent waits on
+    // With the thread under General, "Approvals" (which holds what the agent waits on) and the
+    // room of the seeded "Design review" meeting.
+    EXPECT_EQ(rooms.size(), 11u);
     QString partners;
     QString weeklySync;
     QString launchId;

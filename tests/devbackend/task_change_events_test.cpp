@@ -2,6 +2,7 @@
 #include "devbackend/wire_probes.h"
 
 #include "store.h"
+#include "tasks/stage_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -109,6 +110,69 @@ TEST_F(TaskChangeEventsTest, RefusedAndRepeatedWritesTellNothingAndLosingSightIs
     EXPECT_EQ(seen.back()["action"], "updated");
     EXPECT_TRUE(seen.back()["team_id"].is_null());
     EXPECT_EQ(call(bob, "GET", path).status, 403);
+}
+
+TEST_F(TaskChangeEventsTest, AStageMoveTellsEveryoneWhoSeesTheTaskTheMoverIncluded)
+{
+    devbackend::standInSeedStagePipelines(server->store(), team);
+    const Json shared = created(alice, Json{{"title", "Release"}, {"team_id", team.toStdString()}, {"visibility", "team"}});
+    const Json own = created(alice, Json{{"title", "Notes"}, {"team_id", team.toStdString()}, {"visibility", "private"}});
+    const auto move = [&](const Json& task, const char* stage) {
+        return call(alice, "POST", "/api/v1/stages",
+                    Json{{"subject_type", "task"}, {"subject_id", task["id"]}, {"group", "release"}, {"stage", stage}})
+            .status;
+    };
+    const size_t aliceBefore = changes(alice).size(), bobBefore = changes(bob).size();
+    ASSERT_EQ(move(shared, "review"), 200);
+    ASSERT_EQ(move(shared, "draft"), 200);
+    ASSERT_EQ(move(own, "review"), 200);
+
+    const std::vector<Json> bobSaw = changes(bob);
+    ASSERT_EQ(bobSaw.size(), bobBefore + 2) << "the private task's move stays with its people";
+    for (size_t i = bobBefore; i < bobSaw.size(); ++i) {
+        EXPECT_EQ(bobSaw[i]["task_id"], shared["id"]);
+        EXPECT_EQ(bobSaw[i]["action"], "updated");
+        EXPECT_EQ(bobSaw[i]["actor_id"], alice.userId.toStdString());
+    }
+    // The mover's other clients hear each move as well.
+    EXPECT_EQ(changes(alice).size(), aliceBefore + 3);
+    EXPECT_TRUE(changes(carol).empty());
+}
+
+TEST_F(TaskChangeEventsTest, CompletingATaskWithRewardEffectsPaysItsDoerOnce)
+{
+    const Json effects = Json::array({Json{{"currency", "knowledge"}, {"effect", "absolute"}, {"value", 25}, {"target", "self"}},
+                                      Json{{"currency", "time"}, {"effect", "multiplier"}, {"value", 2}, {"target", "self"}},
+                                      Json{{"currency", "credits"}, {"effect", "absolute"}, {"value", 5}, {"target", "parent"}}});
+    const Json task = created(alice, Json{{"title", "Write the notes"}, {"team_id", team.toStdString()},
+                                          {"visibility", "team"}, {"reward_effects", effects}});
+    const Json plain = created(alice, Json{{"title", "No reward"}, {"team_id", team.toStdString()}, {"visibility", "team"}});
+    const QString path = QStringLiteral("/api/v1/tasks/") + QString::fromStdString(task["id"].get<std::string>());
+    const auto rewards = [this](const DevBackendAccount& who) {
+        std::vector<Json> out;
+        for (const auto& entry : server->store().inboxAfter(who.userId, 0, 0, 1000))
+            if (entry.second.value("type", "") == "reward.granted")
+                out.push_back(entry.second["data"]);
+        return out;
+    };
+
+    ASSERT_EQ(call(bob, "PUT", path, Json{{"status", "in_progress"}}).status, 200);
+    EXPECT_TRUE(rewards(bob).empty()) << "only completing pays";
+    ASSERT_EQ(call(bob, "PUT", path, Json{{"status", "done"}}).status, 200);
+    ASSERT_EQ(call(bob, "PUT", QStringLiteral("/api/v1/tasks/") + QString::fromStdString(plain["id"].get<std::string>()),
+                   Json{{"status", "done"}}).status, 200);
+    std::vector<Json> paid = rewards(bob);
+    ASSERT_EQ(paid.size(), 1u) << "a task without effects pays nothing";
+    EXPECT_EQ(paid[0]["kind"], "task");
+    EXPECT_EQ(paid[0]["source_id"], task["id"]);
+    EXPECT_EQ(paid[0]["amounts"], (Json{{"knowledge", 25}})) << "multipliers and the parent's share pay nothing here";
+    EXPECT_EQ(paid[0]["title"], "Write the notes");
+    EXPECT_TRUE(rewards(alice).empty()) << "the reward goes to the one who did it";
+
+    // Reopened and done again: paid once.
+    ASSERT_EQ(call(bob, "PUT", path, Json{{"status", "todo"}}).status, 200);
+    ASSERT_EQ(call(bob, "PUT", path, Json{{"status", "done"}}).status, 200);
+    EXPECT_EQ(rewards(bob).size(), 1u);
 }
 
 } // namespace tolvik::test

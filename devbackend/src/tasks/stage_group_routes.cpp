@@ -6,7 +6,8 @@
 //   GET  /api/v1/stages/task/{id}/history       ?limit (1..100, 20)&cursor -> {"items", "next_cursor"}, newest first
 //   POST /api/v1/stages                         {"subject_type": "task"|"document","subject_id","group","stage",
 //                                               "team_id"?} -> {"from_stage", "status"}; entering a terminal
-//                                               stage marks a task done (and tells "tasks.changed"); a
+//                                               stage marks a task done; every task move tells
+//                                               "tasks.changed" to all who see the task; a
 //                                               document has no status (null)
 //   GET  /api/v1/gates/state                    ?subject_type&subject_id&group&team_id -> {"verdict","holding","gates"}
 //   POST /api/v1/gates/decide                   {"subject_id","group","gate","state","evidence",...} -> {}
@@ -459,6 +460,10 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             const Json before = row;
             row["status"] = "done";
             row = standInSaveTaskChange(context, before, row, user.userId);
+        } else if (from != stage && !row.empty()) {
+            // The row is unchanged, yet every client of everyone who sees the task (the mover's
+            // other ones too) is told, so boards and task pages follow the move.
+            standInPublishTaskChange(context, row, row, QStringLiteral("updated"), user.userId);
         }
         return HttpResponse::json(200, Json{{"from_stage", from.isEmpty() ? Json() : Json(toStd(from))},
                                             {"status", row.contains("status") ? row["status"] : Json()}});

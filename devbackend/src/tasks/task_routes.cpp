@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik::devbackend {
 
@@ -580,6 +581,56 @@ void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& bef
 
 namespace {
 
+// A task's reward is paid once: completing it again after a reopen pays nothing more.
+QString taskRoutesRewardKey(const QString& taskId)
+{
+    return QStringLiteral("task_reward_paid:") + taskId;
+}
+
+// The whole amounts its own absolute effects pay, by currency; multipliers and effects aimed at
+// the parent pay nothing by themselves.
+Json taskRoutesRewardAmounts(const Json& row)
+{
+    Json amounts = Json::object();
+    const auto effects = row.find("reward_effects");
+    if (effects == row.end() || !effects->is_array())
+        return amounts;
+    for (const Json& effect : *effects) {
+        if (!effect.is_object() || jsonString(effect, "effect") != QLatin1String("absolute")
+            || jsonString(effect, "target") == QLatin1String("parent"))
+            continue;
+        const QString currency = jsonString(effect, "currency");
+        const auto value = effect.find("value");
+        if (currency.isEmpty() || value == effect.end() || !value->is_number())
+            continue;
+        const double amount = value->get<double>();
+        if (!std::isfinite(amount) || amount < 1)
+            continue;
+        const std::string key = toStd(currency);
+        amounts[key] = amounts.value(key, qint64(0)) + qint64(amount);
+    }
+    return amounts;
+}
+
+// A write that made the task done tells its doer the reward its effects pay ("reward.granted").
+void taskRoutesGrantReward(ApiContext& context, const std::optional<Json>& before, const Json& after,
+                           const QString& doerId)
+{
+    const QString done = QStringLiteral("done");
+    if (jsonString(after, "status") != done || (before && jsonString(*before, "status") == done) || doerId.isEmpty())
+        return;
+    const QString taskId = jsonString(after, "id");
+    const Json amounts = taskRoutesRewardAmounts(after);
+    if (taskId.isEmpty() || amounts.empty() || context.store.meta(taskRoutesRewardKey(taskId)))
+        return;
+    context.store.setMeta(taskRoutesRewardKey(taskId), doerId);
+    Json data{{"kind", "task"}, {"source_id", toStd(taskId)}, {"amounts", amounts}};
+    if (const QString title = jsonString(after, "title"); !title.trimmed().isEmpty())
+        data["title"] = toStd(title);
+    data["detail"] = "For finishing the task";
+    standInPushReward(context.hub, doerId, data);
+}
+
 QString taskRoutesDecisionsKey(const QString& taskId)
 {
     return QStringLiteral("task_decisions:") + taskId;
@@ -631,6 +682,7 @@ Json standInSaveTaskChange(ApiContext& context, const Json& before, Json after, 
     task->row = std::move(after);
     const TaskRecord saved = taskRoutesSave(context.store, *task, nowMicros());
     taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), actorId);
+    taskRoutesGrantReward(context, before, saved.row, actorId);
     return saved.row;
 }
 
@@ -916,6 +968,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
             standInRecordTaskSave(store, before, saved.row, user.userId);
             taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
+            taskRoutesGrantReward(context, before, saved.row, user.userId);
             Json extra = Json::object();
             // The stages the write moved the task through, unless a test scripted the answer.
             if (Json moves = standInStageMovesAfterTaskWrite(store, before, saved.row); !moves.empty())

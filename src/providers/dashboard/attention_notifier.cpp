@@ -205,9 +205,13 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
     GatewayCatchUp<InboxEvent>::Options options;
     options.minIntervalMs = 1000;
     options.onConnect = std::move(onConnect);
-    // An event's content is not read: it only asks for another refresh.
-    auto apply = [self](InboxEvent) -> QCoro::Task<void> {
-        if (self && !self->isDisposed() && self->_catchUp)
+    // An event asks for another refresh; items it says were settled (answered on another client,
+    // or by someone else) go under "Done today" first, as on the client that answered.
+    auto apply = [self](InboxEvent event) -> QCoro::Task<void> {
+        if (!self || self->isDisposed())
+            co_return;
+        self->settleFromEvent(event.data);
+        if (self->_catchUp)
             self->_catchUp->run();
         co_return;
     };
@@ -218,6 +222,35 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
     };
     _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(std::move(apply), std::move(fetch), std::move(events),
                                                             std::move(options));
+}
+
+void AttentionNotifier::settleFromEvent(const Json& data)
+{
+    const Json* settled = JsonRead::field(data, "settled");
+    if (!settled || !settled->is_array())
+        return;
+    AttentionListState next = state();
+    bool changed = false;
+    for (const Json& note : *settled) {
+        const std::optional<QString> itemId = note.is_object() ? JsonRead::text(note, "item_id") : std::nullopt;
+        const qsizetype at = itemId ? attentionPositionOf(next, *itemId) : -1;
+        if (at < 0)
+            continue;
+        const Json* by = JsonRead::object(note, "answered_by");
+        const QString who = by ? JsonRead::text(*by, "name").value_or(QString()).trimmed() : QString();
+        const std::optional<QString> decision = JsonRead::text(note, "decision");
+        QString label = decision == QLatin1String("approved")   ? QStringLiteral("Approved")
+                        : decision == QLatin1String("rejected") ? QStringLiteral("Rejected")
+                                                                : QStringLiteral("Answered");
+        if (!who.isEmpty())
+            label += QStringLiteral(" by ") + who;
+        const AttentionItem item = next.items.at(at);
+        complete(next, item, label, false, std::nullopt);
+        next.busy.remove(item.id);
+        changed = true;
+    }
+    if (changed)
+        setAndKeep(std::move(next));
 }
 
 void AttentionNotifier::onDispose()

@@ -137,6 +137,8 @@ public:
     void resetForAccount(std::optional<QString> userId = std::nullopt);
 
 private:
+    // The items an "attention.changed" names under "settled" that this list holds: done now.
+    void settleFromEvent(const Json& data);
     void complete(AttentionListState& next, const AttentionItem& item, const QString& label, bool undoable,
                   std::optional<QString> answerId) const;
     void reopen(AttentionListState& next, const AttentionItem& item, qsizetype position) const;

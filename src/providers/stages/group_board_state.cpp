@@ -34,6 +34,13 @@ GroupBoardNotifier::GroupBoardNotifier(GroupBoardKey key, GroupBoardCalls calls)
     : StateNotifier(GroupBoardState{emptyColumns(key.group()), {}, {}, true, {}, {}}), _key(std::move(key)),
       _calls(std::move(calls))
 {
+    if (_calls.taskChanges) {
+        const AliveGuard alive = _alive.guard();
+        _stopTaskChanges = _calls.taskChanges([this, alive](const QString&) {
+            if (alive && !isDisposed())
+                queueFollow();
+        });
+    }
     if (!_calls.keptMoves)
         return;
     const AliveGuard alive = _alive.guard();
@@ -58,6 +65,8 @@ GroupBoardNotifier::GroupBoardNotifier(GroupBoardKey key, GroupBoardCalls calls)
 GroupBoardNotifier::~GroupBoardNotifier()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopTaskChanges, nullptr))
+        stop();
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
 }
@@ -65,6 +74,8 @@ GroupBoardNotifier::~GroupBoardNotifier()
 void GroupBoardNotifier::onDispose()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopTaskChanges, nullptr))
+        stop();
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
 }
@@ -103,6 +114,8 @@ QCoro::Task<void> GroupBoardNotifier::load()
     next.loading = false;
     setState(std::move(next));
     queueCacheWrite();
+    if (_followWanted)
+        queueFollow();
 }
 
 QCoro::Task<std::optional<GroupBoardNotifier::Page>> GroupBoardNotifier::readPage(QString stage,
@@ -230,6 +243,9 @@ QCoro::Task<bool> GroupBoardNotifier::move(QString taskId, QString from, QString
     if (_latestMove.value(taskId) != ticket)
         co_return answer.has_value();
     _latestMove.remove(taskId);
+    // What was heard meanwhile is read now that the board's own moves have landed.
+    if (_followWanted && _latestMove.isEmpty())
+        queueFollow();
     GroupBoardState next = state();
     if (!answer) {
         next.failed.insert(taskId);
@@ -244,6 +260,47 @@ QCoro::Task<bool> GroupBoardNotifier::move(QString taskId, QString from, QString
         }
     }
     co_return true;
+}
+
+void GroupBoardNotifier::queueFollow()
+{
+    _followWanted = true;
+    if (_followQueued || _following || !_latestMove.isEmpty() || state().loading)
+        return;
+    _followQueued = true;
+    // Next turn: a burst of changes reads the columns once.
+    QPointer<GroupBoardNotifier> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->isDisposed())
+            return;
+        self->_followQueued = false;
+        if (self->_followWanted && !self->_following && self->_latestMove.isEmpty() && !self->state().loading)
+            spawn(self->follow(), "follow a stage board's changes");
+    });
+}
+
+QCoro::Task<void> GroupBoardNotifier::follow()
+{
+    const AliveGuard alive = _alive.guard();
+    _following = true;
+    _followWanted = false;
+    const quint64 movesBefore = _moveTickets;
+    QStringList stages;
+    for (const StageColumn<Task>& column : state().columns)
+        stages.append(column.stage);
+    std::vector<QCoro::Task<bool>> reads;
+    for (const QString& stage : std::as_const(stages))
+        reads.push_back(loadFirstPage(stage));
+    for (QCoro::Task<bool>& read : reads)
+        co_await std::move(read);
+    if (!alive || isDisposed())
+        co_return;
+    _following = false;
+    // A move made while the pages were read may predate them: read once more after it.
+    if (_moveTickets != movesBefore)
+        _followWanted = true;
+    if (_followWanted)
+        queueFollow();
 }
 
 void GroupBoardNotifier::setBoard(GroupBoardState next)
@@ -301,8 +358,10 @@ const FamilyProvider<GroupBoardNotifier, GroupBoardKey> groupBoardProvider{
                 stagesGuard->setTaskStage(std::move(taskId), group, std::move(stage));
             co_return co_await std::move(setting);
         };
-        if (session && owner)
+        if (session && owner) {
             calls.keptMoves = keptStageMovesOf(*session);
+            calls.taskChanges = taskChangesOf(*session);
+        }
         if (owner) {
             const QString cacheKey =
                 StagesService::boardCacheKey(*owner, group.teamId, group.key, key.mine(), key.parentId());

@@ -76,11 +76,15 @@ struct GroupBoardCalls
     std::function<void(TaskColumns)> writeCache;
     // The account's kept stage moves settling later (none: moves are never kept).
     StagesNotifier::KeptMovesFeed keptMoves;
+    // Tasks changed anywhere (another client's moves among them): the board reads its first pages
+    // again (none: it does not follow).
+    StagesNotifier::TaskChangesFeed taskChanges;
 };
 
 // One pipeline's stage board: the cached columns first, then the first page of every stage at
 // once; further pages per stage; card moves shown at once and put back when refused. Once loaded,
-// every change of the columns is written to the cache (once a turn).
+// every change of the columns is written to the cache (once a turn). A task changed elsewhere
+// reads every first page again, once a burst is over and no move of its own is on its way.
 class GroupBoardNotifier final : public StateNotifier<GroupBoardState>
 {
 public:
@@ -114,6 +118,8 @@ private:
     [[nodiscard]] QCoro::Task<bool> loadFirstPage(QString stage);
     void setBoard(GroupBoardState next);
     void queueCacheWrite();
+    void queueFollow();
+    [[nodiscard]] QCoro::Task<void> follow();
 
     GroupBoardKey _key;
     GroupBoardCalls _calls;
@@ -122,6 +128,11 @@ private:
     QHash<QString, quint64> _latestMove;
     quint64 _moveTickets = 0;
     std::function<void()> _stopKeptMoves;
+    std::function<void()> _stopTaskChanges;
+    // A change heard that the columns have not read yet; a read of them under way.
+    bool _followWanted = false;
+    bool _followQueued = false;
+    bool _following = false;
     AliveToken _alive;
 };
 

@@ -129,7 +129,8 @@ bool StagesState::hasPendingChange(const QString& taskId) const
 }
 
 StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
-                               TerminalMoved terminalMoved, KeptMovesFeed keptMoves, GatewayConnectHook onReconnect)
+                               TerminalMoved terminalMoved, KeptMovesFeed keptMoves, GatewayConnectHook onReconnect,
+                               TaskChangesFeed taskChanges)
     : KeyedStateNotifier(StagesState{}), _service(&service), _owner(std::move(owner)), _clock(&clock),
       _terminalMoved(std::move(terminalMoved))
 {
@@ -146,6 +147,14 @@ StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> ow
                 spawn(self->loadGroups(teamId), "stages.groups.reconnect");
         });
     }
+    if (taskChanges) {
+        QPointer<StagesNotifier> self(this);
+        // Another client's move (or this account's other window's): the places shown follow it.
+        _stopTaskChanges = taskChanges([self](const QString& taskId) {
+            if (self && !self->isDisposed() && self->state().taskStages.contains(taskId))
+                spawn(self->loadTaskStages(taskId), "stages.task.changed");
+        });
+    }
     if (keptMoves) {
         QPointer<StagesNotifier> self(this);
         _stopKeptMoves = keptMoves([self](const QString& taskId, bool landed, const Json& answer) {
@@ -157,6 +166,8 @@ StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> ow
 
 void StagesNotifier::onDispose()
 {
+    if (auto stop = std::exchange(_stopTaskChanges, nullptr))
+        stop();
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
     if (auto stop = std::exchange(_stopReconnects, nullptr))
@@ -179,6 +190,8 @@ void StagesNotifier::settleKeptMove(const QString& taskId, bool landed, const Js
 
 StagesNotifier::~StagesNotifier()
 {
+    if (auto stop = std::exchange(_stopTaskChanges, nullptr))
+        stop();
     if (auto stop = std::exchange(_stopKeptMoves, nullptr))
         stop();
     if (auto stop = std::exchange(_stopReconnects, nullptr))

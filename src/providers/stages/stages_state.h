@@ -104,13 +104,17 @@ public:
     using KeptMoveSettled = std::function<void(const QString& taskId, bool landed, const Json& answer)>;
     // Follows those settlements; gives the call that stops it.
     using KeptMovesFeed = std::function<std::function<void()>(KeptMoveSettled settled)>;
+    // Follows the ids of tasks another client (or this one) changed, stage moves among them; gives
+    // the call that stops it.
+    using TaskChangesFeed = std::function<std::function<void()>(std::function<void(const QString& taskId)> changed)>;
 
     // `owner` names the caches (none: nobody is signed in, and loads do nothing). `service` and
     // `clock` outlive the holder.
-    // `onReconnect` reads again the pipelines whose last read got no answer.
+    // `onReconnect` reads again the pipelines whose last read got no answer; `taskChanges` reads
+    // again the places of a changed task the holder knows.
     StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
                    TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {},
-                   GatewayConnectHook onReconnect = {});
+                   GatewayConnectHook onReconnect = {}, TaskChangesFeed taskChanges = {});
     ~StagesNotifier() override;
 
     const std::optional<QString>& owner() const { return _owner; }
@@ -158,6 +162,7 @@ private:
     TerminalMoved _terminalMoved;
     std::function<void()> _stopKeptMoves;
     std::function<void()> _stopReconnects;
+    std::function<void()> _stopTaskChanges;
     QSet<QString> _loading;
     QHash<QString, ChangeRun*> _runs;
     quint64 _nextChange = 1;
@@ -172,5 +177,7 @@ extern const Computed<std::optional<QString>> stagesOwnerIdProvider;
 extern const Provider<StagesNotifier> stagesProvider;
 // The settlements of the account's kept stage moves (the holder's feed; beside the task store).
 StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session);
+// The account's task changes as the live inbox tells them, followed while the feed is held.
+StagesNotifier::TaskChangesFeed taskChangesOf(AccountSession& session);
 
 } // namespace tolvik

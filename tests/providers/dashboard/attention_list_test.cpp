@@ -257,6 +257,36 @@ TEST_F(AttentionListTest, FollowingRealtimeRefreshesAtOnceAndMergesEventsDuringA
     EXPECT_TRUE(released);
 }
 
+// Answered on the same person's other client: the event's settled items go under "Done today" at
+// once, named by who answered, without waiting for the refresh the event also asks for.
+TEST_F(AttentionListTest, ItemsSettledElsewhereShowAsDoneTodayBeforeTheRefresh)
+{
+    std::function<void(InboxEvent)> sink;
+    holder.followRealtime(
+        [&](std::function<void(InboxEvent)> next) {
+            sink = std::move(next);
+            return std::function<void()>([] {});
+        },
+        {});
+    settle();
+    backend.pages.last().complete(attentionListPage({"a", "b", "c"}));
+    settle();
+    ASSERT_EQ(ids(), (QStringList{"a", "b", "c"}));
+
+    InboxEvent event;
+    event.kind = QStringLiteral("attention.changed");
+    event.data = Json{{"settled", Json::array({Json{{"item_id", "b"}, {"decision", "approved"},
+                                                    {"answered_by", {{"id", "ada"}, {"name", "Ada"}}}},
+                                               Json{{"item_id", "zz"}, {"decision", "rejected"}}})}};
+    sink(event);
+    settle();
+    EXPECT_EQ(ids(), (QStringList{"a", "c"}));
+    const std::optional<AttentionDoneRecord> done = holder.state().doneFor(QStringLiteral("b"));
+    ASSERT_TRUE(done) << "the held item is done; one the list never held changes nothing";
+    EXPECT_EQ(done->label, QStringLiteral("Approved by Ada"));
+    EXPECT_EQ(holder.state().done.size(), 1);
+}
+
 TEST(AttentionReplyTest, AReplyShowsPendingThenTheItemWaitsAndAFailureTakesTheLineAway)
 {
     HeldAttentionList backend;

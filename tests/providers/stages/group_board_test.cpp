@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
+#include "services/tasks/task_events_service.h"
 #include "tasks/stage_routes.h"
 #include "store.h"
 #include "support/pump_until.h"
@@ -372,6 +373,47 @@ TEST_F(GroupBoardTest, MineAndAllKeepTheirOwnCacheEntries)
     }));
     EXPECT_EQ(groupBoardIds(columnCards(*allCached, "build")), (QStringList{"b1", "b2"}));
     EXPECT_EQ(groupBoardIds(columnCards(*mineCached, "build")), QStringList{"b1"});
+}
+
+// Another client moves a card: the change the inbox tells reads the columns again, once for a
+// burst; while a move of this board's own is on its way the read waits for its answer.
+TEST_F(GroupBoardTest, AMoveMadeElsewhereReachesTheColumnsAndWaitsForAMoveOfItsOwn)
+{
+    GroupBoardNotifier& b = loadedBoard();
+    TaskEventsService& events = TaskEventsService::of(*session);
+    const auto told = [&](const char* id) {
+        TaskChangedEvent event;
+        event.action = QStringLiteral("updated");
+        event.taskId = QString::fromLatin1(id);
+        event.actorId = QStringLiteral("someone-else");
+        Q_EMIT events.taskChanged(event);
+    };
+    process.backend()->clearRequestLog();
+    devbackend::standInPlaceTaskStage(store(), "b1", acme, "delivery", "review");
+    told("b1");
+    told("b1");
+    ASSERT_TRUE(test::pumpUntil([&] { return groupBoardIds(b.state().column("review")) == QStringList{"b1"}; }));
+    EXPECT_EQ(groupBoardIds(b.state().column("build")), QStringList{"b2"});
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/stage-groups/delivery/board").size(), 4)
+        << "a burst reads every column once";
+
+    // Its own move is held at the stand-in; a change heard meanwhile does not read the columns
+    // (which could still show the card where it was) until the move is answered.
+    process.backend()->holdAnswers("POST", QStringLiteral("/api/v1/stages"));
+    process.backend()->clearRequestLog();
+    QCoro::Task<bool> moving = b.move("b2", "build", "done");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
+    devbackend::standInPlaceTaskStage(store(), "b1", acme, "delivery", "build");
+    told("b1");
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(process.backend()->requestsTo("/api/v1/stage-groups/delivery/board").isEmpty());
+    EXPECT_EQ(groupBoardIds(b.state().column("done")), QStringList{"b2"});
+    process.backend()->stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(moving)));
+    ASSERT_TRUE(test::pumpUntil([&] { return groupBoardIds(b.state().column("build")) == QStringList{"b1"}; }));
+    EXPECT_EQ(groupBoardIds(b.state().column("done")), QStringList{"b2"});
+    EXPECT_TRUE(b.state().column("review")->isEmpty());
 }
 
 } // namespace

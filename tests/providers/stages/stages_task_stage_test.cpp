@@ -8,6 +8,7 @@
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "utils/async/spawn.h"
 #include "tasks/stage_routes.h"
 #include "store.h"
@@ -416,6 +417,26 @@ TEST_F(StagesTaskStageTest, EnteringTheEndReloadsTheTaskTheStoreHolds)
     ASSERT_TRUE(test::waitForTask(holder().setTaskStage("t2", release, "done")));
     test::pumpUntil([] { return false; }, 100);
     EXPECT_TRUE(process.backend()->requestsTo("/api/v1/tasks/t2", "GET").isEmpty());
+}
+
+// A change told by the inbox (another client moved the task) reads again the places of a task the
+// holder shows; a task it never showed costs no read.
+TEST_F(StagesTaskStageTest, AChangeToldByTheInboxReadsAgainTheStagesOfAShownTask)
+{
+    test::waitForTask(holder().loadTaskStages("t1"));
+    ASSERT_TRUE(holder().state().taskStages.value("t1").isEmpty());
+    devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "review");
+    devbackend::standInPlaceTaskStage(store(), "t2", acme, "release", "review");
+    process.backend()->clearRequestLog();
+    for (const char* id : {"t1", "t2"}) {
+        TaskChangedEvent event;
+        event.action = QStringLiteral("updated");
+        event.taskId = QString::fromLatin1(id);
+        Q_EMIT TaskEventsService::of(*session).taskChanged(event);
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return holder().state().taskStages.value("t1").value(0).stage == "review"; }));
+    EXPECT_FALSE(holder().state().taskStages.contains("t2"));
+    EXPECT_TRUE(process.backend()->requestsTo("/api/v1/stages/task/t2").isEmpty());
 }
 
 } // namespace

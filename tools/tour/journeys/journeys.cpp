@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyPrivateStays(TourContext& context);
+QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -129,6 +130,10 @@ const TourJourney kTourJourneys[] = {
                       "watching General unopened and the tasks, holds neither (no message, preview or unread), while a "
                       "shared message sent next reaches her",
      &journeyPrivateStays},
+    {"task-live", "moves a card on the release board while a second client of the demo user watches it, shares a "
+                  "sub-task of the release task while Ada's list watches its row, and completes a task with a reward: "
+                  "each shows on the other client within 2 s, and the reward's card pops up once",
+     &journeyTaskLive},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

@@ -14,11 +14,13 @@
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/documents/documents_state.h"
+#include "providers/stages/group_board_state.h"
 #include "providers/state/state_container.h"
 #include "utils/time/iso_time.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "screens/stages/stage_board_view.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
 #include <qcoro/qcorotimer.h>
@@ -158,8 +160,51 @@ QString peerWatchRoomAndTasks(TourContext& context, const QString& roomId)
     return seen.join(u'\n');
 }
 
+// The cards of the shown board of the pipeline named by the argument, a "stage: ids" line a column.
+QString peerWatchBoard(TourContext& context, const QString& groupKey)
+{
+    QStringList lines;
+    for (tolvik::StageBoardView* board : context.application->mainWindow()->findChildren<tolvik::StageBoardView*>()) {
+        tolvik::GroupBoardNotifier* holder = board->isVisible() && board->groupKey() == groupKey ? board->boardHolder() : nullptr;
+        if (!holder || holder->isDisposed() || holder->state().loading)
+            continue;
+        for (const tolvik::StageColumn<tolvik::Task>& column : holder->state().columns) {
+            QStringList ids;
+            for (const tolvik::Task& task : column.cards)
+                ids << task->id;
+            lines << column.stage + QStringLiteral(": ") + ids.join(u',');
+        }
+        break;
+    }
+    return lines.join(u'\n');
+}
+
+// The task named by the argument as this client's task store holds it: its counts and children.
+QString peerWatchTaskChildren(TourContext& context, const QString& taskId)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    const tolvik::TaskState& tasks = state->read(tolvik::taskProvider).state();
+    const std::optional<tolvik::Task> parent = tasks.taskById(taskId);
+    if (!parent)
+        return {};
+    QStringList children;
+    for (const tolvik::Task& task : tasks.tasks)
+        if (task->parentLinkIds.contains(taskId) && !task->deletedAt)
+            children << task->title;
+    children.sort();
+    return QStringLiteral("%1/%2 subtasks: ")
+               .arg((*parent)->subtaskDoneCount.value_or(0))
+               .arg((*parent)->subtaskCount.value_or(0))
+        + children.join(QStringLiteral(", "));
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 8> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 10> kTourPeerWatches{{
+    {"board", "the cards of the shown board of the pipeline named by the argument, by stage", &peerWatchBoard},
+    {"task-children", "the counts and child titles of the task named by the argument (taskProvider)",
+     &peerWatchTaskChildren},
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},

@@ -11,6 +11,7 @@
 #include "utils/logging/logging.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -146,6 +147,33 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
         return *found;
     };
     const TaskEventPlan plan = planTaskEventBatch(events, _store.state().currentUserId, lookup);
+    // The parents the events name, and those the changed tasks had here (a move leaves one): each
+    // the store holds follows another client's change of its children.
+    QStringList parents;
+    {
+        QSet<QString> refetched(plan.refetchIds.cbegin(), plan.refetchIds.cend());
+        for (const QString& id : plan.removeIds)
+            refetched.insert(id);
+        const auto note = [this, &parents](const QString& parentId) {
+            if (!parentId.isEmpty() && !parents.contains(parentId) && _store.state().taskById(parentId))
+                parents.append(parentId);
+        };
+        for (const TaskChangedEvent& event : std::as_const(events)) {
+            if (!refetched.contains(event.taskId))
+                continue;
+            for (const QString& parentId : event.parentLinkIds)
+                note(parentId);
+            if (const std::optional<Task> held = _store.state().taskById(event.taskId))
+                for (const QString& parentId : (*held)->parentLinkIds)
+                    note(parentId);
+        }
+    }
+    QPointer<TaskNotifier> owner(&_store);
+    const auto refreshParents = [owner, parents] {
+        for (const QString& parentId : parents)
+            if (owner && owner->isLive())
+                spawn(refreshParent(owner, parentId), "tasks.feed.parent");
+    };
 
     for (const QString& taskId : plan.removeIds) {
         if (!_store.isLive())
@@ -163,8 +191,10 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
         }
         co_return;
     }
-    if (plan.refetchIds.isEmpty() || !_store.isLive())
+    if (plan.refetchIds.isEmpty() || !_store.isLive()) {
+        refreshParents();
         co_return;
+    }
 
     auto ids = std::make_shared<QStringList>(plan.refetchIds);
     auto next = std::make_shared<qsizetype>(0);
@@ -177,6 +207,37 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
         workers.push_back(refetchWorker(self, ids, next));
     for (QCoro::Task<void>& worker : workers)
         co_await worker;
+    refreshParents();
+}
+
+QCoro::Task<void> TaskFeed::refreshParent(QPointer<TaskNotifier> self, QString parentId)
+{
+    if (!self || !self->isLive())
+        co_return;
+    const bool read = co_await self->loadSubtasks(parentId);
+    if (!read || !self || !self->isLive())
+        co_return;
+    qint64 count = 0;
+    qint64 done = 0;
+    for (const Task& child : self->state().subtasksByParent.value(parentId)) {
+        if (child->deletedAt)
+            continue;
+        ++count;
+        if (child->status == TaskStatus::done)
+            ++done;
+    }
+    QList<Task> tasks = self->state().tasks;
+    bool changed = false;
+    for (Task& task : tasks) {
+        if (task->id != parentId || (task->subtaskCount == count && task->subtaskDoneCount == done))
+            continue;
+        TaskData& data = task.edit();
+        data.subtaskCount = count;
+        data.subtaskDoneCount = done;
+        changed = true;
+    }
+    if (changed)
+        self->setTaskState(self->state().copyWith({.tasks = std::move(tasks)}));
 }
 
 QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,

@@ -52,6 +52,9 @@ private:
     // One of a batch's readers: takes the next id not yet taken until none is left.
     [[nodiscard]] static QCoro::Task<void> refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
                                                          std::shared_ptr<qsizetype> next);
+    // A parent whose children changed elsewhere: its children read again and its counts taken
+    // from them, so its row's tree and counts follow.
+    [[nodiscard]] static QCoro::Task<void> refreshParent(QPointer<TaskNotifier> self, QString parentId);
 
     TaskEventsService* _taskEvents = nullptr;
     std::function<std::function<void()>(std::function<void()>)> _onGatewayOpen;

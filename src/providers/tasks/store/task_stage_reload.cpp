@@ -9,6 +9,7 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -42,6 +43,26 @@ StagesNotifier::KeptMovesFeed keptStageMovesOf(AccountSession& session)
     };
 }
 
+StagesNotifier::TaskChangesFeed taskChangesOf(AccountSession& session)
+{
+    QPointer<TaskEventsService> events(&TaskEventsService::of(session));
+    const QString userId = session.userId();
+    return [events, userId](std::function<void(const QString&)> changed) -> std::function<void()> {
+        if (!events || userId.isEmpty())
+            return [] {};
+        // Held while followed: the inbox is heard even where no task store runs.
+        TaskEventsService::Remover release = events->start(userId);
+        const QMetaObject::Connection connection =
+            QObject::connect(events, &TaskEventsService::taskChanged, events,
+                             [changed = std::move(changed)](const TaskChangedEvent& event) { changed(event.taskId); });
+        return [connection, release = std::move(release)] {
+            QObject::disconnect(connection);
+            if (release)
+                release();
+        };
+    };
+}
+
 const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContainer& c) {
     StagesService* service = c.read(stagesServiceProvider).state();
     const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
@@ -49,13 +70,15 @@ const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContaine
     QPointer<StateContainer> window(&c);
     StagesNotifier::KeptMovesFeed keptMoves;
     GatewayConnectHook reconnects;
+    StagesNotifier::TaskChangesFeed taskChanges;
     if (AccountSession* session = sessionOf(c); session && owner) {
         keptMoves = keptStageMovesOf(*session);
         reconnects = gatewayReconnects(session->gateway());
+        taskChanges = taskChangesOf(*session);
     }
     return std::make_unique<StagesNotifier>(
         *service, owner, clock, [window](const QString& taskId) { taskStageReloadDetail(window, taskId); },
-        std::move(keptMoves), std::move(reconnects));
+        std::move(keptMoves), std::move(reconnects), std::move(taskChanges));
 }};
 
 } // namespace tolvik

@@ -332,4 +332,37 @@ TEST_F(TaskStoreFeedTest, StoppingDropsTheOpenBatchAndLeavesTheInbox)
     EXPECT_EQ(singleReads("t1"), 0);
 }
 
+// Another person adds a child under a task this list shows, then moves one out: the parent's
+// children and counts follow without a navigation (the children read again, the counts from them).
+TEST_F(TaskStoreFeedTest, AChildMadeOrMovedElsewhereUpdatesItsParentsTreeAndCounts)
+{
+    seed("p");
+    seed("q");
+    seed("c1", Json{{"parent_ids", Json::array({"p"})}, {"status", "done"}});
+    makeStore();
+    const auto parentOf = [this](const char* id) { return *tasks->state().taskById(QString::fromLatin1(id)); };
+    ASSERT_EQ(parentOf("p")->subtaskCount, 1);
+    const auto told = [this](const char* id, const char* action, Json parents) {
+        inbox(QString::fromLatin1(TaskEventsService::kEventType), QString(),
+              Json{{"task_id", id}, {"action", action}, {"team_id", acme.toStdString()},
+                   {"actor_id", bob.toStdString()}, {"updated_at", at(0).toStdString()},
+                   {"parent_link_ids", std::move(parents)}});
+        process.clock().advanceMs(TaskFeed::kTaskEventBatchMs);
+    };
+
+    seed("c2", Json{{"parent_ids", Json::array({"p"})}, {"created_by", bob.toStdString()}, {"updated_at", at(0).toStdString()}});
+    told("c2", "created", Json::array({"p"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return parentOf("p")->subtaskCount == 2; }));
+    EXPECT_EQ(parentOf("p")->subtaskDoneCount, 1);
+    EXPECT_EQ(taskFeedIds(tasks->state().subtasksByParent.value("p")), (QStringList{"c1", "c2"}));
+
+    // Moved under q: both the parent it left and the one it joined follow.
+    seed("c1", Json{{"parent_ids", Json::array({"q"})}, {"status", "done"}, {"updated_at", at(1).toStdString()}});
+    told("c1", "moved", Json::array({"q"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return parentOf("p")->subtaskCount == 1 && parentOf("q")->subtaskCount == 1; }));
+    EXPECT_EQ(parentOf("p")->subtaskDoneCount, 0);
+    EXPECT_EQ(parentOf("q")->subtaskDoneCount, 1);
+    EXPECT_EQ(taskFeedIds(tasks->state().subtasksByParent.value("p")), QStringList{"c2"});
+}
+
 } // namespace tolvik
