@@ -14,6 +14,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
+QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -123,6 +124,10 @@ const TourJourney kTourJourneys[] = {
     {"peer-watch", "the demo user sends in General while a second client, signed in as Ada, watches its open "
                    "General: the watch tells the change within 2 s, unasked",
      &journeyPeerWatch},
+    {"approval-between", "in Agent desk Ada, on a second client, presses \"Send\" on Scout's waiting reply: within 2 s "
+                         "both clients show who answered, the demo user's message and room row no longer say Scout "
+                         "needs them, and the reply goes on to its end",
+     &journeyApprovalBetween},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",
