@@ -130,6 +130,18 @@ bool attentionIsGone(const std::exception& error)
 // An approval someone else answered first (409 "Approval already answered") or that is gone: what
 // the done row says instead of a failure, naming who answered when the refusal says; none for any
 // other failure.
+// "Approved by Ada Lind": a decision and who made it as a done row says it; none without a name.
+std::optional<QString> attentionAnsweredByLabel(const std::optional<QString>& status, const std::optional<QString>& who)
+{
+    if (!who || who->trimmed().isEmpty())
+        return std::nullopt;
+    if (status == QLatin1String("approved"))
+        return QStringLiteral("Approved by ") + who->trimmed();
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("Rejected by ") + who->trimmed();
+    return QStringLiteral("Answered by ") + who->trimmed();
+}
+
 std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action, const std::exception& error)
 {
     if (!action.command.startsWith(QLatin1String("approval.")))
@@ -139,15 +151,10 @@ std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action
     if (!approvalIsSpent(text))
         return std::nullopt;
     const Json* decision = backend ? JsonRead::object(backend->error().details, "decision") : nullptr;
-    const std::optional<QString> who = decision ? JsonRead::text(*decision, "decided_by_name") : std::nullopt;
-    if (!who || who->trimmed().isEmpty())
+    if (!decision)
         return QStringLiteral("Already answered");
-    const std::optional<QString> status = JsonRead::text(*decision, "status");
-    if (status == QLatin1String("approved"))
-        return QStringLiteral("Approved by ") + who->trimmed();
-    if (status == QLatin1String("rejected"))
-        return QStringLiteral("Rejected by ") + who->trimmed();
-    return QStringLiteral("Answered by ") + who->trimmed();
+    return attentionAnsweredByLabel(JsonRead::text(*decision, "status"), JsonRead::text(*decision, "decided_by_name"))
+        .value_or(QStringLiteral("Already answered"));
 }
 
 qsizetype attentionPositionOf(const AttentionListState& state, const QString& itemId)
@@ -205,11 +212,14 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
     GatewayCatchUp<InboxEvent>::Options options;
     options.minIntervalMs = 1000;
     options.onConnect = std::move(onConnect);
-    // An event's content is not read: it only asks for another refresh.
-    auto apply = [self](InboxEvent) -> QCoro::Task<void> {
-        if (self && !self->isDisposed() && self->_catchUp)
+    // Items the event says were settled elsewhere leave at once, as answered by whoever did;
+    // then the list is read again.
+    auto apply = [self](InboxEvent event) -> QCoro::Task<void> {
+        if (!self || self->isDisposed())
+            co_return;
+        self->settleElsewhere(event.data);
+        if (self->_catchUp)
             self->_catchUp->run();
-        co_return;
     };
     auto fetch = [self]() -> QCoro::Task<void> {
         if (!self || self->isDisposed())
@@ -218,6 +228,29 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
     };
     _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(std::move(apply), std::move(fetch), std::move(events),
                                                             std::move(options));
+}
+
+void AttentionNotifier::settleElsewhere(const Json& data)
+{
+    AttentionListState next = state();
+    bool changed = false;
+    for (const Json& note : JsonRead::objectList(data, "settled")) {
+        const std::optional<QString> itemId = JsonRead::text(note, "item_id");
+        std::optional<AttentionItem> item;
+        for (const AttentionItem& open : next.items)
+            if (itemId && open.id == *itemId)
+                item = open;
+        // An item this client is answering itself ends with its own answer.
+        if (!item || next.busy.contains(item->id))
+            continue;
+        const Json* by = JsonRead::object(note, "answered_by");
+        const std::optional<QString> label =
+            attentionAnsweredByLabel(JsonRead::text(note, "decision"), by ? JsonRead::text(*by, "name") : std::nullopt);
+        complete(next, *item, label.value_or(QStringLiteral("Already answered")), false, std::nullopt);
+        changed = true;
+    }
+    if (changed)
+        setAndKeep(std::move(next));
 }
 
 void AttentionNotifier::onDispose()

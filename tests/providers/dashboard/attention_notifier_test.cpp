@@ -3,6 +3,8 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -367,6 +369,57 @@ TEST(AttentionSpentApprovalTest, AnApprovalAnsweredElsewhereLeavesTheListAsAnswe
             EXPECT_TRUE(holder.state().failed.contains(QStringLiteral("att-approval")));
         }
     }
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// "attention.changed" naming items settled elsewhere takes them out at once, their done rows saying
+// who answered; an item this client is answering itself, or one not listed, is left to its own end.
+TEST(AttentionSettledElsewhereTest, ASettledEventTakesTheItemOutAsAnsweredByWhoeverDid)
+{
+    HeldAttentionCalls backend;
+    AttentionNotifier holder{backend.calls()};
+    holder.setItems({attentionTestItem("att-approval"), attentionTestItem("att-goal"), attentionTestItem("att-busy")});
+    std::function<void(InboxEvent)> sink;
+    holder.followRealtime(
+        [&sink](std::function<void(InboxEvent)> events) {
+            sink = std::move(events);
+            return std::function<void()>([] {});
+        },
+        gatewayNeverConnects());
+    ASSERT_TRUE(sink);
+    // The third is being answered here meanwhile.
+    QCoro::Task<std::optional<AnswerResult>> own = holder.answer(holder.state().items[2], AnswerId::notMine);
+    InboxEvent event;
+    event.kind = QStringLiteral("attention.changed");
+    event.data = Json{{"settled", Json::array({
+                          Json{{"item_id", "att-approval"}, {"decision", "approved"},
+                               {"answered_by", {{"id", "u-ada"}, {"name", "Ada Lind"}}}},
+                          Json{{"item_id", "att-goal"}, {"decision", "rejected"}, {"answered_by", {{"id", "u-noor"}}}},
+                          Json{{"item_id", "att-busy"}, {"decision", "approved"}, {"answered_by", {{"name", "Ada Lind"}}}},
+                          Json{{"item_id", "att-unknown"}, {"decision", "approved"}, {"answered_by", {{"name", "Ada Lind"}}}},
+                      })}};
+    sink(event);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().items.isEmpty(); }));
+    const std::optional<AttentionDoneRecord> approved = holder.state().doneFor(QStringLiteral("att-approval"));
+    ASSERT_TRUE(approved);
+    EXPECT_EQ(approved->label, QStringLiteral("Approved by Ada Lind"));
+    EXPECT_FALSE(approved->undoable);
+    const std::optional<AttentionDoneRecord> unnamed = holder.state().doneFor(QStringLiteral("att-goal"));
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->label, QStringLiteral("Already answered"));
+    EXPECT_FALSE(holder.state().doneFor(QStringLiteral("att-unknown")));
+    // The own answer ends as its own.
+    ASSERT_EQ(backend.answers.size(), 1);
+    backend.answers.last().complete(AnswerResult{std::nullopt, AnswerEnds::me, QStringLiteral("Not mine"), std::nullopt, false});
+    EXPECT_TRUE(test::waitForTask(std::move(own)));
+    const std::optional<AttentionDoneRecord> mine = holder.state().doneFor(QStringLiteral("att-busy"));
+    ASSERT_TRUE(mine);
+    EXPECT_NE(mine->label, QStringLiteral("Approved by Ada Lind"));
 }
 
 } // namespace
