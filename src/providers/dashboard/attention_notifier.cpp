@@ -9,6 +9,7 @@
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/chat/api_error_message.h"
+#include "services/backend/api_errors.h"
 #include "models/agents/approval_outcome.h"
 #include "utils/json/json_read.h"
 #include "utils/async/spawn.h"
@@ -146,11 +147,15 @@ std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action
 {
     if (!action.command.startsWith(QLatin1String("approval.")))
         return std::nullopt;
+    // The approval calls refuse with an ApiError; other sends with a BackendApiException.
     const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    const auto* api = dynamic_cast<const ApiError*>(&error);
     const QString text = backend ? backend->message() : QString::fromUtf8(error.what());
     if (!approvalIsSpent(text))
         return std::nullopt;
-    const Json* decision = backend ? JsonRead::object(backend->error().details, "decision") : nullptr;
+    const Json* decision = backend ? JsonRead::object(backend->error().details, "decision")
+                           : api   ? JsonRead::object(api->details(), "decision")
+                                   : nullptr;
     if (!decision)
         return QStringLiteral("Already answered");
     return attentionAnsweredByLabel(JsonRead::text(*decision, "status"), JsonRead::text(*decision, "decided_by_name"))

@@ -2,6 +2,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "services/backend/api_errors.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/gateway/inbox_events.h"
@@ -319,31 +320,35 @@ TEST(AttentionSpentApprovalTest, AnApprovalAnsweredElsewhereLeavesTheListAsAnswe
     struct Case
     {
         const char* name;
-        BackendApiException refusal;
+        std::exception_ptr refusal;
         std::optional<QString> doneLabel; // none: the item stays with a failure
     };
     const Json byAda{{"decision", {{"status", "approved"}, {"decided_by_name", "Ada Lind"}}}};
     const Case cases[] = {
-        {"answered, who known", BackendApiException(409, QStringLiteral("approval_answered"),
-                                                    QStringLiteral("Approval already answered"), byAda),
+        {"answered, who known", std::make_exception_ptr(BackendApiException(409, QStringLiteral("approval_answered"),
+                                                    QStringLiteral("Approval already answered"), byAda)),
          QStringLiteral("Approved by Ada Lind")},
-        {"answered, who unknown", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Approval already answered")),
+        // As the approval calls refuse: their error keeps the refusal's details.
+        {"answered, through the approval calls",
+         std::make_exception_ptr(ApiError(QStringLiteral("Approval already answered"), byAda)),
+         QStringLiteral("Approved by Ada Lind")},
+        {"answered, who unknown", std::make_exception_ptr(BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Approval already answered"))),
          QStringLiteral("Already answered")},
-        {"gone", BackendApiException(404, QStringLiteral("http_404"), QStringLiteral("Approval not found")),
+        {"gone", std::make_exception_ptr(BackendApiException(404, QStringLiteral("http_404"), QStringLiteral("Approval not found"))),
          QStringLiteral("Already answered")},
-        {"another conflict", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Busy, try later")),
+        {"another conflict", std::make_exception_ptr(BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Busy, try later"))),
          std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AttentionCommandTable table;
         int sent = 0;
-        const BackendApiException refusal = c.refusal;
+        const std::exception_ptr refusal = c.refusal;
         table.commands.insert(QStringLiteral("approval.approve"),
                               AttentionCommand{{QStringLiteral("approval_id")}, {},
                                                [&sent, refusal](Json) -> QCoro::Task<void> {
                                                    ++sent;
-                                                   throw refusal;
+                                                   std::rethrow_exception(refusal);
                                                    co_return;
                                                }});
         AttentionNotifier holder{AttentionCalls{}, std::nullopt, table};

@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
+QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -128,6 +129,10 @@ const TourJourney kTourJourneys[] = {
                          "both clients show who answered, the demo user's message and room row no longer say Scout "
                          "needs them, and the reply goes on to its end",
      &journeyApprovalBetween},
+    {"needs-you-between", "Ada, on a second client, approves the launch e-mail in her Needs you: within 2 s it leaves "
+                          "the demo user's list, its done row saying \"Approved by Ada Lind\"; then the demo's "
+                          "click on a stale Approve reads as answered by her, not as a failure",
+     &journeyNeedsYouBetween},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

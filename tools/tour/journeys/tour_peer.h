@@ -73,7 +73,8 @@ private:
 // peer started with --peer-watch <name> [--peer-watch-arg <argument>] and --peer-route <route> or
 // --peer-room <id> --peer-team <id> signs in, opens the route or the room, prints READY; at each line "ARM" it takes a snapshot and prints ARMED, and
 // prints "CHANGED <ms>" once the snapshot differs; at "CLICK <label>" it presses the lowest shown button
-// of that label and prints CLICKED <wall ms> (NOCLICK when none); it ends with 0 at "DONE". A journey that needs
+// of that label and prints CLICKED <wall ms> (NOCLICK when none); at "OPEN <route>" it opens the route and
+// prints OPENED <where it is>; it ends with 0 at "DONE". A journey that needs
 // another holder adds an entry to the table in tour_peer_watch.cpp.
 struct TourPeerWatch
 {

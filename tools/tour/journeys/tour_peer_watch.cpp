@@ -263,9 +263,14 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
                 tourPrint(QStringLiteral("FOUND ") + line.mid(5));
             }
         }
-        // "CLICK <label>": this person presses that button, as with the mouse.
+        // "CLICK <label>": this person presses that button, as with the mouse; "OPEN <route>": goes there.
         for (; clicks < heard.size(); ++clicks) {
             const QString& line = heard.at(clicks);
+            if (line.startsWith(QLatin1String("OPEN "))) {
+                if (tolvik::TolvikApp* root = tourRootView(context))
+                    tourPrint(QStringLiteral("OPENED ") + tourOpen(*root, line.mid(5)));
+                continue;
+            }
             if (!line.startsWith(QLatin1String("CLICK ")))
                 continue;
             tolvik::AppInteraction* button = peerWatchButton(line.mid(6));
