@@ -19,6 +19,7 @@
 #include "chat/chat_service.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,10 @@ public:
         else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
                  && _store.isTeamMember(access.resource->workspaceId, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
+        // A task its workspace may see (kept for the team) opens to a member to view who has it,
+        // as its page does; a private one stays with its people.
+        else if (access.resource->type == QLatin1String("task") && standInCanSeeTask(_store, id, userId))
+            access.rank = shareRouteRank(QStringLiteral("view"));
         for (const Json& grant : _store.shareGrants(type, id)) {
             if (reaches(grant, userId))
                 access.rank = std::max(access.rank, shareRouteRank(jsonString(grant, "permission")));

@@ -16,6 +16,7 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
 QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
+QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -133,6 +134,10 @@ const TourJourney kTourJourneys[] = {
                           "the demo user's list, its done row saying \"Approved by Ada Lind\"; then the demo's "
                           "click on a stale Approve reads as answered by her, not as a failure",
      &journeyNeedsYouBetween},
+    {"task-runs-between", "on \"Ship the release\" the demo user adds an automation by its sheet, shown at once; with "
+                          "Ada's second client on the same page, \"Run in Chat\" shows the run there within 2 s, then its "
+                          "end, and its answer in the task's room",
+     &journeyTaskRunsBetween},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

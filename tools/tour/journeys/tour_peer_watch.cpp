@@ -19,6 +19,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "widgets/chat/agents/question_fields.h"
 #include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/tasks/sections/task_automations_section.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
 
@@ -143,8 +144,26 @@ QString peerWatchSoak(TourContext& context, const QString& ids)
     return seen.join(u'\n');
 }
 
+// What a task page's Automations section shows: each automation's name, then each run row as
+// "<prompt>: <status>"; then the message texts of a room on screen.
+QString peerWatchTaskAutomations(TourContext& context, const QString&)
+{
+    QStringList seen;
+    QWidget* window = context.application->mainWindow();
+    for (auto* section : window->findChildren<tolvik::TaskAutomationsSection*>()) {
+        if (!section->isVisible())
+            continue;
+        for (const tolvik::AgentTrigger& trigger : section->inputs().triggers)
+            seen << QStringLiteral("automation ") + trigger.name();
+        for (const auto& [prompt, status] : section->runRows())
+            seen << QStringLiteral("run ") + prompt + QStringLiteral(": ") + status;
+    }
+    seen << peerWatchTranscript(context, {});
+    return seen.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 7> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 8> kTourPeerWatches{{
     {"transcript", "the message texts of the open room (--peer-room, --peer-team), top first", &peerWatchTranscript},
     {"screen", "the texts shown in the widget named by the argument (the whole window without one)", &peerWatchScreen},
     {"groups", "the active workspace's groups (subTeamsProvider): ids and names", &peerWatchGroups},
@@ -156,6 +175,9 @@ constexpr std::array<TourPeerWatch, 7> kTourPeerWatches{{
     {"soak", "the open room's message texts and the titles of the tasks and pages named by the argument (ids, "
              "split by commas)",
      &peerWatchSoak},
+    {"task-automations", "the automations and run rows of the task page's Automations section, then the open room's "
+                         "message texts",
+     &peerWatchTaskAutomations},
 }};
 
 // The lowest shown control with that label (a button's, or the texts it shows) that takes a click,
