@@ -12,6 +12,8 @@
 #include "dev_backend.h"
 #include "json_util.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "chat/chat_service.h"
+#include "event_hub.h"
 #include "store.h"
 #include "widgets/chat/transcript/message_bubble.h"
 
@@ -27,6 +29,8 @@ constexpr int kApprovalBetweenReadyCapMs = kTourStartCapMs + kTourSignInCapMs + 
 const QString kApprovalBetweenAsk = QStringLiteral("The note is drafted. Shall I send it to the team?");
 const QString kApprovalBetweenSaid = QStringLiteral("Ada Lind approved: Send.");
 const QString kApprovalBetweenWaits = QStringLiteral("Scout needs you");
+const QString kApprovalBetweenAskAgain = QStringLiteral("Shall I also tell the partners?");
+const QString kApprovalBetweenSaidAgain = QStringLiteral("Ada Lind approved: Tell them.");
 
 tolvik::ChatDetailScreen* approvalBetweenScreen(QWidget* window, const QString& roomId)
 {
@@ -77,6 +81,37 @@ ApprovalBetweenSeen approvalBetweenSeen(QWidget* window, const QString& roomId)
         seen.rowWaits = seen.row.contains(QStringLiteral("needs you"));
     }
     return seen;
+}
+
+// Scout asks again in Agent desk, as the backend leaves a reply that waits: its buttons on it.
+bool approvalBetweenAskAgain(tolvik::devbackend::DevBackend& backend, const QString& roomId, const QString& requester)
+{
+    const std::optional<tolvik::devbackend::UserRecord> scout =
+        backend.store().userByEmail(QStringLiteral("scout-agent@tolvik.local"));
+    if (!scout)
+        return false;
+    tolvik::Json row = backend.chat()
+                           .send(scout->id,
+                                 tolvik::Json{{"id", tolvik::devbackend::toStd(tolvik::devbackend::newUuid())},
+                                              {"room_id", tolvik::devbackend::toStd(roomId)},
+                                              {"content", kApprovalBetweenAskAgain.toStdString()},
+                                              {"message_type", "text"}},
+                                 QString())
+                           .message;
+    if (!row.is_object() || !row.contains("id"))
+        return false;
+    row["message_type"] = "aiResponse";
+    row["actor_kind"] = "agent";
+    row["sender"]["kind"] = "agent";
+    row["generation_status"] = "needs_input";
+    row["actions"] = tolvik::Json::array(
+        {tolvik::Json{{"approval_id", "between-approval-partners"}, {"label", "Tell them"}, {"verb", "approve"}, {"style", "primary"}},
+         tolvik::Json{{"approval_id", "between-approval-partners"}, {"label", "Not now"}, {"verb", "reject"}}});
+    row["ai_context"] = tolvik::Json{{"agent", {{"run_id", "between-run-partners"}, {"requester_user_id", requester.toStdString()}}}};
+    backend.store().replaceMessage(row);
+    for (const QString& member : backend.store().participants(roomId))
+        backend.events().publishInbox(member, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + roomId, row);
+    return true;
 }
 
 } // namespace
@@ -168,6 +203,54 @@ QCoro::Task<bool> journeyApprovalBetween(TourContext& context)
         QStringLiteral("Scout's reply did not go on to its end after Ada's answer"));
     if (!co_await std::move(ended))
         co_return false;
+
+    // Again while the demo user reads another room: the row of Agent desk says Scout waits, and
+    // stops saying so within 2 s of Ada's answer, the room unopened.
+    if (context.backend) {
+        const std::optional<TourRoom> general = tourDemoRoom(context, kApprovalBetween, QStringLiteral("General"));
+        if (!general)
+            co_return false;
+        auto away = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("approval-between-general"));
+        if (!co_await std::move(away))
+            co_return false;
+        const std::optional<tolvik::devbackend::UserRecord> self = context.backend->store().userByEmail(context.email);
+        const QString me = self ? self->id : QString();
+        if (!approvalBetweenAskAgain(*context.backend, roomId, me))
+            co_return tourFail(context, kApprovalBetween, QStringLiteral("approval-between-again"),
+                               QStringLiteral("Scout could not ask again in Agent desk"));
+        auto rowWaits = tourCaptureWhen(
+            context, kApprovalBetween, QStringLiteral("approval-between-row-waits"),
+            [window, roomId] { return approvalBetweenSeen(window, roomId).rowWaits; },
+            QStringLiteral("the row of Agent desk does not say Scout needs the demo user"));
+        if (!co_await std::move(rowWaits))
+            co_return false;
+        auto hersToo = tourPeerFinds(peer, kApprovalBetween, kApprovalBetweenAskAgain, 10000);
+        if (!co_await std::move(hersToo))
+            co_return false;
+        auto again = tourPeerClicks(peer, kApprovalBetween, QStringLiteral("Tell them"));
+        const std::optional<qint64> againAt = co_await std::move(again);
+        if (!againAt)
+            co_return tourFail(context, kApprovalBetween, QStringLiteral("approval-between-again"),
+                               QStringLiteral("Ada's client showed no \"Tell them\" to press"));
+        ApprovalBetweenSeen row;
+        auto dropped = tourWaitUntil(
+            [window, roomId, &row] {
+                row = approvalBetweenSeen(window, roomId);
+                return row.rowShown && !row.rowWaits;
+            },
+            10000);
+        const bool rowSettled = co_await std::move(dropped);
+        const qint64 rowLag = QDateTime::currentMSecsSinceEpoch() - *againAt;
+        tourPrint(QStringLiteral("   the unopened room's row settled %1 ms after Ada's press: %2").arg(rowLag).arg(row.row));
+        if (!rowSettled || rowLag > 2000 * tourBuildSlowdown())
+            co_return tourFail(context, kApprovalBetween, QStringLiteral("approval-between-row"),
+                               QStringLiteral("the row of the unopened Agent desk still says Scout needs the demo user "
+                                              "2 s after Ada answered (%1)")
+                                   .arg(row.row));
+        auto herAgain = tourPeerFinds(peer, kApprovalBetween, kApprovalBetweenSaidAgain, 10000);
+        if (!co_await std::move(herAgain))
+            co_return false;
+    }
 
     peer.tell(QStringLiteral("DONE"));
     auto gone = tourWaitUntil([process] { return process->state() == QProcess::NotRunning; }, 30000);

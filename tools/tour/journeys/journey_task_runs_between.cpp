@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -54,6 +55,14 @@ W* taskRunsBetweenShown(const QString& name)
             if (widget->isVisible())
                 return widget;
     }
+    return nullptr;
+}
+
+QScrollArea* taskRunsBetweenScroll(QWidget* widget)
+{
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            return scroll;
     return nullptr;
 }
 
@@ -139,7 +148,10 @@ QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context)
     auto shown = tourWaitUntil(
         [window, name, &made] {
             made = taskRunsBetweenListed(window, name);
-            return made.has_value() && !taskRunsBetweenShown<tolvik::AppInput>(QStringLiteral("createTriggerName"));
+            // Drawn as a row of its own, not only held.
+            tolvik::TaskAutomationsSection* section = taskRunsBetweenSection(window);
+            QWidget* row = made && section ? section->findChild<QWidget*>(QStringLiteral("automation-row-") + made->id()) : nullptr;
+            return row && !row->isHidden() && !taskRunsBetweenShown<tolvik::AppInput>(QStringLiteral("createTriggerName"));
         },
         10000);
     const bool listed = co_await std::move(shown);
@@ -147,6 +159,9 @@ QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context)
     if (!listed || sinceSave.elapsed() > 2000 * tourBuildSlowdown())
         co_return tourFail(context, kTaskRunsBetween, QStringLiteral("task-runs-between-made"),
                            QStringLiteral("the saved automation did not show in the task's Automations within 2 s"));
+    if (tolvik::TaskAutomationsSection* section = taskRunsBetweenSection(window))
+        if (auto* scroll = taskRunsBetweenScroll(section))
+            scroll->ensureWidgetVisible(section);
     tourCapture(context, QStringLiteral("task-runs-between-made"), QString());
 
     // Ada's client on the same page.
