@@ -31,6 +31,7 @@ class EventHub
 public:
     explicit EventHub(Store& store) : _store(store) {}
     void setDelivery(LiveDelivery* delivery) { _delivery = delivery; }
+    LiveDelivery* delivery() const { return _delivery; }
     // Where each published event is also noted (the stand-in's contract record).
     void setContract(std::shared_ptr<ContractRecord> record) { _contract = std::move(record); }
     ContractRecord* contract() const { return _contract.get(); }

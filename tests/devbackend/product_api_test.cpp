@@ -12,6 +12,7 @@
 #include "documents/document_records.h"
 
 #include "account/teams_routes.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -631,6 +632,17 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     ASSERT_EQ(team.status, 200) << team.body.toStdString();
     EXPECT_EQ(team.json()["state"], "workspace");
     EXPECT_EQ(team.json()["workspace"]["id"], seeded.workspaceId.toStdString());
+    // Another member of the workspace reads it too (the task's page asks), without being its owner;
+    // a draft of the demo user's stays closed to her.
+    const QString ada = server->signIn(server->store().userByEmail(QStringLiteral("ada@tolvik.local"))->id);
+    const HttpResult seen =
+        http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-release"), ada);
+    ASSERT_EQ(seen.status, 200) << seen.body.toStdString();
+    EXPECT_EQ(seen.json()["owner"]["you"], false);
+    devbackend::standInPutTask(server->store(), Json{{"id", "demo-draft"}, {"title", "Draft"}, {"visibility", "private"},
+                                                     {"team_id", seeded.workspaceId.toStdString()},
+                                                     {"created_by", seeded.demoUserId.toStdString()}});
+    EXPECT_NE(http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-draft"), ada).status, 200);
     // So does a library page of the seeded library, with the collection above it.
     QString budgets;
     QString finance;
@@ -651,10 +663,13 @@ TEST(DemoSeedTest, ATaskOrPageWithoutAShareRowIsSharedFromItsOwnRecord)
     ASSERT_EQ(member.status, 200) << member.body.toStdString();
     EXPECT_EQ(member.json()["held"], "edit");
     EXPECT_EQ(member.json()["can_manage"], false);
-    // The workspace's task opens to her as the task routes let her see it: its summary is hers to read.
-    const HttpResult task = http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
-                                     server->signIn(seeded.secondUserId));
-    EXPECT_EQ(task.status, 200) << task.body.toStdString();
+    // A task kept for its team reads for a member as one she may view, not manage.
+    const HttpResult viewer = http.get(QStringLiteral("/api/v1/shares/summary?resource_type=task&resource_id=demo-task-checklist"),
+                                       server->signIn(seeded.secondUserId));
+    ASSERT_EQ(viewer.status, 200) << viewer.body.toStdString();
+    EXPECT_EQ(viewer.json()["held"], "view");
+    EXPECT_EQ(viewer.json()["can_manage"], false);
+    EXPECT_EQ(viewer.json()["can_share"], false);
 }
 
 TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)

@@ -117,10 +117,10 @@ public:
         else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
                  && _store.isTeamMember(access.resource->workspaceId, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
-        // A task opens to whoever the task routes let see it (its workspace's members, its
-        // assignees) without a grant, so its page's share summary is theirs to read.
+        // A task its workspace may see (kept for the team) opens to a member to view who has it,
+        // as its page does; a private one stays with its people.
         else if (access.resource->type == QLatin1String("task") && standInCanSeeTask(_store, id, userId))
-            access.rank = shareRouteRank(QStringLiteral("edit"));
+            access.rank = shareRouteRank(QStringLiteral("view"));
         for (const Json& grant : _store.shareGrants(type, id)) {
             if (reaches(grant, userId))
                 access.rank = std::max(access.rank, shareRouteRank(jsonString(grant, "permission")));

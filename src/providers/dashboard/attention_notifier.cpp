@@ -9,6 +9,7 @@
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/chat/api_error_message.h"
+#include "services/backend/api_errors.h"
 #include "models/agents/approval_outcome.h"
 #include "utils/json/json_read.h"
 #include "utils/async/spawn.h"
@@ -130,24 +131,35 @@ bool attentionIsGone(const std::exception& error)
 // An approval someone else answered first (409 "Approval already answered") or that is gone: what
 // the done row says instead of a failure, naming who answered when the refusal says; none for any
 // other failure.
-std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action, const std::exception& error)
+// "Approved by Ada Lind": a decision and who made it as a done row says it; none without a name.
+std::optional<QString> attentionAnsweredByLabel(const std::optional<QString>& status, const std::optional<QString>& who)
 {
-    if (!action.command.startsWith(QLatin1String("approval.")))
-        return std::nullopt;
-    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
-    const QString text = backend ? backend->message() : QString::fromUtf8(error.what());
-    if (!approvalIsSpent(text))
-        return std::nullopt;
-    const Json* decision = backend ? JsonRead::object(backend->error().details, "decision") : nullptr;
-    const std::optional<QString> who = decision ? JsonRead::text(*decision, "decided_by_name") : std::nullopt;
     if (!who || who->trimmed().isEmpty())
-        return QStringLiteral("Already answered");
-    const std::optional<QString> status = JsonRead::text(*decision, "status");
+        return std::nullopt;
     if (status == QLatin1String("approved"))
         return QStringLiteral("Approved by ") + who->trimmed();
     if (status == QLatin1String("rejected"))
         return QStringLiteral("Rejected by ") + who->trimmed();
     return QStringLiteral("Answered by ") + who->trimmed();
+}
+
+std::optional<QString> attentionSpentApprovalLabel(const AttentionAction& action, const std::exception& error)
+{
+    if (!action.command.startsWith(QLatin1String("approval.")))
+        return std::nullopt;
+    // The approval calls refuse with an ApiError; other sends with a BackendApiException.
+    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    const auto* api = dynamic_cast<const ApiError*>(&error);
+    const QString text = backend ? backend->message() : QString::fromUtf8(error.what());
+    if (!approvalIsSpent(text))
+        return std::nullopt;
+    const Json* decision = backend ? JsonRead::object(backend->error().details, "decision")
+                           : api   ? JsonRead::object(api->details(), "decision")
+                                   : nullptr;
+    if (!decision)
+        return QStringLiteral("Already answered");
+    return attentionAnsweredByLabel(JsonRead::text(*decision, "status"), JsonRead::text(*decision, "decided_by_name"))
+        .value_or(QStringLiteral("Already answered"));
 }
 
 qsizetype attentionPositionOf(const AttentionListState& state, const QString& itemId)
@@ -205,15 +217,14 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
     GatewayCatchUp<InboxEvent>::Options options;
     options.minIntervalMs = 1000;
     options.onConnect = std::move(onConnect);
-    // An event asks for another refresh; items it says were settled (answered on another client,
-    // or by someone else) go under "Done today" first, as on the client that answered.
+    // Items the event says were settled elsewhere leave at once, as answered by whoever did;
+    // then the list is read again.
     auto apply = [self](InboxEvent event) -> QCoro::Task<void> {
         if (!self || self->isDisposed())
             co_return;
-        self->settleFromEvent(event.data);
+        self->settleElsewhere(event.data);
         if (self->_catchUp)
             self->_catchUp->run();
-        co_return;
     };
     auto fetch = [self]() -> QCoro::Task<void> {
         if (!self || self->isDisposed())
@@ -224,29 +235,23 @@ void AttentionNotifier::followRealtime(std::function<std::function<void()>(std::
                                                             std::move(options));
 }
 
-void AttentionNotifier::settleFromEvent(const Json& data)
+void AttentionNotifier::settleElsewhere(const Json& data)
 {
-    const Json* settled = JsonRead::field(data, "settled");
-    if (!settled || !settled->is_array())
-        return;
     AttentionListState next = state();
     bool changed = false;
-    for (const Json& note : *settled) {
-        const std::optional<QString> itemId = note.is_object() ? JsonRead::text(note, "item_id") : std::nullopt;
-        const qsizetype at = itemId ? attentionPositionOf(next, *itemId) : -1;
-        if (at < 0)
+    for (const Json& note : JsonRead::objectList(data, "settled")) {
+        const std::optional<QString> itemId = JsonRead::text(note, "item_id");
+        std::optional<AttentionItem> item;
+        for (const AttentionItem& open : next.items)
+            if (itemId && open.id == *itemId)
+                item = open;
+        // An item this client is answering itself ends with its own answer.
+        if (!item || next.busy.contains(item->id))
             continue;
         const Json* by = JsonRead::object(note, "answered_by");
-        const QString who = by ? JsonRead::text(*by, "name").value_or(QString()).trimmed() : QString();
-        const std::optional<QString> decision = JsonRead::text(note, "decision");
-        QString label = decision == QLatin1String("approved")   ? QStringLiteral("Approved")
-                        : decision == QLatin1String("rejected") ? QStringLiteral("Rejected")
-                                                                : QStringLiteral("Answered");
-        if (!who.isEmpty())
-            label += QStringLiteral(" by ") + who;
-        const AttentionItem item = next.items.at(at);
-        complete(next, item, label, false, std::nullopt);
-        next.busy.remove(item.id);
+        const std::optional<QString> label =
+            attentionAnsweredByLabel(JsonRead::text(note, "decision"), by ? JsonRead::text(*by, "name") : std::nullopt);
+        complete(next, *item, label.value_or(QStringLiteral("Already answered")), false, std::nullopt);
         changed = true;
     }
     if (changed)

@@ -8,6 +8,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -93,7 +94,8 @@ public:
     ~AttentionNotifier() override;
 
     // Refreshes at once, then on every gateway opening and "attention.changed" event, at least
-    // one second apart, requests during a refresh merged into one more.
+    // one second apart, requests during a refresh merged into one more. An event's "settled"
+    // items leave at once, their done rows saying who answered.
     void followRealtime(std::function<std::function<void()>(std::function<void(InboxEvent)>)> events,
                         std::function<std::function<void()>(std::function<void()>)> onConnect);
 
@@ -137,8 +139,9 @@ public:
     void resetForAccount(std::optional<QString> userId = std::nullopt);
 
 private:
-    // The items an "attention.changed" names under "settled" that this list holds: done now.
-    void settleFromEvent(const Json& data);
+    // The items an "attention.changed" event's "settled" names, answered on another client or by
+    // another person, as done rows saying who answered.
+    void settleElsewhere(const Json& data);
     void complete(AttentionListState& next, const AttentionItem& item, const QString& label, bool undoable,
                   std::optional<QString> answerId) const;
     void reopen(AttentionListState& next, const AttentionItem& item, qsizetype position) const;

@@ -6,6 +6,7 @@
 #include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
 #include "services/backend/api_errors.h"
+#include "utils/json/json_read.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_send_request.h"
@@ -46,8 +47,8 @@ HttpRequest apiJsonRequest(QByteArray method, const QString& path, const QString
     return request;
 }
 
-// The backend's message when it sent one as text; else the raw body; else
-// the fall-back with the status.
+// The backend's message when it sent one as text, or as the "message" of an error object
+// ({"error": {"code", "message", "details"}}); else the raw body; else the fall-back with the status.
 QString decodedApiError(const HttpResponse& response, const QString& fallback)
 {
     if (const std::optional<Json> body = parseJson(QByteArrayView(response.body)); body && body->is_object()) {
@@ -57,7 +58,6 @@ QString decodedApiError(const HttpResponse& response, const QString& fallback)
                 continue;
             if (it->is_string() && !it->get_ref<const std::string&>().empty())
                 return it->get<QString>();
-            // The error form ({"error": {"code", "message", "details"}}) says its words inside.
             if (const std::optional<QString> inner = it->is_object() ? JsonRead::text(*it, "message") : std::nullopt;
                 inner && !inner->isEmpty())
                 return *inner;
@@ -365,8 +365,9 @@ namespace api_service_detail {
         throw ApiError(QStringLiteral("Not signed in."));
     // The JSON content type even without a body, as the backend expects.
     const HttpResponse response = co_await transport.send(apiJsonRequest("POST", path, *token, body));
+    // A refusal keeps its details: a 409 names who answered first.
     if (response.status < 200 || response.status > 299)
-        throw ApiError(decodedApiError(response, fallback));
+        throw ApiError(decodedApiError(response, fallback), BackendError::fromResponse(response).details);
     if (response.body.trimmed().isEmpty())
         co_return Json::object();
     co_return co_await answerMap(response.body);

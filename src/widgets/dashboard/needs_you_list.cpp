@@ -97,6 +97,8 @@ public:
                                          return r.title;
                                      return {};
                                  }, row));
+        // The painted meta line ("Design · Approved by Ada Lind") is read out as well.
+        setAccessibleDescription(meta);
         _actionKind = Action::none;
         if (item) {
             if (!failure.isEmpty())

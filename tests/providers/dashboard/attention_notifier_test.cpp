@@ -2,7 +2,10 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "services/backend/api_errors.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -317,31 +320,35 @@ TEST(AttentionSpentApprovalTest, AnApprovalAnsweredElsewhereLeavesTheListAsAnswe
     struct Case
     {
         const char* name;
-        BackendApiException refusal;
+        std::exception_ptr refusal;
         std::optional<QString> doneLabel; // none: the item stays with a failure
     };
     const Json byAda{{"decision", {{"status", "approved"}, {"decided_by_name", "Ada Lind"}}}};
     const Case cases[] = {
-        {"answered, who known", BackendApiException(409, QStringLiteral("approval_answered"),
-                                                    QStringLiteral("Approval already answered"), byAda),
+        {"answered, who known", std::make_exception_ptr(BackendApiException(409, QStringLiteral("approval_answered"),
+                                                    QStringLiteral("Approval already answered"), byAda)),
          QStringLiteral("Approved by Ada Lind")},
-        {"answered, who unknown", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Approval already answered")),
+        // As the approval calls refuse: their error keeps the refusal's details.
+        {"answered, through the approval calls",
+         std::make_exception_ptr(ApiError(QStringLiteral("Approval already answered"), byAda)),
+         QStringLiteral("Approved by Ada Lind")},
+        {"answered, who unknown", std::make_exception_ptr(BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Approval already answered"))),
          QStringLiteral("Already answered")},
-        {"gone", BackendApiException(404, QStringLiteral("http_404"), QStringLiteral("Approval not found")),
+        {"gone", std::make_exception_ptr(BackendApiException(404, QStringLiteral("http_404"), QStringLiteral("Approval not found"))),
          QStringLiteral("Already answered")},
-        {"another conflict", BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Busy, try later")),
+        {"another conflict", std::make_exception_ptr(BackendApiException(409, QStringLiteral("http_409"), QStringLiteral("Busy, try later"))),
          std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AttentionCommandTable table;
         int sent = 0;
-        const BackendApiException refusal = c.refusal;
+        const std::exception_ptr refusal = c.refusal;
         table.commands.insert(QStringLiteral("approval.approve"),
                               AttentionCommand{{QStringLiteral("approval_id")}, {},
                                                [&sent, refusal](Json) -> QCoro::Task<void> {
                                                    ++sent;
-                                                   throw refusal;
+                                                   std::rethrow_exception(refusal);
                                                    co_return;
                                                }});
         AttentionNotifier holder{AttentionCalls{}, std::nullopt, table};
@@ -367,6 +374,57 @@ TEST(AttentionSpentApprovalTest, AnApprovalAnsweredElsewhereLeavesTheListAsAnswe
             EXPECT_TRUE(holder.state().failed.contains(QStringLiteral("att-approval")));
         }
     }
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// "attention.changed" naming items settled elsewhere takes them out at once, their done rows saying
+// who answered; an item this client is answering itself, or one not listed, is left to its own end.
+TEST(AttentionSettledElsewhereTest, ASettledEventTakesTheItemOutAsAnsweredByWhoeverDid)
+{
+    HeldAttentionCalls backend;
+    AttentionNotifier holder{backend.calls()};
+    holder.setItems({attentionTestItem("att-approval"), attentionTestItem("att-goal"), attentionTestItem("att-busy")});
+    std::function<void(InboxEvent)> sink;
+    holder.followRealtime(
+        [&sink](std::function<void(InboxEvent)> events) {
+            sink = std::move(events);
+            return std::function<void()>([] {});
+        },
+        gatewayNeverConnects());
+    ASSERT_TRUE(sink);
+    // The third is being answered here meanwhile.
+    QCoro::Task<std::optional<AnswerResult>> own = holder.answer(holder.state().items[2], AnswerId::notMine);
+    InboxEvent event;
+    event.kind = QStringLiteral("attention.changed");
+    event.data = Json{{"settled", Json::array({
+                          Json{{"item_id", "att-approval"}, {"decision", "approved"},
+                               {"answered_by", {{"id", "u-ada"}, {"name", "Ada Lind"}}}},
+                          Json{{"item_id", "att-goal"}, {"decision", "rejected"}, {"answered_by", {{"id", "u-noor"}}}},
+                          Json{{"item_id", "att-busy"}, {"decision", "approved"}, {"answered_by", {{"name", "Ada Lind"}}}},
+                          Json{{"item_id", "att-unknown"}, {"decision", "approved"}, {"answered_by", {{"name", "Ada Lind"}}}},
+                      })}};
+    sink(event);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().items.isEmpty(); }));
+    const std::optional<AttentionDoneRecord> approved = holder.state().doneFor(QStringLiteral("att-approval"));
+    ASSERT_TRUE(approved);
+    EXPECT_EQ(approved->label, QStringLiteral("Approved by Ada Lind"));
+    EXPECT_FALSE(approved->undoable);
+    const std::optional<AttentionDoneRecord> unnamed = holder.state().doneFor(QStringLiteral("att-goal"));
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->label, QStringLiteral("Already answered"));
+    EXPECT_FALSE(holder.state().doneFor(QStringLiteral("att-unknown")));
+    // The own answer ends as its own.
+    ASSERT_EQ(backend.answers.size(), 1);
+    backend.answers.last().complete(AnswerResult{std::nullopt, AnswerEnds::me, QStringLiteral("Not mine"), std::nullopt, false});
+    EXPECT_TRUE(test::waitForTask(std::move(own)));
+    const std::optional<AttentionDoneRecord> mine = holder.state().doneFor(QStringLiteral("att-busy"));
+    ASSERT_TRUE(mine);
+    EXPECT_NE(mine->label, QStringLiteral("Approved by Ada Lind"));
 }
 
 } // namespace

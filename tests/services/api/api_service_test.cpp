@@ -349,8 +349,11 @@ TEST_F(ApiServiceTest, ApprovalsSendTheirDecisionOnce)
     EXPECT_EQ(reject.header("Content-Type"), QByteArray("application/json"));
     EXPECT_TRUE(reject.body.isEmpty());
 
-    EXPECT_EQ(apiFailureOf<ApiError>(service.rejectAction(QStringLiteral("ap-1"))).message(),
-              QStringLiteral("Approval already answered"));
+    // A second answer is refused, naming who answered first and how.
+    const ApiError late = apiFailureOf<ApiError>(service.rejectAction(QStringLiteral("ap-1")));
+    EXPECT_EQ(late.message(), QStringLiteral("Approval already answered"));
+    EXPECT_EQ(late.details()["decision"].value("status", std::string()), "approved");
+    EXPECT_FALSE(late.details()["decision"].value("decided_by_name", std::string()).empty()) << late.details().dump();
     backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/ap-9/approve"), {500, {}, ""});
     EXPECT_EQ(apiFailureOf<ApiError>(service.approveAction(QStringLiteral("ap-9"))).message(),
               QStringLiteral("Approval failed (status 500)"));

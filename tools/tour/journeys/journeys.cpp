@@ -16,6 +16,9 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyPrivateStays(TourContext& context);
 QCoro::Task<bool> journeyTaskLive(TourContext& context);
+QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
+QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
+QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -134,6 +137,18 @@ const TourJourney kTourJourneys[] = {
                   "sub-task of the release task while Ada's list watches its row, and completes a task with a reward: "
                   "each shows on the other client within 2 s, and the reward's card pops up once",
      &journeyTaskLive},
+    {"approval-between", "in Agent desk Ada, on a second client, presses \"Send\" on Scout's waiting reply: within 2 s "
+                         "both clients show who answered, the demo user's message and room row no longer say Scout "
+                         "needs them, and the reply goes on to its end",
+     &journeyApprovalBetween},
+    {"needs-you-between", "Ada, on a second client, approves the launch e-mail in her Needs you: within 2 s it leaves "
+                          "the demo user's list, its done row saying \"Approved by Ada Lind\"; then the demo's "
+                          "click on a stale Approve reads as answered by her, not as a failure",
+     &journeyNeedsYouBetween},
+    {"task-runs-between", "on \"Ship the release\" the demo user adds an automation by its sheet, shown at once; with "
+                          "Ada's second client on the same page, \"Run in Chat\" shows the run there within 2 s, then its "
+                          "end, and its answer in the task's room",
+     &journeyTaskRunsBetween},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 struct TourContext;
@@ -71,7 +72,9 @@ private:
 // What a watching peer reads of its own client as text (a holder's state, a screen's texts): the
 // peer started with --peer-watch <name> [--peer-watch-arg <argument>] and --peer-route <route> or
 // --peer-room <id> --peer-team <id> signs in, opens the route or the room, prints READY; at each line "ARM" it takes a snapshot and prints ARMED, and
-// prints "CHANGED <ms>" once the snapshot differs; it ends with 0 at "DONE". A journey that needs
+// prints "CHANGED <ms>" once the snapshot differs; at "CLICK <label>" it presses the lowest shown button
+// of that label and prints CLICKED <wall ms> (NOCLICK when none); at "OPEN <route>" it opens the route and
+// prints OPENED <where it is>; it ends with 0 at "DONE". A journey that needs
 // another holder adds an entry to the table in tour_peer_watch.cpp.
 struct TourPeerWatch
 {
@@ -100,6 +103,10 @@ public:
 private:
     qsizetype _over = 0;
 };
+
+// With a watching peer READY: asks it to press the button labelled `label`; the wall time (ms since the
+// epoch) it pressed at, or none, having said why under `journey`, when it found no such button.
+[[nodiscard]] QCoro::Task<std::optional<qint64>> tourPeerClicks(TourPeer& peer, QString journey, QString label);
 
 // With a watching peer READY: true once it printed FOUND for `text` (asked for with FIND), within
 // capMs; false, having said why under `journey`.

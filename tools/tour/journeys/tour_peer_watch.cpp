@@ -21,12 +21,19 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/stages/stage_board_view.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/tasks/sections/task_automations_section.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -200,8 +207,26 @@ QString peerWatchTaskChildren(TourContext& context, const QString& taskId)
         + children.join(QStringLiteral(", "));
 }
 
+// What a task page's Automations section shows: each automation's name, then each run row as
+// "<prompt>: <status>"; then the message texts of a room on screen.
+QString peerWatchTaskAutomations(TourContext& context, const QString&)
+{
+    QStringList seen;
+    QWidget* window = context.application->mainWindow();
+    for (auto* section : window->findChildren<tolvik::TaskAutomationsSection*>()) {
+        if (!section->isVisible())
+            continue;
+        for (const tolvik::AgentTrigger& trigger : section->inputs().triggers)
+            seen << QStringLiteral("automation ") + trigger.name();
+        for (const auto& [prompt, status] : section->runRows())
+            seen << QStringLiteral("run ") + prompt + QStringLiteral(": ") + status;
+    }
+    seen << peerWatchTranscript(context, {});
+    return seen.join(u'\n');
+}
+
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 10> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 11> kTourPeerWatches{{
     {"board", "the cards of the shown board of the pipeline named by the argument, by stage", &peerWatchBoard},
     {"task-children", "the counts and child titles of the task named by the argument (taskProvider)",
      &peerWatchTaskChildren},
@@ -219,7 +244,39 @@ constexpr std::array<TourPeerWatch, 10> kTourPeerWatches{{
     {"room-and-tasks", "the list row (preview, unread) and the held messages of the room named by the argument, "
                        "unopened, then every task title (taskProvider)",
      &peerWatchRoomAndTasks},
+    {"task-automations", "the automations and run rows of the task page's Automations section, then the open room's "
+                         "message texts",
+     &peerWatchTaskAutomations},
 }};
+
+// The lowest shown control with that label (a button's, or the texts it shows) that takes a click,
+// in any window (sheets and menus open in windows of their own).
+tolvik::AppInteraction* peerWatchButton(const QString& label)
+{
+    tolvik::AppInteraction* lowest = nullptr;
+    int lowestY = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (tolvik::AppInteraction* control : top->findChildren<tolvik::AppInteraction*>()) {
+            if (!control->isVisible() || !control->isInteractive())
+                continue;
+            QString shown = tourLabelTexts(control).trimmed();
+            if (auto* button = qobject_cast<tolvik::AppButton*>(control))
+                shown = button->label();
+            else if (auto* choice = qobject_cast<tolvik::ChoiceRow*>(control))
+                shown = choice->inputs().label;
+            if (shown != label)
+                continue;
+            const int y = control->mapToGlobal(QPoint(0, 0)).y();
+            if (!lowest || y >= lowestY) {
+                lowest = control;
+                lowestY = y;
+            }
+        }
+    }
+    return lowest;
+}
 
 int peerWatchCount(const TourPeer& peer, const QString& word)
 {
@@ -275,6 +332,7 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
     TourPeerInput input;
     TourPeerSpells spells;
     QStringList found;
+    qsizetype clicks = 0;
     int armed = 0;
     int shown = 0;
     QString before;
@@ -301,6 +359,25 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         if (const int shows = int(heard.count(QStringLiteral("SHOW"))); shows > shown) {
             shown = shows;
             tourPrint(QStringLiteral("SHOWN ") + watch->snapshot(context, task.watchArgument).replace(u'\n', QStringLiteral(" | ")));
+        }
+        // "CLICK <label>": this person presses that button, as with the mouse; "OPEN <route>": goes there.
+        for (; clicks < heard.size(); ++clicks) {
+            const QString& line = heard.at(clicks);
+            if (line.startsWith(QLatin1String("OPEN "))) {
+                if (tolvik::TolvikApp* root = tourRootView(context))
+                    tourPrint(QStringLiteral("OPENED ") + tourOpen(*root, line.mid(5)));
+                continue;
+            }
+            if (!line.startsWith(QLatin1String("CLICK ")))
+                continue;
+            tolvik::AppInteraction* button = peerWatchButton(line.mid(6));
+            if (!button) {
+                tourPrint(QStringLiteral("NOCLICK ") + line.mid(6));
+                continue;
+            }
+            QTest::mouseMove(button, button->rect().center());
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            tourPrint(QStringLiteral("CLICKED %1").arg(QDateTime::currentMSecsSinceEpoch()));
         }
         const int arms = int(heard.count(QStringLiteral("ARM")));
         if (arms > armed) {
@@ -376,4 +453,37 @@ QCoro::Task<bool> tourPeerFinds(TourPeer& peer, QString journey, QString text, i
                        .arg(capMs / 1000)
                        .arg(peer.tail()));
     co_return false;
+}
+
+QCoro::Task<std::optional<qint64>> tourPeerClicks(TourPeer& peer, QString journey, QString label)
+{
+    TourPeer* reading = &peer;
+    // A control may take clicks only a moment after it shows (a card arms itself): asked again
+    // until it does, for a while.
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 10000) {
+        const int before =
+            peerWatchCount(peer, QStringLiteral("CLICKED")) + peerWatchCount(peer, QStringLiteral("NOCLICK"));
+        peer.tell(QStringLiteral("CLICK ") + label);
+        auto answered = tourWaitUntil(
+            [reading, before] {
+                return peerWatchCount(*reading, QStringLiteral("CLICKED")) + peerWatchCount(*reading, QStringLiteral("NOCLICK"))
+                           > before
+                       || !reading->running();
+            },
+            10000);
+        if (!co_await std::move(answered))
+            break;
+        for (auto line = peer.lines.crbegin(); line != peer.lines.crend(); ++line) {
+            if (line->startsWith(QLatin1String("CLICKED ")))
+                co_return line->mid(8).toLongLong();
+            if (line->startsWith(QLatin1String("NOCLICK ")))
+                break;
+        }
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(250));
+        co_await std::move(pause);
+    }
+    tourPrintError(QStringLiteral("%1: the other client pressed no \"%2\"; its last words:\n%3").arg(journey, label, peer.tail()));
+    co_return std::nullopt;
 }
