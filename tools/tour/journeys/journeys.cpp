@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyPrivateStays(TourContext& context);
+QCoro::Task<bool> journeyAssistantAsks(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -129,6 +130,10 @@ const TourJourney kTourJourneys[] = {
                       "watching General unopened and the tasks, holds neither (no message, preview or unread), while a "
                       "shared message sent next reaches her",
      &journeyPrivateStays},
+    {"assistant-asks", "the demo user asks \"@Demo User's Wendo\" in General, picked from @ after letters with a space, "
+                       "for the whole room: both clients show the streamed answer; then asks from the assistant bar on "
+                       "Tasks: the question and answer show in My Wendo in the rail and its list row holds the answer",
+     &journeyAssistantAsks},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",
