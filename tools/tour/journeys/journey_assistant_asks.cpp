@@ -231,6 +231,22 @@ QCoro::Task<bool> journeyAssistantAsks(TourContext& context)
                            QStringLiteral("the bar's question and its answer do not show in My Wendo (shown: %1)")
                                .arg(assistantAsksShownRoom(window).value_or(QStringLiteral("no room"))));
 
+    // The list's row of the room follows at once, while the chats are not on screen.
+    QPointer<tolvik::StateContainer> guarded(state);
+    auto rowFollows = tourWaitUntil(
+        [guarded, home, barAnswer] {
+            if (!guarded)
+                return false;
+            for (const auto& row : guarded->read(tolvik::chatRoomsProvider).state().items())
+                if (row->id == home)
+                    return row->lastMessageContent.value_or(QString()).contains(barAnswer);
+            return false;
+        },
+        kAssistantAsksStepCapMs);
+    if (!co_await std::move(rowFollows))
+        co_return tourFail(context, journey, QStringLiteral("assistant-asks-bar"),
+                           QStringLiteral("the chat list's My Wendo row does not hold the answer"));
+
     // The chat list's "My Wendo" row holds the answer now, without the room being opened again.
     tourOpen(*root, QStringLiteral("/chats"));
     const auto rowText = [window, home] {
