@@ -61,6 +61,39 @@ TEST(MentionTokens, EveryoneAndGroups)
     EXPECT_TRUE(broadcastMentionTokenRegex().match(QStringLiteral("@[Here::]")).hasMatch());
 }
 
+// Names with spaces: the query runs on over single spaces on one line, from an "@" that starts a word.
+TEST(MentionTokens, SpacedQueryRunsOverTheSpacesOfAName)
+{
+    struct Case
+    {
+        QString text;
+        qsizetype cursor;
+        std::optional<QString> query;
+    };
+    const QString token = buildMentionToken(QStringLiteral("user"), QStringLiteral("u1"), QStringLiteral("Bo"));
+    const Case cases[] = {
+        {QStringLiteral("hi @My W"), 8, QStringLiteral("My W")},
+        {QStringLiteral("hi @My "), 7, QStringLiteral("My ")},
+        {QStringLiteral("@Demo User's Wen"), 16, QStringLiteral("Demo User's Wen")},
+        {QStringLiteral("@Ada Lind then"), 9, QStringLiteral("Ada Lind")},
+        {QStringLiteral("@bo"), 3, std::nullopt},            // no space: the plain query's
+        {QStringLiteral("@My  W"), 6, std::nullopt},          // two spaces
+        {QStringLiteral("@My\nW"), 5, std::nullopt},         // another line
+        {QStringLiteral("@ My"), 4, std::nullopt},            // nothing before the space
+        {QStringLiteral("mail@host is"), 12, std::nullopt},   // "@" inside a word
+        {QStringLiteral("hi @@bo x"), 9, std::nullopt},
+        {QStringLiteral("@a b c d e"), 10, std::nullopt},     // past the words a name has
+        {token + QStringLiteral(" and x"), token.size() + 6, std::nullopt},
+        {QStringLiteral("@My W"), 9, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spacedMentionQueryAt(c.text, c.cursor), c.query) << c.text.toStdString() << " at " << c.cursor;
+
+    EXPECT_TRUE(mentionLabelMatches(QStringLiteral("My Wendo"), QStringLiteral("my w")));
+    EXPECT_TRUE(mentionLabelMatches(QStringLiteral("Demo User's Wendo"), QStringLiteral("User's ")));
+    EXPECT_FALSE(mentionLabelMatches(QStringLiteral("Ada Lind"), QStringLiteral("Ada hello")));
+}
+
 TEST(MentionTokens, QueryAtCursorAndReplacement)
 {
     struct Case

@@ -131,6 +131,40 @@ std::optional<QString> mentionQueryAt(const QString& text, qsizetype cursor)
     return piece.mid(1).toString();
 }
 
+std::optional<QString> spacedMentionQueryAt(const QString& text, qsizetype cursor)
+{
+    if (cursor < 0 || cursor > text.size())
+        return std::nullopt;
+    qsizetype at = cursor - 1;
+    int spaces = 0;
+    while (at >= 0 && text.at(at) != u'@') {
+        const QChar c = text.at(at);
+        // One line, single spaces between words, no token closing before the cursor.
+        if (c == u']' || (c.isSpace() && c != u' '))
+            return std::nullopt;
+        if (c == u' ') {
+            if (at > 0 && text.at(at - 1) == u' ')
+                return std::nullopt;
+            if (++spaces >= kSpacedMentionWords)
+                return std::nullopt;
+        }
+        --at;
+    }
+    if (at < 0 || spaces == 0)
+        return std::nullopt;
+    if (at > 0 && !text.at(at - 1).isSpace())
+        return std::nullopt;
+    const QStringView piece = QStringView(text).mid(at, cursor - at);
+    if (piece.startsWith(u"@@") || piece.startsWith(u"@[") || piece.size() < 2 || piece.at(1) == u' ')
+        return std::nullopt;
+    return piece.mid(1).toString();
+}
+
+bool mentionLabelMatches(const QString& label, const QString& query)
+{
+    return label.contains(query, Qt::CaseInsensitive);
+}
+
 std::optional<MentionReplacement> replaceMentionQuery(const QString& text, qsizetype cursor, const QString& token)
 {
     if (cursor < 0 || cursor > text.size())

@@ -52,6 +52,16 @@ bool mentionsEveryone(const QString& text);
 // The query typed after "@" at the cursor ("" for a lone "@"), or none.
 std::optional<QString> mentionQueryAt(const QString& text, qsizetype cursor);
 
+// Names hold spaces ("Ada Lind", "My Wendo"): a query that runs on over them, words at most.
+constexpr int kSpacedMentionWords = 4;
+// The query after "@" at the cursor when it runs over single spaces on one line ("Ada L" in
+// "hi @Ada L"): the "@" starts a word and is no "@@" or "@[" and no token stands between. None when
+// the stretch holds no space (mentionQueryAt answers then) or is no such query. A picker keeps it only
+// while one of its rows still matches (mentionLabelMatches), so a space after a finished name ends it.
+std::optional<QString> spacedMentionQueryAt(const QString& text, qsizetype cursor);
+// Whether a row's name still matches what is typed: it holds the query, letter case aside.
+bool mentionLabelMatches(const QString& label, const QString& query);
+
 struct MentionReplacement
 {
     QString text;

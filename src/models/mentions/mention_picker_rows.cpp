@@ -1,5 +1,7 @@
 #include "models/mentions/mention_picker_rows.h"
 
+#include "core/chat/mention_tokens.h"
+
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -406,6 +408,12 @@ QList<Entity> filterMentionableEntities(const QList<Entity>& entities, const QSt
             out.append(entity);
     }
     return out;
+}
+
+bool mentionRowsMatch(const QList<MentionRow>& rows, const QString& query)
+{
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&query](const MentionRow& row) { return row.selectable && mentionLabelMatches(row.label, query); });
 }
 
 } // namespace tolvik

@@ -78,6 +78,10 @@ QList<MentionRow> mentionEntityRows(const QList<Entity>& entities);
 // coordinates; none when less than 64 points are left.
 std::optional<int> phoneMentionCardMaxHeight(double topLimit, double fieldTop);
 
+// Whether a selectable row's label still matches a query typed on over a space
+// (spacedMentionQueryAt): the picker stays open only while one does.
+bool mentionRowsMatch(const QList<MentionRow>& rows, const QString& query);
+
 // Entities whose lower-cased title holds the trimmed, lower-cased query, or
 // every word of it; an empty query keeps all.
 QList<Entity> filterMentionableEntities(const QList<Entity>& entities, const QString& query);

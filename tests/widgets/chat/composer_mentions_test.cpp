@@ -197,9 +197,45 @@ TEST_F(ComposerMentionsTest, EscapeClosesAndASpaceAfterTheQueryCloses)
     press(Qt::Key_Escape);
     EXPECT_EQ(mentions->picker(), nullptr);
     EXPECT_EQ(text(), QStringLiteral("@an"));
-    type(QStringLiteral("n"));
+    clearField();
+    // A space after a name no row goes on past closes it.
+    type(QStringLiteral("@anbot"));
     ASSERT_NE(mentions->picker(), nullptr);
     type(QStringLiteral(" "));
+    EXPECT_EQ(mentions->picker(), nullptr);
+}
+
+TEST_F(ComposerMentionsTest, ANameWithASpaceKeepsThePickerWhileARowStillMatches)
+{
+    backend.answerSearch(Json{{"items",
+                               {{{"entity_id", "u-ann"},
+                                 {"title", "Ann Lee"},
+                                 {"type", "human"},
+                                 {"actor", {{"id", "u-ann"}, {"kind", "human"}}}}}}});
+    type(QStringLiteral("ask @ann"));
+    ASSERT_NE(mentions->picker(), nullptr);
+    type(QStringLiteral(" l"));
+    ASSERT_NE(mentions->picker(), nullptr);
+    EXPECT_EQ(mentions->mentionQuery(), QStringLiteral("ann l"));
+    EXPECT_EQ(pickerLabels(), QStringList{QStringLiteral("Ann Lee")});
+    // The search is asked for the whole name typed so far.
+    clock.advanceMs(MentionSearch::kDebounceMs);
+    ASSERT_TRUE(pumpUntil([&] { return !backend.searchRequests().isEmpty(); }));
+    EXPECT_EQ(Json::parse(backend.searchRequests().last().body.toStdString())["q"], "ann l");
+    // Return takes the row, not the raw letters.
+    press(Qt::Key_Return);
+    EXPECT_EQ(text(), QStringLiteral("ask @Ann Lee "));
+    QApplication::processEvents();
+    EXPECT_EQ(mentions->picker(), nullptr);
+    ASSERT_EQ(state->mentions().seatMentions().size(), 1);
+
+    // Letters no row has after the space close it, and it stays closed.
+    clearField();
+    type(QStringLiteral("@ann"));
+    ASSERT_NE(mentions->picker(), nullptr);
+    type(QStringLiteral(" x"));
+    EXPECT_EQ(mentions->picker(), nullptr);
+    type(QStringLiteral("e"));
     EXPECT_EQ(mentions->picker(), nullptr);
 }
 

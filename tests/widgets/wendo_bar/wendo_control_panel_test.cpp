@@ -408,6 +408,26 @@ TEST_F(WendoControlPanelTest, EnterWithThePickerOpenInsertsTheHighlightedTokenAn
     EXPECT_EQ(bar->mentionPicker(), nullptr);
 }
 
+// "@Ann L": the space of a name keeps the picker while a row matches; Return takes the row.
+TEST_F(WendoControlPanelTest, ANameWithASpaceKeepsThePickerUntilNoRowMatches)
+{
+    make();
+    focus();
+    type(QStringLiteral("hi @Ann L"));
+    ASSERT_NE(bar->mentionPicker(), nullptr);
+    EXPECT_EQ(bar->mentionQuery(), QStringLiteral("Ann L"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(submitted.isEmpty());
+    EXPECT_EQ(text(), QStringLiteral("hi ") + buildMentionToken(QStringLiteral("user"), QStringLiteral("u2"),
+                                                                QStringLiteral("Ann Lee"))
+                          + QLatin1Char(' '));
+    EXPECT_EQ(bar->mentionPicker(), nullptr);
+
+    type(QStringLiteral("@Ann x"));
+    EXPECT_FALSE(bar->mentionQuery().has_value());
+    EXPECT_EQ(bar->mentionPicker(), nullptr);
+}
+
 // Choosing a task or a document as a click would: its own token kind, the picker closes.
 TEST_F(WendoControlPanelTest, ChoosingAnEntityInsertsItsTokenKind)
 {

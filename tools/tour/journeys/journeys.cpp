@@ -19,6 +19,7 @@ QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
 QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
 QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context);
+QCoro::Task<bool> journeyAssistantAsks(TourContext& context);
 QCoro::Task<bool> journeyCalendarAnswers(TourContext& context);
 QCoro::Task<bool> journeyTasks(TourContext& context);
 QCoro::Task<bool> journeyTaskInput(TourContext& context);
@@ -149,6 +150,10 @@ const TourJourney kTourJourneys[] = {
                           "Ada's second client on the same page, \"Run in Chat\" shows the run there within 2 s, then its "
                           "end, and its answer in the task's room",
      &journeyTaskRunsBetween},
+    {"assistant-asks", "the demo user asks \"@Demo User's Wendo\" in General, picked from @ after letters with a space, "
+                       "for the whole room: both clients show the streamed answer; then asks from the assistant bar on "
+                       "Tasks: the question and answer show in My Wendo in the rail and its list row holds the answer",
+     &journeyAssistantAsks},
     {"calendar-answers", "Ada books a meeting in General and watches her calendar on a second client; the demo user "
                          "opens it from the agenda and answers Yes, Maybe and No: each shows in Ada's calendar within "
                          "2 s, unasked",

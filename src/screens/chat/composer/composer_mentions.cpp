@@ -210,7 +210,12 @@ void ComposerMentions::onTextChanged()
     const QString text = atoms ? atoms->rawText() : field->toPlainText();
     const int position = field->textCursor().position();
     const qsizetype cursor = atoms ? atoms->rawOffsetOf(position) : position;
-    const std::optional<QString> query = cursor < 0 ? std::nullopt : mentionQueryAt(text, cursor);
+    std::optional<QString> query = cursor < 0 ? std::nullopt : mentionQueryAt(text, cursor);
+    // A name with spaces keeps the open picker while one of its rows still matches.
+    if (!query && cursor >= 0 && _picker)
+        if (const std::optional<QString> spaced = spacedMentionQueryAt(text, cursor);
+            spaced && mentionRowsMatch(_picker->rows(), *spaced))
+            query = spaced;
     if (query)
         showPicker(*query);
     else
