@@ -1,4 +1,5 @@
 #include "app_bootstrap/tolvik_app.h"
+#include "core/routing/app_redirect.h"
 
 #include "services/session/process_context.h"
 #include "widgets/web/web_editor_hosting.h"
@@ -259,6 +260,8 @@ std::optional<QString> linkEntrySection(const LinkEntryDecision& decision)
 {
     if (!decision.location)
         return std::nullopt;
+    if (decision.section)
+        return decision.section;
     if (decision.target == u"task")
         return QStringLiteral("tasks");
     if (decision.target == u"chat")
@@ -320,6 +323,24 @@ LinkEntryDecision decideLinkEntry(const QString& incoming)
         return open(QStringLiteral("task"), path);
     if (const std::optional<QString> code = enrollmentCodeFromLink(link))
         return open(QStringLiteral("route"), enrollRoute(*code));
+    // The web app's other pages ("/app/goals", "/app/doc/<id>", "/app/task/<id>", the settings pages,
+    // "/app/marketplace") open where the router takes their web paths; any other "/app/" page is dropped.
+    if (path.startsWith(u"/app/")) {
+        const QString query = url.query(QUrl::FullyEncoded);
+        if (const std::optional<QString> page = appWebPathLocation(path, query)) {
+            const QString location = path + (url.hasQuery() ? QLatin1Char('?') + query : QString());
+            if (page->startsWith(u"/documents"))
+                return open(QStringLiteral("document"), location);
+            if (page->startsWith(u"/tasks/"))
+                return open(QStringLiteral("task"), location);
+            open(QStringLiteral("route"), location);
+            if (page->startsWith(u"/goals"))
+                decision.section = QStringLiteral("goals");
+            else if (page->startsWith(u"/settings"))
+                decision.section = QStringLiteral("settings");
+            return decision;
+        }
+    }
     return dropped(parts.isEmpty() ? QStringLiteral("/") : parts.first());
 }
 

@@ -33,6 +33,7 @@ struct LinkEntryDecision
     QString target;  // "route", "teamInvite", "chat", "document", "task"
     QString dropped; // "unknownType" when dropped
     QString detail;  // the first path segment of a dropped link ("/" for none)
+    std::optional<QString> section; // the section a page of no task, chat or document opens ("goals")
 };
 
 // The links that come from outside: the app's own hosts and paths become
@@ -41,7 +42,7 @@ struct LinkEntryDecision
 // ("tolvik://app/tasks/t1" is "/app/tasks/t1" on the app's own host).
 LinkEntryDecision decideLinkEntry(const QString& link);
 
-// The section a link opens ("tasks", "chats", "documents"), which the link
+// The section a link opens ("tasks", "chats", "documents", "goals", "settings"), which the link
 // entry makes the active one; none for pages of no section.
 std::optional<QString> linkEntrySection(const LinkEntryDecision& decision);
 

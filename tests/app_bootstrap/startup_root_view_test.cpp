@@ -252,6 +252,19 @@ TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
         {"https://tolvik.app/call", std::nullopt, "unknownType", "call"},
         {"tolvik://app/meet", std::nullopt, "unknownType", "app"},
         {"tolvik://task/t1", std::nullopt, "unknownType", "task"},
+        // The web app's other pages the link list names open; pages it does not name are dropped.
+        {"tolvik://app/goals", QStringLiteral("/app/goals"), "", ""},
+        {"https://tolvik.app/app/goals/g1", QStringLiteral("/app/goals/g1"), "", ""},
+        {"tolvik://app/doc/d1", QStringLiteral("/app/doc/d1"), "", ""},
+        {"tolvik://app/task/t9", QStringLiteral("/app/task/t9"), "", ""},
+        {"tolvik://app/settings/workspace", QStringLiteral("/app/settings/workspace"), "", ""},
+        {"tolvik://app/settings/agents", QStringLiteral("/app/settings/agents"), "", ""},
+        {"tolvik://app/settings/connected-accounts", QStringLiteral("/app/settings/connected-accounts"), "", ""},
+        {"tolvik://app/marketplace", QStringLiteral("/app/marketplace"), "", ""},
+        {"tolvik://app/calendar", std::nullopt, "unknownType", "app"},
+        {"tolvik://app/onboarding", std::nullopt, "unknownType", "app"},
+        {"tolvik://app/settings/billing", std::nullopt, "unknownType", "app"},
+        {"tolvik://app/goalsx", std::nullopt, "unknownType", "app"},
         {"https://example.com/app/chat/r1", std::nullopt, "", ""},
     };
     for (const Case& c : cases) {
@@ -275,6 +288,9 @@ TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
         {"tolvik://app/tasks/abc123", "/tasks/abc123", "tasks"},
         {"tolvik://app/chat/r1", "/chats/r1", "chats"},
         {"https://tolvik.app/meet/abc", "/meet/abc", "calendar"}, // no section: the last one stays
+        {"tolvik://app/goals", "/goals", "goals"},
+        {"tolvik://app/doc/d1", "/documents?id=d1", "documents"},
+        {"tolvik://app/settings/agents", "/settings/agents", "settings"},
     };
     StateContainer state;
     RootStartScript script;

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -108,6 +111,41 @@ TEST(SettingsOptionRowTest, SelectedDisabledKeepsTheCheckDimmedAndIgnoresTaps)
         EXPECT_EQ(node->role(), QAccessible::Button);
         EXPECT_EQ(bool(node->state().selected), c.selected);
         EXPECT_EQ(bool(node->state().disabled), c.disabled);
+    }
+}
+
+// A choice is made by keys as by a click: Tab reaches an enabled row, which shows the kit's ring
+// while the keyboard holds it, and Space or Enter chooses it; a disabled row is no stop.
+TEST(SettingsOptionRowTest, TheKeysReachAndChooseAnEnabledRow)
+{
+    test::ThemeGuard theme;
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* row = new SettingsOptionRow(
+            SettingsOptionRow::Options{0xE11E, QStringLiteral("Dark"), QString(), false, disabled}, &window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(before);
+        column->addWidget(row);
+        window.resize(300, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        int taps = 0;
+        QObject::connect(row, &SettingsOptionRow::tapped, [&] { ++taps; });
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(row->hasFocus(), !disabled);
+        if (disabled)
+            continue;
+        auto* ring = row->findChild<QWidget*>(QStringLiteral("keyboard-focus-ring"));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->isVisible());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(row, key);
+        EXPECT_EQ(taps, 3);
+        QTest::keyClick(row, Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_EQ(taps, 3);
     }
 }
 

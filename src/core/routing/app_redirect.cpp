@@ -14,8 +14,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAppRedirect, "tolvik.router.redirect")
 
+} // namespace
+
 // Addresses of the product's web app arrive with these paths.
-std::optional<QString> appRedirectWebPath(const QString& path, const QString& query)
+std::optional<QString> appWebPathLocation(const QString& path, const QString& query)
 {
     static const QRegularExpression docs(QStringLiteral("^/app/docs?/([^/?#]+)"));
     static const QRegularExpression goals(QStringLiteral("^/app(/goals(?:/[^/?#]+)?)/?$"));
@@ -65,8 +67,6 @@ std::optional<QString> appRedirectWebPath(const QString& path, const QString& qu
     return std::nullopt;
 }
 
-} // namespace
-
 QString activeFeatureLocation(const std::optional<QString>& feature)
 {
     static const QHash<QString, QString> locations = {
@@ -99,7 +99,7 @@ std::optional<QString> resolveAppRedirect(const AppRedirectInputs& inputs, const
 {
     if (auto team = legacyTeamRedirect(query.isEmpty() ? path : QString(path + QLatin1Char('?') + query)))
         return team;
-    if (auto web = appRedirectWebPath(path, query))
+    if (auto web = appWebPathLocation(path, query))
         return web;
 
     const bool onSignInPages = path == u"/auth" || path == u"/onboarding";

@@ -46,6 +46,10 @@ struct AppRedirectInputs
 // alone, `query` the query string without "?" (empty when none).
 std::optional<QString> resolveAppRedirect(const AppRedirectInputs& inputs, const QString& path, const QString& query);
 
+// Where a path of the product's web app ("/app/goals", "/app/doc/<id>", "/app/settings/agents") is
+// in this app, or nothing for a path that is none of them. `query` is without "?".
+std::optional<QString> appWebPathLocation(const QString& path, const QString& query);
+
 // Routes anyone may follow, signed in or not: meetings, calls, shares and invitations.
 bool isOpenRoute(const QString& path);
 

@@ -42,6 +42,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -167,6 +168,8 @@ CalendarScreen::CalendarScreen(StateContainer& state, std::optional<CalendarView
     setObjectName(QStringLiteral("calendar-keys"));
     setAccessibleName(QStringLiteral("Calendar"));
     setFocusPolicy(Qt::StrongFocus);
+    // The page takes the calendar's keys: Tab to it shows where they go.
+    showKeyboardFocusRing(this);
     _now = calendarClock(state).now();
 
     _header = new SectionPageHeader;

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/calendar/calendar_entry_paint.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QPainter>
@@ -122,6 +123,8 @@ CalendarLayerRow::CalendarLayerRow(CalendarLayer layer, QWidget* parent) : QAbst
     setText(calendarLayerLabel(layer));
     setAccessibleName(calendarLayerLabel(layer));
     setMinimumHeight(kLayerRowHeight);
+    // A checkbox row paints no focus of its own.
+    showKeyboardFocusRing(this, 6);
     // The row shows what it is given: a tap asks for the other value and puts the shown one back.
     connect(this, &QAbstractButton::clicked, this, [this](bool checked) {
         setChecked(!checked);

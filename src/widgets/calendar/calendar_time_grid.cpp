@@ -717,6 +717,8 @@ CalendarTimeGrid::CalendarTimeGrid(QWidget* parent)
     column->addWidget(_allDayRow);
     column->addWidget(_scroll, 1);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // The calendar page takes the keys; the grid's scroller is no stop of its own.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(false);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_area);

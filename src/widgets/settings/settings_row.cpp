@@ -5,11 +5,13 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/settings/settings_accessible.h"
 #include "widgets/settings/settings_text.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_switch.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -190,6 +192,9 @@ SettingsOptionRow::SettingsOptionRow(Options options, QWidget* parent) : QWidget
         setCursor(Qt::ForbiddenCursor);
     } else {
         setCursor(Qt::PointingHandCursor);
+        // A choice a click makes, the keys make too: Tab reaches it, Space or Enter chooses it.
+        setFocusPolicy(Qt::StrongFocus);
+        showKeyboardFocusRing(this, 8);
     }
     setAccessibleName(_options.title);
     setAccessibleDescription(_options.description);
@@ -213,6 +218,24 @@ void SettingsOptionRow::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (tapped)
         activate();
+}
+
+void SettingsOptionRow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            activate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsOptionRow::activate()

@@ -1,14 +1,16 @@
-// The keyboard as a person uses it: from the rail's row of each main page (Chats with a room open,
-// Settings, Wallet, Tasks) Tab walks forward and Shift+Tab back until the focus comes round again.
-// Every stop must be a control on show (no focus lost to something hidden, clipped away or empty),
-// no control may keep the focus on Tab, each control on show that a click would use must be a
-// stop of the walk both ways, and each stop must look different while it has the focus (a ring).
-// In the chat list Down and Up open the next and the previous room.
+// The keyboard as a person uses it, on a 1100x800 window: from the rail's row of each main page (Chats
+// with a room open, Settings' Customize, the calendar, Wallet, Tasks) Tab walks forward and Shift+Tab
+// back until the focus comes round again. Every stop must be a control on show (no focus lost to
+// something hidden, clipped away or empty), no control may keep the focus on Tab, each control on
+// show that a click would use must be a stop of the walk both ways (the named ones of each page among
+// them), and each Tab must change what the window shows where the new stop is, by a ring that stands
+// out from what was there (3:1). In the chat list Down and Up open the next and the previous room.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/settings/settings_nav.h"
@@ -26,12 +28,14 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <cmath>
 #include <functional>
 
 namespace {
 
 const QString kJourneyTabWalk = QStringLiteral("tab-walk");
 constexpr int kTabWalkMostStops = 600;
+constexpr double kTabWalkRingContrast = 2.9;
 
 // What a person sees of a widget: shown, with a size, and not cut away by its holders.
 bool tabWalkOnShow(const QWidget* widget)
@@ -125,8 +129,65 @@ struct TabWalk
     QStringList faults;
 };
 
-// Presses the key from `start` until the focus comes back to a stop already met.
-TabWalk tabWalkFrom(QWidget* start, bool back)
+// The window's look once it has stopped changing (rings ease in over 150 ms).
+QCoro::Task<QImage> tabWalkSettled(QPointer<QWidget> window)
+{
+    QImage settled;
+    auto still = tourWaitUntil(
+        [&] {
+            if (!window)
+                return true;
+            QImage now = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const bool same = now == settled;
+            settled = std::move(now);
+            return same;
+        },
+        1000);
+    co_await std::move(still);
+    co_return settled;
+}
+
+double tabWalkLuminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+// Whether the Tab showed where the focus went: inside the new stop's box (a ring may sit just
+// outside it), away from where the last stop's ring was, some pixels now stand out from what they
+// were by about 3:1 (the ring's colour is 3:1 on the window's grounds; the rail's ground is a shade
+// darker, which brings it to 2.9). A pale disc that barely differs from the ground shows nothing.
+bool tabWalkShowsStop(const QImage& before, const QImage& after, QWidget* stop, QWidget* left)
+{
+    if (before.size() != after.size())
+        return true;
+    const QRect box = tourWindowRect(stop).adjusted(-4, -4, 4, 4) & QRect(QPoint(0, 0), after.size());
+    QRect last = left ? tourWindowRect(left).adjusted(-4, -4, 4, 4) : QRect();
+    // A stop inside the last one (or holding it) is judged on its whole box.
+    if (last.contains(box) || box.contains(last))
+        last = QRect();
+    int standing = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* now = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (was[x] == now[x] || last.contains(x, y))
+                continue;
+            const double a = tabWalkLuminance(was[x]);
+            const double b = tabWalkLuminance(now[x]);
+            if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= kTabWalkRingContrast && ++standing >= 12)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Presses the key from `start` until the focus comes back to a stop already met. Walking forward,
+// each Tab is judged by the window's capture before and after it.
+QCoro::Task<TabWalk> tabWalkFrom(QPointer<QWidget> window, QPointer<QWidget> start, bool back)
 {
     TabWalk walk;
     start->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
@@ -135,26 +196,32 @@ TabWalk tabWalkFrom(QWidget* start, bool back)
     if (focus != start) {
         walk.faults << QStringLiteral("the rail row did not take the focus (it went to ") + tabWalkName(focus) +
                            QLatin1Char(')');
-        return walk;
+        co_return walk;
     }
     walk.stops << start;
-    for (int i = 0; i < kTabWalkMostStops; ++i) {
-        QWidget* before = QApplication::focusWidget();
-        if (!before)
+    QImage before;
+    if (!back) {
+        auto settled = tabWalkSettled(window);
+        before = co_await std::move(settled);
+    }
+    for (int i = 0; i < kTabWalkMostStops && window; ++i) {
+        QPointer<QWidget> left = QApplication::focusWidget();
+        if (!left)
             break;
-        QTest::keyClick(before, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QTest::keyClick(left, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
         QCoreApplication::processEvents();
-        QWidget* now = QApplication::focusWidget();
+        QPointer<QWidget> now = QApplication::focusWidget();
         if (!now) {
-            walk.faults << QStringLiteral("after ") + tabWalkName(before) + QStringLiteral(" the focus was lost");
+            walk.faults << QStringLiteral("after ") + tabWalkName(left) + QStringLiteral(" the focus was lost");
             break;
         }
-        if (now == before) {
+        if (now == left) {
             walk.faults << tabWalkName(now) + QStringLiteral(" kept the focus on ") +
                                (back ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab"));
             break;
         }
-        if (!tabWalkOnShow(now))
+        const bool onShow = tabWalkOnShow(now);
+        if (!onShow)
             walk.faults << QStringLiteral("a stop with nothing on show: ") + tabWalkName(now);
         else if (qobject_cast<QScrollArea*>(now))
             walk.faults << QStringLiteral("a scrolling page is a stop of its own, with no ring: ") + tabWalkName(now);
@@ -162,75 +229,59 @@ TabWalk tabWalkFrom(QWidget* start, bool back)
                  bar && bar != now && !bar->isAncestorOf(now) && !now->isAncestorOf(bar)
                  && tourWindowRect(bar).intersects(tourWindowRect(now)))
             walk.faults << tabWalkName(now) + QStringLiteral(" is a stop under the assistant bar");
+        if (!back) {
+            auto settled = tabWalkSettled(window);
+            QImage after = co_await std::move(settled);
+            if (!now || !window)
+                break;
+            if (onShow && !walk.stops.contains(now) && !tabWalkShowsStop(before, after, now, left))
+                walk.faults << QStringLiteral("a Tab to ") + tabWalkName(now) +
+                                   QStringLiteral(" changed nothing on show (no ring where it is)");
+            before = std::move(after);
+        }
         if (walk.stops.contains(now))
             break;
         walk.stops << now;
     }
-    return walk;
-}
-
-// The stop's look with `rest` blanked out: a large stop (a whole page) holds the rest stop, whose
-// ring going away is no ring of the stop's.
-QImage tabWalkLook(QWidget* window, QWidget* stop, QWidget* rest)
-{
-    // The ring may be drawn just outside the control, by the control or by its holder.
-    const QRect box = tourWindowRect(stop).adjusted(-4, -4, 4, 4);
-    QImage look = window->grab(box).toImage();
-    if (rest) {
-        QPainter painter(&look);
-        painter.fillRect(tourWindowRect(rest).adjusted(-4, -4, 4, 4).translated(-box.topLeft()), Qt::black);
-    }
-    return look;
-}
-
-// Each stop is focused from `rest` as Tab focuses it; one whose look stays as it was unfocused
-// shows the keyboard user nothing. The kit's rings ease in over 150 ms: the looks are compared
-// once they have settled, waiting on the look itself.
-QCoro::Task<QStringList> tabWalkRings(QPointer<QWidget> window, QPointer<QWidget> rest, QList<QPointer<QWidget>> stops)
-{
-    QStringList faults;
-    for (const QPointer<QWidget>& stop : stops) {
-        if (!window || !rest)
-            break;
-        if (!stop || stop == rest || !tabWalkOnShow(stop))
-            continue;
-        rest->setFocus(Qt::TabFocusReason);
-        QImage settled;
-        auto still = tourWaitUntil(
-            [&] {
-                if (!stop)
-                    return true;
-                QImage now = tabWalkLook(window, stop, rest);
-                const bool same = now == settled;
-                settled = std::move(now);
-                return same;
-            },
-            1000);
-        co_await std::move(still);
-        if (!stop)
-            continue;
-        const QImage unfocused = settled;
-        stop->setFocus(Qt::TabFocusReason);
-        auto ringed = tourWaitUntil([&] { return !stop || tabWalkLook(window, stop, rest) != unfocused; }, 1000);
-        if (!co_await std::move(ringed))
-            faults << QStringLiteral("a stop with no ring: ") + tabWalkName(stop);
-    }
-    co_return faults;
+    co_return walk;
 }
 
 // Walks both ways on the page shown and says what is wrong; empty when nothing is. `walked`
-// tells how many stops and controls there were; `forward` takes the stops of the Tab walk.
-QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked, QList<QPointer<QWidget>>* forward)
+// tells how many stops and controls there were. `named` are controls by object name (a name
+// ending in "*" stands for every control whose name starts so) that must be on the page (perhaps
+// scrolled out of sight) and reached.
+QCoro::Task<QStringList> tabWalkPage(QPointer<QWidget> window, QString route, QStringList named, QString* walked)
 {
-    QWidget* rail = tourRailRowFor(route);
+    QPointer<QWidget> rail = tourRailRowFor(route);
     if (!rail)
-        return {QStringLiteral("no rail row leads to ") + route};
-    const QList<QWidget*> controls = tabWalkControls(window);
+        co_return QStringList{QStringLiteral("no rail row leads to ") + route};
+    QList<QWidget*> controls = tabWalkControls(window);
     QStringList faults;
+    for (const QString& name : named) {
+        const bool prefix = name.endsWith(QLatin1Char('*'));
+        const QString stem = prefix ? name.chopped(1) : name;
+        int found = 0;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            const QString own = widget->objectName();
+            // A control that cannot be used yet (a button with nothing to send) is no stop.
+            auto* tap = qobject_cast<tolvik::AppInteraction*>(widget);
+            if ((prefix ? own.startsWith(stem) : own == stem) && widget->isEnabled() && (!tap || tap->isInteractive())
+                && widget->isVisible()) {
+                ++found;
+                if (!controls.contains(widget))
+                    controls << widget;
+            }
+        }
+        if (found == 0)
+            faults << QStringLiteral("no ") + name + QStringLiteral(" on the page");
+    }
     for (const bool back : {false, true}) {
-        const TabWalk walk = tabWalkFrom(rail, back);
-        if (!back)
-            *forward = walk.stops;
+        if (!window || !rail)
+            co_return faults;
+        auto walking = tabWalkFrom(window, rail, back);
+        const TabWalk walk = co_await std::move(walking);
+        if (!window)
+            co_return faults;
         const QString way = back ? QStringLiteral("Shift+Tab: ") : QStringLiteral("Tab: ");
         *walked += way + QString::number(walk.stops.size()) + QStringLiteral(" stops for ") +
                    QString::number(controls.size()) + QStringLiteral(" controls. ");
@@ -243,7 +294,7 @@ QStringList tabWalkPage(QWidget* window, const QString& route, QString* walked, 
         if (!missed.isEmpty())
             faults << way + QStringLiteral("no stop reaches ") + missed.join(QStringLiteral("; "));
     }
-    return faults;
+    co_return faults;
 }
 
 // In the chat list Up opens the room before and Down the next, the keys staying in the list.
@@ -290,13 +341,22 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
     {
         QString route;
         QString capture;
+        QString settingsSection; // the section Settings opens on
+        QStringList named;       // controls by name that must be on show and reached
     };
     const Page pages[] = {
-        {QStringLiteral("/chats"), QStringLiteral("tab-walk-chats")},
-        {QStringLiteral("/settings"), QStringLiteral("tab-walk-settings")},
-        {QStringLiteral("/wallet"), QStringLiteral("tab-walk-wallet")},
-        {QStringLiteral("/tasks"), QStringLiteral("tab-walk-tasks")},
+        {QStringLiteral("/chats"), QStringLiteral("tab-walk-chats"), {},
+         {QStringLiteral("composerAttach"), QStringLiteral("composerEmoji"), QStringLiteral("composerDictate")}},
+        {QStringLiteral("/settings"), QStringLiteral("tab-walk-settings"), QStringLiteral("customize"),
+         {QStringLiteral("customize-pack-*"), QStringLiteral("customize-appearance-*"),
+          QStringLiteral("customize-channel-production"), QStringLiteral("customize-channel-beta"),
+          QStringLiteral("customize-channel-alpha")}},
+        {QStringLiteral("/calendar"), QStringLiteral("tab-walk-calendar"), {}, {QStringLiteral("calendarLayer_*")}},
+        {QStringLiteral("/wallet"), QStringLiteral("tab-walk-wallet"), {}, {QStringLiteral("exchangeFrom"), QStringLiteral("exchangeAmount"), QStringLiteral("exchangeTo")}},
+        {QStringLiteral("/tasks"), QStringLiteral("tab-walk-tasks"), {}, {}},
     };
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    window->resize(1100, 800);
     bool passed = true;
     for (const Page& page : pages) {
         if (page.route == QLatin1String("/chats")) {
@@ -304,6 +364,8 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             if (context.failed)
                 co_return false;
         } else {
+            if (state && !page.settingsSection.isEmpty())
+                state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), page.settingsSection);
             tourPrint(QStringLiteral("   opened ") + page.route + QLatin1Char(' ') + tourOpen(*root, page.route));
         }
         tourRestPointer();
@@ -317,14 +379,11 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             co_return false;
         QApplication::setActiveWindow(window);
         QString walked;
-        QList<QPointer<QWidget>> stops;
-        QStringList faults = tabWalkPage(window, page.route, &walked, &stops);
-        auto rings = tabWalkRings(window, tourRailRowFor(page.route), stops);
-        faults += co_await std::move(rings);
+        auto walking = tabWalkPage(window, page.route, page.named, &walked);
+        QStringList faults = co_await std::move(walking);
         if (!window)
             co_return false;
-        if (auto* state = context.application->findChild<tolvik::StateContainer*>();
-            state && page.route == QLatin1String("/chats")) {
+        if (state && page.route == QLatin1String("/chats")) {
             auto keys = tabWalkChatListKeys(window, state);
             faults += co_await std::move(keys);
             if (!window)

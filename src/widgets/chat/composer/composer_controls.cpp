@@ -7,6 +7,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,6 +155,23 @@ void ComposerKey::paintEvent(QPaintEvent* /*event*/)
     }
     if (!_custom)
         paintAppGlyph(painter, box, _icon, kComposerKeyIconSize, c.foreground);
+    // The pale highlight alone barely shows on a light field: the keyboard's focus gets the ring.
+    if (_keyboardFocus && hasFocus())
+        paintFocusRing(painter, box, std::min(AppRadii::current().radius2xl(), box.height() / 2), currentTokens());
+}
+
+void ComposerKey::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = isKeyboardFocusReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void ComposerKey::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void ComposerKey::resizeEvent(QResizeEvent* event)

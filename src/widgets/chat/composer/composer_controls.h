@@ -73,6 +73,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void placeCustomContent();
@@ -83,6 +85,7 @@ private:
     std::function<void()> _action;
     QWidget* _custom = nullptr;
     bool _hovered = false;
+    bool _keyboardFocus = false;
 };
 
 // The send key: primary tone, a send icon, and a 16-point spinner while busy.
