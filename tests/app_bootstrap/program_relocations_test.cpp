@@ -37,8 +37,9 @@ qint64 programRelocationsResidentKb()
 }
 
 // Reads a byte of every page of that mapping, so what an earlier start in this process gave back
-// is resident again.
-void programRelocationsTouchAll()
+// is resident again. Raw pages, not objects: the address sanitizer's redzones around the globals
+// in them are no fault of this read.
+__attribute__((no_sanitize("address"))) void programRelocationsTouchAll()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))

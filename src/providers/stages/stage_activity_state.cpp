@@ -50,9 +50,9 @@ void StageActivityNotifier::onDispose()
     _alive.invalidate();
 }
 
-bool StageActivityNotifier::live(const AliveGuard& alive) const
+bool StageActivityNotifier::live(const AliveGuard& alive, const StageActivityNotifier* self)
 {
-    return alive && !isDisposed();
+    return alive && !self->isDisposed();
 }
 
 QCoro::Task<void> StageActivityNotifier::load(QStringList groupKeys, QString teamId)
@@ -64,7 +64,7 @@ QCoro::Task<void> StageActivityNotifier::load(QStringList groupKeys, QString tea
         _cachePainted = true;
         QCoro::Task<void> painting = paintSnapshot();
         co_await std::move(painting);
-        if (!live(alive))
+        if (!live(alive, this))
             co_return;
     }
     // Every fetch starts before any is awaited; each ends its own failure in the state.
@@ -75,7 +75,7 @@ QCoro::Task<void> StageActivityNotifier::load(QStringList groupKeys, QString tea
         fetches.push_back(loadGates(key, teamId));
     for (QCoro::Task<void>& fetch : fetches)
         co_await std::move(fetch);
-    if (live(alive))
+    if (live(alive, this))
         writeSnapshot();
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<void> StageActivityNotifier::paintSnapshot()
     const AliveGuard alive = _alive.guard();
     QCoro::Task<std::optional<Json>> reading = _service->readStageActivityCache(*_owner, _taskId);
     const std::optional<Json> stored = co_await std::move(reading);
-    if (!stored || !live(alive) || state().historyLoaded)
+    if (!stored || !live(alive, this) || state().historyLoaded)
         co_return;
     StageActivitySnapshot read = stageActivitySnapshotFromCache(*stored);
     QList<StageHistoryItem> history = std::move(read.history);
@@ -107,7 +107,7 @@ QCoro::Task<void> StageActivityNotifier::loadFirstPage()
     try {
         QCoro::Task<StageHistoryPage> reading = _service->history(_taskId);
         StageHistoryPage page = co_await std::move(reading);
-        if (!live(alive))
+        if (!live(alive, this))
             co_return;
         _firstPageLength = int(page.items.size());
         _firstPageCursor = page.nextCursor;
@@ -120,7 +120,7 @@ QCoro::Task<void> StageActivityNotifier::loadFirstPage()
     } catch (...) {
         const QString message =
             apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't load the stage history."));
-        if (live(alive)) {
+        if (live(alive, this)) {
             StageActivityState next = state();
             next.historyLoaded = true;
             next.historyError = message;
@@ -135,7 +135,7 @@ QCoro::Task<void> StageActivityNotifier::loadGates(QString groupKey, QString tea
     try {
         QCoro::Task<GateState> reading = _service->gateState(groupKey, _taskId, teamId);
         GateState gates = co_await std::move(reading);
-        if (!live(alive))
+        if (!live(alive, this))
             co_return;
         StageActivityState next = state();
         next.gates.insert(groupKey, std::move(gates));
@@ -143,7 +143,7 @@ QCoro::Task<void> StageActivityNotifier::loadGates(QString groupKey, QString tea
         setState(std::move(next));
     } catch (...) {
         const QString message = apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't load the gates."));
-        if (live(alive)) {
+        if (live(alive, this)) {
             StageActivityState next = state();
             next.gateErrors.insert(groupKey, message);
             setState(std::move(next));
@@ -164,7 +164,7 @@ QCoro::Task<void> StageActivityNotifier::loadMore()
     try {
         QCoro::Task<StageHistoryPage> reading = _service->history(_taskId, cursor);
         StageHistoryPage page = co_await std::move(reading);
-        if (!live(alive))
+        if (!live(alive, this))
             co_return;
         StageActivityState next = state();
         next.history.append(page.items);
@@ -175,7 +175,7 @@ QCoro::Task<void> StageActivityNotifier::loadMore()
     } catch (...) {
         const QString message =
             apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't load more history."));
-        if (live(alive)) {
+        if (live(alive, this)) {
             StageActivityState next = state();
             next.historyError = message;
             next.loadingMore = false;
@@ -205,12 +205,12 @@ QCoro::Task<void> StageActivityNotifier::decide(QString gateKey, QString groupKe
     } catch (...) {
         failure = apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't change the gate."));
     }
-    if (!live(alive))
+    if (!live(alive, this))
         co_return;
     if (!failure) {
         QCoro::Task<void> reloading = loadGates(groupKey, teamId);
         co_await std::move(reloading);
-        if (!live(alive))
+        if (!live(alive, this))
             co_return;
         if (_owner)
             writeSnapshot();
@@ -239,18 +239,18 @@ QCoro::Task<void> StageActivityNotifier::decideGroup(QString asked, GroupAction 
         co_await std::move(acting);
     } catch (...) {
         const QString message = apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't change the hold."));
-        if (live(alive)) {
+        if (live(alive, this)) {
             StageActivityState next = state();
             next.decisionFailures.insert(key, message);
             setState(std::move(next));
         }
     }
-    if (!live(alive))
+    if (!live(alive, this))
         co_return;
     // After a failure too: the panel shows what the server holds.
     QCoro::Task<void> reloading = loadGates(kReleaseGroup, teamId);
     co_await std::move(reloading);
-    if (!live(alive))
+    if (!live(alive, this))
         co_return;
     if (_owner)
         writeSnapshot();

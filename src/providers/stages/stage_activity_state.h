@@ -91,7 +91,8 @@ protected:
 private:
     using GroupAction = std::function<QCoro::Task<void>()>;
 
-    bool live(const AliveGuard& alive) const;
+    // Static: asked after an await, when the holder may be gone and no member of it may be called.
+    static bool live(const AliveGuard& alive, const StageActivityNotifier* self);
     [[nodiscard]] QCoro::Task<void> paintSnapshot();
     [[nodiscard]] QCoro::Task<void> loadFirstPage();
     [[nodiscard]] QCoro::Task<void> loadGates(QString groupKey, QString teamId);

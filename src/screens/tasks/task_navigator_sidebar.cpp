@@ -1316,7 +1316,15 @@ TaskNavigatorSidebar::TaskNavigatorSidebar(StateContainer& window, TaskNavigator
         Qt::QueuedConnection);
 }
 
-TaskNavigatorSidebar::~TaskNavigatorSidebar() = default;
+TaskNavigatorSidebar::~TaskNavigatorSidebar()
+{
+    // The rows go while the parts that bound them are still here: a hovered row told it is left
+    // as it hides remakes its menu control through them.
+    if (KeyedList* const list = std::exchange(_d->list, nullptr)) {
+        list->viewport()->removeEventFilter(this);
+        delete list;
+    }
+}
 
 void TaskNavigatorSidebar::setInputs(TaskNavigatorSidebarInputs inputs)
 {
@@ -1546,7 +1554,8 @@ bool TaskNavigatorSidebar::dropOntoHeader(const QString& headerKey)
 
 bool TaskNavigatorSidebar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _d->list->viewport()) {
+    // No list while the sidebar takes its rows down.
+    if (_d->list && watched == _d->list->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

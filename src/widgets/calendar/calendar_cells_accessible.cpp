@@ -1,6 +1,7 @@
 #include "widgets/calendar/calendar_cells_accessible.h"
 
 #include "utils/time/iso_time.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -120,7 +121,8 @@ private:
 
 QAccessibleInterface* calendarCellsAccessibleFactory(const QString&, QObject* object)
 {
-    auto* widget = qobject_cast<QWidget*>(object);
+    // Every object a screen reader meets comes here, QtWebEngine's among them.
+    QWidget* const widget = widgetOf(object);
     if (calendarCellsSourceOf(widget))
         return new CalendarCellsControlAccessible(widget);
     return nullptr;

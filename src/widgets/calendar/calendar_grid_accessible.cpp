@@ -1,6 +1,7 @@
 #include "widgets/calendar/calendar_grid_accessible.h"
 
 #include "widgets/calendar/calendar_time_grid.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,7 +13,8 @@ namespace {
 
 CalendarTimeGrid* calendarGridOfArea(QObject* object)
 {
-    auto* widget = qobject_cast<QWidget*>(object);
+    // Every object a screen reader meets comes here, QtWebEngine's among them.
+    QWidget* const widget = widgetOf(object);
     if (!widget || widget->objectName() != QLatin1String("calendarTimeGridDays"))
         return nullptr;
     for (QObject* up = widget->parent(); up; up = up->parent())

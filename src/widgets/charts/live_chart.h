@@ -16,9 +16,11 @@ struct LiveChartPaintStyle;
 // A line, bar, area or pie chart drawn from a JSON description: five
 // gridlines on the value axis, x labels thinned to fit, a fixed palette and a
 // legend below, all painted here. A description it cannot draw shows why,
-// in the same frame; nothing in it throws.
+// in the same frame; nothing in it throws. Q_OBJECT: found by findChild.
 class LiveChart : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kPlotHeight = 200;
 

@@ -8,6 +8,7 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/widget_of.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -154,6 +155,9 @@ private:
 // button costs more to make and polish than the row's whole paint). Its height is fixed by the
 // kit, so the list places rows without asking them. Tab moves from the row to its "Restore";
 // Enter or Space presses the part that has the focus.
+// Set on every row: what the screen readers' factory checks instead of the object's type.
+constexpr char kHistoryRowMark[] = "tolvikHistoryRow";
+
 class HistoryRow final : public QWidget
 {
 public:
@@ -176,6 +180,7 @@ public:
         , _onTap(std::move(onTap))
         , _onRestore(std::move(onRestore))
     {
+        setProperty(kHistoryRowMark, true);
         setAttribute(Qt::WA_Hover, tappable || restore == HistoryRestoreControl::offered);
         if (tappable)
             setCursor(Qt::PointingHandCursor);
@@ -539,9 +544,12 @@ private:
 
 QAccessibleInterface* historyRowAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* row = dynamic_cast<HistoryRow*>(object))
-        return new HistoryRowAccessible(row);
-    return nullptr;
+    // Every object a screen reader meets comes here, QtWebEngine's among them: built without type
+    // information, a dynamic_cast of one crashes. Only the meta-object and the row's mark are read.
+    QWidget* const widget = widgetOf(object);
+    if (!widget || !widget->property(kHistoryRowMark).toBool())
+        return nullptr;
+    return new HistoryRowAccessible(static_cast<HistoryRow*>(widget));
 }
 
 void installHistoryRowAccessibility()

@@ -1,12 +1,16 @@
 #include "widgets/ui/widget_of.h"
 
 #include "untyped_object.h"
+#include "widgets/calendar/calendar_cells_accessible.h"
+#include "widgets/calendar/calendar_grid_accessible.h"
+#include "widgets/history/doc_history_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,6 +64,23 @@ TEST(WidgetOf, ApplicationFiltersLetInputToObjectsWithoutTypeInformationPass)
     // Not a widget of the window: neither the press outside nor the Escape is the menu's.
     EXPECT_TRUE(menu->isOpen());
     EXPECT_TRUE(snacks->isShowing());
+}
+
+// A screen reader asks for an interface for every object it meets, QtWebEngine's among them: the
+// app's accessibility factories answer none for an object without type information, and read
+// nothing of its type to find that out (the history rows' cast crashed here, in __dynamic_cast).
+TEST(WidgetOf, AccessibilityFactoriesAnswerNoneForObjectsWithoutTypeInformation)
+{
+    DocHistoryList history;
+    installCalendarGridAccessibility();
+    installCalendarCellsAccessibility();
+    QObject owner;
+    QObject* untyped = test::makeUntypedObject(owner);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(untyped), nullptr);
+    QWidget plain;
+    QAccessibleInterface* widget = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->object(), &plain);
 }
 
 } // namespace

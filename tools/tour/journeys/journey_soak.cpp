@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -120,12 +121,17 @@ bool soakAt(const QString& route)
 }
 
 // What the stand-in holds of a room's newest messages: how many read `text` (or name that file).
-int soakStoredMessages(TourContext& context, const QString& roomId, const QString& text, bool file = false)
+// Among the room's newest 60 messages, or with `afterSeq` those stored after it.
+int soakStoredMessages(TourContext& context, const QString& roomId, const QString& text, bool file = false,
+                       std::optional<qint64> afterSeq = std::nullopt)
 {
     if (!context.backend)
         return 0;
     int count = 0;
-    for (const tolvik::devbackend::Json& row : context.backend->store().roomMessages(roomId, 0, 0, 60, true)) {
+    const QList<tolvik::devbackend::Json> rows = afterSeq
+                                                     ? context.backend->store().roomMessages(roomId, *afterSeq, 0, 60, false)
+                                                     : context.backend->store().roomMessages(roomId, 0, 0, 60, true);
+    for (const tolvik::devbackend::Json& row : rows) {
         const std::string value = row.value(file ? "file_name" : "content", std::string());
         // A picked mention is stored as its token ("@[user:id:Scout]") and reads "@Scout"; the
         // picker's own space after it is no part of the words.
@@ -133,6 +139,17 @@ int soakStoredMessages(TourContext& context, const QString& roomId, const QStrin
         count += stored.simplified() == text.simplified() ? 1 : 0;
     }
     return count;
+}
+
+// Where the room's stored messages end now. An act that sends a text of an earlier round again
+// counts from here: a count among the newest messages drops the earlier copies as the room grows,
+// and a long soak would miss the new one.
+std::optional<qint64> soakNewestSeq(TourContext& context, const QString& roomId)
+{
+    if (!context.backend)
+        return std::nullopt;
+    const QList<tolvik::devbackend::Json> newest = context.backend->store().roomMessages(roomId, 0, 0, 1, true);
+    return newest.isEmpty() ? 0 : newest.first().value("server_seq_id", qint64(0));
 }
 
 // The room's newest stored texts, for a failure to say what the stand-in holds instead.
@@ -331,7 +348,7 @@ QCoro::Task<bool> soakAgentAct(SoakRun& run)
     QTest::keyClick(field, Qt::Key_Return);
     const QString question = QStringLiteral("count the open tasks");
     // The same question may have been asked in an earlier round.
-    const int asked = soakStoredMessages(run.context, run.agentDeskId, QStringLiteral("@Scout ") + question);
+    const std::optional<qint64> before = soakNewestSeq(run.context, run.agentDeskId);
     QTest::keyClicks(field, QStringLiteral(" ") + question);
     const QString sent = field->toPlainText().trimmed();
     if (!sent.startsWith(QLatin1String("@Scout")))
@@ -352,13 +369,14 @@ QCoro::Task<bool> soakAgentAct(SoakRun& run)
             co_return false;
     }
     TourContext& context = run.context;
-    auto landed = tourWaitUntil([&context, roomId, sent, asked] { return soakStoredMessages(context, roomId, sent) > asked; },
-                                kSoakLandCapMs);
+    auto landed = tourWaitUntil(
+        [&context, roomId, sent, before] { return soakStoredMessages(context, roomId, sent, false, before) > 0; },
+        kSoakLandCapMs);
     if (!co_await std::move(landed))
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"),
                            QStringLiteral("the question \"%1\" is not stored; the newest stored: %2")
                                .arg(sent, soakNewestStored(context, roomId)));
-    if (soakStoredMessages(context, roomId, sent) > asked + 1)
+    if (soakStoredMessages(context, roomId, sent, false, before) > 1)
         co_return tourFail(run.context, kSoak, QStringLiteral("soak-agent"), QStringLiteral("the question is stored twice"));
     co_return true;
 }
@@ -524,7 +542,7 @@ QCoro::Task<bool> soakUploadAct(SoakRun& run)
         co_return tourFail(context, kSoak, QStringLiteral("soak-upload"), QStringLiteral("General shows no composer"));
     const QString roomId = run.generalId;
     const QString fileName = QString::fromLatin1(tolvik::kComposerPastedTextFileName);
-    const int before = soakStoredMessages(context, roomId, fileName, true);
+    const std::optional<qint64> before = soakNewestSeq(context, roomId);
     QString text = run.unique(QStringLiteral("Build log")) + u'\n';
     while (text.size() <= tolvik::kComposerMaxPasteChars + 1024)
         text += QStringLiteral("step 0042 finished in 1.2 s with no warnings\n");
@@ -571,7 +589,7 @@ QCoro::Task<bool> soakUploadAct(SoakRun& run)
         return false;
     };
     const auto settled = [&context, window, roomId, fileName, before, noticed, handedBack] {
-        if (soakStoredMessages(context, roomId, fileName, true) > before)
+        if (soakStoredMessages(context, roomId, fileName, true, before) > 0)
             return true;
         if (window && soakToastShown(window))
             *noticed = true;
@@ -582,7 +600,7 @@ QCoro::Task<bool> soakUploadAct(SoakRun& run)
         co_return tourFail(context, kSoak, QStringLiteral("soak-upload"),
                            handedBack() ? QStringLiteral("the file sent across the stand-in's restart came back with no notice")
                                         : QStringLiteral("the file sent across the stand-in's restart neither landed nor came back"));
-    tourPrint(soakStoredMessages(context, roomId, fileName, true) > before ? QStringLiteral("   the file landed")
+    tourPrint(soakStoredMessages(context, roomId, fileName, true, before) > 0 ? QStringLiteral("   the file landed")
                                                                             : QStringLiteral("   the file came back with a notice"));
     co_return true;
 }
