@@ -424,6 +424,17 @@ void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data)
                           PeerTag::destroy, GConnectFlags(0));
 }
 
+// An offer's whole "a=inactive" lines as "a=sendonly".
+QString forwarderInactiveAsSendOnly(const QString& offerSdp)
+{
+    QStringList lines = offerSdp.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        if (line == QLatin1String("a=inactive"))
+            line = QStringLiteral("a=sendonly");
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 // The ICE user name of a description: the session's, else its first m-line's.
 QString iceUfragOf(const GstSDPMessage* message)
 {
@@ -815,7 +826,10 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
     case lk::SignalRequest::Kind::answer: {
         const bool offer = request->kind == lk::SignalRequest::Kind::offer;
         GstSDPMessage* message = nullptr;
-        if (gst_sdp_message_new_from_text(request->description.sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
+        // A share taken out of a publisher leaves its section inactive, which webrtcbin 1.22 would
+        // answer by negotiating none of the others: it is read as a section that sends nothing.
+        const QString sdp = offer ? forwarderInactiveAsSendOnly(request->description.sdp) : request->description.sdp;
+        if (gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
             if (message)
                 gst_sdp_message_free(message);
             break;

@@ -477,6 +477,9 @@ TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsJoinedAgainElseRepo
 
 // The client asks for the service's current protocol and pings on the interval the join answer
 // gives; a service that stops answering for the timeout has lost the link, as a closed socket.
+// The pongs stop: the call is told as reconnecting once a ping goes unanswered for the interval
+// (here shorter than 2 s), and as lost only once the timeout passes. A timeout of two intervals
+// made both fall on the same tick, and which came first was the timers' luck.
 TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
 {
     for (const bool answered : {true, false}) {
@@ -484,7 +487,7 @@ TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
         ScriptedSignalServer service;
         service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
         service.join.pingInterval = 1;
-        service.join.pingTimeout = 2;
+        service.join.pingTimeout = 4; // quiet from about 2 s, lost from about 5 s
         service.answersPings = answered;
         GstLiveKitClient::Options options = testSources();
         options.resumeWindowMs = 0; // a lost link is told as it is
@@ -502,11 +505,17 @@ TEST(GstLiveKitClient, PingsOnTheGivenIntervalAndTakesALinkWithoutPongsAsLost)
             EXPECT_TRUE(room->hasLocalParticipant());
             EXPECT_TRUE(seen.events.empty());
         } else {
-            // Quiet first (told as reconnecting while the link is kept), then lost.
-            ASSERT_TRUE(test::pumpUntil(
-                [&] { return !seen.events.empty() && seen.events.back().kind == MediaRoomEvent::Kind::disconnected; },
-                10000));
+            // Quiet first (told as reconnecting while the link is kept), then lost, and nothing else.
+            ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }, 10000));
             EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
+            EXPECT_TRUE(room->hasLocalParticipant()) << "the link is kept until the timeout";
+            ASSERT_TRUE(test::pumpUntil(
+                [&] { return seen.events.back().kind == MediaRoomEvent::Kind::disconnected; }, 15000));
+            std::vector<MediaRoomEvent::Kind> kinds;
+            for (const MediaRoomEvent& event : seen.events)
+                kinds.push_back(event.kind);
+            EXPECT_EQ(kinds, (std::vector<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::reconnecting,
+                                                                MediaRoomEvent::Kind::disconnected}));
             EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
             EXPECT_FALSE(room->hasLocalParticipant());
         }

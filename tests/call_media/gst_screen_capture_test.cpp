@@ -24,7 +24,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -511,6 +514,95 @@ TEST(GstScreenCaptureOnX, TheMicrophoneIsHeardThroughCameraShareAndMuteChanges)
         test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
         heard("a mute and unmute");
     }
+    test::waitForTask(ana->disconnect());
+    test::waitForTask(ben->disconnect());
+}
+
+// The longest time between two of `heard` that lie within [from, to] or reach into it.
+std::chrono::milliseconds longestSilence(const std::vector<std::chrono::steady_clock::time_point>& heard,
+                                         std::chrono::steady_clock::time_point from,
+                                         std::chrono::steady_clock::time_point to)
+{
+    std::chrono::milliseconds longest(0);
+    for (size_t i = 1; i < heard.size(); ++i) {
+        if (heard[i] >= from && heard[i - 1] <= to)
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(heard[i] - heard[i - 1]));
+    }
+    return longest;
+}
+
+// Ana talks while she shares her screen twice: Ben, whose playback meters her voice every 100 ms,
+// never goes long without hearing it as a share starts or ends (a publisher made afresh at the end
+// of a share took her voice off the air while its new connection started), and the second share
+// arrives as the first did.
+TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    using Clock = std::chrono::steady_clock;
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options anaOptions;
+    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
+    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    anaOptions.audioSink = QStringLiteral("fakesink");
+    anaOptions.voiceProcessing = false;
+    GstLiveKitClient::Options benOptions = anaOptions;
+    benOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    std::vector<Clock::time_point> anaHeard;
+    benOptions.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            anaHeard.push_back(Clock::now());
+    };
+    const QSize shareSize(320, 200);
+    int shareFrames = 0;
+    benOptions.remoteFrame = [&](const QImage& frame) {
+        if (frame.size() == shareSize)
+            ++shareFrames;
+    };
+    GstLiveKitClient anaClient(anaOptions);
+    GstLiveKitClient benClient(benOptions);
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    const auto heardSince = [&](Clock::time_point since) {
+        return std::count_if(anaHeard.begin(), anaHeard.end(), [&](Clock::time_point at) { return at >= since; });
+    };
+    const Clock::time_point joined = Clock::now();
+    ASSERT_TRUE(test::pumpUntil([&] { return heardSince(joined) >= 10; }, 20000)) << "Ben never heard Ana";
+
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first share" : "the second share");
+        const Clock::time_point before = Clock::now();
+        shareFrames = 0;
+        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        EXPECT_TRUE(test::pumpUntil([&] { return shareFrames >= 3; }, 20000)) << "Ben never saw the share";
+        test::waitForTask(ana->disableScreenShare());
+        // Heard well past the time a new connection would have taken.
+        const Clock::time_point after = Clock::now() + std::chrono::seconds(3);
+        ASSERT_TRUE(test::pumpUntil([&] { return heardSince(after) >= 3; }, 20000))
+            << "Ben did not hear Ana again after the share";
+        // Ben's meter is read on the main thread: a loaded machine may hold a report back a while.
+        const std::chrono::milliseconds silence = longestSilence(anaHeard, before, after);
+        EXPECT_LT(silence.count(), 400) << "Ben heard nothing of Ana for " << silence.count() << " ms";
+    }
+    EXPECT_TRUE(ana->isMicrophoneEnabled());
     test::waitForTask(ana->disconnect());
     test::waitForTask(ben->disconnect());
 }

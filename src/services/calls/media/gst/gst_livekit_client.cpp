@@ -247,7 +247,7 @@ public:
 
     // ------------------------------------------------------------ screen share
     // A second video track of the publisher (gst_screen_capture.h), renegotiated into its
-    // connection; ending it makes the publisher again without it.
+    // connection and out of it again when it ends.
     QCoro::Task<void> publishScreenShare(MediaScreenCapture capture, MediaScreenSharePublish /*publish*/) override
     {
         requireConnected();
@@ -341,7 +341,10 @@ public:
             _screenWatch->stop();
         const GstScreenShare ended = std::exchange(_screen, GstScreenShare{});
         sendMute(ended.sid, true);
-        if (_connected)
+        // The share leaves the publisher's connection by renegotiation: a publisher made afresh
+        // would take the microphone off the air for seconds while its new connection starts.
+        if (_connected && _publisher && _publisher->hasTrack(GstWebRtcPeer::Track::screen)
+            && !_publisher->removeScreen())
             rebuildPublisher();
         closePortal(ended.portal);
         MediaRoomEvent event;
@@ -671,7 +674,7 @@ private:
     }
 
     // The publisher made afresh with every track the room sends (a new connection, offered anew):
-    // the first track, a track taken away, or a capture changed.
+    // the first track, a track that would not join, or a capture changed.
     void rebuildPublisher()
     {
         _publisher.reset();
@@ -762,7 +765,7 @@ private:
     }
 
     // One publisher offer is out at a time: a renegotiation waits for the answer before it, and a
-    // publisher may be made again (a capture change, a track taken away). An answer to a
+    // publisher may be made again (a capture change, a track that would not join). An answer to a
     // replaced publisher's offer, arriving once its successor has offered too, would be taken by
     // the successor, which would then connect to a connection the service has already dropped and
     // refuse its own answer. So a new publisher's offer waits for the answer to the one out (or

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace tolvik {
 
@@ -944,6 +945,85 @@ bool GstWebRtcPeer::addTrack(Track track, const Sources& sources, QString* error
     return linked;
 }
 
+namespace {
+
+// The elements of a branch that ends in `last`, from its source on: each one's only input comes
+// from the one before. A branch added by addTrack is one bin; one from start() lies loose in the
+// pipeline.
+std::vector<GstElement*> screenBranchElements(GstElement* pipeline, GstElement* last)
+{
+    std::vector<GstElement*> chain;
+    if (GST_OBJECT_PARENT(last) != GST_OBJECT(pipeline)) {
+        chain.push_back(GST_ELEMENT(GST_OBJECT_PARENT(last)));
+        return chain;
+    }
+    for (GstElement* element = last; element;) {
+        chain.insert(chain.begin(), element);
+        GstElement* before = nullptr;
+        if (element->numsinkpads == 1) {
+            GstPad* in = GST_PAD(element->sinkpads->data);
+            if (GstPad* peer = gst_pad_get_peer(in)) {
+                before = gst_pad_get_parent_element(peer);
+                gst_object_unref(peer);
+                if (before)
+                    gst_object_unref(before); // the pipeline holds it
+            }
+        }
+        element = before;
+    }
+    return chain;
+}
+
+} // namespace
+
+bool GstWebRtcPeer::removeScreen()
+{
+    if (!_d->pipeline || !_d->webrtc)
+        return false;
+    for (auto held = _d->heldTracks.begin(); held != _d->heldTracks.end(); ++held) {
+        if (held->track == Track::screen) {
+            gst_object_unref(held->bin);
+            _d->heldTracks.erase(held);
+            return true;
+        }
+    }
+    GstElement* rtp = gst_bin_get_by_name(GST_BIN(_d->pipeline), "screen_rtp");
+    if (!rtp)
+        return false;
+    const std::vector<GstElement*> branch = screenBranchElements(_d->pipeline, rtp);
+    gst_object_unref(rtp);
+    // The branch's last element (a bin's ghost pad, or the RTP's own) feeds webrtcbin's pad.
+    GstPad* out = gst_element_get_static_pad(branch.back(), "src");
+    GstPad* sink = out ? gst_pad_get_peer(out) : nullptr;
+    if (!sink || GST_OBJECT_PARENT(sink) != GST_OBJECT(_d->webrtc)) {
+        if (sink)
+            gst_object_unref(sink);
+        if (out)
+            gst_object_unref(out);
+        return false;
+    }
+    // The section stays in every later offer (sections are never taken out), sending nothing; the
+    // direction's change is what makes webrtcbin ask for the offer that says so.
+    GObject* transceiver = nullptr;
+    g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+        g_object_unref(transceiver);
+    }
+    // The capture stops first, so no streaming thread pushes into the pad as it goes.
+    for (GstElement* element : branch) {
+        gst_element_set_locked_state(element, TRUE);
+        gst_element_set_state(element, GST_STATE_NULL);
+    }
+    gst_pad_unlink(out, sink);
+    gst_element_release_request_pad(_d->webrtc, sink);
+    gst_object_unref(sink);
+    gst_object_unref(out);
+    for (GstElement* element : branch)
+        gst_bin_remove(GST_BIN(_d->pipeline), element);
+    return true;
+}
+
 int GstWebRtcPeer::heldTracks() const
 {
     return int(_d->heldTracks.size());
@@ -982,6 +1062,17 @@ bool GstWebRtcPeer::Private::linkTrack(GstElement* bin, const QString& stream, Q
     GstPad* sink = out ? gst_element_request_pad(webrtc, templ, nullptr, nullptr) : nullptr;
     if (sink && !stream.isEmpty())
         g_object_set(sink, "msid", stream.toUtf8().constData(), nullptr);
+    // webrtcbin may hand the pad the section a removed share left inactive: it sends again.
+    GObject* transceiver = nullptr;
+    if (sink)
+        g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        g_object_get(transceiver, "direction", &direction, nullptr);
+        if (direction == GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE)
+            g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+        g_object_unref(transceiver);
+    }
     const bool linked = sink && gst_pad_link(out, sink) == GST_PAD_LINK_OK;
     if (sink)
         gst_object_unref(sink);

@@ -95,6 +95,10 @@ public:
     // gain can be set meanwhile. A held track that then will not link is told by trackFailed.
     enum class Track { microphone, camera, screen };
     bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
+    // Takes the screen share out of a started peer: its branch stops and its section goes
+    // inactive, one connection renegotiated (webrtcbin asks for a new offer), so the other tracks
+    // flow on untouched. A share still held just goes. False when the peer sends none.
+    bool removeScreen();
     // Whether the peer sends that track (or holds it to join after the negotiation in flight).
     bool hasTrack(Track track) const;
     // How many added tracks wait for the negotiation in flight to end.
