@@ -325,8 +325,11 @@ void meetingRoutePost(ApiContext& context, const QString& roomId, const Json& me
                      {"meeting_status", meeting.value("status", Json())},
                      {"organizer_id", meeting.value("created_by", Json())},
                      {"invitee_ids", meeting.value("participants", Json::array())}};
+    const QString messageId = newUuid();
+    // Kept so the meeting's call can rewrite the card as it starts and ends.
+    context.store.setMeta(QStringLiteral("meeting_message:") + fromStd(meeting.value("id", std::string())), messageId);
     context.chat.send(fromStd(meeting.value("created_by", std::string())),
-                      Json{{"id", toStd(newUuid())},
+                      Json{{"id", toStd(messageId)},
                            {"room_id", toStd(roomId)},
                            {"content", meeting.value("title", std::string())},
                            {"message_type", "call"},
