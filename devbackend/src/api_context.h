@@ -178,6 +178,10 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context);
 // counts as uploaded on its capture.
 void standInCaptureUploaded(ApiContext& context, const QString& bucket, const QString& path);
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
+// A scheduling card posted in the room as `agentId`, as POST "/meetings/proposals" posts one; its
+// proposal id, or empty when the room already has an open card.
+QString standInProposeMeeting(Store& store, EventHub& hub, const QString& roomId, const QString& agentId,
+                              const QString& agentName, const QString& title);
 void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 // Call intents ("/api/v1/calls/{call}").

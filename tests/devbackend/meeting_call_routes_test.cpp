@@ -66,6 +66,17 @@ protected:
                 return QString::fromStdString(row.value("attendance_status", std::string()));
         return QString();
     }
+    // The meeting's card in its room: its "meeting_status" and whether its call is settled.
+    QString meetingCard(const QString& meetingId)
+    {
+        for (const Json& row : server->roomMessages(room)) {
+            const Json facts = row.value("ai_context", Json::object());
+            if (facts.is_object() && facts.value("scheduled_call_id", std::string()) == meetingId.toStdString())
+                return QString::fromStdString(facts.value("meeting_status", std::string()))
+                       + (facts.value("call_settled", false) ? QStringLiteral(" settled") : QString());
+        }
+        return QStringLiteral("none");
+    }
     static QString token(const Json& answer)
     {
         return QString::fromStdString(answer.value("media", Json::object()).value("token", std::string()));
@@ -96,6 +107,7 @@ TEST_F(MeetingCallRoutesTest, AMeetingsCallRunsFromStartThroughJoinByCodeToItsEn
     EXPECT_EQ(joined.json()["session_id"], sessionId.toStdString());
     EXPECT_TRUE(server->admitMediaToken(token(joined.json()))) << "who joined by code is in the call";
     EXPECT_TRUE(newEvents(ana).contains(QStringLiteral("calls.session"))) << "the host hears the roster change";
+    EXPECT_EQ(meetingCard(id), QStringLiteral("started")) << "the meeting's card follows its call";
 
     // Every read and move of a call answers for it.
     const Json state = callState(ben, sessionId);
@@ -125,6 +137,7 @@ TEST_F(MeetingCallRoutesTest, AMeetingsCallRunsFromStartThroughJoinByCodeToItsEn
     EXPECT_TRUE(newEvents(ben).contains(QStringLiteral("calls.ended")));
     EXPECT_FALSE(server->admitMediaToken(token(session)));
     EXPECT_EQ(callState(ana, sessionId)["status"], "ended");
+    EXPECT_EQ(meetingCard(id), QStringLiteral("ended settled")) << "an ended meeting's card no longer offers to start";
     EXPECT_EQ(call(ana, "GET", QStringLiteral("/api/v1/call_history/list")).status, 200);
 
     // The meeting's next join after its call ended starts a new call instead of handing out the old one.

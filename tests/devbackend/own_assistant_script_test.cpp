@@ -146,6 +146,54 @@ TEST_F(OwnAssistantScriptTest, AMentionInARoomAndAWordInTheHomeRoomEachGetAStrea
     }
 }
 
+TEST_F(OwnAssistantScriptTest, AskedToFindATimeItPostsAProposalThatBooksAMeetingBothPeopleSee)
+{
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_FALSE(adaId.isEmpty());
+    const auto cards = [&] {
+        QList<Json> found;
+        for (const Json& row : server->roomMessages(general)) {
+            const auto meta = row.find("metadata");
+            if (meta != row.end() && meta->is_object() && ownAssistantText(*meta, "system_event") == u"meeting_proposal")
+                found.append(row);
+        }
+        return found;
+    };
+    ASSERT_TRUE(cards().isEmpty());
+    const qsizetype seen = inboxSize(seeded.demoUserId);
+    ask(general, QStringLiteral("time-1"), "Demo User's Wendo can you find a time for the launch review?", true);
+    ASSERT_EQ(cards().size(), 1);
+    const Json card = cards().first();
+    EXPECT_EQ(ownAssistantText(card, "sender_id"), assistant);
+    const Json& meta = card["metadata"];
+    EXPECT_EQ(ownAssistantText(meta, "status"), QStringLiteral("open"));
+    QStringList people;
+    for (const Json& id : meta["participant_ids"])
+        people << QString::fromStdString(id.get<std::string>());
+    EXPECT_TRUE(people.contains(seeded.demoUserId) && people.contains(adaId)) << people.join(u',').toStdString();
+    EXPECT_FALSE(people.contains(assistant)) << "the assistant is not asked to the meeting";
+    const QStringList events = eventsOf(seeded.demoUserId, seen);
+    EXPECT_TRUE(events.contains(QStringLiteral("chat.agent.turn finished"))) << events.join(u',').toStdString();
+    EXPECT_TRUE(replyTo(general, QStringLiteral("time-1")).is_null()) << "the card is the answer, no text reply";
+
+    // Asked again while it is open: the same card stays the only one.
+    ask(general, QStringLiteral("time-2"), "Demo User's Wendo schedule a meeting please", true);
+    EXPECT_EQ(cards().size(), 1);
+
+    // Ada books a time from it; the meeting is in General for both of them.
+    const QString proposal = ownAssistantText(meta, "proposal_id");
+    const QString ada = server->signIn(adaId);
+    const HttpResult booked = http.postJson(QStringLiteral("/api/v1/meetings/proposals/") + proposal + QStringLiteral("/book"),
+                                            Json{{"start_at", "2030-05-02T10:00:00Z"}, {"duration_minutes", 30}}, ada);
+    ASSERT_EQ(booked.status, 200) << booked.body.toStdString();
+    for (const QString& bearer : {token, ada}) {
+        const HttpResult upcoming = http.get(
+            QStringLiteral("/api/v1/scheduled-calls/?chat_room_id=") + general + QStringLiteral("&upcoming_only=true"), bearer);
+        ASSERT_EQ(upcoming.status, 200);
+        EXPECT_EQ(upcoming.json().size(), 1u) << upcoming.body.toStdString();
+    }
+}
+
 TEST_F(OwnAssistantScriptTest, OnlyItsOwnerWakesItAndOnlyWhenAskedOnce)
 {
     // Ada naming the demo user's assistant, and the demo user in General without a mention: no turn.

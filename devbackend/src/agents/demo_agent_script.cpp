@@ -170,6 +170,24 @@ void demoAgentAdvance(std::shared_ptr<DemoAgentParts> parts, QString messageId, 
     });
 }
 
+// "Find a time", "schedule a meeting": the assistant proposes times rather than writing.
+bool demoAgentAsksForATime(const Json& message)
+{
+    const QString text = jsonString(message, "content").simplified();
+    for (const char* ask : {"find a time", "schedule a meeting", "set up a meeting", "book a meeting"}) {
+        if (text.contains(QLatin1String(ask), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString demoAgentMeetingTitle(Store& store, const QString& roomId)
+{
+    const std::optional<RoomRecord> room = store.room(roomId);
+    const QString name = room ? room->name.trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("Meeting") : name + QStringLiteral(" sync");
+}
+
 void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agentId, const Json& message)
 {
     const QString roomId = jsonString(message, "room_id");
@@ -187,6 +205,13 @@ void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agent
     }
     if (standInAgentBudgetBlocks(parts->store, parts->chat, parts->hub, userId, roomId))
         return;
+    if (!demoAgentAssistantOwner(parts->store, agentId).isEmpty() && demoAgentAsksForATime(message)) {
+        demoAgentTurn(*parts, userId, roomId, demoAgentTurnData(trigger, agentId, name, "accepted"));
+        // The card is the answer; a room that already has one open keeps it.
+        standInProposeMeeting(parts->store, parts->hub, roomId, agentId, name, demoAgentMeetingTitle(parts->store, roomId));
+        demoAgentTurn(*parts, userId, roomId, demoAgentTurnData(trigger, agentId, name, "finished"));
+        return;
+    }
     demoAgentTurn(*parts, userId, roomId, demoAgentTurnData(trigger, agentId, name, "accepted"));
     const qint64 now = Clock::instance().now().micros();
     const QString id = newUuid();

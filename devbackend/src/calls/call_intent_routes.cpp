@@ -178,10 +178,35 @@ Json callAttended(Json call, const QString& userId, const char* status)
 // The call's record in its room: one call message, posted when the call is placed and written
 // again on every move, so the room's card and everyone's log read how it went. A meeting's call
 // has its meeting's message instead.
+// A meeting's call moves its meeting's card: "started" while it runs, "ended" and settled once over.
+void callWriteMeetingRecord(ApiContext& context, const QString& callId, const Json& call)
+{
+    const QString meetingId = fromStd(call.value("scheduled_call_id", std::string()));
+    const std::optional<QString> messageId = context.store.meta(QStringLiteral("meeting_message:") + meetingId);
+    std::optional<Json> row = messageId ? context.store.messageById(*messageId) : std::nullopt;
+    if (!row || !row->contains("ai_context") || !(*row)["ai_context"].is_object())
+        return;
+    Json& facts = (*row)["ai_context"];
+    const bool over = callIsOver(call);
+    const std::string status = over ? "ended" : "started";
+    if (facts.value("meeting_status", std::string()) == status && facts.value("call_settled", false) == over)
+        return;
+    facts["meeting_status"] = status;
+    facts["call_settled"] = over;
+    facts["call_session_id"] = toStd(callId);
+    (*row)["updated_at"] = toStd(isoFromMicros(nowMicros()));
+    context.store.replaceMessage(*row);
+    const QString roomId = jsonString(*row, "room_id");
+    for (const QString& member : context.store.participants(roomId))
+        context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), roomScope(roomId), *row);
+}
+
 void callWriteRecord(ApiContext& context, const QString& callId, const Json& call)
 {
-    if (!call.value("scheduled_call_id", std::string()).empty())
+    if (!call.value("scheduled_call_id", std::string()).empty()) {
+        callWriteMeetingRecord(context, callId, call);
         return;
+    }
     const Json answer = call.value("answer", Json::object());
     const QString roomId = fromStd(answer.value("chat_room_id", std::string()));
     const std::string callerId = call.value("caller_id", std::string());

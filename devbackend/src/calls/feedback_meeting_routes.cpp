@@ -105,27 +105,27 @@ namespace tolvik::devbackend {
 namespace {
 
 // The room's first agent member posts a proposal; without one the stand-in speaks as "Wendo".
-std::pair<QString, QString> proposalRouteAgent(ApiContext& context, const QString& roomId, const QString& fallbackId)
+std::pair<QString, QString> proposalRouteAgent(Store& store, const QString& roomId, const QString& fallbackId)
 {
-    for (const QString& member : context.store.participants(roomId)) {
-        const std::optional<UserRecord> user = context.store.userById(member);
+    for (const QString& member : store.participants(roomId)) {
+        const std::optional<UserRecord> user = store.userById(member);
         if (user && jsonString(user->metadata, "actor_kind") == QLatin1String("agent"))
             return {member, jsonString(user->metadata, "display_name")};
     }
     return {fallbackId, QStringLiteral("Wendo")};
 }
 
-void proposalRoutePost(ApiContext& context, const QString& roomId, const QString& proposalId, const RequestBody& body,
-                       const QString& callerId)
+void proposalRoutePost(Store& store, EventHub& hub, const QString& roomId, const QString& proposalId,
+                       const RequestBody& body, std::pair<QString, QString> agent)
 {
     const qint64 now = nowMicros();
-    const auto [agentId, agentName] = proposalRouteAgent(context, roomId, callerId);
+    const auto& [agentId, agentName] = agent;
     // Without people named, the room's people (its agents left out) are asked.
     Json people = body.value("participant_ids", Json());
     if (!people.is_array()) {
         people = Json::array();
-        for (const QString& member : context.store.participants(roomId)) {
-            const std::optional<UserRecord> user = context.store.userById(member);
+        for (const QString& member : store.participants(roomId)) {
+            const std::optional<UserRecord> user = store.userById(member);
             if (!user || jsonString(user->metadata, "actor_kind") != QLatin1String("agent"))
                 people.push_back(toStd(member));
         }
@@ -154,10 +154,10 @@ void proposalRoutePost(ApiContext& context, const QString& roomId, const QString
              {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
              {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(agentName)}}},
              {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
-    const Json stored = context.store.insertMessage(roomId, row, agentId, id, now);
-    context.store.setMeta(QStringLiteral("proposal_message:") + proposalId, id);
-    for (const QString& member : context.store.participants(roomId))
-        context.hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), stored);
+    const Json stored = store.insertMessage(roomId, row, agentId, id, now);
+    store.setMeta(QStringLiteral("proposal_message:") + proposalId, id);
+    for (const QString& member : store.participants(roomId))
+        hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), stored);
 }
 
 // The proposal's card message, for a person in its room.
@@ -325,8 +325,11 @@ void meetingRoutePost(ApiContext& context, const QString& roomId, const Json& me
                      {"meeting_status", meeting.value("status", Json())},
                      {"organizer_id", meeting.value("created_by", Json())},
                      {"invitee_ids", meeting.value("participants", Json::array())}};
+    const QString messageId = newUuid();
+    // Kept so the meeting's call can rewrite the card as it starts and ends.
+    context.store.setMeta(QStringLiteral("meeting_message:") + fromStd(meeting.value("id", std::string())), messageId);
     context.chat.send(fromStd(meeting.value("created_by", std::string())),
-                      Json{{"id", toStd(newUuid())},
+                      Json{{"id", toStd(messageId)},
                            {"room_id", toStd(roomId)},
                            {"content", meeting.value("title", std::string())},
                            {"message_type", "call"},
@@ -1099,7 +1102,8 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
         context.store.setMeta(QStringLiteral("proposal_room:") + proposalId, roomId);
         if (!roomId.isEmpty()) {
             context.store.setMeta(QStringLiteral("open_proposal:") + roomId, proposalId);
-            proposalRoutePost(context, roomId, proposalId, *body, user.userId);
+            proposalRoutePost(context.store, context.hub, roomId, proposalId, *body,
+                              proposalRouteAgent(context.store, roomId, user.userId));
         }
         return HttpResponse::json(201, Json{{"proposal_id", toStd(proposalId)}});
     }));
@@ -1327,6 +1331,18 @@ void registerScheduledMeetingCommands(Router& router, ApiContext& context)
 }
 
 } // namespace
+
+QString standInProposeMeeting(Store& store, EventHub& hub, const QString& roomId, const QString& agentId,
+                              const QString& agentName, const QString& title)
+{
+    if (roomId.isEmpty() || !store.meta(QStringLiteral("open_proposal:") + roomId).value_or(QString()).isEmpty())
+        return {};
+    const QString proposalId = newUuid();
+    store.setMeta(QStringLiteral("proposal_room:") + proposalId, roomId);
+    store.setMeta(QStringLiteral("open_proposal:") + roomId, proposalId);
+    proposalRoutePost(store, hub, roomId, proposalId, RequestBody(Json{{"title", toStd(title)}}), {agentId, agentName});
+    return proposalId;
+}
 
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
 {

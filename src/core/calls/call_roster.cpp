@@ -72,6 +72,11 @@ ParticipantBusRow ParticipantBusRow::fromRealtimeRow(const Json& row)
     read.mediaIdentity = rowText(row, "media_identity").value_or(QString()).trimmed();
     if (const Json* muted = JsonRead::field(row, "is_muted"); muted && !muted->is_boolean())
         throw std::invalid_argument("is_muted is not a bool");
+    if (const std::optional<QString> attendance = rowText(row, "attendance_status")) {
+        const QString status = attendance->trimmed();
+        read.notInCall = status == u"invited" || status == u"ringing" || status == u"declined" || status == u"missed"
+            || status == u"no_answer" || status == u"cancelled";
+    }
     if (const Json* left = JsonRead::field(row, "left_at")) {
         QString text = left->is_string() ? QString::fromStdString(left->get<std::string>())
                                          : QString::fromStdString(left->dump());
@@ -344,7 +349,8 @@ ConnectingSeeds reconcileSeeds(const ConnectingSeeds& previous, const QList<Part
     ConnectingSeeds next;
     QSet<QString> seeded;
     for (const ParticipantBusRow& row : rows) {
-        if (row.userId.isEmpty() || row.userId == ownUserId || row.leftAt || seeded.contains(row.userId))
+        if (row.userId.isEmpty() || row.userId == ownUserId || row.leftAt || row.notInCall
+            || seeded.contains(row.userId))
             continue;
         if (std::any_of(tiles.begin(), tiles.end(), [&](const RemoteParticipantState& t) { return row.matches(t); }))
             continue;

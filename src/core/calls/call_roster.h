@@ -53,6 +53,8 @@ struct ParticipantBusRow
     std::optional<QString> avatarUrl;
     QString mediaIdentity; // trimmed; empty: none
     std::optional<QString> leftAt;
+    // Rung, declined or missed: listed by the call but never in it (no tile, no seed).
+    bool notInCall = false;
 
     // std::invalid_argument for a text field of another type or a non-bool "is_muted".
     static ParticipantBusRow fromRealtimeRow(const Json& row);

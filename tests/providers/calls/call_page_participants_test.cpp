@@ -161,6 +161,24 @@ TEST(CallPageParticipants, ARosterRowWithoutATileIsASeedMarkedFailedAfterFortyFi
     EXPECT_EQ(rig.count("connecting people marked: they never reached the channel"), 1);
 }
 
+TEST(CallPageParticipants, OnlyPeopleInTheCallGetATileOrASeedNotThoseRungDeclinedOrMissed)
+{
+    ParticipantsRig rig;
+    rig.open(ChatRoomType::group, {person("user-jo", "Jo"), person("user-kim", "Kim")});
+    Json list = Json::array();
+    for (const char* status : {"joined", "invited", "ringing", "declined", "missed"}) {
+        const std::string id = std::string("user-") + status;
+        list.push_back(Json{{"user_id", id}, {"media_identity", id}, {"attendance_status", status}});
+    }
+    list.push_back(Json{{"user_id", "user-plain"}, {"media_identity", "user-plain"}}); // no status: in the call
+    rig.parts->applyRosterSnapshot(Json{{"participants", list}}, rig.clock.now());
+    QStringList seeded;
+    for (const ConnectingSeed& seed : rig.page->record().seeds)
+        seeded.append(seed.userId);
+    EXPECT_EQ(seeded, (QStringList{"user-joined", "user-plain"}));
+    EXPECT_TRUE(rig.page->record().remotes.isEmpty());
+}
+
 TEST(CallPageParticipants, RefreshesAskedForDuringARefreshCollapseIntoOneMore)
 {
     ParticipantsRig rig;
@@ -412,6 +430,27 @@ TEST(CallPageParticipants, TheCallsRoomGivesItsTitleWhenTheCallMovedOrTheRoomIsP
     provisional.roomRows.insert(QStringLiteral("call_chat_9"), Json{{"type", "group"}, {"name", "Design"}});
     test::followTask(provisional.parts->resolveCallRoom(QStringLiteral("call_chat_9")));
     EXPECT_EQ(provisional.page->record().callRoomTitle, QStringLiteral("Design"));
+
+    // An answered ring opens its room as a direct room named after the caller; the room says otherwise.
+    ParticipantsRig answered;
+    answered.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("room-general"));
+    answered.roomRows.insert(QStringLiteral("room-general"), Json{{"type", "group"}, {"name", "General"}});
+    test::followTask(answered.parts->resolveCallRoom(QStringLiteral("room-general")));
+    EXPECT_EQ(answered.page->callName(), QStringLiteral("General"));
+    EXPECT_FALSE(answered.parts->isDirectCall());
+
+    ParticipantsRig untitled;
+    untitled.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("room-x"));
+    untitled.roomRows.insert(QStringLiteral("room-x"), Json{{"type", "group"}});
+    test::followTask(untitled.parts->resolveCallRoom(QStringLiteral("room-x")));
+    EXPECT_EQ(untitled.page->callName(), QStringLiteral("Group Call"));
+
+    ParticipantsRig direct;
+    direct.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("room-dm"));
+    direct.roomRows.insert(QStringLiteral("room-dm"), Json{{"type", "direct"}, {"name", "Jo"}});
+    test::followTask(direct.parts->resolveCallRoom(QStringLiteral("room-dm")));
+    EXPECT_FALSE(direct.page->record().callRoomTitle);
+    EXPECT_TRUE(direct.parts->isDirectCall());
 
     ParticipantsRig failing;
     failing.open(ChatRoomType::group);

@@ -243,6 +243,27 @@ TEST(CallPageChrome, TheStatusSaysConnectingWhileTheCalleesTileDoesAndTheClockOn
     state->dispose();
 }
 
+TEST(CallPageChrome, AJoinedHostAloneReadsWaitingNotConnectingAndAPageStillJoiningReadsConnecting)
+{
+    ChromeRig rig;
+    auto alone = rig.joined(false);
+    alone->update([](CallPageRecord& r) {
+        r.joinRequested = true;
+        r.meetingTitle = QStringLiteral("Standup");
+    });
+    CallPageShown shown = callPageShown(*alone);
+    EXPECT_EQ(shown.body, CallPageBody::waiting);
+    EXPECT_EQ(shown.statusLabel, QStringLiteral("Waiting for others to join..."));
+    EXPECT_EQ(shown.kindLabel, QStringLiteral("Meeting"));
+    alone->dispose();
+
+    auto joining = std::make_unique<CallPageState>(rig.args(), rig.deps());
+    joining->start();
+    joining->update([](CallPageRecord& r) { r.joinRequested = true; });
+    EXPECT_EQ(callPageShown(*joining).statusLabel, QStringLiteral("Connecting..."));
+    joining->dispose();
+}
+
 TEST(CallPageChrome, PinningThePinnedUnpinsAndPinningSomeoneAbsentDoesNothing)
 {
     ChromeRig rig;

@@ -264,7 +264,7 @@ void CallPageParticipants::applyRosterSnapshot(const Json& state, Instant now)
 
     CallTiles tiles = _page.record().remotes;
     for (const ParticipantBusRow& row : rows) {
-        if (row.userId.isEmpty() || row.userId == self || row.leftAt)
+        if (row.userId.isEmpty() || row.userId == self || row.leftAt || row.notInCall)
             continue;
         tiles = applyParticipantBusRow(tiles, row);
     }
@@ -643,6 +643,9 @@ QCoro::Task<void> CallPageParticipants::resolveCallRoom(std::optional<QString> c
         teamId.reset();
     std::optional<QString> name;
     const bool provisional = isStandInCallRoom(pageRoom.id);
+    // A ring names its room but not its kind, so an answer opens it as a direct room of the caller;
+    // the backend's row says whether it is a group and what it is called.
+    const bool assumedDirect = pageRoom.type == ChatRoomType::direct;
     if ((!teamId || provisional || left) && !id.isEmpty() && _deps.lookupRoom) {
         try {
             auto looking = _deps.lookupRoom(id);
@@ -652,8 +655,11 @@ QCoro::Task<void> CallPageParticipants::resolveCallRoom(std::optional<QString> c
             if (row) {
                 if (!teamId)
                     teamId = textOf(*row, "team_id");
-                if ((provisional || left) && textOf(*row, "type") == QLatin1String("group"))
+                if ((provisional || left || assumedDirect) && textOf(*row, "type") == QLatin1String("group")) {
                     name = textOf(*row, "name");
+                    if (!name || name->trimmed().isEmpty())
+                        name = QStringLiteral("Group Call");
+                }
             }
         } catch (const std::exception&) {
             if (!alive)

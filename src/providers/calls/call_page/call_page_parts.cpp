@@ -50,6 +50,9 @@ void CallPageParts::start()
     _ring->start();
     spawn(_participants->fetchLocalUserProfile(), "call page profile");
     const bool outgoing = _page.args().isOutgoingCall;
+    // An answered call's room came with its ring and may be named after the caller.
+    if (!outgoing)
+        spawn(_participants->resolveCallRoom(_page.args().chatRoom.id), "call page reads its room");
     if (_callState) {
         if (outgoing) {
             _connections.append(QObject::connect(_callState, &CallStateSyncService::ringingDeltas,

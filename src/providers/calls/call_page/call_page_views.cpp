@@ -185,8 +185,12 @@ QString CallPageChromeViews::calleeName() const
 QString CallPageChromeViews::statusLabel() const
 {
     const CallPageRecord& r = _page.record();
-    if (!_remoteSeen && r.remotes.isEmpty())
+    if (!_remoteSeen && r.remotes.isEmpty()) {
+        // In the call with nobody else and nobody on the way: the media is up, so not "Connecting".
+        if (_page.phase() == CallPagePhase::waiting && r.joined)
+            return QStringLiteral("Waiting for others to join...");
         return outgoingLabel(calleeName(), r.calleeAlerting, r.outcome.has_value());
+    }
     return r.durationText;
 }
 
