@@ -72,6 +72,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyOfflineViews(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
+QCoro::Task<bool> journeyOfflineConflicts(TourContext& context);
 QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
@@ -297,6 +298,10 @@ const TourJourney kTourJourneys[] = {
                      "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
                      "banner goes within a probe's period, each write settles once, the page's refused text stays "
                      "with it, and the app stays up", &journeyOfflineLong, true},
+    {"offline-conflicts", "cuts this client's link while Ada's stays up: a task retitled here by keys and by Ada online; "
+                          "once mended this client is told its title was not applied, \"Copy my version\" puts it "
+                          "on the clipboard, and the stand-in, the store, the page and the list hold Ada's",
+     &journeyOfflineConflicts},
     {"offline-views", "opens Goals never read with the stand-in stopped: it says it is offline and shows the goals by "
                       "itself once the stand-in is back; then the cycles list's first read is refused with 503: it "
                       "says it could not load with Retry, never \"No cycles yet\", and Retry fills it",
