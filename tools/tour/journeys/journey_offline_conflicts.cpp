@@ -25,6 +25,7 @@
 #include "widgets/common/kept_text_snack_bar.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/document_editor/entity_title_field.h"
+#include "widgets/feature_layout/three_panel_layout.h"
 #include "widgets/tasks/row/task_row.h"
 #include "widgets/ui/text/app_input.h"
 
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -157,7 +159,7 @@ QCoro::Task<bool> conflictsTask(TourContext& context)
     if (!co_await std::move(waits))
         co_return false;
     // Ada, online, retitles the same task; it is stored while this client is still cut off.
-    peer.tell(QStringLiteral("EDIT"));
+    peer.tell(QStringLiteral("EDIT ONLINE"));
     auto hers = tourWaitUntil(
         [&context, reading, taskId, theirs] {
             return reading->said(QStringLiteral("EDITED")) && conflictsStoredTitle(context, taskId) == theirs;
@@ -193,8 +195,14 @@ QCoro::Task<bool> conflictsTask(TourContext& context)
         co_return tourFail(context, kConflictsJourney, QStringLiteral("conflicts-copied"),
                            QStringLiteral("\"Copy my version\" put \"%1\" on the clipboard, not the title typed")
                                .arg(QGuiApplication::clipboard()->text()));
-    // The list too, once the page is left.
+    // The list too ("1", the list view: the page left the narrow navigator beside it).
     tourOpen(*root, QStringLiteral("/tasks"));
+    if (tolvik::TasksShell* shell = tourShown<tolvik::TasksShell>(window)) {
+        shell->layout3()->setFocus();
+        QTest::keyClick(shell->layout3(), Qt::Key_1);
+    }
+    auto drawn = tourWaitUntil([window, taskId] { return tourTaskRow(window, taskId) != nullptr; }, kConflictsStepCapMs);
+    co_await std::move(drawn);
     if (!tourTaskRow(window, taskId))
         if (tolvik::TaskLensPills* pills = tourShown<tolvik::TaskLensPills>(window))
             if (pills->activePill() != tolvik::TaskLensPill::all)
@@ -205,8 +213,16 @@ QCoro::Task<bool> conflictsTask(TourContext& context)
             return tourTaskRow(window, taskId) && conflictsShowsTitle(window, *state, taskId, theirs);
         },
         QStringLiteral("the list does not show Ada's title"));
-    if (!co_await std::move(listed))
+    if (!co_await std::move(listed)) {
+        QStringList rows;
+        for (tolvik::TaskRow* row : window->findChildren<tolvik::TaskRow*>())
+            if (row->task()->id == taskId)
+                rows << QStringLiteral("\"%1\"%2").arg(row->task()->title, row->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+        const std::optional<tolvik::Task> held = state->read(tolvik::taskProvider).state().taskById(taskId);
+        tourPrintError(QStringLiteral("   rows of the task: %1; the store holds \"%2\"")
+                           .arg(rows.join(QStringLiteral(", ")), held ? (*held)->title : QStringLiteral("nothing")));
         co_return false;
+    }
     peer.tell(QStringLiteral("EXPECT ") + theirs);
     auto done = tourWaitUntil([reading] { return !reading->running(); }, 60000);
     co_await std::move(done);
