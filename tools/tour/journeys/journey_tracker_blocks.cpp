@@ -12,6 +12,7 @@
 #include "providers/time_tracking/tracker_window_host.h"
 #include "screens/time_tracking/tracker_screen.h"
 #include "services/desktop_tracker/tracker_signals.h"
+#include "store.h"
 #include "utils/async/spawn.h"
 
 #include <QApplication>

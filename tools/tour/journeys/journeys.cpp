@@ -73,6 +73,7 @@ QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyOfflineViews(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
 QCoro::Task<bool> journeyOfflineConflicts(TourContext& context);
+QCoro::Task<bool> journeyOfflineDay(TourContext& context);
 QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
@@ -302,6 +303,10 @@ const TourJourney kTourJourneys[] = {
                           "once mended this client is told its title was not applied, \"Copy my version\" puts it "
                           "on the clipboard, and the stand-in, the store, the page and the list hold Ada's",
      &journeyOfflineConflicts},
+    {"offline-day", "rounds for minutes (TOLVIK_OFFLINE_DAY_MINUTES, about 2) with this client's link cut: a task "
+                    "title, a goal, a cycle, a paragraph and a message made by keys while Ada writes the same; once "
+                    "mended the stand-in holds each edit once or it was told as refused with its text kept",
+     &journeyOfflineDay, true},
     {"offline-views", "opens Goals never read with the stand-in stopped: it says it is offline and shows the goals by "
                       "itself once the stand-in is back; then the cycles list's first read is refused with 503: it "
                       "says it could not load with Retry, never \"No cycles yet\", and Retry fills it",
