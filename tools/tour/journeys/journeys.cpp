@@ -72,6 +72,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyOfflineViews(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
+QCoro::Task<bool> journeyFullDiskPage(TourContext& context);
 QCoro::Task<bool> journeyOfflineConflicts(TourContext& context);
 QCoro::Task<bool> journeyOfflineDay(TourContext& context);
 QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
@@ -315,6 +316,10 @@ const TourJourney kTourJourneys[] = {
                   "draft is told as not kept and stays, a send is kept or handed back with a notice, and once "
                   "there is room the draft is kept and the send lands once; then a timer stopped on the full "
                   "disk lands and is kept or told", &journeyFullDisk, false, false, false, 192 * 1024 * 1024},
+    {"full-disk-page", "with its home on a small disk that fills while \"On-call runbook\" is open and the stand-in is "
+                       "away: a paragraph typed at its end is told at once as kept only in this window with \"Copy "
+                       "my version\", and once there is room and the stand-in is back it lands once",
+     &journeyFullDiskPage, true, false, false, 192 * 1024 * 1024},
     {"meeting-full-disk", "records a meeting in person through the product's recorder with its home on a small disk that "
                           "fills: the recording ends by itself with a notice of the full disk, what it recorded is "
                           "uploaded and finished at the stand-in, and with room again the next meeting records",
