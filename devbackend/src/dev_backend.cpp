@@ -224,6 +224,10 @@ bool DevBackend::start(QString* error)
         Q_EMIT requestReceived(request.method, request.path);
         if (applyOverride(request, answer))
             return true;
+        if (!_cutUsers.isEmpty() && _cutUsers.contains(upgradeUserOf(request))) {
+            answer.drop();
+            return true;
+        }
         if (_upgradeRequired) {
             sendAnswer(request, answer, devBackendUpgradeRequired());
             return true;
@@ -572,6 +576,26 @@ void DevBackend::setAcknowledgeSends(bool acknowledge)
 int DevBackend::closeSockets(const QString& userId, int code, const QString& reason)
 {
     return _parts->gateway->closeSockets(userId, code, reason);
+}
+
+void DevBackend::cutLinkOf(const QString& userId)
+{
+    _cutUsers.insert(userId);
+    // Abnormal closure: as a link that went, not a server that said goodbye.
+    _parts->gateway->closeSockets(userId, 4000, QStringLiteral("link cut"));
+}
+
+QString DevBackend::upgradeUserOf(const HttpRequest& request) const
+{
+    // The gateway's token rides beside "bearer" in the offered subprotocols.
+    for (const QByteArray& entry : request.header("Sec-WebSocket-Protocol").split(',')) {
+        const QByteArray token = entry.trimmed();
+        if (token.isEmpty() || token == "bearer")
+            continue;
+        if (const auto context = _parts->auth->verifyAccessToken(token))
+            return context->userId;
+    }
+    return {};
 }
 
 QString DevBackend::publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data)

@@ -7,6 +7,7 @@
 #include "json_util.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <memory>
@@ -143,6 +144,10 @@ public:
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge);
     int closeSockets(const QString& userId, int code, const QString& reason = {});
+    // A cut link to one client: the user's realtime sockets close and its new upgrades are dropped
+    // unanswered until mended (its HTTP is the client's to cut; the tour's transport does).
+    void cutLinkOf(const QString& userId);
+    void mendLinks() { _cutUsers.clear(); }
     QString publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data);
 
 Q_SIGNALS:
@@ -168,6 +173,7 @@ private:
     bool applyOverride(const HttpRequest& request, HttpAnswer answer);
     void sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response);
     HttpResponse route(HttpRequest& request);
+    QString upgradeUserOf(const HttpRequest& request) const;
     void registerRoutes();
     // Wires the demo's scripted agent to this start's chat, at most once however often it is asked.
     void scriptDemoAgentOnce(const QString& agentId);
@@ -185,6 +191,7 @@ private:
     std::vector<Held> _held; // complete in the .cpp, which alone uses it
     QList<HttpRequest> _requestLog;
     bool _upgradeRequired = false;
+    QSet<QString> _cutUsers;
 };
 
 } // namespace tolvik::devbackend

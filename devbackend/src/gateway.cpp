@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QSet>
+#include <QPointer>
 #include <QWebSocket>
 
 namespace tolvik::devbackend {
@@ -432,14 +433,16 @@ int Gateway::pushFrame(const QString& userId, const Json& frame)
 
 int Gateway::closeSockets(const QString& userId, int code, const QString& reason)
 {
-    int count = 0;
-    for (auto& connection : _connections) {
-        if (connection->userId == userId) {
-            connection->socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
-            ++count;
-        }
-    }
-    return count;
+    // A server-side close ends the socket at once, and its end takes the connection out of the
+    // list: the sockets are gathered before any closes.
+    QList<QPointer<QWebSocket>> closing;
+    for (const auto& connection : _connections)
+        if (connection->userId == userId)
+            closing.append(connection->socket);
+    for (const QPointer<QWebSocket>& socket : std::as_const(closing))
+        if (socket)
+            socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+    return int(closing.size());
 }
 
 int Gateway::revokeTopic(const QString& userId, const QString& topic)

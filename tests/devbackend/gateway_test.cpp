@@ -351,6 +351,47 @@ TEST_F(GatewayTest, HooksPushFramesWithholdAcksAndCloseSockets)
     EXPECT_EQ(probe.closeCode(), 4321);
 }
 
+// Each close ends its connection on the spot: every socket of the person closes, others stay.
+TEST_F(GatewayTest, CloseSocketsClosesEverySocketOfThePersonOnly)
+{
+    GatewayProbe bobs;
+    connectInbox(bobs, bob);
+    GatewayProbe alices;
+    connectInbox(alices, alice);
+    GatewayProbe alicesOther;
+    connectInbox(alicesOther, alice);
+
+    EXPECT_EQ(server->closeSockets(alice.userId, 4321, QStringLiteral("test")), 2);
+    EXPECT_TRUE(alices.waitClosed());
+    EXPECT_TRUE(alicesOther.waitClosed());
+    EXPECT_EQ(alicesOther.closeCode(), 4321);
+    EXPECT_EQ(server->gateway().socketCount(alice.userId), 0);
+    EXPECT_EQ(server->gateway().socketCount(bob.userId), 1);
+    EXPECT_EQ(server->pushFrame(bob.userId, Json{{"op", "msg"}, {"topic", "t"}, {"data", Json::object()}}), 1);
+}
+
+// A cut link drops that person's sockets and new upgrades until mended; another's stay up.
+TEST_F(GatewayTest, CutLinkDropsThePersonsSocketsUntilMended)
+{
+    GatewayProbe bobs;
+    connectInbox(bobs, bob);
+    GatewayProbe alices;
+    connectInbox(alices, alice);
+
+    server->cutLinkOf(alice.userId);
+    EXPECT_TRUE(alices.waitClosed());
+    GatewayProbe refused;
+    EXPECT_FALSE(refused.openWithToken(server.gatewayUrl(), alice.accessToken));
+    GatewayProbe bobsSecond;
+    EXPECT_TRUE(bobsSecond.openWithToken(server.gatewayUrl(), bob.accessToken));
+    EXPECT_EQ(server->gateway().socketCount(bob.userId), 2);
+
+    server->mendLinks();
+    GatewayProbe back;
+    ASSERT_TRUE(back.openWithToken(server.gatewayUrl(), alice.accessToken));
+    EXPECT_TRUE(back.next(QStringLiteral("ready")));
+}
+
 TEST_F(GatewayTest, UpgradeRequiredRefusesTheSocket)
 {
     server->setUpgradeRequired(true);

@@ -131,6 +131,13 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
     touch();
     if (onStarted)
         onStarted(what);
+    if (linkCut) {
+        finish(id);
+        tourLogLine(QStringLiteral("http %1 -> refused, the link is cut").arg(what));
+        // QNetworkReply::ConnectionRefusedError
+        throw tolvik::TransportError(tolvik::TransportErrorKind::ConnectionRefused, true,
+                                     QStringLiteral("Connection refused"), 1, request.url);
+    }
     try {
         auto reply = tolvik::HttpTransport::send(std::move(request));
         tolvik::HttpResponse response = co_await std::move(reply);
@@ -147,6 +154,25 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
         _problems.append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
         throw;
     }
+}
+
+bool tourCutLink(TourContext& context, bool cut)
+{
+    if (!context.transport || !context.backend)
+        return false;
+    const std::optional<tolvik::devbackend::UserRecord> me = context.backend->store().userByEmail(context.email);
+    if (!me)
+        return false;
+    context.transport->linkCut = cut;
+    if (cut) {
+        context.backendAway = true;
+        context.backend->cutLinkOf(me->id);
+    } else {
+        context.backend->mendLinks();
+        context.backendAway = false;
+    }
+    tourLogLine(cut ? QStringLiteral("the link to the stand-in is cut") : QStringLiteral("the link to the stand-in is mended"));
+    return true;
 }
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".

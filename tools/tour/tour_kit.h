@@ -89,6 +89,9 @@ public:
     const QStringList& sent() const { return _sent; }
     // Told of each request as it starts, before it goes out.
     std::function<void(const QString& what)> onStarted;
+    // While true every request fails as refused before it is sent, as on a cut link: this client
+    // is offline while the stand-in and other clients stay up (tourCutLink).
+    bool linkCut = false;
     // Every request the backend answered without an error status, in order of the answers.
     const QStringList& answered() const { return _answered; }
     QStringList takeProblems()
@@ -210,6 +213,11 @@ struct TourContext
     // How long the captures held the main thread, all told (ns): the tour's own work, no stop of the app's.
     qint64 captureHeldNs = 0;
 };
+
+// Cuts this client's link to the stand-in, or mends it: its requests are refused before they go,
+// its realtime socket is closed and its tries to open another are dropped, while the stand-in and
+// a peer stay up. False, having said why, where the tour has no stand-in of its own.
+bool tourCutLink(TourContext& context, bool cut);
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
 QString tourSlug(const QString& route);

@@ -636,18 +636,36 @@ QCoro::Task<int> tourPeerTaskWalk(TourContext& context, TourPeerTask task)
                 return line.mid(prefix.size());
         return QString();
     };
-    auto toEdit = tourWaitUntil([&input] { return input.lines().contains(QStringLiteral("EDIT")) || input.closed(); }, 180000);
+    const QString online = QStringLiteral("EDIT ONLINE");
+    auto toEdit = tourWaitUntil(
+        [&input, online] {
+            return input.lines().contains(QStringLiteral("EDIT")) || input.lines().contains(online) || input.closed();
+        },
+        180000);
     if (!co_await std::move(toEdit) || input.closed()) {
         tourPrintError(QStringLiteral("peer: no EDIT came"));
         co_return 1;
     }
-    // The driver stops the stand-in before it says EDIT, and says EXPECT once it is back.
-    context.backendAway = true;
+    // The driver stops the stand-in before it says EDIT, and says EXPECT once it is back; at EDIT
+    // ONLINE only the driver is cut off, and this retitle is saved at once.
+    const bool away = !input.lines().contains(online);
+    context.backendAway = away;
     OfflineNoticeWatch notices(state);
     tourRetitleTask(window, task.taskId, task.taskTitle);
-    auto waits = tourWaitUntil([window] { return tourSaveHeaders(window).waiting; }, kOfflineStepCapMs);
+    auto waits = tourWaitUntil(
+        [window, state, &task, away] {
+            if (away)
+                return tourSaveHeaders(window).waiting;
+            const TourSaveHeaders headers = tourSaveHeaders(window);
+            const std::optional<tolvik::SaveState> shown =
+                state->read(tolvik::taskProvider).state().taskSaveStatuses.value(task.taskId);
+            return offlineShowsTitle(window, *state, task.taskId, task.taskTitle) && !headers.waiting && !headers.error
+                   && (!shown || shown->status != tolvik::SaveStatus::saving);
+        },
+        kOfflineStepCapMs);
     if (!co_await std::move(waits)) {
-        tourCapture(context, QStringLiteral("peer-edited"), QStringLiteral("the header does not wait"));
+        tourCapture(context, QStringLiteral("peer-edited"),
+                    away ? QStringLiteral("the header does not wait") : QStringLiteral("the online retitle was not saved"));
         co_return 1;
     }
     tourCapture(context, QStringLiteral("peer-edited"), QString());

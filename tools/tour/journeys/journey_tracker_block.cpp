@@ -4,6 +4,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "providers/state/state_container.h"
 #include "screens/time_tracking/tracker_block_sheet.h"
 #include "utils/async/spawn.h"

@@ -78,6 +78,9 @@ QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
 QCoro::Task<bool> journeyOfflineViews(TourContext& context);
 QCoro::Task<bool> journeyFullDisk(TourContext& context);
+QCoro::Task<bool> journeyFullDiskPage(TourContext& context);
+QCoro::Task<bool> journeyOfflineConflicts(TourContext& context);
+QCoro::Task<bool> journeyOfflineDay(TourContext& context);
 QCoro::Task<bool> journeyMeetingFullDisk(TourContext& context);
 QCoro::Task<bool> journeyRewards(TourContext& context);
 QCoro::Task<bool> journeyWalletViews(TourContext& context);
@@ -327,6 +330,14 @@ const TourJourney kTourJourneys[] = {
                      "and types a paragraph into a page that Ada edits meanwhile; once it is back the unreachable "
                      "banner goes within a probe's period, each write settles once, the page's refused text stays "
                      "with it, and the app stays up", &journeyOfflineLong, true},
+    {"offline-conflicts", "cuts this client's link while Ada's stays up: a task retitled here by keys and by Ada online; "
+                          "once mended this client is told its title was not applied, \"Copy my version\" puts it "
+                          "on the clipboard, and the stand-in, the store, the page and the list hold Ada's",
+     &journeyOfflineConflicts},
+    {"offline-day", "rounds for minutes (TOLVIK_OFFLINE_DAY_MINUTES, about 2) with this client's link cut: a task "
+                    "title, a goal, a cycle, a paragraph and a message made by keys while Ada writes the same; once "
+                    "mended the stand-in holds each edit once or it was told as refused with its text kept",
+     &journeyOfflineDay, true},
     {"offline-views", "opens Goals never read with the stand-in stopped: it says it is offline and shows the goals by "
                       "itself once the stand-in is back; then the cycles list's first read is refused with 503: it "
                       "says it could not load with Retry, never \"No cycles yet\", and Retry fills it",
@@ -335,6 +346,10 @@ const TourJourney kTourJourneys[] = {
                   "draft is told as not kept and stays, a send is kept or handed back with a notice, and once "
                   "there is room the draft is kept and the send lands once; then a timer stopped on the full "
                   "disk lands and is kept or told", &journeyFullDisk, false, false, false, 192 * 1024 * 1024},
+    {"full-disk-page", "with its home on a small disk that fills while \"On-call runbook\" is open and the stand-in is "
+                       "away: a paragraph typed at its end is told at once as kept only in this window with \"Copy "
+                       "my version\", and once there is room and the stand-in is back it lands once",
+     &journeyFullDiskPage, true, false, false, 192 * 1024 * 1024},
     {"meeting-full-disk", "records a meeting in person through the product's recorder with its home on a small disk that "
                           "fills: the recording ends by itself with a notice of the full disk, what it recorded is "
                           "uploaded and finished at the stand-in, and with room again the next meeting records",

@@ -49,7 +49,7 @@ struct TourPeerTask
     int capMs = 60000;
     // The offline journey's second client instead (--peer-task, --peer-title): signed in, opens
     // the task's page, prints READY; at the line "EDIT" on its input retitles it to the title and prints
-    // EDITED once its header waits; at "EXPECT <title>" gives 0 once every view of the task shows
+    // EDITED once its header waits (at "EDIT ONLINE", once it is saved); at "EXPECT <title>" gives 0 once every view of the task shows
     // that title with no "Error", having printed TOLD when it was told its own title was
     // overwritten (which it must be when its title is not the one expected).
     QString taskId;
