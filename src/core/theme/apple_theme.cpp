@@ -175,6 +175,9 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
     s.set(QStringLiteral("inkE"), tokens.ink(70));
     s.set(QStringLiteral("thumbIdle"), dark ? QColor::fromRgbF(1, 1, 1, 0.15f) : AppTokens::blackAlpha(0.15));
     s.set(QStringLiteral("thumbHover"), dark ? QColor::fromRgbF(1, 1, 1, 0.25f) : AppTokens::blackAlpha(0.25));
+    // Fixed sizes here would outrank every field's own font: they follow the user's text size.
+    s.set(QStringLiteral("fsSmall"), appleThemePx(12 * tokens.textScale));
+    s.set(QStringLiteral("fsBody"), appleThemePx(14 * tokens.textScale));
     s.set(QStringLiteral("rComponent"), appleThemePx(sp.componentBorderRadius));
     s.set(QStringLiteral("rButton"), appleThemePx(sp.buttonBorderRadius));
     s.set(QStringLiteral("rInput"), appleThemePx(sp.inputBorderRadius));
@@ -188,11 +191,11 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
 
     // Tool tips: inverse surface, vanish as soon as the pointer leaves.
     s.add(QStringLiteral("QToolTip { background-color: %label; color: %ground; border: none; border-radius: %rComponent; "
-                         "padding: 8px 12px; font-size: 12px; }"));
+                         "padding: 8px 12px; font-size: %fsSmall; }"));
 
     // Buttons: filled with the primary accent; flat ones are text buttons, variant="outlined" outlined ones.
     s.add(QStringLiteral("QPushButton { background-color: %primary; color: %onPrimary; border: none; border-radius: %rButton; "
-                         "padding: 0px 16px; min-height: 36px; font-size: 14px; font-weight: %medium; }"));
+                         "padding: 0px 16px; min-height: 36px; font-size: %fsBody; font-weight: %medium; }"));
     s.add(QStringLiteral("QPushButton:hover { background-color: %primaryHover; }"));
     s.add(QStringLiteral("QPushButton:pressed { background-color: %primaryPressed; }"));
     s.add(QStringLiteral("QPushButton:disabled { background-color: %primaryHalf; color: %onPrimaryHalf; }"));
@@ -208,7 +211,7 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
 
     // Text fields: outlined; filled only in dark mode.
     s.add(QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox { background-color: %fieldFill; color: %label; "
-                         "border: %thin solid %separator; border-radius: %rInput; padding: 4px 12px; font-size: 14px; "
+                         "border: %thin solid %separator; border-radius: %rInput; padding: 4px 12px; font-size: %fsBody; "
                          "selection-background-color: %primary; selection-color: %onPrimary; }"));
     s.add(QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus { border-color: %primary; }"));
     s.add(QStringLiteral("QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QTextEdit[error=\"true\"] { border-color: %destructive; }"));
@@ -216,7 +219,7 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
 
     // Menus.
     s.add(QStringLiteral("QMenu { background-color: %menuFill; color: %inkE; border: %thin solid %inkB; border-radius: %rMenu; "
-                         "padding: 4px; font-size: 14px; }"));
+                         "padding: 4px; font-size: %fsBody; }"));
     s.add(QStringLiteral("QMenu::item { background-color: transparent; padding: 6px 12px; border-radius: %rComponent; }"));
     s.add(QStringLiteral("QMenu::item:selected { background-color: %inkA; color: %label; }"));
     s.add(QStringLiteral("QMenu::item:disabled { color: %labelHalf; }"));
@@ -233,7 +236,7 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
     // Tabs: an underline in the primary accent, no divider.
     s.add(QStringLiteral("QTabWidget::pane { border: none; }"));
     s.add(QStringLiteral("QTabBar::tab { background: transparent; color: %secondaryLabel; border: none; "
-                         "border-bottom: 2px solid transparent; padding: 8px 16px; font-size: 14px; font-weight: %medium; }"));
+                         "border-bottom: 2px solid transparent; padding: 8px 16px; font-size: %fsBody; font-weight: %medium; }"));
     s.add(QStringLiteral("QTabBar::tab:selected { color: %label; border-bottom-color: %primary; }"));
 
     // Progress: the accent on a separator track.
@@ -257,7 +260,7 @@ QString AppleTheme::styleSheetFor(const ColorScheme& scheme, const AppTokens& to
     s.add(QStringLiteral("QListView::item:selected, QTableView::item:selected, QTreeView::item:selected { "
                          "background-color: %primaryTenth; color: %label; }"));
     s.add(QStringLiteral("QHeaderView::section { background-color: %highest; color: %secondaryLabel; border: none; "
-                         "border-bottom: %hairline solid %separator; padding: 4px 16px; font-size: 14px; font-weight: %semibold; }"));
+                         "border-bottom: %hairline solid %separator; padding: 4px 16px; font-size: %fsBody; font-weight: %semibold; }"));
 
     // Dialogs.
     s.add(QStringLiteral("QDialog, QMessageBox { background-color: %modal; }"));

@@ -1,5 +1,6 @@
 #include "widgets/calendar/calendar_entry_paint.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/calendar/calendar_entry_labels.h"
 #include "models/calendar/calendar_entry_rules.h"
@@ -35,7 +36,8 @@ void paintEntryGlyph(QPainter& painter, const QRectF& box, const CalendarItem& i
 QFont calendarFont(double pixelSize, int weight)
 {
     QFont font = currentTokens().bodyFont;
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    // The grid's sizes are at the standard text size; the user's setting scales them like every role.
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize * userFontScale()))));
     font.setWeight(QFont::Weight(weight));
     return font;
 }

@@ -1156,6 +1156,8 @@ void WendoControlPanel::place()
 void WendoControlPanel::rebuild()
 {
     const AppTokens& tokens = currentTokens();
+    // Follows the text size: the field keeps the font it was made with otherwise.
+    _field->setFont(tokens.bodyFont);
     const QFontMetricsF metrics(_field->font());
     const double line = metrics.height() * kWendoBarLineHeight;
     if (_focused) {

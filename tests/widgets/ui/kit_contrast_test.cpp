@@ -91,7 +91,10 @@ TEST_F(KitContrastTest, EveryTextReadsAtFourAndAHalfAndEveryRingAtThreeInEachPac
             }
             for (const auto& [what, ground] : {std::pair{"the ground", t.colors.systemBackground},
                                                std::pair{"a popover", t.colors.popover},
-                                               std::pair{"a raised fill", t.colors.surfaceHighest}}) {
+                                               std::pair{"a raised fill", t.colors.surfaceHighest},
+                                               std::pair{"the rail", t.colors.primarySidebarBackground},
+                                               std::pair{"the rail's glass", kitContrastOver(t.colors.systemBackground,
+                                                                                             t.glassFillRaised())}}) {
                 EXPECT_GE(AppleColors::contrastRatio(t.focusRing(), ground), 3.0)
                     << where << "focus ring on " << what << " " << t.focusRing().name().toStdString();
             }

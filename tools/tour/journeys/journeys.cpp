@@ -111,7 +111,7 @@ const TourJourney kTourJourneys[] = {
                   "control lies under the collapsed assistant bar",
      &journeyBarClear},
     {"text-size", "moves Settings' Text size to Largest by the keyboard: the settings texts, the chat list's titles and "
-                  "the open room's messages are larger at once, with no restart",
+                  "the open room's messages, the calendar's week grid and every field's placeholder are larger at once, with no restart",
      &journeyTextSize},
     {"wallet-views", "shows the demo wallet in the portfolio, opens and cancels the token panel, and refuses an amount "
                      "over the balance in the transfer form", &journeyWalletViews},
