@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 
 namespace tolvik {
@@ -129,6 +130,34 @@ TEST_F(WorkspaceModulesSectionTest, ARefusedModuleShowsTheBackendsMessageAndSwit
         auto* row = moduleSwitch(WorkspaceModule::dashboard);
         return row && row->value();
     }));
+}
+
+TEST_F(WorkspaceModulesSectionTest, ASwitchedModuleKeepsTheFocusOnItsRowThroughTheRebuild)
+{
+    activate(acme);
+    open();
+    window->window.show();
+    QApplication::setActiveWindow(&window->window);
+    auto* goals = moduleSwitch(WorkspaceModule::goals);
+    ASSERT_NE(goals, nullptr);
+    ASSERT_TRUE(goals->isInteractive());
+    goals->switchControl()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), goals->switchControl());
+    goals->toggle();
+    // Through the save (the row is rebuilt busy, then again when it is done) the focus stays on
+    // the goals row, and once it is free again on its switch, ring and all.
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* row = moduleSwitch(WorkspaceModule::goals);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !page->isAncestorOf(focus))
+            return false;
+        return row && row->value() && row->isInteractive() && focus == row->switchControl();
+    })) << "focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+        << (moduleSwitch(WorkspaceModule::goals) && moduleSwitch(WorkspaceModule::goals)->value());
+    auto* rebuilt = moduleSwitch(WorkspaceModule::goals);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->switchControl()->state().focused);
 }
 
 TEST_F(WorkspaceModulesSectionTest, APlainMemberSeesDisabledSwitchesAndWhoManagesThem)

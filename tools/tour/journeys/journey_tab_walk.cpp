@@ -326,6 +326,37 @@ QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::S
     co_return QStringList{};
 }
 
+// Over a connector's own page the settings sidebar still opens the section it names.
+QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, tolvik::TolvikApp* root)
+{
+    tourPrint(QStringLiteral("   opened /settings/connectors/sentry ") +
+              tourOpen(*root, QStringLiteral("/settings/connectors/sentry")));
+    auto page = tourWaitUntil(
+        [window] { return !window || tourVisibleChild(window, QStringLiteral("connector-detail")); }, 10000);
+    if (!co_await std::move(page) || !window)
+        co_return QStringList{QStringLiteral("the Sentry connector page did not open")};
+    QWidget* account = tourVisibleChild(window, QStringLiteral("settings-nav-account"));
+    if (!account)
+        co_return QStringList{QStringLiteral("no Account in the settings sidebar over the Sentry page")};
+    QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    auto opened = tourWaitUntil(
+        [window] {
+            return !window || (tourLocation() == QLatin1String("/settings")
+                               && tourVisibleChild(window, QStringLiteral("account-section")));
+        },
+        10000);
+    if (!co_await std::move(opened) || !window)
+        co_return QStringList{QStringLiteral("Account in the sidebar over the Sentry page opened nothing (at ") +
+                              tourLocation() + QLatin1Char(')')};
+    // It stays open: nothing left behind by the connector's page takes the section back.
+    auto moved = tourWaitUntil(
+        [window] { return !window || !tourVisibleChild(window, QStringLiteral("account-section")); }, 1500);
+    if (co_await std::move(moved) || !window)
+        co_return QStringList{QStringLiteral("Account opened over the Sentry page, then closed again (at ") +
+                              tourLocation() + QLatin1Char(')')};
+    co_return QStringList{};
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyTabWalk(TourContext& context)
@@ -392,6 +423,16 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
         tourCapture(context, page.capture,
                     walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                : faults.join(QStringLiteral("\n"))));
+        if (page.route == QLatin1String("/settings")) {
+            auto sidebar = tabWalkSidebarOverConnector(window, root);
+            QStringList sidebarFaults = co_await std::move(sidebar);
+            if (!window)
+                co_return false;
+            tourCapture(context, QStringLiteral("tab-walk-settings-over-connector"),
+                        sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
+                                                : sidebarFaults.join(QStringLiteral("\n")));
+            faults += sidebarFaults;
+        }
         if (!faults.isEmpty()) {
             passed = false;
             for (const QString& fault : faults)

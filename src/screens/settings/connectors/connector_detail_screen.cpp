@@ -239,11 +239,18 @@ void ConnectorDetailScreen::showEvent(QShowEvent* event)
     if (_navigationMarked)
         return;
     _navigationMarked = true;
-    // After the first frame, so the sidebar marks Settings > Connectors.
+    // After the first frame, so the sidebar marks Settings > Connectors; not when the user chose
+    // another section meanwhile (the sidebar's choice leaves this page).
     QPointer<ConnectorDetailScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_state->read(navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
+    const NavigationState shownWith = _state->read(navigationProvider).state();
+    QTimer::singleShot(0, this, [self, shownWith] {
+        if (!self || !self->isVisible())
+            return;
+        NavigationNotifier& navigation = self->_state->read(navigationProvider);
+        if (navigation.state().activeFeature != shownWith.activeFeature
+            || navigation.state().activeSubFeature != shownWith.activeSubFeature)
+            return;
+        navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
     });
 }
 

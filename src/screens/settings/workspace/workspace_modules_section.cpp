@@ -21,8 +21,10 @@
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/focus_carry.h"
 #include "widgets/ui/text/glyph_label.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -157,14 +159,22 @@ void WorkspaceModulesSection::build()
             spawn(self->setShareHistory(on), "settings.workspace history default");
     };
     const QWidget* frame = window();
+    // A switched module rebuilds the page: the focus stays on the row just used.
+    FocusSpot focus = focusSpotIn(_content);
+    if (_focusToRestore.held() && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))
+        focus = _focusToRestore;
     QWidget* next = buildWorkspaceModulesPage(view, floatingComposerClearance(frame ? frame->width() : width()), this);
+    _column->addWidget(next);
+    if (isVisible())
+        next->show();
+    if (_content)
+        _content->hide();
+    _focusToRestore = restoreFocusSpot(this, focus) ? FocusSpot() : focus;
     if (_content) {
         _column->removeWidget(_content);
-        _content->hide();
         _content->deleteLater();
     }
     _content = next;
-    _column->addWidget(next);
 }
 
 QWidget* buildWorkspaceModulesPage(const WorkspaceModulesView& view, int bottomInset, QWidget* parent)

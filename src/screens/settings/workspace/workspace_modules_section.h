@@ -5,6 +5,7 @@
 #include "core/features/workspace_team.h"
 #include "models/teams/team.h"
 #include "utils/async/next_turn_call.h"
+#include "widgets/ui/focus_carry.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -77,6 +78,7 @@ private:
     QWidget* _content = nullptr;
     NextTurnCall _buildLater{this, [this] { build(); }};
     std::optional<WorkspaceModule> _savingModule;
+    FocusSpot _focusToRestore; // where the focus goes back once the control takes it again
     bool _savingHistory = false;
 };
 
