@@ -91,7 +91,7 @@ QCoro::Task<tolvik::MessageHoverBar*> journeyActionsPointAt(QWidget* window, QSt
             tolvik::MessageBubble* b = journeyActionsBubble(window, text);
             return b && !b->hoverBar();
         },
-        2000);
+        kTourShowCapMs);
     if (!co_await std::move(gone))
         co_return nullptr;
     tolvik::MessageBubble* bubble = journeyActionsBubble(window, text);
@@ -103,7 +103,7 @@ QCoro::Task<tolvik::MessageHoverBar*> journeyActionsPointAt(QWidget* window, QSt
             tolvik::MessageBubble* b = journeyActionsBubble(window, text);
             return b && b->hoverBar() && b->hoverBar()->isVisible();
         },
-        2000);
+        kTourShowCapMs);
     if (!co_await std::move(shown))
         co_return nullptr;
     co_return journeyActionsBubble(window, text)->hoverBar();
