@@ -201,6 +201,15 @@ QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs)
     co_return true;
 }
 
+QCoro::Task<bool> tourWaitThenRest(std::function<bool()> shown)
+{
+    auto wait = tourWaitUntil(std::move(shown), kTourShowCapMs);
+    const bool held = co_await std::move(wait);
+    auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(rest);
+    co_return held;
+}
+
 QWidget* tourVisibleChild(QWidget* root, const QString& name)
 {
     if (!root)
@@ -657,7 +666,7 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();
     auto rowFor = [shell, roomId] { return tourChatListRowOf(shell, roomId); };
-    auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
+    auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(listed)) {
         tourCapture(context, capture, QStringLiteral("the room has no row in the sidebar"));
         tourPrintError(QStringLiteral("%1: the room %2 has no row in the sidebar").arg(capture, roomId));
@@ -780,12 +789,13 @@ bool tourFail(TourContext& context, const QString& journey, const QString& captu
 QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
                                   std::function<bool()> shown, QString why)
 {
-    auto wait = tourWaitUntil(std::move(shown), 10000);
+    auto wait = tourWaitUntil(std::move(shown), kTourShowCapMs);
     const bool ok = co_await std::move(wait);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
     if (!ok)
-        co_return tourFail(context, journey, capture, why + QStringLiteral(" (at %1)").arg(tourLocation()));
+        co_return tourFail(context, journey, capture,
+                           why + QStringLiteral(" (waited %1 s for it, at %2)").arg(kTourShowCapMs / 1000).arg(tourLocation()));
     tourCapture(context, capture, note);
     co_return true;
 }

@@ -46,6 +46,9 @@ inline constexpr int kTourQuietMs = 400;        // no request in flight for this
 inline constexpr int kTourMotionMs = 800;       // eased transitions (rail, panels) end within this
 inline constexpr int kTourIdleSettleMs = 5000;  // the idle probe: after the landing page settled
 inline constexpr int kTourIdleWindowMs = 10000; // the idle probe: the span counted
+// A state a step waits for (a widget shown, a panel gone, focus taken, a row listed): the wait ends
+// when it holds; the cap is only the last guard, well past its usual time on a loaded two-core machine.
+inline constexpr int kTourShowCapMs = 20000;
 
 void tourPrint(const QString& line);
 void tourPrintError(const QString& line);
@@ -222,6 +225,9 @@ bool tourCutLink(TourContext& context, bool cut);
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
 QString tourSlug(const QString& route);
 [[nodiscard]] QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs);
+// Waits until `shown` holds (at most kTourShowCapMs), then kTourMotionMs more for the eased
+// transitions, which tell no end, to finish before a capture. False when it never held.
+[[nodiscard]] QCoro::Task<bool> tourWaitThenRest(std::function<bool()> shown);
 QWidget* tourVisibleChild(QWidget* root, const QString& name);
 // The first shown widget of that type under root (of that name, when one is given).
 template<typename W>
@@ -299,7 +305,7 @@ QRgb tourCommonColour(const QImage& image, int top = 0);
 void tourTypeText(QWidget* field, const QString& text);
 // Captures the step and says why it failed, under `journey`; always false.
 bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why);
-// A journey's step: waits (at most 10 s) until `shown`, lets the page settle and captures it as
+// A journey's step: waits (at most kTourShowCapMs) until `shown`, lets the page settle and captures it as
 // `capture`; when it never shows, fails the journey with `why` and where the router stands.
 [[nodiscard]] QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
                                                 std::function<bool()> shown, QString why);

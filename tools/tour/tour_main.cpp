@@ -161,6 +161,7 @@
 #include "core/links/internal_links.h"
 #include "widgets/search/app_search_field.h"
 #include "screens/search/command_k_overlay.h"
+#include "providers/search/search_notifier.h"
 #include "widgets/shell/search_wrapper.h"
 #include "screens/shell/sync_status_banner.h"
 
@@ -284,7 +285,7 @@ QCoro::Task<void> tourCaptionEmojiSheet(TourContext& context, QPointer<QWidget> 
     if (!dialog || !dialog->emojiButton())
         co_return;
     tolvik::spawn(dialog->emojiButton()->openPicker(), "tour: caption emoji sheet");
-    auto opened = tourWaitUntil(tourEmojiSheetShown(window), 5000);
+    auto opened = tourWaitUntil(tourEmojiSheetShown(window), kTourShowCapMs);
     const bool shown = co_await std::move(opened);
     auto settled = tourSettle(context);
     const QString note = co_await std::move(settled);
@@ -293,7 +294,7 @@ QCoro::Task<void> tourCaptionEmojiSheet(TourContext& context, QPointer<QWidget> 
         if (tolvik::PanelRoute* route = tolvik::PanelRoute::of(sheet))
             route->dismiss();
     }
-    auto gone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto gone = tourWaitThenRest([window] { return !window || !tourShown<tolvik::NativeEmojiSheet>(window); });
     co_await std::move(gone);
     if (!shown)
         context.failed = true;
@@ -315,12 +316,18 @@ QCoro::Task<void> tourSearch(TourContext& context)
         co_return;
     }
     context.transport->touch();
-    QTest::keyClicks(overlay->field()->editor(), QStringLiteral("Ada"));
-    // Past the typing pause, so the search is under way before waiting for quiet.
-    auto pause = QCoro::sleepFor(std::chrono::milliseconds(tolvik::CommandKOverlay::kDebounceMs + 100));
-    co_await std::move(pause);
+    const QString word = QStringLiteral("Ada");
+    QTest::keyClicks(overlay->field()->editor(), word);
+    // The search for the word typed answered, past the typing pause, before waiting for quiet.
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::SearchNotifier* search = state ? &state->read(tolvik::searchProvider) : nullptr;
+    auto answered = tourWaitUntil(
+        [search, word] { return !search || (search->state().query == word && !search->state().isLoading); }, kTourShowCapMs);
+    const bool searched = co_await std::move(answered) && search;
     auto settle = tourSettle(context);
     QString note = co_await std::move(settle);
+    if (!searched)
+        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the search for \"Ada\" did not answer");
     if (overlay->items().isEmpty())
         note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("no hits for \"Ada\"");
     if (!note.isEmpty())
@@ -339,7 +346,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
         co_return;
     }
     QTest::mouseClick(railFeedback, Qt::LeftButton, {}, railFeedback->rect().center());
-    auto opened = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto opened = tourWaitThenRest([window] { return window->findChild<tolvik::FeedbackDialog*>() != nullptr; });
     co_await std::move(opened);
     tourRestPointer();
     auto* dialog = window->findChild<tolvik::FeedbackDialog*>();
@@ -357,7 +364,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
             const QStringList& requests = context.transport->sent();
             return requests.contains(QStringLiteral("POST /api/v1/bug-reports/"));
         },
-        5000);
+        kTourShowCapMs);
     const bool reached = co_await std::move(sent);
     auto told = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
     co_await std::move(told);
@@ -384,7 +391,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
             auto* panel = window->findChild<tolvik::AccessPanel*>();
             return panel && panel->state().derive().loaded && panel->state().summary().has_value();
         },
-        5000);
+        kTourShowCapMs);
     const bool ready = co_await std::move(loaded);
     auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
     co_await std::move(shown);
@@ -400,7 +407,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
     }
     for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
         route->dismiss();
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([window] { return !window || tolvik::PanelRoute::openRoutes(window).isEmpty(); });
     co_await std::move(closed);
 }
 
@@ -456,7 +463,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
         co_return;
     }
     switcher->choose(QString::fromLatin1(tolvik::kCreateWorkspaceValue));
-    auto opened = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto opened = tourWaitThenRest([window] { return window->findChild<tolvik::CreateTeamWizard*>() != nullptr; });
     co_await std::move(opened);
     auto* wizard = window->findChild<tolvik::CreateTeamWizard*>();
     if (!wizard) {
@@ -468,15 +475,15 @@ QCoro::Task<void> tourSearch(TourContext& context)
     tourCapture(context, QStringLiteral("create-team-basics"), {});
     for (const char* step : {"mission", "invite"}) {
         QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton, {}, wizard->primaryButton()->rect().center());
-        auto slid = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs + 250));
+        const int wanted = QLatin1String(step) == QLatin1String("mission") ? 1 : 2;
+        QPointer<tolvik::CreateTeamWizard> moving(wizard);
+        auto slid = tourWaitThenRest([moving, wanted] { return !moving || moving->step() == wanted; });
         co_await std::move(slid);
         tourCapture(context, QStringLiteral("create-team-") + QString::fromLatin1(step),
-                    wizard->step() == (QLatin1String(step) == QLatin1String("mission") ? 1 : 2)
-                        ? QString()
-                        : QStringLiteral("\"Next\" did not move on"));
+                    wizard->step() == wanted ? QString() : QStringLiteral("\"Next\" did not move on"));
     }
     QTest::mouseClick(wizard->cancelButton(), Qt::LeftButton, {}, wizard->cancelButton()->rect().center());
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([window] { return window->findChild<tolvik::CreateTeamWizard*>() == nullptr; });
     co_await std::move(closed);
 }
 
@@ -553,7 +560,7 @@ QCoro::Task<void> tourSearch(TourContext& context)
     auto listed = tourWaitUntil([window] {
         return window && (tourVisibleChild(window, QStringLiteral("settings-phone-list"))
                           || tourVisibleChild(window, QStringLiteral("settings-wide")));
-    }, 4000);
+    }, kTourShowCapMs);
     co_await std::move(listed);
     if (!window || !tourVisibleChild(window, QStringLiteral("settings-phone-list")))
         co_return;
@@ -649,7 +656,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     auto accepted = tourWaitUntil(
         [state, roomId] { return !state->read(tolvik::pendingAgentTurnsProvider).state().value(roomId).isEmpty(); },
-        5000);
+        kTourShowCapMs);
     const bool waiting = co_await std::move(accepted);
     tourCapture(context, QStringLiteral("chats-agent-activity"),
                 waiting ? QStringLiteral("the agent's turn is under way") : QStringLiteral("no turn was accepted"));
@@ -698,7 +705,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
                     menu = found;
             return !menu.isNull();
         },
-        4000);
+        kTourShowCapMs);
     const bool menuShown = co_await std::move(opened);
     tolvik::AppInteraction* taskRow = nullptr;
     if (menuShown && menu)
@@ -715,7 +722,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             auto* picker = window->findChild<tolvik::EntityPickerDialog*>();
             return picker && picker->isVisible() && picker->bodyShowing() != QLatin1String("loading");
         },
-        8000);
+        kTourShowCapMs);
     const bool shown = co_await std::move(listed);
     auto* picker = window->findChild<tolvik::EntityPickerDialog*>();
     tourCapture(context, QStringLiteral("chats-entity-picker"),
@@ -742,7 +749,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QTest::keyClicks(field, QStringLiteral("@"));
     auto shown = tourWaitUntil([window] {
         return window && tourVisibleChild(window, QStringLiteral("mentionsOverlay")) != nullptr;
-    }, 4000);
+    }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -774,7 +781,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             return false;
         const tolvik::SnackBarHost* snacks = tolvik::SnackBarHost::forWidget(window);
         return tourVisibleChild(window, QStringLiteral("recordingBar")) != nullptr || (snacks && snacks->isShowing());
-    }, 6000);
+    }, kTourShowCapMs);
     const bool shown = co_await std::move(answered);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -807,7 +814,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     for (const tolvik::ChatMessage& message : std::as_const(picked))
         screen->messageMenus().selection()->toggle(message);
-    auto shown = tourWaitUntil([screen] { return screen && screen->messageMenus().selectionBar()->isVisible(); }, 4000);
+    auto shown = tourWaitUntil([screen] { return screen && screen->messageMenus().selectionBar()->isVisible(); }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -826,7 +833,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         screen->messageMenus().selectionBar()->inputs().onForward();
     auto picker = tourWaitUntil([window] {
         return window && window->findChild<tolvik::ForwardToScreen*>() != nullptr;
-    }, 4000);
+    }, kTourShowCapMs);
     const bool pickerOpen = co_await std::move(picker);
     // One pick shows the note bar (with the picture of a forwarded photo in front of it).
     if (auto* forward = window ? window->findChild<tolvik::ForwardToScreen*>() : nullptr)
@@ -860,14 +867,14 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     // The picker follows the field's focus, which only an active window gives.
     window->activateWindow();
     field->setFocus(Qt::OtherFocusReason);
-    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, 2000);
+    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, kTourShowCapMs);
     if (!co_await std::move(focused))
         tourPrint(QStringLiteral("   the composer did not take the focus"));
     const QString words = QStringLiteral("Hello");
     QTest::keyClicks(field, words);
     auto shown = tourWaitUntil([window] {
         return window && tourVisibleChild(window, QStringLiteral("composerAudiencePicker")) != nullptr;
-    }, 4000);
+    }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -899,7 +906,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QTest::mouseRelease(row, Qt::RightButton, {}, at);
     auto shown = tourWaitUntil([window] {
         return window && window->findChild<tolvik::MessageOptionsSheet*>() != nullptr;
-    }, 4000);
+    }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -932,7 +939,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     const QPointF at(row->width() / 3.0, row->height() / 2.0);
     QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
     QCoreApplication::sendEvent(row, &enter);
-    auto shown = tourWaitUntil([row] { return row && row->hoverBar() != nullptr; }, 2000);
+    auto shown = tourWaitUntil([row] { return row && row->hoverBar() != nullptr; }, kTourShowCapMs);
     const bool barShown = co_await std::move(shown);
     auto settle = tourSettle(context);
     QString note = co_await std::move(settle);
@@ -943,7 +950,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     if (row && row->hoverBar())
         row->hoverBar()->menu()->open(std::nullopt, false);
-    auto opened = tourWaitUntil([row] { return row && row->hoverBar() && row->hoverBar()->menu()->isOpen(); }, 2000);
+    auto opened = tourWaitUntil([row] { return row && row->hoverBar() && row->hoverBar()->menu()->isOpen(); }, kTourShowCapMs);
     const bool menuOpen = co_await std::move(opened);
     auto settleMenu = tourSettle(context);
     note = co_await std::move(settleMenu);
@@ -998,7 +1005,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         auto loaded = tourWaitUntil([window] {
             auto* sheet = window ? window->findChild<tolvik::MessageInfoSheet*>() : nullptr;
             return sheet && sheet->loadState() != tolvik::MessageInfoSheet::Load::loading;
-        }, 5000);
+        }, kTourShowCapMs);
         const bool done = co_await std::move(loaded);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
@@ -1023,7 +1030,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             return false;
         const auto directories = window->findChildren<tolvik::ThreadsDirectory*>();
         return std::any_of(directories.begin(), directories.end(), [](const QWidget* d) { return d->isVisible(); });
-    }, 4000);
+    }, kTourShowCapMs);
     const bool docked = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1053,7 +1060,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     const tolvik::ChatMessage newest = inputs->messages.constLast();
     reply(newest);
     QPointer<tolvik::ChatDetailScreen> pane(screen);
-    auto shown = tourWaitUntil([pane] { return pane && pane->composerArea().replyBar()->isVisible(); }, 4000);
+    auto shown = tourWaitUntil([pane] { return pane && pane->composerArea().replyBar()->isVisible(); }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1080,7 +1087,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     QPointer<tolvik::ChatDetailScreen> room(screen);
-    auto barShown = tourWaitUntil([room] { return room && room->headerArea().pinnedBar()->total() > 0; }, 6000);
+    auto barShown = tourWaitUntil([room] { return room && room->headerArea().pinnedBar()->total() > 0; }, kTourShowCapMs);
     const bool bar = co_await std::move(barShown);
     auto settleBar = tourSettle(context);
     const QString barNote = co_await std::move(settleBar);
@@ -1089,7 +1096,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     room->headerArea().togglePinnedPanel();
     auto loaded = tourWaitUntil([room] { return room && room->headerArea().pinnedPanel() && !room->headerArea().pinnedPanel()->isLoading(); },
-                                6000);
+                                kTourShowCapMs);
     const bool panel = co_await std::move(loaded);
     auto settlePanel = tourSettle(context);
     const QString panelNote = co_await std::move(settlePanel);
@@ -1118,7 +1125,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     // In the gutter beside the body: a press on a link or card would go to it.
     const QPoint at(std::max(2, int(row->bodyRect().left()) - 12), int(row->bodyRect().top()) + 4);
     QTest::mousePress(row, Qt::LeftButton, {}, at);
-    auto opened = tourWaitUntil([row] { return row && row->inlineReactionBar() != nullptr; }, 3000);
+    auto opened = tourWaitUntil([row] { return row && row->inlineReactionBar() != nullptr; }, kTourShowCapMs);
     const bool shown = co_await std::move(opened);
     if (row)
         QTest::mouseRelease(row, Qt::LeftButton, {}, at);
@@ -1131,7 +1138,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     if (row)
         QTest::mouseDClick(row, Qt::LeftButton, {}, at);
-    auto closed = tourWaitUntil([row] { return !row || row->inlineReactionBar() == nullptr; }, 2000);
+    auto closed = tourWaitUntil([row] { return !row || row->inlineReactionBar() == nullptr; }, kTourShowCapMs);
     const bool gone = co_await std::move(closed);
     if (!gone) {
         tourPrint(QStringLiteral("   note: the inline reaction bar stayed after a double click"));
@@ -1168,7 +1175,7 @@ bool tourNarrowWindow(QWidget* window)
         context.failed = true;
     auto open = tolvik::openChatRoom(router, *state, selected->id);
     co_await std::move(open);
-    auto pushed = tourWaitUntil([id = selected->id] { return tolvik::ChatDetailPage::isShowing(id); }, 5000);
+    auto pushed = tourWaitUntil([id = selected->id] { return tolvik::ChatDetailPage::isShowing(id); }, kTourShowCapMs);
     const bool shown = co_await std::move(pushed);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1184,7 +1191,7 @@ bool tourNarrowWindow(QWidget* window)
         window->resize(wide);
     if (narrowRun && router)
         router->pop();
-    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, kTourShowCapMs);
     const bool gone = co_await std::move(docked);
     if (!shown || !gone) {
         tourPrint(QStringLiteral("   note: the room page %1").arg(
@@ -1221,7 +1228,7 @@ bool tourNarrowWindow(QWidget* window)
             const auto frames = window->findChildren<tolvik::LiveMeetingFrame*>();
             return std::any_of(frames.begin(), frames.end(), [](const QWidget* frame) { return frame->isVisible(); });
         },
-        5000);
+        kTourShowCapMs);
     const bool shown = co_await std::move(framed);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1231,7 +1238,7 @@ bool tourNarrowWindow(QWidget* window)
         context.failed = true;
     if (window)
         window->resize(wide);
-    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, kTourShowCapMs);
     co_await std::move(docked);
 }
 
@@ -1254,7 +1261,7 @@ bool tourNarrowWindow(QWidget* window)
             const std::optional<tolvik::ChatRoom> now = state->read(tolvik::chatProvider).opening().currentSelectedChat();
             return now && now->id == id && tourLocation() == QLatin1String("/chats");
         },
-        5000);
+        kTourShowCapMs);
     const bool shown = co_await std::move(opened);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1288,7 +1295,7 @@ bool tourDraftRowShown(QWidget* window)
         [window] {
             return tourVisibleChild(window, QStringLiteral("to-offer-address:sam@example.org")) != nullptr;
         },
-        5000);
+        kTourShowCapMs);
     const bool shown = co_await std::move(offered);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -1307,7 +1314,7 @@ bool tourDraftRowShown(QWidget* window)
     if (QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle()); router && window) {
         while (!tolvik::ChatDetailPage::mountedPages().isEmpty() && router->canPop())
             router->pop();
-        auto listed = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+        auto listed = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, kTourShowCapMs);
         co_await std::move(listed);
     }
     QWidget* action = window ? tourVisibleChild(window, QStringLiteral("chatsNewChat")) : nullptr;
@@ -1323,7 +1330,7 @@ bool tourDraftRowShown(QWidget* window)
             QWidget* header = tourVisibleChild(window, QStringLiteral("draft-room-header"));
             return header != nullptr;
         },
-        5000);
+        kTourShowCapMs);
     const bool drawn = co_await std::move(shown);
     auto settle = tourSettle(context);
     QString note = co_await std::move(settle);
@@ -1382,7 +1389,7 @@ bool tourDraftRowShown(QWidget* window)
         co_return;
     }
     tolvik::spawn(tolvik::showContactInfo(window, *state, context.teammateId, std::nullopt, {}), "tour.contactSheet");
-    auto shown = tourWaitUntil([window] { return window->findChild<tolvik::ContactInfoSheet*>() != nullptr; }, 5000);
+    auto shown = tourWaitUntil([window] { return window->findChild<tolvik::ContactInfoSheet*>() != nullptr; }, kTourShowCapMs);
     const bool ready = co_await std::move(shown);
     auto settled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
     co_await std::move(settled);
@@ -1392,7 +1399,7 @@ bool tourDraftRowShown(QWidget* window)
         context.failed = true;
     for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
         route->dismiss();
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([window] { return !window || tolvik::PanelRoute::openRoutes(window).isEmpty(); });
     co_await std::move(closed);
 }
 
@@ -1414,7 +1421,7 @@ bool tourDraftRowShown(QWidget* window)
     };
     QCoro::Task<std::optional<bool>> pairing = tolvik::WhatsAppPairingModal::show(window, state);
     auto modal = [window] { return window ? window->findChild<tolvik::WhatsAppPairingModal*>() : nullptr; };
-    auto waiting = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::waiting; }, 5000);
+    auto waiting = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::waiting; }, kTourShowCapMs);
     bool shown = co_await std::move(waiting);
     auto settled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
     co_await std::move(settled);
@@ -1422,11 +1429,11 @@ bool tourDraftRowShown(QWidget* window)
     tourCapture(context, QStringLiteral("whatsapp-pairing-waiting"), shown ? QString() : QStringLiteral("the sheet did not open"));
     publish("whatsapp.qr", tolvik::Json{{"qr", "2@VG9sdmlrIHRvdXIgcGFpcmluZw==,dG91ci1rZXk=,aWRlbnRpdHk="},
                                         {"generated_at", "2026-12-19T12:00:00Z"}});
-    auto coded = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::code; }, 5000);
+    auto coded = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::code; }, kTourShowCapMs);
     const bool code = co_await std::move(coded);
     tourCapture(context, QStringLiteral("whatsapp-pairing-code"), code ? QString() : QStringLiteral("no code arrived"));
     publish("whatsapp.session_changed", tolvik::Json{{"status", "active"}, {"push_name", "Demo"}});
-    auto paired = tourWaitUntil([modal] { return modal() && modal()->isDone(); }, 5000);
+    auto paired = tourWaitUntil([modal] { return modal() && modal()->isDone(); }, kTourShowCapMs);
     const bool done = co_await std::move(paired);
     tourCapture(context, QStringLiteral("whatsapp-pairing-connected"), done ? QString() : QStringLiteral("the pairing did not finish"));
     const std::optional<bool> result = co_await std::move(pairing);
@@ -1440,7 +1447,7 @@ bool tourDraftRowShown(QWidget* window)
         return new tolvik::AdaptivePanel(tolvik::AdaptivePanel::titleText(QStringLiteral("WhatsApp")),
                                          new tolvik::WhatsAppChatSyncSection(*state), {}, 560, 0, false, true);
     });
-    auto section = tourWaitUntil([window] { return window && window->findChild<tolvik::WhatsAppChatSyncSection*>(); }, 5000);
+    auto section = tourWaitUntil([window] { return window && window->findChild<tolvik::WhatsAppChatSyncSection*>(); }, kTourShowCapMs);
     const bool listed = co_await std::move(section);
     auto sectionSettled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
     co_await std::move(sectionSettled);
@@ -1449,7 +1456,7 @@ bool tourDraftRowShown(QWidget* window)
         for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
             route->dismiss();
     }
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([window] { return !window || tolvik::PanelRoute::openRoutes(window).isEmpty(); });
     co_await std::move(closed);
 }
 
@@ -1498,7 +1505,7 @@ bool tourDraftRowShown(QWidget* window)
                        return message.messageType == tolvik::MessageType::image && message.fileUrl;
                    }) >= 4;
         },
-        8000);
+        kTourShowCapMs);
     co_await std::move(loaded);
     if (!list || !window)
         co_return;
@@ -1522,7 +1529,7 @@ bool tourDraftRowShown(QWidget* window)
     }
 
     open({*single}, 0);
-    auto viewerShown = tourWaitUntil([window] { return window && window->findChild<tolvik::FullscreenMediaViewer*>(); }, 3000);
+    auto viewerShown = tourWaitUntil([window] { return window && window->findChild<tolvik::FullscreenMediaViewer*>(); }, kTourShowCapMs);
     const bool viewerUp = co_await std::move(viewerShown);
     tourRestPointer();
     auto viewerSettled = tourSettle(context);
@@ -1530,18 +1537,18 @@ bool tourDraftRowShown(QWidget* window)
     tourCapture(context, QStringLiteral("media-viewer"), viewerUp ? viewerNote : QStringLiteral("the viewer did not open"));
     if (QPointer<tolvik::FullscreenMediaViewer> viewer = window ? window->findChild<tolvik::FullscreenMediaViewer*>() : nullptr)
         viewer->closeViewer();
-    auto viewerGone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto viewerGone = tourWaitThenRest([window] { return !window || !tourShown<tolvik::FullscreenMediaViewer>(window); });
     co_await std::move(viewerGone);
 
     open(album, 0);
-    auto albumShown = tourWaitUntil([window] { return window && window->findChild<tolvik::AlbumViewerDialog*>(); }, 3000);
+    auto albumShown = tourWaitUntil([window] { return window && window->findChild<tolvik::AlbumViewerDialog*>(); }, kTourShowCapMs);
     const bool albumUp = co_await std::move(albumShown);
     auto albumSettled = tourSettle(context);
     const QString albumNote = co_await std::move(albumSettled);
     tourCapture(context, QStringLiteral("album-viewer"), albumUp ? albumNote : QStringLiteral("the album did not open"));
     if (QPointer<tolvik::AlbumViewerDialog> dialog = window ? window->findChild<tolvik::AlbumViewerDialog*>() : nullptr)
         dialog->requestBack();
-    auto albumGone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto albumGone = tourWaitThenRest([window] { return !window || !tourShown<tolvik::AlbumViewerDialog>(window); });
     co_await std::move(albumGone);
     if (!viewerUp || !albumUp)
         context.failed = true;
@@ -1577,7 +1584,7 @@ QString tourPreviewPhoto()
     const QString photo = tourPreviewPhoto();
     tolvik::spawn(input->state().uploads().handleDroppedFiles({photo}), "tour: drop a photo");
     auto shown = tourWaitUntil(
-        [window] { return window && window->findChild<tolvik::ChatMediaPreviewDialog*>(); }, 5000);
+        [window] { return window && window->findChild<tolvik::ChatMediaPreviewDialog*>(); }, kTourShowCapMs);
     const bool up = co_await std::move(shown);
     tourRestPointer();
     auto settled = tourSettle(context);
@@ -1590,7 +1597,7 @@ QString tourPreviewPhoto()
     if (QPointer<tolvik::ChatMediaPreviewDialog> dialog =
             window ? window->findChild<tolvik::ChatMediaPreviewDialog*>() : nullptr)
         dialog->closePreview();
-    auto gone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto gone = tourWaitThenRest([window] { return !window || !tourShown<tolvik::ChatMediaPreviewDialog>(window); });
     co_await std::move(gone);
     if (!up)
         context.failed = true;
@@ -1616,7 +1623,7 @@ QString tourPreviewPhoto()
         context.failed = true;
     for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
         route->dismiss();
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([window] { return !window || tolvik::PanelRoute::openRoutes(window).isEmpty(); });
     co_await std::move(closed);
 }
 
@@ -1710,17 +1717,20 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
         *into = co_await tolvik::askToQuitTolvik(in);
     }(window, answer),
                   "tour quit confirmation");
-    auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    const auto cancelShown = [window]() -> tolvik::AppButton* {
+        for (tolvik::AppButton* button : window->findChildren<tolvik::AppButton*>())
+            if (button->isVisible() && button->label() == QLatin1String("Cancel"))
+                return button;
+        return nullptr;
+    };
+    auto shown = tourWaitThenRest([cancelShown] { return cancelShown() != nullptr; });
     co_await std::move(shown);
     tourPrint(QStringLiteral("   asked to quit from the tray"));
     tourCapture(context, QStringLiteral("quit-confirm"), {});
-    tolvik::AppButton* cancel = nullptr;
-    for (tolvik::AppButton* button : window->findChildren<tolvik::AppButton*>())
-        if (button->isVisible() && button->label() == QLatin1String("Cancel"))
-            cancel = button;
+    tolvik::AppButton* cancel = cancelShown();
     if (cancel)
         QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
-    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto closed = tourWaitThenRest([cancel, answer] { return !cancel || answer->has_value(); });
     co_await std::move(closed);
     if (!cancel || !answer->has_value() || **answer) {
         tourPrintError(QStringLiteral("the quit confirmation did not answer Cancel"));
@@ -1737,7 +1747,10 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     tolvik::TrackerWindows& tracker = *windows;
     auto opened = tracker.host().open();
     co_await std::move(opened);
-    auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto shown = tourWaitThenRest([&tracker] {
+        QWidget* window = tracker.host().window() ? tracker.windows().windowOf(*tracker.host().window()) : nullptr;
+        return window && window->findChild<tolvik::TrackerWindowApp*>(QStringLiteral("tracker-window-app"));
+    });
     co_await std::move(shown);
     QWidget* window = tracker.host().window() ? tracker.windows().windowOf(*tracker.host().window()) : nullptr;
     auto* app = window ? window->findChild<tolvik::TrackerWindowApp*>(QStringLiteral("tracker-window-app")) : nullptr;
@@ -1793,7 +1806,7 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
             context.failed = true;
         for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
             route->dismiss();
-        auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+        auto closed = tourWaitThenRest([window] { return !window || tolvik::PanelRoute::openRoutes(window).isEmpty(); });
         co_await std::move(closed);
     }
     if ((root = tourRootView(context))) {
@@ -1926,7 +1939,7 @@ QCoro::Task<void> tourVendorConnectors(TourContext& context)
         auto listed = tourWaitUntil([window] {
             QWidget* lists = window ? tourVisibleChild(window, QStringLiteral("workspace-vendor-lists")) : nullptr;
             return lists != nullptr;
-        }, 6000);
+        }, kTourShowCapMs);
         const bool shown = co_await std::move(listed);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
@@ -2019,7 +2032,7 @@ QCoro::Task<void> tourVendorMemberView(TourContext& context)
     auto listed = tourWaitUntil([window] {
         QWidget* lists = window ? tourVisibleChild(window, QStringLiteral("workspace-vendor-lists")) : nullptr;
         return lists != nullptr;
-    }, 6000);
+    }, kTourShowCapMs);
     const bool shown = co_await std::move(listed);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2113,13 +2126,13 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     move();
     auto opened = tourWaitUntil([window] {
         return window && window->findChild<tolvik::MoveMessagesPanel*>() != nullptr;
-    }, 4000);
+    }, kTourShowCapMs);
     const bool open = co_await std::move(opened);
     QPointer<tolvik::MoveMessagesPanel> panel = window ? window->findChild<tolvik::MoveMessagesPanel*>() : nullptr;
     if (panel) {
         const QStringList others = panel->picker()->listedRoomIds();
         panel->chooseTarget(others.isEmpty() ? QString::fromLatin1(tolvik::kMoveToNewThreadId) : others.first());
-        auto priced = tourWaitUntil([panel] { return !panel || !panel->state().previewing; }, 4000);
+        auto priced = tourWaitUntil([panel] { return !panel || !panel->state().previewing; }, kTourShowCapMs);
         co_await std::move(priced);
     }
     auto settle = tourSettle(context);
@@ -2183,7 +2196,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     auto shown = tourWaitUntil([window] {
         auto* sheet = window ? window->findChild<tolvik::ThreadShareSheet*>() : nullptr;
         return sheet && sheet->isVisible() && (sheet->placements() || sheet->placementsError());
-    }, 5000);
+    }, kTourShowCapMs);
     const bool opened = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2212,7 +2225,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     auto shown = tourWaitUntil([window] {
         auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
         return panel && panel->isVisible();
-    }, 4000);
+    }, kTourShowCapMs);
     const bool open = co_await std::move(shown);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2272,7 +2285,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
                                   tourVisibleChild(window, QStringLiteral("github-workspace-app-card")))
                             : nullptr;
         return card && card->body() && card->body()->showsCard() && card->body()->grantsSection();
-    }, 6000);
+    }, kTourShowCapMs);
     const bool app = co_await std::move(appShown);
     tolvik::GitHubWorkspaceAppBody* body = nullptr;
     if (app)
@@ -2292,7 +2305,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
         body->setRepositoriesOpen(true);
         auto listed = tourWaitUntil([held] {
             return held && held->repositoryList() && !held->repositoryList()->list()->isHidden();
-        }, 4000);
+        }, kTourShowCapMs);
         const bool repositories = co_await std::move(listed);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
@@ -2303,7 +2316,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
         if (!repositories)
             context.failed = true;
     }
-    auto importShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("github-import-panel")); }, 4000);
+    auto importShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("github-import-panel")); }, kTourShowCapMs);
     const bool imports = co_await std::move(importShown);
     {
         auto settle = tourSettle(context);
@@ -2316,7 +2329,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
     }
     if ((root = tourRootView(context))) {
         tourOpen(*root, QStringLiteral("/settings/connectors/notion_mcp"));
-        auto notionShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("notion-import-body")); }, 4000);
+        auto notionShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("notion-import-body")); }, kTourShowCapMs);
         const bool notion = co_await std::move(notionShown);
         auto settle = tourSettle(context);
         const QString note = co_await std::move(settle);
@@ -2370,7 +2383,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
             auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
             auto* section = panel ? panel->findChild<tolvik::CollapsibleSection*>(QStringLiteral("room_info_processes")) : nullptr;
             return section && section->isVisible();
-        }, 4000);
+        }, kTourShowCapMs);
         shown = co_await std::move(strip);
     }
     if (shown) {
@@ -2379,7 +2392,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
         section->setOpen(true);
         auto chips = tourWaitUntil([section] {
             return section && section->findChild<QWidget*>(QStringLiteral("processFollowChip-demo-process-release"));
-        }, 4000);
+        }, kTourShowCapMs);
         co_await std::move(chips);
         for (QWidget* up = section->parentWidget(); up; up = up->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
@@ -2428,7 +2441,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
             auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
             auto* ways = panel ? panel->findChild<QWidget*>(QStringLiteral("waysInSection")) : nullptr;
             return ways && ways->isVisible();
-        }, 4000);
+        }, kTourShowCapMs);
         if (co_await std::move(section)) {
             // WaysInSection declares no meta-object: found by name, then cast.
             QPointer<tolvik::WaysInSection> ways = dynamic_cast<tolvik::WaysInSection*>(
@@ -2438,7 +2451,7 @@ QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
             auto row = tourWaitUntil([ways] {
                 auto* route = ways ? ways->findChild<tolvik::GitHubRouteRow*>() : nullptr;
                 return route && route->isVisible() && route->installations().has_value();
-            }, 4000);
+            }, kTourShowCapMs);
             shown = co_await std::move(row);
             // Laid out first: the opened section grows the panel.
             auto laidOut = tourSettle(context);
@@ -2478,7 +2491,7 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
     auto known = tourWaitUntil([guarded] {
         return guarded && guarded->read(tolvik::ownAssistantHomeIdProvider).state().has_value()
                && guarded->read(tolvik::ownAssistantProvider).state().assistant.has_value();
-    }, 8000);
+    }, kTourShowCapMs);
     if (!co_await std::move(known)) {
         tourCapture(context, QStringLiteral("chats-assistant-home"), QStringLiteral("no assistant home is known"));
         context.failed = true;
@@ -2496,7 +2509,7 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
                 if (QWidget* avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar")); avatar && avatar->isVisible())
                     return true;
         return false;
-    }, 8000);
+    }, kTourShowCapMs);
     if (!co_await std::move(opened)) {
         tourCapture(context, QStringLiteral("chats-assistant-home"), QStringLiteral("the home room did not open"));
         context.failed = true;
@@ -2509,7 +2522,7 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
     auto fields = tourWaitUntil([window] {
         QWidget* shown = window ? window->findChild<QWidget*>(QStringLiteral("assistant-name-field")) : nullptr;
         return shown && shown->isVisible();
-    }, 4000);
+    }, kTourShowCapMs);
     const bool shown = co_await std::move(fields);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2543,7 +2556,7 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
             return guarded && guarded->read(tolvik::navigationProvider).state().activeFeature == QLatin1String("tasks")
                    && tourVisibleChild(window, QStringLiteral("wendo-control-panel")) != nullptr;
         },
-        8000);
+        kTourShowCapMs);
     const bool shown = co_await std::move(placed);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2564,7 +2577,7 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
     // Typed once the field has the focus, as after a person's click: keys sent before would land
     // in a bar that has not yet opened for typing.
     QPointer<QWidget> field(bar->field());
-    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, 4000);
+    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, kTourShowCapMs);
     co_await std::move(focused);
     if (!bar) {
         tourPrint(QStringLiteral("   the assistant bar went away"));
@@ -2575,7 +2588,7 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
     const bool smart = bar->inputs().smartComposer;
     QTest::keyClicks(bar->field(), smart ? QStringLiteral("@") : QStringLiteral("Plan the week"));
     const QString wanted = smart ? QStringLiteral("wendo-mention-picker") : QStringLiteral("wendo-keyboard-hints");
-    auto opened = tourWaitUntil([window, wanted] { return tourVisibleChild(window, wanted) != nullptr; }, 8000);
+    auto opened = tourWaitUntil([window, wanted] { return tourVisibleChild(window, wanted) != nullptr; }, kTourShowCapMs);
     const bool open = co_await std::move(opened);
     auto focusedSettle = tourSettle(context);
     const QString focusedNote = co_await std::move(focusedSettle);
@@ -2671,7 +2684,7 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
         QWidget* shown = window ? window->findChild<QWidget*>(QString::fromLatin1(key)) : nullptr;
         return shown && shown->isVisible() ? shown : nullptr;
     };
-    auto offered = tourWaitUntil([&] { return shownKey("group-wendo-add") != nullptr; }, 8000);
+    auto offered = tourWaitUntil([&] { return shownKey("group-wendo-add") != nullptr; }, kTourShowCapMs);
     const bool canAdd = co_await std::move(offered);
     auto firstSettle = tourSettle(context);
     const QString firstNote = co_await std::move(firstSettle);
@@ -2684,7 +2697,7 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
     }
     QWidget* add = shownKey("group-wendo-add");
     QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
-    auto added = tourWaitUntil([&] { return shownKey("group-wendo-configure") != nullptr; }, 8000);
+    auto added = tourWaitUntil([&] { return shownKey("group-wendo-configure") != nullptr; }, kTourShowCapMs);
     const bool configured = co_await std::move(added);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2732,7 +2745,7 @@ int tourVerdict(const TourContext& context)
                                  tolvik::Json{{"offerId", "tour-offer"}, {"appName", "Zoom"}, {"bundleId", "us.zoom.xos"},
                                               {"neverRecordKey", "us.zoom.xos"}});
     co_await std::move(detected);
-    auto shown = tourWaitUntil([&] { return cardShown() != nullptr; }, 4000);
+    auto shown = tourWaitUntil([&] { return cardShown() != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(shown)) {
         tourPrintError(QStringLiteral("the offer card did not show"));
         context.failed = true;
@@ -2742,7 +2755,7 @@ int tourVerdict(const TourContext& context)
     auto change = host.callApp(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("cardAction"),
                                tolvik::Json{{"cardId", "offer:tour-offer"}, {"action", "link"}});
     co_await std::move(change);
-    auto expanded = tourWaitUntil([&] { return cardShown() && !cardShown()->card().picks.isEmpty(); }, 4000);
+    auto expanded = tourWaitUntil([&] { return cardShown() && !cardShown()->card().picks.isEmpty(); }, kTourShowCapMs);
     const bool choosing = co_await std::move(expanded);
     shoot(cardShown(), QStringLiteral("meeting-card-offer-choosing"));
     if (!choosing)
@@ -2750,7 +2763,7 @@ int tourVerdict(const TourContext& context)
     auto notNow = host.callApp(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("cardAction"),
                                tolvik::Json{{"cardId", "offer:tour-offer"}, {"action", "notNow"}});
     co_await std::move(notNow);
-    auto gone = tourWaitUntil([&] { return cardShown() == nullptr; }, 4000);
+    auto gone = tourWaitUntil([&] { return cardShown() == nullptr; }, kTourShowCapMs);
     if (!co_await std::move(gone)) {
         tourPrintError(QStringLiteral("the offer card stayed after Not now"));
         context.failed = true;
@@ -2767,7 +2780,7 @@ int tourVerdict(const TourContext& context)
     auto recording = host.invoke(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("setRecording"),
                                   tolvik::Json{{"recording", true}, {"title", "Weekly sync"}, {"startedAtMs", startedAt}});
     co_await std::move(recording);
-    auto pillUp = tourWaitUntil([&] { return pillShown() != nullptr; }, 4000);
+    auto pillUp = tourWaitUntil([&] { return pillShown() != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(pillUp)) {
         tourPrintError(QStringLiteral("the recording pill did not show"));
         context.failed = true;
@@ -2777,7 +2790,7 @@ int tourVerdict(const TourContext& context)
     auto stopped = host.invoke(QStringLiteral("tolvik/meeting_notices"), QStringLiteral("setRecording"),
                                 tolvik::Json{{"recording", false}});
     co_await std::move(stopped);
-    auto pillGone = tourWaitUntil([&] { return pillShown() == nullptr; }, 4000);
+    auto pillGone = tourWaitUntil([&] { return pillShown() == nullptr; }, kTourShowCapMs);
     if (!co_await std::move(pillGone)) {
         tourPrintError(QStringLiteral("the recording pill stayed after the recording stopped"));
         context.failed = true;
@@ -3358,7 +3371,7 @@ void restartStopProcess(QProcess* process)
     co_await std::move(up);
     // The gateway's first try fails at once against a closed port; give the
     // notice a moment to follow.
-    auto noticed = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, 5000);
+    auto noticed = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, kTourShowCapMs);
     co_await std::move(noticed);
     const std::optional<tolvik::User> user = restartSignedInUser(context);
     const QStringList teams = restartTeamNames(context);
@@ -3367,7 +3380,7 @@ void restartStopProcess(QProcess* process)
     tourCapture(context, QStringLiteral("offline-start"), banner);
     if (tolvik::RouterView* router = tolvik::TolvikApp::routerHandle())
         router->go(QStringLiteral("/settings"));
-    auto settingsShown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    auto settingsShown = tourWaitThenRest([] { return QUrl(tourLocation()).path() == QLatin1String("/settings"); });
     co_await std::move(settingsShown);
     tourRestPointer();
     const bool noUser = tourVisibleChild(context.application->mainWindow(), QStringLiteral("settings-no-user")) != nullptr;

@@ -71,6 +71,7 @@ struct TeardownRig
     int persistedClears = 0;
     bool destroyOnOverlayEnd = false;
     bool holdLeave = false;
+    bool scheduledMeeting = false;
     Completer<void> leaving;
     std::unique_ptr<CallPageState> page;
     std::unique_ptr<CallPageTeardown> teardown;
@@ -135,6 +136,7 @@ struct TeardownRig
             routes.append(path);
         };
         t.hasWindow = [] { return true; };
+        t.isScheduledMeeting = [this](QString) -> QCoro::Task<bool> { co_return scheduledMeeting; };
         t.holdController = [this] { return &hold; };
         t.showNotice = [this](CallNotice notice) -> QCoro::Task<CallNoticeClose> {
             EXPECT_EQ(notice.message, QStringLiteral("Your held call is waiting"));
@@ -274,6 +276,38 @@ TEST(CallPageTeardown, ACallOpenedByALinkPopsAtMostTwentyRoutesThenLandsOnTheCha
     fromTask.leave();
     EXPECT_EQ(fromTask.routes, (QStringList{"/chats", "/tasks/t-1"}));
     EXPECT_TRUE(fromTask.navigations.isEmpty());
+}
+
+TEST(CallPageTeardown, OnlyTheCallsOwnLinkPageIsLeftALinkToAnotherCallKeepsItsPage)
+{
+    struct Case
+    {
+        const char* name;
+        bool meeting;
+        QStringList routes;
+        QStringList after;
+        QStringList navigations;
+    };
+    // The rig's navigate pushes the new route on top.
+    const Case cases[] = {
+        {"own link with its query", false, {"/tasks", "/call/abc?caller_id=u-1&call_type=voice"}, {"/tasks"}, {}},
+        {"own link in its long form, nothing below", false, {"/call/call_ABC?caller_id=u-1"},
+         {"/call/call_ABC?caller_id=u-1", "/chats"}, {"/chats"}},
+        {"another call's link opened while this one ended", false, {"/call/other?caller_id=u-1"},
+         {"/call/other?caller_id=u-1"}, {}},
+        {"another call's link above this one's", false, {"/call/abc", "/call/other"}, {"/call/abc", "/call/other"}, {}},
+        {"a meeting leaves for the chats", true, {"/tasks"}, {"/tasks", "/chats"}, {"/chats"}},
+        {"a meeting keeps another call's link", true, {"/call/other?caller_id=u-1"}, {"/call/other?caller_id=u-1"}, {}},
+    };
+    for (const Case& c : cases) {
+        TeardownRig rig;
+        rig.routes = c.routes;
+        rig.scheduledMeeting = c.meeting;
+        rig.open();
+        rig.leave();
+        EXPECT_EQ(rig.routes, c.after) << c.name;
+        EXPECT_EQ(rig.navigations, c.navigations) << c.name;
+    }
 }
 
 TEST(CallPageTeardown, TheResumeOfferResumesAndOnlyAnExplicitDismissTearsTheHeldCallDown)

@@ -174,7 +174,7 @@ QCoro::Task<bool> journeyBarClear(TourContext& context)
             // Lists that load more at their end grow: scrolled again until they stay at the end.
             QPointer<tolvik::WendoControlPanel> watched(bar);
             auto ended = tourWaitUntil([window, watched] { return !window || !watched || barClearScrollToEnd(window, watched); },
-                                       5000);
+                                       kTourShowCapMs);
             co_await std::move(ended);
             if (!window || !watched)
                 continue;

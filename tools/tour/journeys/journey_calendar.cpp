@@ -41,7 +41,9 @@
 #include <QTimeZone>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <variant>
 
 namespace {
 
@@ -288,7 +290,19 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
         auto off = tourWaitUntil([dueLayerOn] { return !dueLayerOn(); }, 10000);
         if (!co_await std::move(off))
             co_return tourFail(context, journey, QStringLiteral("calendar-layers"), QStringLiteral("Due tasks did not switch off"));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        // The grid drops the due tasks' blocks before a free hour is looked for between them.
+        auto cleared = tourWaitUntil(
+            [window] {
+                auto* shownScreen = journeyCalendarScreen(window);
+                const QList<tolvik::CalendarGridBlock> blocks = shownScreen ? shownScreen->timeGrid()->blocks() : QList<tolvik::CalendarGridBlock>{};
+                return shownScreen && std::none_of(blocks.begin(), blocks.end(), [](const tolvik::CalendarGridBlock& block) {
+                           return std::holds_alternative<tolvik::CalendarDueItem>(block.item);
+                       });
+            },
+            kTourShowCapMs);
+        if (!co_await std::move(cleared))
+            co_return tourFail(context, journey, QStringLiteral("calendar-layers"),
+                               QStringLiteral("the grid still shows due tasks with their layer off"));
     }
     // A drag down a free hour ahead drafts a meeting of that hour (next week's, when this one is full).
     const tolvik::Instant now = tolvik::calendarClock(*state).now();
@@ -309,8 +323,14 @@ QCoro::Task<bool> journeyCalendar(TourContext& context)
                 && shownScreen->timeGrid()->inputs().days.first() > now;
         }, 10000);
         co_await std::move(stepped);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-        free = journeyCalendarFreeHour(screen->timeGrid(), now);
+        // The next week laid out: a free hour shows on it.
+        auto found = tourWaitUntil(
+            [&free, screen, now] {
+                free = journeyCalendarFreeHour(screen->timeGrid(), now);
+                return free.has_value();
+            },
+            kTourShowCapMs);
+        co_await std::move(found);
     }
     if (!free)
         co_return tourFail(context, journey, QStringLiteral("calendar-draft"), QStringLiteral("the grid has no free hour to drag over"));

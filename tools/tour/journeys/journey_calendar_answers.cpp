@@ -146,7 +146,7 @@ QCoro::Task<bool> journeyCalendarAnswers(TourContext& context)
     // Opened from its row, as a click does.
     tolvik::KeyedList* list = screen->agenda()->list();
     list->scrollToKey(key);
-    auto rowShown = tourWaitUntil([list, key] { return list->rowForKey(key) && list->rowForKey(key)->isVisible(); }, 5000);
+    auto rowShown = tourWaitUntil([list, key] { return list->rowForKey(key) && list->rowForKey(key)->isVisible(); }, kTourShowCapMs);
     co_await std::move(rowShown);
     QWidget* row = list->rowForKey(key);
     if (!row)

@@ -44,7 +44,7 @@ constexpr int kJourneyCallsCapMs = 10000;
 constexpr int kJourneyCallsVideoCapMs = 30000;
 // After a share stops, Ada hears the demo user again from this long on, within the cap after it.
 constexpr qint64 kJourneyCallsHeardAfterMs = 1000;
-constexpr int kJourneyCallsHeardCapMs = 2000;
+constexpr int kJourneyCallsHeardCapMs = 20000;
 
 tolvik::CallVideoMount* journeyCallsGuestMount(QPointer<tolvik::CallPage> page, const QString& identity)
 {

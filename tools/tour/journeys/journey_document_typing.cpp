@@ -144,7 +144,7 @@ QCoro::Task<bool> journeyTypingIntoEnd(QPointer<tolvik::DocumentEditorPane> page
             QWidget* focus = QApplication::focusWidget();
             return watched && focus && (focus == watched || watched->isAncestorOf(focus));
         },
-        3000);
+        kTourShowCapMs);
     if (!co_await std::move(focused))
         co_return false;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
@@ -360,7 +360,7 @@ QCoro::Task<bool> journeyDocumentTyping(TourContext& context)
         }
     }
     auto unfolded = tourWaitUntil([window, seededTitle] { return journeyTypingLibraryRow(window, seededTitle) != nullptr; },
-                                  5000);
+                                  kTourShowCapMs);
     if (!co_await std::move(unfolded))
         co_return tourFail(context, kJourneyTypingName, QStringLiteral("typing-seeded-row"),
                            QStringLiteral("the Library shows no row \"%1\" under Engineering").arg(seededTitle));

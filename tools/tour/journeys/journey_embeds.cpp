@@ -135,7 +135,7 @@ QCoro::Task<bool> journeyEmbeds(TourContext& context)
             [instructions = QPointer<tolvik::EmbedInstructionsEditor>(instructions)] {
                 return instructions && instructions->setting()->input() && instructions->setting()->input()->isEditable();
             },
-            8000);
+            kTourShowCapMs);
         const bool ready = co_await std::move(editable);
         ok = instructions && ready;
         if (ok) {

@@ -129,7 +129,7 @@ QCoro::Task<bool> journeyLibrary(TourContext& context)
     const QPoint at = folder->rect().center();
     QContextMenuEvent press(QContextMenuEvent::Mouse, at, folder->mapToGlobal(at));
     QApplication::sendEvent(folder, &press);
-    auto menuUp = tourWaitUntil([] { return journeyLibraryMenuRow(QStringLiteral("New page inside")) != nullptr; }, 5000);
+    auto menuUp = tourWaitUntil([] { return journeyLibraryMenuRow(QStringLiteral("New page inside")) != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(menuUp))
         co_return tourFail(context, QStringLiteral("library"), QStringLiteral("library-new-inside"),
                            QStringLiteral("the folder's menu offers no \"New page inside\""));

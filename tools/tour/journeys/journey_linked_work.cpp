@@ -147,7 +147,7 @@ QCoro::Task<bool> journeyLinkedWork(TourContext& context)
             tolvik::GoalLinkedPage* page = window ? journeyLinkedPage(window) : nullptr;
             return page && !page->columnPage()->columnLayout().inlineColumn && page->toggle();
         },
-        5000);
+        kTourShowCapMs);
     if (!co_await std::move(narrowed)) {
         window->resize(wide);
         co_return tourFail(context, QStringLiteral("linked-work"), QStringLiteral("linked-sheet"),

@@ -99,12 +99,12 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
 
     // A voice note: it plays, or the item says it cannot. The room's rows may still be arriving.
     auto audioListed = tourWaitUntil([window] { return window && journeyMediaShow(window, tolvik::MessageType::audio); },
-                                     5000);
+                                     kTourShowCapMs);
     if (!co_await std::move(audioListed)) {
         tourPrintError(QStringLiteral("media: Design shows no voice note"));
         co_return false;
     }
-    auto audioShown = tourWaitUntil([window] { return window && journeyMediaVoiceNote(window); }, 5000);
+    auto audioShown = tourWaitUntil([window] { return window && journeyMediaVoiceNote(window); }, kTourShowCapMs);
     if (!co_await std::move(audioShown)) {
         tourPrintError(QStringLiteral("media: the voice note has no player"));
         co_return false;
@@ -174,12 +174,12 @@ QCoro::Task<bool> journeyMedia(TourContext& context)
 
     // A video: it plays, or the item offers Retry (its failed look).
     auto videoListed = tourWaitUntil([window] { return window && journeyMediaShow(window, tolvik::MessageType::video); },
-                                     5000);
+                                     kTourShowCapMs);
     if (!co_await std::move(videoListed)) {
         tourPrintError(QStringLiteral("media: Design shows no video"));
         co_return false;
     }
-    auto videoShown = tourWaitUntil([window] { return window && journeyMediaVideo(window); }, 5000);
+    auto videoShown = tourWaitUntil([window] { return window && journeyMediaVideo(window); }, kTourShowCapMs);
     if (!co_await std::move(videoShown)) {
         tourPrintError(QStringLiteral("media: the video has no preview"));
         co_return false;

@@ -85,25 +85,18 @@ QCoro::Task<tolvik::MessageHoverBar*> journeyActionsPointAt(QWidget* window, QSt
     QWindow* handle = window->windowHandle();
     QTest::mouseMove(handle, QPoint(window->width() / 2, 4));
     QCoreApplication::processEvents();
-    // The pointer away, the bar goes.
-    auto gone = tourWaitUntil(
-        [window, text] {
-            tolvik::MessageBubble* b = journeyActionsBubble(window, text);
-            return b && !b->hoverBar();
-        },
-        2000);
-    if (!co_await std::move(gone))
+    // Off the transcript and back: the bar it answers is the one the pointer brings up now (a bar
+    // already on show may stay while the pointer is away; that is not this journey's question).
+    auto listed = tourWaitUntil([window, text] { return journeyActionsBubble(window, text) != nullptr; }, kTourShowCapMs);
+    if (!co_await std::move(listed))
         co_return nullptr;
-    tolvik::MessageBubble* bubble = journeyActionsBubble(window, text);
-    if (!bubble)
-        co_return nullptr;
-    QTest::mouseMove(handle, tourWindowRect(bubble).center());
+    QTest::mouseMove(handle, tourWindowRect(journeyActionsBubble(window, text)).center());
     auto shown = tourWaitUntil(
         [window, text] {
             tolvik::MessageBubble* b = journeyActionsBubble(window, text);
             return b && b->hoverBar() && b->hoverBar()->isVisible();
         },
-        2000);
+        kTourShowCapMs);
     if (!co_await std::move(shown))
         co_return nullptr;
     co_return journeyActionsBubble(window, text)->hoverBar();

@@ -115,7 +115,7 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context)
         co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-confirm"), QStringLiteral("Delete asks nothing"));
     auto* room = window->findChild<tolvik::ChatDetailScreen*>();
     tolvik::PanelRoute* confirm = tolvik::PanelRoute::openRoutes(window).constLast();
-    auto placedConfirm = tourWaitUntil([confirm] { return confirm->content() && confirm->content()->isVisible(); }, 2000);
+    auto placedConfirm = tourWaitUntil([confirm] { return confirm->content() && confirm->content()->isVisible(); }, kTourShowCapMs);
     co_await std::move(placedConfirm);
     tourCapture(context, QStringLiteral("message-menu-confirm"), {});
     if (room && !tourWindowRect(room).contains(tourWindowRect(confirm->content())))

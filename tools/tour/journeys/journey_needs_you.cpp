@@ -123,7 +123,7 @@ QCoro::Task<bool> journeyNeedsYouApproveBesideAnotherClient(TourContext& context
     if (!screen || !screen->list())
         co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approval"), QStringLiteral("no list"));
     screen->list()->list()->scrollToKey(key);
-    auto rowShown = tourWaitUntil([screen, key] { return screen->list()->list()->rowForKey(key) != nullptr; }, 8000);
+    auto rowShown = tourWaitUntil([screen, key] { return screen->list()->list()->rowForKey(key) != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(rowShown))
         co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-approval"),
                            QStringLiteral("the list shows no row for the approval"));
@@ -249,7 +249,7 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
     if (tolvik::NeedsYouScreen* screen = journeyNeedsYouScreen(window); screen && !nextId.isEmpty()) {
         screen->list()->list()->scrollToKey(QStringLiteral("open:") + nextId);
         auto rowShown = tourWaitUntil(
-            [screen, nextId] { return screen->list()->list()->rowForKey(QStringLiteral("open:") + nextId) != nullptr; }, 8000);
+            [screen, nextId] { return screen->list()->list()->rowForKey(QStringLiteral("open:") + nextId) != nullptr; }, kTourShowCapMs);
         if (co_await std::move(rowShown))
             journeyNeedsYouClick(screen->list()->list()->rowForKey(QStringLiteral("open:") + nextId));
     }
@@ -340,7 +340,7 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
                                 landedIn = room.id;
                     return !landedIn.isEmpty();
                 },
-                8000);
+                kTourShowCapMs);
             const bool stored = co_await std::move(landed);
             const bool inItsRoom = item && item->home &&
                                    (landedIn == item->home->roomId ||
@@ -373,7 +373,7 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
     if (feed->currentPage() != 1)
         co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-narrow-page"),
                            QStringLiteral("PageDown did not turn to the second card"));
-    auto settledPage = tourWaitUntil([feed] { return feed->cardAt(1) && feed->cardAt(1)->isVisible(); }, 4000);
+    auto settledPage = tourWaitUntil([feed] { return feed->cardAt(1) && feed->cardAt(1)->isVisible(); }, kTourShowCapMs);
     (void)co_await std::move(settledPage);
     journeyNeedsYouClick(feed->cardAt(1));
     auto page = tourCaptureWhen(
@@ -402,7 +402,7 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
             tolvik::NeedsYouScreen* screen = window ? journeyNeedsYouScreen(window) : nullptr;
             return screen && screen->card() && journeyNeedsYouShown(QStringLiteral("wendo-strip-more"));
         },
-        8000);
+        kTourShowCapMs);
     if (!co_await std::move(wideAgain))
         co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-wide-again"),
                            QStringLiteral("the wide window did not open a card again"));
@@ -416,7 +416,7 @@ QCoro::Task<bool> journeyNeedsYou(TourContext& context)
     tourPrint(QStringLiteral("   the stand-in stopped"));
     journeyNeedsYouClick(journeyNeedsYouShown(QStringLiteral("wendo-strip-more")));
     auto offlineMenu = tourWaitUntil(
-        [] { return journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")) != nullptr; }, 8000);
+        [] { return journeyNeedsYouShown(QStringLiteral("wendo-strip-option-not_mine")) != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(offlineMenu))
         co_return tourFail(context, kJourneyNeedsYou, QStringLiteral("needs-you-offline"),
                            QStringLiteral("the menu did not open offline"));

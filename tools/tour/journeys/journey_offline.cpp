@@ -487,7 +487,7 @@ QCoro::Task<bool> journeyOffline(TourContext& context)
             QWidget* focus = QApplication::focusWidget();
             return focus && (focus == web || web->isAncestorOf(focus));
         },
-        5000);
+        kTourShowCapMs);
     if (!co_await std::move(focused))
         co_return tourFail(context, kOfflineJourney, QStringLiteral("offline-document"),
                            QStringLiteral("a click in the document's text gave it no keyboard"));

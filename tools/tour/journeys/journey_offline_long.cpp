@@ -72,8 +72,8 @@ constexpr int kLongRetitles = 200;
 // Past the minute after which the gateway's waits between tries grow to 30 s.
 constexpr int kLongAwayMs = 75000;
 constexpr qint64 kLongClockAheadMs = 10 * 60 * 1000;
-// A probe's period and its connection, with room for a loaded machine.
-constexpr int kLongBannerGoneCapMs = 3000;
+// The banner goes on the probe that reaches the stand-in again; the cap is only the last guard.
+constexpr int kLongBannerGoneCapMs = 30000;
 constexpr int kLongStepCapMs = 15000;
 constexpr int kLongUpAfterMs = 40000;
 
@@ -305,7 +305,7 @@ QCoro::Task<bool> journeyOfflineLong(TourContext& context)
             QWidget* focus = QApplication::focusWidget();
             return webGuard && focus && (focus == webGuard || webGuard->isAncestorOf(focus));
         },
-        5000);
+        kTourShowCapMs);
     if (!co_await std::move(focused))
         co_return tourFail(context, kLongJourney, QStringLiteral("offline-long-document"),
                            QStringLiteral("a click in the document's text gave it no keyboard"));

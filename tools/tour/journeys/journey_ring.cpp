@@ -1,6 +1,6 @@
 // An incoming call: Ada rings the demo user over the stand-in while the main window is away, so
 // the ring window rings beside the in-app card; the demo user declines it, then answers a second
-// ring from the card in the window.
+// ring from the card in the window, and opens a link to a third call while the second one ends.
 #include "journeys.h"
 
 #include "../tour_kit.h"
@@ -30,6 +30,8 @@
 namespace {
 
 constexpr auto kRingCallerEmail = "ada@tolvik.local";
+// Calls the link's call while Ada is still in hers (the stand-in refuses a caller a second call).
+constexpr auto kRingLinkCallerEmail = "noor@tolvik.local";
 constexpr int kRingShowsCapMs = 15000;
 
 // The ring window while it rings.
@@ -83,7 +85,14 @@ QCoro::Task<bool> journeyRing(TourContext& context)
     const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("ring"), QStringLiteral("General"));
     if (!general)
         co_return false;
+    const std::optional<tolvik::devbackend::UserRecord> noor
+        = context.backend->store().userByEmail(QString::fromLatin1(kRingLinkCallerEmail));
+    if (!noor) {
+        tourPrintError(QStringLiteral("ring: the demo seed has no %1").arg(QLatin1String(kRingLinkCallerEmail)));
+        co_return false;
+    }
     const QString adaToken = context.backend->signIn(ada->id);
+    const QString noorToken = context.backend->signIn(noor->id);
     tolvik::CallsV2Client adaCalls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
                                     [] { return tolvik::AppConstants::backendUrl(); }});
     const QString suffix = QString::number(tolvik::Clock::instance().now().millis());
@@ -148,30 +157,50 @@ QCoro::Task<bool> journeyRing(TourContext& context)
                                   kRingShowsCapMs);
     const bool wasAnswered = co_await std::move(answered);
     tourCapture(context, QStringLiteral("ring-answered"), QStringLiteral("answered: the card went and the call went to the window's call surfaces"));
-    auto ended = adaCalls.end(adaToken, second);
-    co_await std::move(ended);
-    if (!wasAnswered)
+    if (!wasAnswered) {
+        auto ended = adaCalls.end(adaToken, second);
+        co_await std::move(ended);
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-answered"),
                            QStringLiteral("the answer did not reach the stand-in once, or the ring stayed up"));
+    }
 
-    // 4. A call link from outside: the link page asks on its card, and Accept answers.
+    // 4. A call link from outside, opened while the second call is on: the link page asks on its
+    // card, keeps asking through the second call's end, and Accept answers.
     const QString third = QStringLiteral("tour-ring-c-") + suffix;
-    auto createdLink = adaCalls.create(adaToken, third, {user->id}, general->id, QStringLiteral("voice"));
-    if (!co_await std::move(createdLink))
-        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-create"), QStringLiteral("no third call"));
+    auto createdLink = adaCalls.create(noorToken, third, {user->id}, general->id, QStringLiteral("voice"));
     tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
-    if (!router)
-        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link"), QStringLiteral("no router"));
-    router->go(QStringLiteral("/call/") + third + QStringLiteral("?caller_id=") + ada->id
-               + QStringLiteral("&caller_name=Ada%20Lovelace&call_type=voice"));
+    if (!co_await std::move(createdLink) || !router) {
+        auto ended = adaCalls.end(adaToken, second);
+        co_await std::move(ended);
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-create"),
+                           router ? QStringLiteral("no third call") : QStringLiteral("no router"));
+    }
+    router->go(QStringLiteral("/call/") + third + QStringLiteral("?caller_id=") + noor->id
+               + QStringLiteral("&caller_name=Noor%20Haddad&call_type=voice"));
     const auto linkCard = [window]() -> tolvik::IncomingCallCard* {
         auto* page = window->findChild<tolvik::CallDeepLinkScreen*>();
         return page && page->card()->isVisible() ? page->card() : nullptr;
     };
     auto asks = tourWaitUntil([&] { return linkCard() != nullptr; }, kRingShowsCapMs);
-    if (!co_await std::move(asks))
+    if (!co_await std::move(asks)) {
+        auto ended = adaCalls.end(adaToken, second);
+        co_await std::move(ended);
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-card"),
                            QStringLiteral("the call link page did not ask on its card"));
+    }
+    // Ada ends the second call; the app has settled its end once it left the call itself.
+    auto ended = adaCalls.end(adaToken, second);
+    co_await std::move(ended);
+    const QString leavePath = QStringLiteral("/api/v1/calls/") + second + QStringLiteral("/leave");
+    auto left = tourWaitUntil([&] { return ringRequests(context, leavePath) == 1; }, kRingShowsCapMs);
+    if (!co_await std::move(left))
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-second-end"),
+                           QStringLiteral("the app did not leave the second call once Ada ended it"));
+    const QString settled = co_await tourSettle(context);
+    if (!linkCard())
+        co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-kept"),
+                           QStringLiteral("the second call's end took the call link page away (now at %1)%2")
+                               .arg(tourLocation(), settled.isEmpty() ? QString() : QStringLiteral("; ") + settled));
     const QString linkAcceptPath = QStringLiteral("/api/v1/calls/") + third + QStringLiteral("/accept");
     if (ringRequests(context, linkAcceptPath) != 0)
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-card"),
@@ -182,7 +211,7 @@ QCoro::Task<bool> journeyRing(TourContext& context)
     auto linkAnswered = tourWaitUntil([&] { return ringRequests(context, linkAcceptPath) == 1; }, kRingShowsCapMs);
     const bool linkWasAnswered = co_await std::move(linkAnswered);
     tourCapture(context, QStringLiteral("ring-link-answered"), QStringLiteral("accepted from the link's card"));
-    auto endedLink = adaCalls.end(adaToken, third);
+    auto endedLink = adaCalls.end(noorToken, third);
     co_await std::move(endedLink);
     if (!linkWasAnswered)
         co_return tourFail(context, QStringLiteral("ring"), QStringLiteral("ring-link-answered"),

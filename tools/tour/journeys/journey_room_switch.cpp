@@ -119,7 +119,7 @@ QCoro::Task<bool> journeyRoomSwitch(TourContext& context)
                                || (screen->areaShowing() == QLatin1String("list")
                                    && screen->messageList()->inputs().room.id == room.id));
                 },
-                4000);
+                kTourShowCapMs);
             if (!co_await std::move(shown))
                 co_return tourFail(context, journey, QStringLiteral("room-switch-shown"),
                                    room.name + QStringLiteral(" did not show on the same room screen"));

@@ -82,7 +82,7 @@ QCoro::Task<bool> searchJourneyOpenOverlay(TourContext& context, QString capture
             tolvik::CommandKOverlay* overlay = searchJourneyOverlay(context);
             return overlay && QApplication::focusWidget() == overlay->field()->editor();
         },
-        4000);
+        kTourShowCapMs);
     const bool opened = co_await std::move(up);
     tourCapture(context, capture, opened ? QString() : QStringLiteral("no search overlay with a focused field"));
     if (!opened) {
@@ -108,7 +108,7 @@ QCoro::Task<bool> searchJourneyType(TourContext& context, tolvik::StateContainer
             return now.query == text && !now.isLoading && !now.results.isEmpty() && overlay
                    && overlay->items().size() == now.results.size();
         },
-        6000);
+        kTourShowCapMs);
     const bool hits = co_await std::move(answered);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -221,7 +221,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
             return !searchJourneyOverlay(context) && tourLocation() == QLatin1String("/chats")
                    && searchJourneySelectedRoom(*state) == targetRoom && searchJourneyShowsMessage(context, messageId);
         },
-        8000);
+        kTourShowCapMs);
     const bool atMessage = co_await std::move(landed);
     tourCapture(context, QStringLiteral("search-message-opened"),
                 atMessage ? QStringLiteral("the message is shown and marked") : QStringLiteral("not at the message"));
@@ -262,7 +262,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
             return !searchJourneyOverlay(context) && tourLocation() == QLatin1String("/chats")
                    && searchJourneySelectedRoom(*state) == targetRoom && searchJourneyRoomScreen(context);
         },
-        8000);
+        kTourShowCapMs);
     const bool roomOpened = co_await std::move(inRoom);
     tourRestPointer();
     auto settle = tourSettle(context);
@@ -299,7 +299,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
             return !searchJourneyOverlay(context) && tourLocation().startsWith(QLatin1String("/documents")) && primary
                    && primary->document.id == documentId;
         },
-        8000);
+        kTourShowCapMs);
     const bool documentShown = co_await std::move(shown);
     tourCapture(context, QStringLiteral("search-document-opened"),
                 documentShown ? QStringLiteral("the document is open") : QStringLiteral("no document open"));
@@ -330,7 +330,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
     if (!searchJourneyEnterOn(context, search, taskHit, QStringLiteral("search: the task hit")))
         co_return false;
     auto onTask = tourWaitUntil(
-        [&context, taskPath] { return !searchJourneyOverlay(context) && tourLocation() == taskPath; }, 8000);
+        [&context, taskPath] { return !searchJourneyOverlay(context) && tourLocation() == taskPath; }, kTourShowCapMs);
     const bool taskOpened = co_await std::move(onTask);
     auto settleTask = tourSettle(context);
     const QString taskNote = co_await std::move(settleTask);

@@ -314,13 +314,13 @@ QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::S
     // The open room may be the list's last: Up first, then Down back to it.
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Up);
-    auto moved = tourWaitUntil([&] { return !list || openId() != first; }, 5000);
+    auto moved = tourWaitUntil([&] { return !list || openId() != first; }, kTourShowCapMs);
     if (!co_await std::move(moved) || !list)
         co_return QStringList{QStringLiteral("Up in the chat list opened no other room")};
     if (!list->hasFocus())
         co_return QStringList{QStringLiteral("after Up the keys left the chat list")};
     QTest::keyClick(list, Qt::Key_Down);
-    auto back = tourWaitUntil([&] { return !list || openId() == first; }, 5000);
+    auto back = tourWaitUntil([&] { return !list || openId() == first; }, kTourShowCapMs);
     if (!co_await std::move(back) || !list)
         co_return QStringList{QStringLiteral("Down in the chat list did not open the room after")};
     co_return QStringList{};

@@ -217,7 +217,7 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
         }
         taskInputClick(panel->cancelButton());
     }
-    auto undated = tourWaitUntil([window] { return window && !taskInputShown<tolvik::TaskDueDatePanel>(window); }, 5000);
+    auto undated = tourWaitUntil([window] { return window && !taskInputShown<tolvik::TaskDueDatePanel>(window); }, kTourShowCapMs);
     if (!co_await std::move(undated))
         co_return tourFail(context, journey, QStringLiteral("task-input-due-date"),
                            QStringLiteral("Cancel did not close the due-date dialog"));
@@ -251,7 +251,7 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
             break;
         }
     taskInputClick(section->headerAddPill());
-    auto focused = tourWaitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000);
+    auto focused = tourWaitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, kTourShowCapMs);
     if (!co_await std::move(focused))
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                            QStringLiteral("the new subtask's title did not take the keyboard"));
@@ -278,7 +278,7 @@ QCoro::Task<bool> journeyTaskInput(TourContext& context)
             return shownSection && shownSection->isDrafting() && !shownSection->titlingId()
                    && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
         },
-        5000);
+        kTourShowCapMs);
     if (!co_await std::move(next))
         co_return tourFail(context, journey, QStringLiteral("task-input-subtask"),
                            QStringLiteral("Return in the named subtask gave the next one no keyboard"));

@@ -223,7 +223,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
             co_return false;
         if (host)
             host->leave();
-        auto returned = tourWaitUntil([linkedPage] { return linkedPage() != nullptr; }, 5000);
+        auto returned = tourWaitUntil([linkedPage] { return linkedPage() != nullptr; }, kTourShowCapMs);
         if (!co_await std::move(returned))
             co_return tourFail(context, journey, QStringLiteral("tasks-task-promoted"),
                                QStringLiteral("leaving the promoted subtask did not bring the task back"));
@@ -234,7 +234,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
                 tolvik::TaskLinkedPage* page = linkedPage();
                 return page && !(page->columnPage()->itemView() && page->columnPage()->itemView()->isVisible());
             },
-            5000);
+            kTourShowCapMs);
         if (!co_await std::move(sectionsBack))
             co_return tourFail(context, journey, QStringLiteral("tasks-task-subtask"),
                                QStringLiteral("back did not return the column to the task's sections"));
@@ -342,7 +342,7 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
         co_return false;
     for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
         route->dismiss();
-    auto closed = tourWaitUntil([window] { return window && tolvik::PanelRoute::openRoutes(window).isEmpty(); }, 5000);
+    auto closed = tourWaitUntil([window] { return window && tolvik::PanelRoute::openRoutes(window).isEmpty(); }, kTourShowCapMs);
     co_await std::move(closed);
 
     // "1": the list view, which leaves the task's page for the full-width list (on a phone-wide

@@ -112,7 +112,7 @@ QCoro::Task<bool> journeyTracker(TourContext& context)
             QTest::mouseClick(pin, Qt::LeftButton, {}, pin->rect().center());
         tracker->close();
     }
-    if (!co_await tourWaitUntil([] { return !journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, 5000))
+    if (!co_await tourWaitUntil([] { return !journeyTrackerShown(tolvik::TrackerWindowHost::kArguments); }, kTourShowCapMs))
         co_return tourFail(context, journey, QStringLiteral("tracker-on"), QStringLiteral("the tracker window did not close"));
 
     // While tracking runs the pill floats; switched off in the settings it goes.

@@ -279,7 +279,7 @@ const TourJourney kTourJourneys[] = {
               "K, opens an update's reader, N to the composer and back to a row; offline a linked post offers "
               "Retry, which reads it once the stand-in is back", &journeyPulse},
     {"ring", "Ada rings the demo user with the window hidden: the ring window and the in-app card show; the demo "
-             "user declines, answers a second ring from the card, then opens a call link and accepts on its card",
+             "user declines, answers a second ring from the card, opens a call link while that call ends and accepts on the link's card",
      &journeyRing},
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},

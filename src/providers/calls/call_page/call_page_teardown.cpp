@@ -10,9 +10,13 @@
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 
+#include <QUrl>
+
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace tolvik {
@@ -44,9 +48,27 @@ void startQuietly(std::function<QCoro::Task<void>()> step, const char* what)
     spawn(quietly(std::move(step)), what);
 }
 
+// The link page of a call ("/call/<id>?..."): which call it is for, none for another page.
+std::optional<QString> teardownLinkedCall(const QString& location)
+{
+    const QString path = QUrl(location).path(QUrl::FullyEncoded);
+    if (!path.startsWith(QLatin1String("/call/")))
+        return std::nullopt;
+    const QStringView rest = QStringView(path).mid(6);
+    return CallId::canonical(decodeRouteId(rest.left(rest.indexOf(u'/'))));
+}
+
+// The window stands on a link page this call may leave: its own, or any when the call has no id.
+bool teardownOnOwnLink(const QString& location, const QString& callId)
+{
+    const std::optional<QString> linked = teardownLinkedCall(location);
+    return linked && (callId.isEmpty() || *linked == callId);
+}
+
 QCoro::Task<void> redirectAfterMeeting(std::function<QCoro::Task<bool>(QString)> isScheduledMeeting, QString callId,
                                        std::function<bool()> hasWindow,
                                        std::function<QCoro::Task<void>()> refreshRoomMessages,
+                                       std::function<QString()> currentPath,
                                        std::function<void(const QString&)> navigate)
 {
     if (!isScheduledMeeting || callId.isEmpty())
@@ -61,6 +83,10 @@ QCoro::Task<void> redirectAfterMeeting(std::function<QCoro::Task<bool>(QString)>
     if (!meeting || !hasWindow || !hasWindow())
         co_return;
     co_await quietly(refreshRoomMessages);
+    // Another call's link opened meanwhile keeps its page.
+    const std::optional<QString> linked = currentPath ? teardownLinkedCall(currentPath()) : std::nullopt;
+    if (linked && *linked != callId)
+        co_return;
     if (navigate)
         navigate(QStringLiteral("/chats"));
 }
@@ -269,22 +295,22 @@ std::function<void()> CallPageTeardown::surfaceCloser() const
         // After the next frame, so that they follow the surface's going.
         const TimerHandle refreshing
             = scheduler->singleShot(0, [refresh] { startQuietly(refresh, "call page room refresh"); });
-        const TimerHandle landing = scheduler->singleShot(0, [currentPath, popRoute, navigate] {
-            if (!currentPath || !currentPath().startsWith(QLatin1String("/call/")))
+        // Only this call's own link page is left: a link to another call opened while this one was
+        // ending keeps its page.
+        const TimerHandle landing = scheduler->singleShot(0, [currentPath, popRoute, navigate, id] {
+            if (!currentPath || !teardownOnOwnLink(currentPath(), id))
                 return;
             // Back to where the link was opened from (no further), at most 20 routes, then the chats.
-            for (int i = 0; i < kMaxRoutePops && currentPath().startsWith(QLatin1String("/call/")) && popRoute
-                 && popRoute();
-                 ++i) {
+            for (int i = 0; i < kMaxRoutePops && teardownOnOwnLink(currentPath(), id) && popRoute && popRoute(); ++i) {
             }
-            if (currentPath().startsWith(QLatin1String("/call/")) && navigate)
+            if (teardownOnOwnLink(currentPath(), id) && navigate)
                 navigate(QStringLiteral("/chats"));
         });
         Q_UNUSED(refreshing);
         Q_UNUSED(landing);
         if (endOverlay)
             endOverlay();
-        spawn(redirectAfterMeeting(isMeeting, id, hasWindow, refresh, navigate), "call page meeting redirect");
+        spawn(redirectAfterMeeting(isMeeting, id, hasWindow, refresh, currentPath, navigate), "call page meeting redirect");
         CallHoldController* hold = holdController ? holdController() : nullptr;
         if (hold && hold->resumeStore().heldSessionId)
             spawn(offerResume(*scheduler, hasWindow, holdController, showNotice), "call page resume offer");
