@@ -431,6 +431,12 @@ TEST(CallPageParticipants, TheCallsRoomGivesItsTitleWhenTheCallMovedOrTheRoomIsP
     test::followTask(provisional.parts->resolveCallRoom(QStringLiteral("call_chat_9")));
     EXPECT_EQ(provisional.page->record().callRoomTitle, QStringLiteral("Design"));
 
+    // A room made up for a ring that named no session is asked of nobody.
+    ParticipantsRig unnamed;
+    unnamed.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("call_chat_"));
+    test::followTask(unnamed.parts->resolveCallRoom(QStringLiteral("call_chat_")));
+    EXPECT_EQ(unnamed.roomLookups, 0);
+
     // An answered ring opens its room as a direct room named after the caller; the room says otherwise.
     ParticipantsRig answered;
     answered.open(ChatRoomType::direct, {person("user-jo", "Jo")}, QStringLiteral("room-general"));

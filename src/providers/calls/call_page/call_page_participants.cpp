@@ -13,6 +13,7 @@
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
 
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -646,7 +647,10 @@ QCoro::Task<void> CallPageParticipants::resolveCallRoom(std::optional<QString> c
     // A ring names its room but not its kind, so an answer opens it as a direct room of the caller;
     // the backend's row says whether it is a group and what it is called.
     const bool assumedDirect = pageRoom.type == ChatRoomType::direct;
-    if ((!teamId || provisional || left) && !id.isEmpty() && _deps.lookupRoom) {
+    // A call room named for no session ("call_chat_" alone, made up for a ring without one) is none
+    // of the backend's.
+    const bool namesNoSession = isStandInCallRoom(id) && id.size() == qsizetype(std::strlen("call_chat_"));
+    if ((!teamId || provisional || left) && !id.isEmpty() && !namesNoSession && _deps.lookupRoom) {
         try {
             auto looking = _deps.lookupRoom(id);
             const std::optional<Json> row = co_await std::move(looking);
