@@ -7,6 +7,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "support/fakes/fake_clock.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/column_surface.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tolvik {
@@ -395,6 +398,97 @@ TEST_F(PhoneLayoutTest, SnackBarStandsAboveTheTabBar)
     const QRect tabs(layout->bottomBar()->mapTo(window.get(), QPoint(0, 0)), layout->bottomBar()->size());
     EXPECT_FALSE(snack.intersects(tabs)) << snack.y() << "+" << snack.height() << " over tabs at " << tabs.y();
     EXPECT_GT(snack.top(), window->height() / 2);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+class PhoneLayoutRowDelegate : public KeyedListDelegate
+{
+public:
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* row = new QLabel(parent);
+        row->setFixedHeight(40);
+        return row;
+    }
+    void bindRow(QWidget* row, const QString& key) override { static_cast<QLabel*>(row)->setText(key); }
+};
+
+QScrollArea* phoneLayoutTallArea(int contentHeight)
+{
+    auto* area = new QScrollArea;
+    auto* inner = new QWidget;
+    inner->resize(380, contentHeight);
+    area->setWidget(inner);
+    return area;
+}
+
+TEST_F(PhoneLayoutTest, OnlyScrollsOfThePageOnShowFoldTheBar)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    c.chatsSidebar = phoneLayoutTallArea(3000);
+    // The room page is kept alive behind the list; its transcript jumps to its end as it loads.
+    auto* room = phoneLayoutTallArea(3000);
+    c.roomPage = room;
+    mount(c);
+    auto* list = static_cast<QScrollArea*>(c.chatsSidebar);
+    QCoreApplication::processEvents();
+
+    room->verticalScrollBar()->setValue(1500);
+    room->verticalScrollBar()->setValue(1600);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+
+    // Rows arriving with the list keeping its place move the value with the range: no scroll.
+    list->widget()->resize(380, 6000);
+    list->verticalScrollBar()->setValue(2000);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+    QCoreApplication::processEvents();
+
+    // A scroll towards the end afterwards folds it as always.
+    list->verticalScrollBar()->setValue(2100);
+    EXPECT_EQ(layout->barCollapseTarget(), 1.0);
+}
+
+TEST_F(PhoneLayoutTest, AListReachingTheBottomScrollsItsLastRowClearOfTheBar)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    auto* list = new KeyedList;
+    list->setDelegate(std::make_unique<PhoneLayoutRowDelegate>());
+    QStringList keys;
+    for (int i = 0; i < 60; ++i)
+        keys << QStringLiteral("row-%1").arg(i);
+    list->setKeys(keys);
+    c.chatsSidebar = list;
+    mount(c);
+    QCoreApplication::processEvents();
+    const int barHeight = layout->bottomBar()->height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_EQ(list->endPadding(), barHeight);
+
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list->rowRect(keys.last());
+    const int lastBottom = list->viewport()->mapTo(layout, last.bottomLeft()).y();
+    EXPECT_LE(lastBottom, layout->bottomBar()->geometry().top());
+}
+
+TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)
+{
+    auto* tab = new GlassBarTab(0xE0B6, QStringLiteral("More sections"), false, 7);
+    std::unique_ptr<QWidget> owner(tab);
+    tab->resize(44, 44);
+    tab->show();
+    QCoreApplication::processEvents();
+    auto* badge = tab->findChild<NavBadge*>();
+    ASSERT_NE(badge, nullptr);
+    const QRect box = badge->geometry();
+    // The dots run along the icon's middle, around the tab's centre line.
+    EXPECT_LE(box.bottom(), 22 - 3);
+    EXPECT_TRUE(QRect(0, 0, 44, 44).contains(box));
 }
 
 } // namespace

@@ -162,6 +162,7 @@ struct KeyedList::Impl
     bool layoutQueued = false;
     bool resizedInLayout = false;
     int overscan = kKeyedListOverscan;
+    int endPadding = 0;
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
@@ -185,7 +186,7 @@ struct KeyedList::Impl
     int count() const { return static_cast<int>(keys.size()); }
     int viewportHeight() const { return q->viewport()->height(); }
     int currentWidth() const { return width >= 0 ? width : q->viewport()->width(); }
-    qint64 maxOffset() const { return std::max<qint64>(0, heights.total() - viewportHeight()); }
+    qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + endPadding - viewportHeight()); }
 
     int estimate(const QString& key) const
     {
@@ -1029,6 +1030,20 @@ void KeyedList::setOverscan(int pixels)
 int KeyedList::overscan() const
 {
     return _d->overscan;
+}
+
+void KeyedList::setEndPadding(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == _d->endPadding)
+        return;
+    _d->endPadding = pixels;
+    _d->layout();
+}
+
+int KeyedList::endPadding() const
+{
+    return _d->endPadding;
 }
 
 QWidget* KeyedList::rowForKey(const QString& key) const

@@ -125,6 +125,11 @@ public:
     void setOverscan(int pixels);
     int overscan() const;
 
+    // Empty room scrolled past the last row, so the last row can come clear of a bar that floats
+    // over the list's bottom edge.
+    void setEndPadding(int pixels);
+    int endPadding() const;
+
     // The live row of `key`, or nullptr when it has none.
     QWidget* rowForKey(const QString& key) const;
     QString keyForRow(const QWidget* row) const;

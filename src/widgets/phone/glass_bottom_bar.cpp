@@ -136,9 +136,12 @@ void GlassBarTab::resizeEvent(QResizeEvent* event)
     AppInteraction::resizeEvent(event);
     const QSize s = _badge->sizeHint();
     const QRectF box = contentRect();
-    // At the icon's top-right corner.
-    _badge->setGeometry(int(box.center().x() + 10 + 6 - s.width()), int(box.center().y() - 10 - 4), s.width(),
-                        s.height());
+    // On the icon's top-right corner, above the icon's middle (the "more" icon's dots), kept
+    // inside the slot so it is not clipped.
+    const int iconRight = int(box.center().x() + 10);
+    const int iconTop = int(box.center().y() - 10);
+    const int left = std::max(0, std::min(iconRight - 4, width() - s.width()));
+    _badge->setGeometry(left, std::max(0, iconTop + 6 - s.height()), s.width(), s.height());
     // Beyond the 20-point icon's top-right corner.
     _clock->move(qRound(box.center().x() + 10 + RunningClockDot::kOverhang - _clock->width()),
                  qRound(box.center().y() - 10 - RunningClockDot::kOverhang));

@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/layout/column_surface.h"
 #include "widgets/layout/panel_chrome.h"
@@ -15,6 +16,7 @@
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <QAbstractScrollArea>
+#include <QMetaObject>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -366,7 +368,18 @@ void PhoneLayout::relayout()
         }
     }
 
-    // Other pages run underneath the bar.
+    // Other pages run underneath the bar; their lists that reach the bottom edge scroll their
+    // last row clear of it.
+    if (shown && shown->layout())
+        shown->layout()->activate();
+    QList<KeyedList*> lists = shown ? shown->findChildren<KeyedList*>() : QList<KeyedList*>();
+    if (auto* page = qobject_cast<KeyedList*>(shown))
+        lists.prepend(page);
+    for (KeyedList* list : lists) {
+        const int listBottom = list->mapTo(this, QPoint(0, list->height())).y();
+        const bool underBar = showBar && list->isVisibleTo(shown) && listBottom > height() - barHeight;
+        list->setEndPadding(underBar ? barHeight : 0);
+    }
     _bar->setVisible(showBar);
     if (showBar) {
         _bar->setGeometry(0, height() - barHeight, width(), barHeight);
@@ -393,9 +406,26 @@ void PhoneLayout::watchScrollAreas()
     for (auto* area : _bodyHost->findChildren<QAbstractScrollArea*>()) {
         QScrollBar* bar = area->verticalScrollBar();
         auto last = std::make_shared<int>(bar->value());
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar, last](int value) {
+        auto settling = std::make_shared<bool>(false);
+        // A value moved with its range (rows arriving, a list keeping its anchor row, a
+        // transcript opening at its end) is the content settling, not a scroll: it moves no bar.
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, last, settling] {
+            *settling = true;
+            QMetaObject::invokeMethod(
+                this,
+                [bar = QPointer<QScrollBar>(bar), last, settling] {
+                    *settling = false;
+                    if (bar)
+                        *last = bar->value();
+                },
+                Qt::QueuedConnection);
+        });
+        connect(bar, &QScrollBar::valueChanged, this, [this, area, bar, last, settling](int value) {
             const int delta = value - *last;
             *last = value;
+            // Pages kept alive behind the one on show scroll unseen.
+            if (*settling || !area->isVisible())
+                return;
             scrollUpdated(value, bar->minimum(), bar->maximum(), delta);
         });
         area->viewport()->installEventFilter(this);
