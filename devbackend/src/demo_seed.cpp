@@ -187,7 +187,7 @@ void demoSeedRecordedMeeting(DevBackend& backend, const QString& roomId, const Q
     const qint64 now = Clock::instance().now().micros();
     const QString sessionPk = QStringLiteral("demo-meeting-launch-review");
     const QString notesText = QStringLiteral(
-        "# Launch review\n\n## Decisions\n- Ship on Thursday\n- Ada owns the release checklist\n\n"
+        "## Decisions\n- Ship on Thursday\n- Ada owns the release checklist\n\n"
         "## Follow-ups\n- Noor shares last week's numbers");
     const QString transcriptText = QStringLiteral(
         "Ada Lind: Let's go over what is left before Thursday.\n\n"
@@ -708,7 +708,7 @@ namespace {
 void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId)
 {
     Store& store = backend.store();
-    const QString notesText = QStringLiteral("# Release notes\n\n- Faster start-up\n- Share links open from anywhere");
+    const QString notesText = QStringLiteral("- Faster start-up\n- Share links open from anywhere");
     const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"}, {"content", toStd(notesText)},
                      {"content_sha256", toStd(documentRoutesContentHash(notesText))},
                      {"type", "markdown"}, {"team_id", toStd(workspaceId)}, {"created_by", toStd(userId)}};

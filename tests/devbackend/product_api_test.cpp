@@ -583,7 +583,7 @@ TEST(DemoSeedTest, OpenShareLinksAnswerTheShareAndTheWholeResourceWithoutSignIn)
     ASSERT_EQ(document.status, 200);
     EXPECT_EQ(document.json()["share"]["resource_type"], "document");
     EXPECT_EQ(document.json()["resource"]["id"], "demo-doc-notes");
-    EXPECT_EQ(document.json()["resource"]["content"].get<std::string>().rfind("# Release notes", 0), 0u);
+    EXPECT_EQ(document.json()["resource"]["content"].get<std::string>().rfind("- Faster start-up", 0), 0u);
     const HttpResult task = http.get(QStringLiteral("/api/v1/shares/link/demo-task-link"));
     ASSERT_EQ(task.status, 200);
     EXPECT_EQ(task.json()["share"]["resource_type"], "task");

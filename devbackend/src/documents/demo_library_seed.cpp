@@ -32,11 +32,11 @@ void seedDemoLibrary(Store& store, const QString& workspaceId, const QString& us
         {"eng", "Engineering", nullptr, "collection", "function", nullptr, "published", ""},
         {"fin", "Finance", nullptr, "collection", "function", nullptr, "published", ""},
         {"budgets", "Budgets", "fin", "collection", nullptr, nullptr, "published", ""},
-        {"q3", "Quarterly review", "budgets", nullptr, nullptr, "Report", "published", "# Quarterly review\n"},
-        {"plan", "Launch plan", "ops", nullptr, nullptr, "PRD", "draft", "# Launch plan\n\nWhat ships when.\n"},
-        {"onboarding", "Onboarding", "ops", "process", nullptr, nullptr, "published", "# Onboarding\n\n1. Accounts\n"},
-        {"vendors", "Vendor list", "ops", nullptr, nullptr, nullptr, "published", "# Vendor list\n"},
-        {"runbook", "On-call runbook", "eng", nullptr, nullptr, "Runbook", "published", "# On-call runbook\n"},
+        {"q3", "Quarterly review", "budgets", nullptr, nullptr, "Report", "published", "Spend against budget, team by team.\n"},
+        {"plan", "Launch plan", "ops", nullptr, nullptr, "PRD", "draft", "What ships when.\n"},
+        {"onboarding", "Onboarding", "ops", "process", nullptr, nullptr, "published", "1. Accounts\n"},
+        {"vendors", "Vendor list", "ops", nullptr, nullptr, nullptr, "published", "Who we buy from, and who to call there.\n"},
+        {"runbook", "On-call runbook", "eng", nullptr, nullptr, "Runbook", "published", "What to check first when the pager goes off.\n"},
     };
     QHash<QString, QString> ids;
     const std::string now = toStd(isoFromMicros(nowMicros()));

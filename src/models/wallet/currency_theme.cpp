@@ -14,6 +14,7 @@ struct FixedCurrencyRow
     const char* key;
     const char* symbol;
     const char* name;
+    const char* nameOfOne; // the name after a count of one
     char32_t mark;
     char32_t icon;
     StatusHue hue;
@@ -21,13 +22,13 @@ struct FixedCurrencyRow
 
 // The order of CurrencyKeys::all().
 constexpr std::array<FixedCurrencyRow, 6> kFixedCurrencyRows{{
-    {"time", "T", "Time", 0x23F3, 0xE087, StatusHue::blue},
-    {"knowledge", "K", "Knowledge", 0x1F9E0, 0xE05F, StatusHue::purple},
-    {"gratification", "G", "Gratification", 0x2728, 0xE18A, StatusHue::orange},
-    {"credits", "C", "Credits", 0x1F48E, 0xE242, StatusHue::green},
+    {"time", "T", "Time", "Time", 0x23F3, 0xE087, StatusHue::blue},
+    {"knowledge", "K", "Knowledge", "Knowledge", 0x1F9E0, 0xE05F, StatusHue::purple},
+    {"gratification", "G", "Gratification", "Gratification", 0x2728, 0xE18A, StatusHue::orange},
+    {"credits", "C", "Credits", "Credit", 0x1F48E, 0xE242, StatusHue::green},
     // "T" is time's, so tokens show the whole word.
-    {"tokens", "Tokens", "Tokens", 0x1FA99, 0xE0F3, StatusHue::yellow},
-    {"influence", "I", "Influence", 0x1F525, 0xE46E, StatusHue::pink},
+    {"tokens", "Tokens", "Tokens", "Token", 0x1FA99, 0xE0F3, StatusHue::yellow},
+    {"influence", "I", "Influence", "Influence", 0x1F525, 0xE46E, StatusHue::pink},
 }};
 
 constexpr char32_t kFallbackCurrencyIcon = 0xE097;
@@ -101,6 +102,14 @@ QString CurrencyTheme::name(const QString& key, const QMap<QString, QString>& la
         return shown;
     const QString label = labels.value(key);
     return label.trimmed().isEmpty() ? key : label;
+}
+
+QString CurrencyTheme::countedName(const QString& key, qint64 count, const CurrencyTokenTable& tokens)
+{
+    if (count == 1 || count == -1)
+        if (const FixedCurrencyRow* row = fixedCurrencyRow(key))
+            return QString::fromUtf8(row->nameOfOne);
+    return display(key, tokens).name;
 }
 
 CurrencyThemeData CurrencyTheme::get(const QString& key, Brightness brightness, const CurrencyTokenTable& tokens)

@@ -59,6 +59,10 @@ public:
     static QString name(const QString& key, const QMap<QString, QString>& labels = {},
                         const CurrencyTokenTable& tokens = {});
 
+    // The display name after an amount: "1 Credit" but "10 Credits". Token names are the owner's
+    // own words and stay as given.
+    static QString countedName(const QString& key, qint64 count, const CurrencyTokenTable& tokens = {});
+
     // The six fixed currencies by hue (time blue, knowledge purple, gratification orange, credits
     // green, tokens yellow, influence pink); a token of `tokens` its own colour; anything else the
     // fallback glyph 0xE097 in 0xFFAF52DE.

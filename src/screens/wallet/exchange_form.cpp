@@ -58,9 +58,10 @@ std::function<QColor()> exchangeInk(int step)
     return [step] { return currentTokens().ink(step); };
 }
 
-QString exchangeCurrencyName(StateContainer& state, const QString& key)
+// The name as it reads after `count`, so "1 Token" and "10 Credits".
+QString exchangeCurrencyName(StateContainer& state, const QString& key, qint64 count)
 {
-    return CurrencyTheme::name(key, {}, state.read(currencyTokensProvider).state());
+    return CurrencyTheme::countedName(key, count, state.read(currencyTokensProvider).state());
 }
 
 } // namespace
@@ -119,9 +120,9 @@ struct PortfolioExchangeRuns
             if (self->_tell)
                 self->_tell(QStringLiteral("Exchanged %1 %2 for %3 %4")
                                 .arg(result->spent)
-                                .arg(CurrencyTheme::display(result->spentCurrency, tokens).name)
+                                .arg(CurrencyTheme::countedName(result->spentCurrency, result->spent, tokens))
                                 .arg(result->received)
-                                .arg(CurrencyTheme::display(result->receivedCurrency, tokens).name));
+                                .arg(CurrencyTheme::countedName(result->receivedCurrency, result->received, tokens)));
         } else {
             self->_error = walletFailureSentence(failure);
         }
@@ -351,10 +352,11 @@ void PortfolioExchangeForm::refresh()
     _noTargets->setVisible(now.targets.isEmpty() && !ratesPending);
     _balance->setText(QStringLiteral("Balance: ") + formatAmount(now.sourceBalance));
 
-    const QString targetName = now.shownTarget ? exchangeCurrencyName(_state, *now.shownTarget) : QString();
     _receive->setVisible(now.estimate.has_value());
-    if (now.estimate)
-        _receive->setText(QStringLiteral("You'll receive: %1 %2").arg(*now.estimate).arg(targetName));
+    if (now.estimate && now.shownTarget)
+        _receive->setText(QStringLiteral("You'll receive: %1 %2")
+                              .arg(*now.estimate)
+                              .arg(exchangeCurrencyName(_state, *now.shownTarget, *now.estimate)));
     _noRate->setVisible(!_amount->text().isEmpty() && !now.estimate && !now.targets.isEmpty());
     _over->setVisible(now.overBalance);
 
@@ -366,9 +368,9 @@ void PortfolioExchangeForm::refresh()
     if (now.rate)
         _rateLine->setText(QStringLiteral("Rate: %1 %2 = %3 %4")
                                .arg(now.rate->fromAmount)
-                               .arg(exchangeCurrencyName(_state, _source))
+                               .arg(exchangeCurrencyName(_state, _source, now.rate->fromAmount))
                                .arg(now.rate->toAmount)
-                               .arg(targetName));
+                               .arg(exchangeCurrencyName(_state, now.rate->toCurrency, now.rate->toAmount)));
     _errorLine->setVisible(_error.has_value());
     if (_error)
         _errorLine->setText(*_error);

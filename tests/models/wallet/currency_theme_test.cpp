@@ -60,6 +60,27 @@ TEST(CurrencyTheme, FixedCurrenciesReadFromTheirTable)
     }
 }
 
+TEST(CurrencyTheme, ACountedNameFollowsItsCount)
+{
+    struct Case
+    {
+        const char* key;
+        qint64 count;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"tokens", 1, "Token"},     {"tokens", 10, "Tokens"},   {"tokens", 0, "Tokens"},
+        {"credits", 1, "Credit"},   {"credits", 2, "Credits"},  {"knowledge", 1, "Knowledge"},
+        {"time", 1, "Time"},        {"stars", 1, "stars"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CurrencyTheme::countedName(QString::fromLatin1(c.key), c.count), QString::fromLatin1(c.name))
+            << c.key << " " << c.count;
+    // A token's name is its owner's word, whatever the count.
+    const CurrencyTokenTable table({currencyThemeToken("gov:acme", "#00FF00", "Acorns", "AC")});
+    EXPECT_EQ(CurrencyTheme::countedName(QStringLiteral("gov:acme"), 1, table), QStringLiteral("Acorns"));
+}
+
 TEST(CurrencyTheme, ATokenIsShownFromTheTableItWasSetIn)
 {
     const QString acme = QStringLiteral("gov:acme");

@@ -305,6 +305,22 @@ TEST_F(WalletViewsTest, TheExchangeEstimatesWholeUnitsAtThePostedRate)
     EXPECT_FALSE(form->button()->interactionEnabled());
 }
 
+TEST_F(WalletViewsTest, TheRateAndEstimateNameOneUnitInTheSingular)
+{
+    devbackend::standInSetWalletRates(backend->store(), Json::array({Json{{"from_currency", "credits"},
+                                                                          {"to_currency", "tokens"},
+                                                                          {"from_amount", 10},
+                                                                          {"to_amount", 1}}}));
+    devbackend::standInSetWalletBalance(backend->store(), alice.userId, QStringLiteral("credits"), 100);
+    PortfolioView view(open(acme), [](const QString&) {});
+    PortfolioExchangeForm* form = view.exchangeForm();
+    EXPECT_EQ(form->rateLine()->text(), QStringLiteral("Rate: 10 Credits = 1 Token"));
+    form->amountField()->setText(QStringLiteral("19"));
+    EXPECT_EQ(form->receiveLine()->text(), QStringLiteral("You'll receive: 1 Token"));
+    form->amountField()->setText(QStringLiteral("20"));
+    EXPECT_EQ(form->receiveLine()->text(), QStringLiteral("You'll receive: 2 Tokens"));
+}
+
 TEST_F(WalletViewsTest, NoRateIsSaidMissingWhileTheRatesAreStillLoading)
 {
     devbackend::standInSetWalletRates(backend->store(), Json::array({Json{{"from_currency", "credits"},
