@@ -14,6 +14,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_views.h"
 #include "providers/state/state_container.h"
+#include "services/calls/call_surfaces.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/http/http_transport.h"
 #include "store.h"
@@ -62,17 +63,38 @@ std::string callOutcomesCard(TourContext& context, const QString& callId)
     return row && row->is_object() ? row->value("call_status", std::string()) : std::string();
 }
 
+// The call is over on the stand-in as `status` and its message in the room reads `card`; the
+// window has had the call's end by then, so the header places a new call.
+QCoro::Task<bool> callOutcomesSettled(TourContext& context, QString journey, QString callId, std::string status,
+                                      std::string card)
+{
+    auto settled = tourWaitUntil([&context, callId, status, card] {
+        return callOutcomesStatus(context, callId) == status && callOutcomesCard(context, callId) == card;
+    }, kCallOutcomesStepCapMs);
+    if (co_await std::move(settled))
+        co_return true;
+    co_return tourFail(context, journey, QStringLiteral("call-outcomes-settled"),
+                       QStringLiteral("%1 is \"%2\" on the stand-in with a message reading \"%3\", not \"%4\" and \"%5\"")
+                           .arg(callId, QString::fromStdString(callOutcomesStatus(context, callId)),
+                                QString::fromStdString(callOutcomesCard(context, callId)), QString::fromStdString(status),
+                                QString::fromStdString(card)));
+}
+
 // Places a call from the room's header; its id once the stand-in rang the callee, else empty.
 QCoro::Task<QString> callOutcomesPlace(TourContext& context, QString journey, QString calleeId, QString capture)
 {
     QWidget* window = context.application->mainWindow();
-    QWidget* button = tourVisibleChild(window, QStringLiteral("chat_header_call"));
-    if (!button) {
+    QPointer<QWidget> shell(window);
+    // The header takes a call again once the last one is released on this device.
+    auto ready = tourWaitUntil([shell] {
+        QWidget* button = shell ? tourVisibleChild(shell, QStringLiteral("chat_header_call")) : nullptr;
+        return button && button->isEnabled() && !tourCallPage(shell);
+    }, kCallOutcomesStepCapMs);
+    if (!co_await std::move(ready)) {
         tourFail(context, journey, capture, QStringLiteral("the direct room's header offers no call"));
         co_return QString();
     }
-    tourCallClick(button);
-    QPointer<QWidget> shell(window);
+    tourCallClick(tourVisibleChild(window, QStringLiteral("chat_header_call")));
     auto placed = tourWaitUntil(
         [shell] { return tourCallPage(shell) && !tourCallPage(shell)->state().record().sessionId.isEmpty(); },
         kCallOutcomesStepCapMs);
@@ -149,8 +171,23 @@ QCoro::Task<bool> journeyCallOutcomes(TourContext& context)
                                           QStringLiteral(" rejected the call"));
     if (!co_await std::move(toldDeclined))
         co_return false;
+    auto declinedSettled = callOutcomesSettled(context, journey, declined, "declined", "declined");
+    if (!co_await std::move(declinedSettled))
+        co_return false;
 
-    // 2. Nobody answers: the ring expires and the caller is told "No answer".
+    // 2. Nobody answers: the ring expires and the caller is told "No answer". The room is opened
+    // afresh once this device holds no call: its header follows the overlay, not the sessions
+    // released after it, so it may still say "already on a call".
+    auto released = tourWaitUntil([] {
+        tolvik::CallSurfaces* surfaces = tolvik::CallSurfaces::installed();
+        return surfaces && !surfaces->hasActiveSessions() && surfaces->overlayState() == tolvik::CallOverlayState::none;
+    }, kCallOutcomesStepCapMs);
+    if (!co_await std::move(released))
+        co_return tourFail(context, journey, QStringLiteral("call-outcomes-released"),
+                           QStringLiteral("the declined call is still held on this device"));
+    auto reopened = tourOpenRoom(context, direct->id, direct->teamId, QStringLiteral("call-outcomes-room-again"));
+    if (!co_await std::move(reopened))
+        co_return false;
     const int expiry = context.backend->settings().ringExpiryMs;
     context.backend->setRingExpiryMs(kCallOutcomesRingExpiryMs);
     auto placingAgain = callOutcomesPlace(context, journey, ada->id, QStringLiteral("call-outcomes-missed"));
@@ -162,23 +199,9 @@ QCoro::Task<bool> journeyCallOutcomes(TourContext& context)
     if (!co_await std::move(toldMissed))
         co_return false;
 
-    // Each call is over on the stand-in as its outcome says, and is one call message in the room.
-    for (const auto& [callId, status] : {std::pair{declined, std::string("declined")}, std::pair{missed, std::string("missed")}}) {
-        if (callOutcomesStatus(context, callId) != status)
-            co_return tourFail(context, journey, QStringLiteral("call-outcomes-status"),
-                               QStringLiteral("the stand-in holds %1 as \"%2\", not \"%3\"")
-                                   .arg(callId, QString::fromStdString(callOutcomesStatus(context, callId)),
-                                        QString::fromStdString(status)));
-        const QString id = callId;
-        const std::string want = status;
-        auto carded = tourWaitUntil([&context, id, want] { return callOutcomesCard(context, id) == want; },
-                                    kCallOutcomesStepCapMs);
-        if (!co_await std::move(carded))
-            co_return tourFail(context, journey, QStringLiteral("call-outcomes-cards"),
-                               QStringLiteral("the call message of %1 reads \"%2\", not \"%3\"")
-                                   .arg(id, QString::fromStdString(callOutcomesCard(context, id)),
-                                        QString::fromStdString(want)));
-    }
+    auto missedSettled = callOutcomesSettled(context, journey, missed, "missed", "missed");
+    if (!co_await std::move(missedSettled))
+        co_return false;
     tourCapture(context, QStringLiteral("call-outcomes-room-after"), QStringLiteral("the direct room with its two call cards"));
     co_return true;
 }
