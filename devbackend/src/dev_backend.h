@@ -136,6 +136,8 @@ public:
     void setUpgradeRequired(bool required) { _upgradeRequired = required; }
     void setMinBuild(int build) { _settings.minBuild = build; }
     void setMaxUploadBytes(qint64 bytes) { _settings.maxUploadBytes = bytes; }
+    // Calls made from now on that nobody answers are missed after `ms`.
+    void setRingExpiryMs(int ms) { _settings.ringExpiryMs = ms; }
     // Calls' media blocks name `url` (the forwarding media stand-in's) from now on.
     void setMediaUrl(const QString& url) { _settings.mediaUrl = url; }
     // Who a media join token admits now (or at `atMicros`): see admitMediaToken.

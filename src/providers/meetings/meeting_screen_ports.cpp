@@ -1,5 +1,6 @@
 #include "providers/meetings/meeting_screen_ports.h"
 
+#include "providers/calls/account_calls.h"
 #include "providers/chat/composer/composer_state_providers.h"
 
 #include "providers/chat/composer/conversation_starts.h"
@@ -15,6 +16,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/calls/supabase_call_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/scheduled_call_service.h"
@@ -384,6 +386,12 @@ InstantMeetingPorts instantMeetingPorts(StateContainer& state, std::function<QCo
             session.callTitle = title;
         if (openCall)
             co_await openCall(std::move(session), QStringLiteral("instant"));
+    };
+    ports.ringInvitees = [window](QString sessionId, QStringList inviteeIds) -> QCoro::Task<void> {
+        SupabaseCallService* intents = window ? callIntentsOf(*window) : nullptr;
+        if (!intents || inviteeIds.isEmpty())
+            co_return;
+        co_await intents->ringCallees(std::move(sessionId), std::move(inviteeIds));
     };
     ports.notice = std::move(notice);
     ports.clock = &windowClock(state);

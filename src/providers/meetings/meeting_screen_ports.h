@@ -171,6 +171,8 @@ struct InstantMeetingPorts
     std::function<void(QString roomId)> selectChat;
     // Opens the started meeting's call full screen, in its room when there is one.
     std::function<QCoro::Task<void>(CallSession session, std::optional<QString> roomId, QString title)> openCall;
+    // Rings the invitees into the started meeting's call, as a call to them would.
+    std::function<QCoro::Task<void>(QString sessionId, QStringList inviteeIds)> ringInvitees;
     std::function<void(const QString& text)> notice;
     const Clock* clock = nullptr;
 };

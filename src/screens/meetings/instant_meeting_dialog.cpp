@@ -5,6 +5,7 @@
 #include "models/user/people_search_rules.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/meetings/invitee_chip.h"
@@ -34,6 +35,16 @@ constexpr char32_t kInstantMeetingSearchGlyph = 0xE151; // search
 QString instantMeetingLabel(const User& user)
 {
     return user.displayName.isEmpty() ? user.email : user.displayName;
+}
+
+QCoro::Task<void> instantMeetingRing(std::function<QCoro::Task<void>(QString, QStringList)> ring, QString sessionId,
+                                     QStringList inviteeIds)
+{
+    try {
+        co_await ring(std::move(sessionId), std::move(inviteeIds));
+    } catch (...) {
+        logCaughtFailure(logCategory("meetings.instant"), "ringing an instant meeting's invitees");
+    }
 }
 
 } // namespace
@@ -171,6 +182,9 @@ QCoro::Task<void> InstantMeetingDialog::startMeeting()
         CallSession session = co_await ports.startMeeting(meeting.id);
         if (ports.refreshUpcoming)
             ports.refreshUpcoming();
+        // The meeting runs already: a ring that fails leaves the invitees its card and calendar entry.
+        if (!invited.isEmpty() && ports.ringInvitees && !session.sessionId.isEmpty())
+            spawn(instantMeetingRing(ports.ringInvitees, session.sessionId, invited), "ring an instant meeting's invitees");
         if (!alive)
             co_return;
         Q_EMIT closeRequested();

@@ -1,8 +1,10 @@
 #include "providers/calls/call_page/call_page_teardown.h"
 
 #include "core/config/app_constants.h"
+#include "models/calls/call_deltas.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "providers/calls/call_page/call_page_views.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/supabase_call_service.h"
@@ -243,6 +245,46 @@ TEST_F(CallPageEndOverStandIn, TheRemoteEndWhileRingingSettlesTheOutcomeAndLater
     settle();
     EXPECT_EQ(sentTo("/cancel"), 0);
     EXPECT_EQ(sentTo("/leave"), 1);
+}
+
+// The decline or the ring's expiry comes first, the session's end after it: the caller is told
+// and the page stays on that outcome until it is closed, which leaves once.
+TEST_F(CallPageEndOverStandIn, AnOutcomeOnShowOutlastsTheSessionsEndUntilItIsClosed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CallPageState&, const QString&)> settle;
+        const char* endReason;
+        QString headline;
+    };
+    const QList<Case> cases{
+        {"declined",
+         [](CallPageState& page, const QString& id) { page.parts().ring().onCallDeclined(CallDeclinedDelta{id}); },
+         "declined", QStringLiteral("Bob rejected the call")},
+        {"no answer", [](CallPageState& page, const QString&) { page.parts().ring().handleRingingTimeout(); },
+         "no_answer_timeout", QStringLiteral("No answer")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        surfaceClosed = 0;
+        openCallThroughPage();
+        c.settle(*page, callId);
+        ASSERT_TRUE(page->record().outcome);
+        backend->clearRequestLog();
+        page->sessionBinding().onSessionEnded(QString::fromLatin1(c.endReason), 1);
+        settle();
+        ASSERT_TRUE(page->record().outcome);
+        EXPECT_EQ(callOutcomeHeadline(*page->record().outcome), c.headline);
+        EXPECT_FALSE(page->record().ended);
+        EXPECT_EQ(surfaceClosed, 0);
+        EXPECT_EQ(sentTo("/leave"), 0);
+        page->callViews().endCall();
+        settle();
+        EXPECT_EQ(surfaceClosed, 1);
+        EXPECT_EQ(sentTo("/cancel"), 0);
+        EXPECT_LE(sentTo("/leave"), 1);
+    }
 }
 
 } // namespace page_end_stand_in_test

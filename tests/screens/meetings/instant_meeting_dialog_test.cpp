@@ -49,6 +49,7 @@ protected:
         selected.clear();
         calls.clear();
         notices.clear();
+        rings.clear();
         InstantMeetingPorts ports;
         ports.clock = &clock;
         ports.search = [this](WorkspacePeopleSearch& search, const QString& query) {
@@ -85,6 +86,12 @@ protected:
             calls.append({session.sessionId, roomId.value_or(QStringLiteral("-")) + QLatin1Char('/') + title});
             co_return;
         };
+        ports.ringInvitees = [this](QString sessionId, QStringList invitees) -> QCoro::Task<void> {
+            rings.append({sessionId, invitees});
+            if (ringFails)
+                throw std::runtime_error("ring refused");
+            co_return;
+        };
         ports.notice = [this](const QString& text) { notices.append(text); };
         kept = ports;
         dialog = std::make_unique<InstantMeetingDialog>(std::move(ports));
@@ -108,6 +115,8 @@ protected:
     QStringList selected;
     QList<QPair<QString, QString>> calls;
     QStringList notices;
+    QList<QPair<QString, QStringList>> rings;
+    bool ringFails = false;
     std::unique_ptr<InstantMeetingDialog> dialog;
     InstantMeetingPorts kept;
 };
@@ -163,6 +172,7 @@ TEST_F(InstantMeetingDialogTest, ABlankNameStartsAMeetingInAMinuteAndOpensTheOrg
         // The started meeting's call opens for the organiser instead of running unseen.
         ASSERT_EQ(calls.size(), 1);
         EXPECT_EQ(calls.first(), qMakePair(QStringLiteral("s1"), QStringLiteral("-/Meeting")));
+        EXPECT_TRUE(rings.isEmpty());
     }
 }
 
@@ -235,6 +245,25 @@ TEST_F(InstantMeetingDialogTest, WithInviteesAFailedRoomKeepsTheDialogAndItsFiel
     EXPECT_EQ(selected, QStringList{QStringLiteral("r-new")});
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.first().second, QStringLiteral("r-new/Standup"));
+    // The invitees are rung into the meeting's call, not left to find it in the calendar.
+    EXPECT_EQ(rings, (QList<QPair<QString, QStringList>>{{QStringLiteral("s1"), {QStringLiteral("u-ada")}}}));
+}
+
+// A ring that is refused does not undo the started meeting: the dialog closes, the call opens and
+// no failure is told.
+TEST_F(InstantMeetingDialogTest, ARefusedRingStillClosesTheDialogAndOpensTheCall)
+{
+    ringFails = true;
+    dialog->addInvitee(instantPerson("u-ada", "Ada"));
+    dialog->addInvitee(instantPerson("u-noor", "Noor"));
+    QSignalSpy closed(dialog.get(), &InstantMeetingDialog::closeRequested);
+    spawn(dialog->startMeeting(), "test start");
+    roomAnswer.complete(QStringLiteral("r-new"));
+    EXPECT_EQ(rings, (QList<QPair<QString, QStringList>>{
+                         {QStringLiteral("s1"), {QStringLiteral("u-ada"), QStringLiteral("u-noor")}}}));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(calls.size(), 1);
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST(StartMeetingOptionsTest, InPersonIsAbsentWithoutCaptureAndInactiveWhileRecording)

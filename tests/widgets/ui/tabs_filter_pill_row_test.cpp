@@ -123,6 +123,37 @@ TEST(FilterPillRow, PagingGlidesWithTheClockAndStopsAtTheEnd)
     EXPECT_EQ(row->offset(), row->maxOffset());
 }
 
+// A pill clipped under an end's fade is still the pill a click there picks; the chevron still pages.
+TEST(FilterPillRow, APillUnderAnEdgeFadeTakesClicksBesideTheChevron)
+{
+    test::ThemeGuard theme;
+    PillRowHost host(20, 400);
+    FilterPillRow* row = host.row;
+    FilterPillEdgeControl* fade = row->trailingControl();
+    ASSERT_TRUE(fade->isVisible());
+    // A point on the fade, clear of its chevron, over a pill drawn beneath it.
+    QPoint onFade;
+    int under = -1;
+    for (int x = 0; x < fade->button()->geometry().left() && under < 0; ++x) {
+        onFade = fade->mapTo(&host.window, QPoint(x, fade->height() / 2));
+        for (int i = 0; i < 20; ++i) {
+            QWidget* cell = row->pillCell(i);
+            if (cell && cell->rect().contains(cell->mapFrom(&host.window, onFade)))
+                under = i;
+        }
+    }
+    ASSERT_GE(under, 1);
+    QWidget* hit = host.window.childAt(onFade);
+    ASSERT_TRUE(hit == fade || fade->isAncestorOf(hit));
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&host.window, onFade));
+    EXPECT_EQ(host.selected, (QVariantList{under}));
+
+    const int before = row->offset();
+    QTest::mouseClick(fade->button(), Qt::LeftButton);
+    EXPECT_GT(row->offset(), before);
+    EXPECT_EQ(host.selected, (QVariantList{under}));
+}
+
 TEST(FilterPillRow, TapsReportThePillValueAndTheCallerSelects)
 {
     test::ThemeGuard theme;

@@ -65,6 +65,7 @@ QCoro::Task<bool> journeyBoardReturn(TourContext& context);
 QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
+QCoro::Task<bool> journeyCallOutcomes(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyWindowRemade(TourContext& context);
@@ -283,6 +284,9 @@ const TourJourney kTourJourneys[] = {
      &journeyRing},
     {"call-log", "opens the Calls lens over General's calls: the missed-call badge empties, each filter pill shows "
                  "its lens, and scrolling to the end fetches the next page", &journeyCallLog},
+    {"call-outcomes", "calls Ada from the direct room: she declines and the page says she rejected the call; a "
+                      "second call nobody answers says \"No answer\"; each call's message in the room reads its "
+                      "outcome", &journeyCallOutcomes},
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
                  "books it, sees the room count the upcoming meeting, opens its row's details, books the first "
                  "time of a proposal card and undoes it (no meeting of it remains), then waits in the lobby of "

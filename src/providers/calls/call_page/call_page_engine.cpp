@@ -479,7 +479,8 @@ void CallPageEngine::onMediaEnded(CallMediaEndReason reason)
     // elsewhere, the other device carries the call on and nothing is sent from here.
     if (reason == CallMediaEndReason::joinedElsewhere)
         _page.update([](CallPageRecord& r) { r.kickedElsewhere = true; });
-    if (_page.record().ended)
+    // An outcome on show is left by its own close.
+    if (_page.record().ended || _page.record().outcome)
         return;
     _page._durationTimer.cancel();
     spawn(_page.parts().teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal),

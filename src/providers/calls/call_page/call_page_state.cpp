@@ -741,7 +741,7 @@ QCoro::Task<void> CallPageSession::afterSessionEnded(int presentCount)
         co_return; // a scheduled meeting's page stays when its session ends
     if (presentCount == 0)
         showAnalysisProgressIfMine(record);
-    if (_page._mounted && !_page._r.ended) {
+    if (_page._mounted && !_page._r.ended && !_page._r.outcome) {
         _page._durationTimer.cancel();
         co_await _page._parts->teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal);
     }
@@ -782,6 +782,10 @@ void CallPageSession::onSessionEnded(const std::optional<QString>& endReason, in
                                                : CallOutcomeType::declined);
         return;
     }
+    // A shown outcome ("rejected the call", "No answer") stays until the caller closes it; that
+    // close is the page's leave.
+    if (_page._r.outcome)
+        return;
     if (_page._mounted && !_page._r.ended)
         spawn(afterSessionEnded(presentCount), "call page remote end");
 }

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,6 +75,22 @@ void FilterPillEdgeControl::resizeEvent(QResizeEvent* event)
     _button->setGeometry(QRect(QPoint(x, (height() - size.height()) / 2), size));
 }
 
+void FilterPillEdgeControl::mousePressEvent(QMouseEvent* event)
+{
+    // Taken here so the release comes back; the chevron's own presses never reach the fade.
+    event->setAccepted(event->button() == Qt::LeftButton && bool(_passThrough));
+}
+
+void FilterPillEdgeControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !_passThrough || !rect().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    _passThrough(event->globalPosition().toPoint());
+}
+
 FilterPillRow::FilterPillRow(QWidget* parent)
     : QWidget(parent)
     , _scroll(new QScrollArea(this))
@@ -105,6 +122,9 @@ FilterPillRow::FilterPillRow(QWidget* parent)
 
     connect(_leading->button(), &AppInteraction::tapped, this, [this] { page(-1); });
     connect(_trailing->button(), &AppInteraction::tapped, this, [this] { page(1); });
+    // The fades lie over the clipped pills at the ends, which stay pickable through them.
+    _leading->setPassThrough([this](QPoint global) { selectAt(global); });
+    _trailing->setPassThrough([this](QPoint global) { selectAt(global); });
     _leading->hide();
     _trailing->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -248,6 +268,19 @@ void FilterPillRow::rebuild()
 void FilterPillRow::select(const QVariant& value)
 {
     Q_EMIT valueChosen(value);
+}
+
+void FilterPillRow::selectAt(QPoint global)
+{
+    for (auto it = _cells.cbegin(); it != _cells.cend(); ++it) {
+        QWidget* cell = it.value();
+        if (!cell || !cell->isVisible() || it.key() >= _pills.size())
+            continue;
+        if (!cell->rect().contains(cell->mapFromGlobal(global)))
+            continue;
+        select(_pills[it.key()].value);
+        return;
+    }
 }
 
 void FilterPillRow::scheduleAfterLayout(bool reveal)

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -39,14 +40,20 @@ public:
     FilterPillEdgeControl(bool leading, QWidget* parent = nullptr);
     bool isLeading() const { return _leading; }
     AppIconButton* button() const { return _button; }
+    // A click on the fade beside the chevron, at this global point: the pill under it is still
+    // there to be picked.
+    void setPassThrough(std::function<void(QPoint)> pass) { _passThrough = std::move(pass); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool _leading;
     AppIconButton* _button;
+    std::function<void(QPoint)> _passThrough;
 };
 
 // A horizontally scrolling row of filter pills. The caller owns the selection:
@@ -109,6 +116,7 @@ private:
     void measure();
     void placeEdgeControls();
     void select(const QVariant& value);
+    void selectAt(QPoint global);
     void scheduleAfterLayout(bool reveal);
     void glideStep();
 
