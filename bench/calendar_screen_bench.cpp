@@ -4,6 +4,9 @@
 // First paint: a new screen opened on a week of 500 entries and on a month of 2,000, from its
 // making until its range is read and drawn once, beside the same with 9 entries (the small case):
 // the large one takes at most 100 ms more (over_small_ms). Scrolling the week is gridBenchScrollWeek's.
+// Large answers: a month opened over one answer of 200,000 entries, and over 2,000 entries with
+// 10 MB of padding beside them; a 2 ms main-thread timer records the longest stretch the event
+// loop went without a turn until the month is drawn (longest_stop_ms, target <= 100 ms).
 #include "bench_main.h"
 
 #include "core/calendar/calendar_days.h"
@@ -22,6 +25,8 @@
 #include "utils/time/iso_time.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -29,6 +34,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -208,6 +215,107 @@ void screenBenchFirstPaint(benchmark::State& state)
     state.counters["over_small_ms"] = largeMs[largeMs.size() / 2] - smallMs[smallMs.size() / 2];
 }
 BENCHMARK(screenBenchFirstPaint)->ArgName("month")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every range read answered with the same body, made once before the clock starts.
+class ScreenBenchFixedTransport final : public tolvik::HttpTransport
+{
+public:
+    explicit ScreenBenchFixedTransport(QByteArray body) : _body(std::move(body)) {}
+
+    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest) override
+    {
+        tolvik::HttpResponse response;
+        response.status = 200;
+        response.body = _body;
+        co_return response;
+    }
+
+private:
+    QByteArray _body;
+};
+
+// The longest stretch without a turn of the event loop while `until` is false, from a 2 ms timer.
+double screenBenchLongestStop(const std::function<bool()>& until)
+{
+    QElapsedTimer since;
+    double longest = 0;
+    QTimer beat;
+    beat.setInterval(2);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        since.restart();
+    });
+    since.start();
+    beat.start();
+    while (!until())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+    return longest;
+}
+
+// range(0): 0 an answer of 200,000 entries over the month, 1 2,000 entries and 10 MB of padding.
+void screenBenchLargeAnswer(benchmark::State& state)
+{
+    const bool padded = state.range(0) == 1;
+    tolvik::Json body = screenBenchBody(padded ? 2000 : 200000, -7, 42);
+    if (padded) {
+        tolvik::Json padding = tolvik::Json::array();
+        for (int row = 0; padding.size() < 10 * 1024 * 1024 / 40; ++row)
+            padding.push_back({{"id", "row-" + std::to_string(row)}, {"n", row}, {"ok", true}});
+        body["padding"] = std::move(padding);
+    }
+    const QByteArray bytes = QByteArray::fromStdString(body.dump());
+    body = tolvik::Json();
+    QImage frame(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    double longest = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        ScreenBenchClock clock;
+        ScreenBenchFixedTransport transport(bytes);
+        tolvik::CalendarService service{
+            tolvik::BackendJsonClient([] { return std::optional<QString>(QStringLiteral("bench")); }).over(transport),
+            nullptr, clock};
+        tolvik::StateContainer root;
+        tolvik::StateContainer scope{
+            root,
+            {tolvik::calendarProvider.overrideWith([&service](tolvik::StateContainer&) {
+                 tolvik::CalendarDeps deps;
+                 deps.userId = QStringLiteral("me");
+                 deps.service = &service;
+                 return std::make_unique<tolvik::CalendarNotifier>(std::move(deps));
+             }),
+             tolvik::calendarClockOverrideProvider().overrideWith([&clock](tolvik::StateContainer&) {
+                 return std::make_unique<tolvik::ValueNotifier<const tolvik::Clock*>>(&clock);
+             })}};
+        scope.read(tolvik::calendarAnchorProvider).setState(tolvik::startOfDay(clock.now()));
+        const tolvik::CalendarNotifier& calendar = scope.read(tolvik::calendarProvider);
+        const auto loaded = [&calendar] {
+            const tolvik::CalendarState& now = calendar.state();
+            const auto range = now.activeKey ? now.ranges.constFind(*now.activeKey) : now.ranges.constEnd();
+            return range != now.ranges.constEnd() && !range->loading;
+        };
+        std::optional<tolvik::CalendarScreen> screen;
+        QTimer::singleShot(0, [&] {
+            screen.emplace(scope);
+            screen->setView(tolvik::CalendarViewMode::month);
+            screen->resize(1400, 900);
+            screen->show();
+        });
+        longest = std::max(longest, screenBenchLongestStop([&] { return screen && loaded(); }));
+        QPainter painter(&frame);
+        screen->body()->render(&painter);
+        painter.end();
+        screen.reset();
+    }
+    state.counters["longest_stop_ms"] = longest;
+    state.counters["target_longest_stop_ms"] = 100;
+    tolvik::bench::benchVerdict(padded ? "longest main-thread stop, 2,000 entries and 10 MB of padding"
+                                       : "longest main-thread stop, a month answer of 200,000 entries",
+                                longest, 100, "ms");
+}
+BENCHMARK(screenBenchLargeAnswer)->ArgName("padded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void screenBenchNeedsYou(benchmark::State& state)
 {

@@ -22,8 +22,17 @@
 // BM_ChatScaleFirstRestart: 1,000 rooms of 100 with an empty chat cache, a first
 // start that fills it (as after signing in), then a restart over what it wrote;
 // first_rss_mb and restart_rss_mb are each start's resident memory once quiet (target <= 200 MB).
+// BM_ChatScaleArrivals: 1,000 and 5,000 rooms (10,000 with TOLVIK_BENCH_ARRIVALS_10K=1), room 1
+// open, 2,000 messages for it through the account's inbox router, ten a turn; figures: the
+// main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms for the 2,000) and its
+// growth per 1,000 rooms over the smallest size (target <= 0.005 ms: an arrival costs the same
+// whatever the rooms).
+#include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "utils/memory/heap_trim.h"
 #include "widgets/routing/router_view.h"
 
@@ -36,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <sys/resource.h>
 
@@ -44,6 +54,10 @@ namespace {
 constexpr int kScaleSwitches = 20; // after the first
 constexpr int kScaleStartCapMs = 60000;
 constexpr int kScaleSettleCapMs = 120000;
+constexpr int kScaleArrivals = 2000;
+constexpr int kScaleArrivalsPerTurn = 10;
+constexpr double kScaleArrivalTargetMs = 0.061;
+constexpr double kScaleArrivalGrowthTargetMs = 0.005; // per 1,000 rooms
 
 double scaleMedian(std::vector<double> values)
 {
@@ -279,6 +293,71 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     co_return 0;
 }
 
+// The arrivals' rows, all for room 1, from the colleagues in turn, a millisecond apart.
+QList<tolvik::devbackend::Json> scaleArrivalRows(const tolvik::bench::SignedInWorld& world)
+{
+    using namespace tolvik::bench;
+    QList<tolvik::devbackend::Json> rows;
+    const qint64 start = (kSignedInBaseSeconds + 60) * 1'000'000;
+    for (int i = 0; i < kScaleArrivals; ++i)
+        rows.append(benchMessageRow(benchSeedId(QStringLiteral("arrival-%1").arg(i)), benchRoomId(1),
+                                    world.colleagues().at(i % 2), QStringLiteral("Colleague %1").arg(i % 2),
+                                    QStringLiteral("Arriving, message %1.").arg(i + 1), start + qint64(i) * 1000));
+    return rows;
+}
+
+// Room 1 opened by its row, then the arrivals for it.
+QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString root, int perRoom)
+{
+    using namespace tolvik::bench;
+    const QString userId = QString::fromStdString(benchReadIds(root).value("user", std::string()));
+    QWidget* window = application.mainWindow();
+    BenchPaintWatch watch;
+    watch.arm(benchChatListRowPainted(benchRoomId(0)));
+    if (!co_await watch.painted(kScaleStartCapMs)) {
+        std::fprintf(stderr, "the chat list did not paint; at %s\n", qPrintable(scaleLocation()));
+        co_return 1;
+    }
+    co_await benchSettle(kScaleSettleCapMs, SettleScope::process);
+    tolvik::AccountSession* session = application.processWiring()->sessions().current();
+    if (!session) {
+        std::fprintf(stderr, "no account is signed in\n");
+        co_return 1;
+    }
+    QWidget* row = co_await benchShowChatListRow(window, benchRoomId(1));
+    if (!row) {
+        std::fprintf(stderr, "room 1 has no row on show\n");
+        co_return 1;
+    }
+    watch.arm(benchTranscriptRowPainted(benchRoomId(1), scaleNewestMessageId(1, perRoom)));
+    benchClick(row);
+    if (!co_await watch.painted(10000)) {
+        std::fprintf(stderr, "the transcript of room 1 did not paint; at %s\n", qPrintable(scaleLocation()));
+        co_return 1;
+    }
+    co_await benchSettle(30000);
+    const std::optional<QList<tolvik::Json>> rows = benchRequestBurst(root, QStringLiteral("arrivals"));
+    if (!rows || rows->size() != kScaleArrivals) {
+        std::fprintf(stderr, "the parent did not store the arrivals\n");
+        co_return 1;
+    }
+    tolvik::ChatInboxRouter& router = session->inboxRouter();
+    const QString kind = QStringLiteral("chat.message");
+    const QString scope = QStringLiteral("chat:") + benchRoomId(1);
+    benchPerfControl("enable");
+    const BenchMark start = BenchMark::now();
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        router.route(kind, scope, rows->at(i), userId);
+        if ((i + 1) % kScaleArrivalsPerTurn == 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    const BenchMark quiet = co_await benchSettle(kScaleSettleCapMs);
+    benchPerfControl("disable");
+    const double cpuMs = quiet.cpuMs - start.cpuMs;
+    benchReport(QStringLiteral("arrivals_cpu_ms=%1 arrival_cpu_ms_per_message=%2").arg(cpuMs).arg(cpuMs / kScaleArrivals));
+    co_return 0;
+}
+
 void BM_ChatScaleSignedInStart(benchmark::State& state)
 {
     using namespace tolvik::bench;
@@ -375,6 +454,56 @@ BENCHMARK(BM_ChatScaleFirstRestart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Each size's cost per message, so the larger sizes tell their growth over the smallest.
+std::map<int, double>& scaleArrivalCosts()
+{
+    static std::map<int, double> costs;
+    return costs;
+}
+
+void BM_ChatScaleArrivals(benchmark::State& state)
+{
+    using namespace tolvik::bench;
+    const int rooms = int(state.range(0));
+    const int perRoom = int(state.range(1));
+    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_ARRIVALS_10K") != 1) {
+        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_ARRIVALS_10K=1");
+        return;
+    }
+    for (auto _ : state) {
+        const auto run = runSignedInChild(state, rooms, perRoom,
+                                          {QStringLiteral("arrivals"), QString::number(rooms), QString::number(perRoom)},
+                                          [](SignedInWorld& world, const QString&) { return scaleArrivalRows(world); });
+        if (!run)
+            return;
+        const double perMessage = run->value("arrival_cpu_ms_per_message");
+        state.SetIterationTime(run->value("arrivals_cpu_ms") / 1000.0);
+        state.counters["arrivals_cpu_ms"] = run->value("arrivals_cpu_ms");
+        state.counters["arrival_cpu_ms_per_message"] = perMessage;
+        state.counters["target_arrival_cpu_ms_per_message"] = kScaleArrivalTargetMs;
+        const std::string size = std::to_string(rooms) + " rooms";
+        benchVerdict("main-thread CPU per message arriving in the open room, " + size, perMessage, kScaleArrivalTargetMs,
+                     "ms");
+        std::map<int, double>& costs = scaleArrivalCosts();
+        if (!costs.empty() && costs.begin()->first < rooms) {
+            const auto& [smallest, cost] = *costs.begin();
+            const double growth = (perMessage - cost) * 1000.0 / double(rooms - smallest);
+            state.counters["arrival_growth_ms_per_1000_rooms"] = growth;
+            benchVerdict("growth of that per 1,000 rooms, " + std::to_string(smallest) + " to " + size, growth,
+                         kScaleArrivalGrowthTargetMs, "ms");
+        }
+        costs[rooms] = perMessage;
+    }
+}
+BENCHMARK(BM_ChatScaleArrivals)
+    ->ArgNames({"rooms", "per_room"})
+    ->Args({1000, 20})
+    ->Args({5000, 20})
+    ->Args({10000, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -384,6 +513,12 @@ int main(int argc, char** argv)
         const bool startOnly = argc >= 7 && std::strcmp(argv[6], "start-only") == 0;
         return tolvik::bench::runSignedInChild(argc, argv, [perRoom, startOnly](tolvik::Application& app, QString root) {
             return scaleChild(app, std::move(root), perRoom, startOnly);
+        });
+    }
+    if (argc >= 6 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "arrivals") == 0) {
+        const int perRoom = std::atoi(argv[5]);
+        return tolvik::bench::runSignedInChild(argc, argv, [perRoom](tolvik::Application& app, QString root) {
+            return scaleArrivalsChild(app, std::move(root), perRoom);
         });
     }
     QCoreApplication app(argc, argv);

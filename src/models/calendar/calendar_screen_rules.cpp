@@ -8,6 +8,7 @@
 #include "utils/time/local_zone.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -123,6 +124,12 @@ QString calendarFailedBannerText(bool hasEntries)
 {
     return hasEntries ? QStringLiteral("Showing what was last loaded. Couldn't refresh your calendar.")
                       : QStringLiteral("Couldn't load your calendar.");
+}
+
+QString calendarLeftOutBannerText(qsizetype leftOut)
+{
+    return leftOut == 1 ? QStringLiteral("1 more entry in these days is not shown.")
+                        : QStringLiteral("%1 more entries in these days are not shown.").arg(QLocale().toString(leftOut));
 }
 
 bool asksForAnswer(const CalendarMeetingItem& meeting, const std::optional<QString>& userId)

@@ -61,6 +61,8 @@ QList<CalendarItem> calendarWeekItems(const QList<CalendarItem>& items, Instant 
 
 // The failed banner's text.
 QString calendarFailedBannerText(bool hasEntries);
+// The banner over a range whose answer held more entries than are kept.
+QString calendarLeftOutBannerText(qsizetype leftOut);
 
 // --- Answers and proposals ----------------------------------------------------------------
 

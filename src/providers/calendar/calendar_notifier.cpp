@@ -276,7 +276,12 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
         co_return;
     }
     ++_rangeAnswers[key];
-    edit([&key, &answer](CalendarState& s) { s.ranges.insert(key, CalendarRangeState{answer->entries.items, false, false}); });
+    if (answer->leftOut)
+        qCWarning(lcCalendarNotifier) << "calendar range" << key << "holds more entries than are shown; left out:"
+                                      << answer->leftOut;
+    edit([&key, &answer](CalendarState& s) {
+        s.ranges.insert(key, CalendarRangeState{answer->entries.items, false, false, answer->leftOut});
+    });
     service->writeCache(key, std::move(answer->body));
     settleAgainst(answer->entries.items);
 }

@@ -34,6 +34,7 @@ struct CalendarRangeState
     QList<CalendarItem> items;
     bool loading = true;
     bool failed = false;
+    qsizetype leftOut = 0; // entries past the answer's cap, not shown
     bool operator==(const CalendarRangeState&) const = default;
 };
 

@@ -100,7 +100,16 @@ public:
     {
         _text->setText(calendarFailedBannerText(hasEntries));
         setAccessibleName(_text->text());
+        retry->show();
     }
+    // Not a failure: nothing to retry.
+    void setLeftOut(qsizetype leftOut)
+    {
+        _text->setText(calendarLeftOutBannerText(leftOut));
+        setAccessibleName(_text->text());
+        retry->hide();
+    }
+    QString text() const { return _text->text(); }
     AppButton* retry = nullptr;
 
 private:
@@ -638,9 +647,12 @@ void CalendarScreen::refresh()
 
     auto* banner = static_cast<CalendarFailedBanner*>(_banner);
     const bool failed = range != calendar.ranges.constEnd() && range->failed;
-    banner->setVisible(failed);
+    const qsizetype leftOut = range != calendar.ranges.constEnd() ? range->leftOut : 0;
+    banner->setVisible(failed || leftOut > 0);
     if (failed)
         banner->setHasEntries(!all.isEmpty());
+    else if (leftOut > 0)
+        banner->setLeftOut(leftOut);
     _liveStrip->setItems(all, std::nullopt);
 
     switch (viewMode) {

@@ -13,6 +13,7 @@
 #include "models/chat/threads/thread_derivations.h"
 #include "models/search/chat_list_filter.h"
 #include "models/user/user.h"
+#include "providers/assistant/assistant_home_room.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/composer/new_chat_draft_notifier.h"
@@ -24,6 +25,7 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -66,10 +68,30 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace tolvik {
 
 namespace {
+
+// Whether a room belongs in the shown lens, with its sub-tab, filter or mail folder.
+bool sidebarRoomInLens(const ChatRoom& room, ChatListLens lens, const std::optional<ChatSubtab>& subtab,
+                       const std::optional<ChatListFilter>& filter, const std::optional<MailFolder>& folder)
+{
+    switch (lens) {
+    case ChatListLens::chats:
+        return subtab ? matchesChatSubtab(room, *subtab) : roomInLens(room, lens);
+    case ChatListLens::mail:
+        return showsInMailLens(room, folder);
+    case ChatListLens::inbox:
+    case ChatListLens::updates:
+        return roomInLens(room, lens) && (!filter || matchesChatListFilter(room, *filter));
+    case ChatListLens::calls:
+    case ChatListLens::archived:
+        break;
+    }
+    return false;
+}
 
 // The parent of a listed room or of the open node, for finding the row to light.
 auto sidebarParentOf(const ChatRoomList& all, const std::optional<ChatRoom>& node)
@@ -514,10 +536,27 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 
     auto again = [this](const auto&) {
         // Several holders change in one turn: one rebuild for all of them.
-        _holdersChanged = true;
+        _told.holders = true;
         _rebuildLater.request();
     };
-    listen(state.read(chatRoomsProvider), this, again);
+    // The rows follow the room list's change sets: a preview or activity moves its one row.
+    listen(state.read(chatRoomsProvider), this, [this](const auto&) {
+        _told.rows = true;
+        _rebuildLater.request();
+    });
+    listenKeys(state.read(roomsNotifierProvider), this, RoomChange::listRow, [this](const KeyChanges& changes) {
+        constexpr ChangeFields reshapes
+            = RoomChange::added | RoomChange::removed | RoomChange::identity | RoomChange::pinned | RoomChange::archived;
+        if (changes.everything() || changes.touchesAny(reshapes))
+            _told.reshaped = true;
+        else
+            _told.roomIds.unite(changes.ids(RoomChange::listRow));
+        _rebuildLater.request();
+    });
+    // What else the list's rows are made from.
+    listen(state.read(personalTeamIdProvider), this, again);
+    listen(state.read(assistantHomeRoomProvider), this, again);
+    listen(state.read(featurePolicyDecisionProvider(AppFeature::embed)), this, again);
     listen(state.read(chatRoomsLoadingProvider), this, again);
     listen(state.read(selectedChatProvider), this, [this](const auto&) { _rebuildLater.request(); });
     listen(state.read(secondaryChatNodeProvider), this, again);
@@ -721,9 +760,114 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 
 void ChatsSecondarySidebar::rebuildForHolders()
 {
-    if (!_holdersChanged && moveActiveRow())
+    const Told told = std::exchange(_told, Told());
+    if (!told.holders && RoomMoves::apply(*this, told) && moveActiveRow())
         return;
     rebuild();
+}
+
+bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, const Told& told)
+{
+    const QSet<QString>& ids = told.roomIds;
+    if (!told.reshaped && !told.rows && ids.isEmpty())
+        return true;
+    // Rows told without naming rooms (a whole new list, the list's inputs) are built again.
+    if (told.reshaped || ids.isEmpty() || !sidebar._state || !sidebar._list)
+        return false;
+    const ChatListLens lens = sidebar.shownLens();
+    if (lens == ChatListLens::calls || lens == ChatListLens::archived || !sidebar._query.isEmpty() || sidebar._skeleton
+        || !sidebar._emptyText.isEmpty() || sidebar.wideWindow() != sidebar._wasWide)
+        return false;
+    auto& _entries = sidebar._entries;
+    KeyedList* _list = sidebar._list;
+    const std::optional<QString>& _builtSelectedId = sidebar._builtSelectedId;
+    const auto inShownLens = [&sidebar](const ChatRoom& room, ChatListLens shown) {
+        return sidebarRoomInLens(room, shown, sidebar._subtab, sidebar._filter, sidebar._mailFolder);
+    };
+    StateContainer& state = *sidebar._state;
+    const ChatRoomList& rows = state.read(chatRoomsProvider).state();
+    const ThreadsByParent& byParent = state.read(threadsByParentRoomProvider).state();
+    // Checked first for every room, so a fall back to the rebuild leaves the rows untouched.
+    for (const QString& id : ids) {
+        const auto entry = _entries.constFind(id);
+        const bool listed = entry != _entries.constEnd() && entry->kind == Entry::Kind::room;
+        const ChatRoom* room = rows.find(id);
+        const bool shows = room && (!isDormantRoom(*room) || room->id == _builtSelectedId) && inShownLens(*room, lens);
+        if (listed != shows || (shows && (room->parentRoomId || byParent.contains(id))))
+            return false;
+    }
+    // Placed in the rows' order, so each goes after a room that is already where it belongs.
+    std::vector<std::pair<qsizetype, QString>> byRow;
+    byRow.reserve(size_t(ids.size()));
+    for (const QString& id : ids)
+        if (_entries.contains(id))
+            byRow.emplace_back(rows.indexOf(id), id);
+    std::sort(byRow.begin(), byRow.end());
+    QStringList changed;
+    for (const auto& [row, id] : byRow) {
+        const auto entry = _entries.find(id);
+        const ChatRoom& room = *rows.find(id);
+        if (!(entry->room == room)) {
+            entry->room = room;
+            if (_list->rowForKey(id))
+                changed.append(id);
+        }
+        // A held order keeps the row where the pointer found it.
+        if (!sidebar._held)
+            place(sidebar, id, rows);
+    }
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    sidebar.warmRoomsOnShow();
+    return true;
+}
+
+// Right after the nearest listed room that comes before it in `rows` (and that room's thread rows),
+// or before the first listed room.
+void ChatsSecondarySidebar::RoomMoves::place(ChatsSecondarySidebar& sidebar, const QString& id, const ChatRoomList& rows)
+{
+    QStringList& _keys = sidebar._keys;
+    QStringList& _listedIds = sidebar._listedIds;
+    const auto& _entries = sidebar._entries;
+    const qsizetype at = rows.indexOf(id);
+    const qsizetype from = _keys.indexOf(id);
+    if (at < 0 || from < 0)
+        return;
+    auto listedRoom = [&_entries](const QString& key) {
+        const auto found = _entries.constFind(key);
+        return found != _entries.constEnd() && found->kind == Entry::Kind::room;
+    };
+    qsizetype to = -1;
+    for (qsizetype i = at - 1; i >= 0 && to < 0; --i) {
+        const QString& before = rows[i].id;
+        if (!listedRoom(before))
+            continue;
+        qsizetype after = _keys.indexOf(before);
+        while (after + 1 < _keys.size()) {
+            const Entry::Kind next = _entries.value(_keys[after + 1]).kind;
+            if (next != Entry::Kind::thread && next != Entry::Kind::seeAll)
+                break;
+            ++after;
+        }
+        to = from > after ? after + 1 : after;
+    }
+    if (to < 0) {
+        for (qsizetype i = 0; i < _keys.size() && to < 0; ++i)
+            if (listedRoom(_keys[i]))
+                to = i;
+    }
+    if (to < 0 || to == from)
+        return;
+    _keys.move(from, to);
+    sidebar._list->moveKey(id, int(to));
+    // The ids listed keep the rows' order.
+    const qsizetype listedFrom = _listedIds.indexOf(id);
+    qsizetype listedTo = 0;
+    for (qsizetype i = 0; i < to; ++i)
+        if (listedRoom(_keys[i]))
+            ++listedTo;
+    if (listedFrom >= 0 && listedTo != listedFrom)
+        _listedIds.move(listedFrom, std::min(listedTo, _listedIds.size() - 1));
 }
 
 // A switch changes the selection alone: the rows stay as built but for the
@@ -801,7 +945,7 @@ void ChatsSecondarySidebar::rebuild()
     if (!_state)
         return;
     StateContainer& state = *_state;
-    _holdersChanged = false;
+    _told = Told();
     ++_rebuildCount;
     // Walked as held, never copied out whole.
     const ChatRoomList rooms = state.read(chatRoomsProvider).state();
@@ -846,19 +990,7 @@ void ChatsSecondarySidebar::rebuild()
     const std::optional<ChatListFilter> filter = _filter;
     const std::optional<MailFolder> folder = _mailFolder;
     const auto inLens = [lens, subtab, filter, folder](const ChatRoom& room) {
-        switch (lens) {
-        case ChatListLens::chats:
-            return subtab ? matchesChatSubtab(room, *subtab) : roomInLens(room, lens);
-        case ChatListLens::mail:
-            return showsInMailLens(room, folder);
-        case ChatListLens::inbox:
-        case ChatListLens::updates:
-            return roomInLens(room, lens) && (!filter || matchesChatListFilter(room, *filter));
-        case ChatListLens::calls:
-        case ChatListLens::archived:
-            break;
-        }
-        return false;
+        return sidebarRoomInLens(room, lens, subtab, filter, folder);
     };
     QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
     _listedIds.clear();

@@ -16,6 +16,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -164,6 +165,21 @@ private:
     void rebuildForHolders();
     // The rows as they stand under the selection now, when only the highlight differs; false: rebuild.
     bool moveActiveRow();
+    // What the holders told since the rows were built.
+    struct Told
+    {
+        bool holders = false;  // a holder other than the room list's rows: the rows are built again
+        QSet<QString> roomIds; // rooms whose preview, counts or activity changed
+        bool reshaped = false; // a room came, went or changed what lists it
+        bool rows = false;     // the list's rows were given anew
+    };
+    // Rooms whose preview, counts or activity changed, each updated and moved into place in the
+    // rows as built; false when only a rebuild can tell (a room joins or leaves the lens, threads).
+    struct RoomMoves
+    {
+        static bool apply(ChatsSecondarySidebar& sidebar, const Told& told);
+        static void place(ChatsSecondarySidebar& sidebar, const QString& id, const ChatRoomList& rows);
+    };
     void setEntryActive(const QString& id, bool active, QStringList& changed);
     bool wideWindow() const;
     void followWidth();
@@ -214,7 +230,7 @@ private:
     // Holders' changes at most once a frame: a burst of arrivals moves rooms every turn.
     NextTurnCall _rebuildLater{this, [this] { rebuildForHolders(); }, 16};
     // A holder other than the selection changed since the last rebuild.
-    bool _holdersChanged = false;
+    Told _told;
     int _rebuildCount = 0;
     // The selection the rows were last built or relit for.
     std::optional<QString> _builtSelectedId;

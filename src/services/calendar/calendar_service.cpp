@@ -5,9 +5,11 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/serial_queue.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace tolvik {
@@ -67,9 +69,18 @@ QCoro::Task<CalendarAnswer> CalendarService::entries(Instant from, Instant until
     if (teamId)
         query["team_id"] = teamId->toStdString();
     Json body = jsonObject(co_await _client.get(QStringLiteral("/calendar/entries"), std::move(query)));
+    // On the pool: the cut, the parse, and freeing what is not kept (padding of megabytes, items past the cap).
     auto reading = runOnPool([body = std::move(body)]() mutable {
-        CalendarEntries parsed = CalendarEntries::fromJson(body);
-        return CalendarAnswer{std::move(body), std::move(parsed)};
+        const Json received = std::move(body);
+        Json kept = Json::object();
+        qsizetype leftOut = 0;
+        if (const Json* items = JsonRead::field(received, "items"); items && items->is_array()) {
+            const qsizetype count = qsizetype(items->size());
+            leftOut = std::max<qsizetype>(0, count - kCalendarRangeEntryCap);
+            kept["items"] = leftOut ? Json(items->begin(), items->begin() + kCalendarRangeEntryCap) : *items;
+        }
+        CalendarEntries parsed = CalendarEntries::fromJson(kept);
+        return CalendarAnswer{std::move(kept), std::move(parsed), leftOut};
     });
     co_return co_await std::move(reading);
 }
@@ -83,8 +94,10 @@ QCoro::Task<std::optional<CalendarEntries>> CalendarService::readCache(QString r
 
 void CalendarService::writeCache(const QString& rangeKey, Json body)
 {
-    if (!_cache || _writes->closed)
+    if (!_cache || _writes->closed) {
+        destroyOnPool(std::move(body)); // a month is megabytes of it
         return;
+    }
     auto& waiting = _writes->waiting;
     std::erase_if(waiting, [&](const Writes::Write& write) { return write.rangeKey == rangeKey; });
     waiting.push_back({rangeKey, std::move(body)});

@@ -17,11 +17,17 @@ class AccountSession;
 class Clock;
 class UserKeyValueCache;
 
-// One range answer: the body as received and its entries.
+// The entries one range answer keeps, the first ones it lists: a range past it is cut there and
+// tells how many it left out, so the window never lays out an unbounded month.
+inline constexpr qsizetype kCalendarRangeEntryCap = 5000;
+
+// One range answer: its items as received (the rest of the body is not kept), its entries, and
+// how many items the cap left out.
 struct CalendarAnswer
 {
     Json body;
     CalendarEntries entries;
+    qsizetype leftOut = 0;
 };
 
 // The calendar's backend client and its range cache, for one account.

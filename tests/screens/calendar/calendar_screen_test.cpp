@@ -41,6 +41,10 @@
 #include "support/calendar_local_test.h"
 #include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
+#include "providers/calendar/calendar_notifier.h"
+#include "services/calendar/calendar_service.h"
+#include "services/http/http_transport.h"
+#include "utils/time/clock.h"
 #include "support/ui/mouse_drag.h"
 #include "support/test_session.h"
 
@@ -833,6 +837,92 @@ TEST(CalendarNavigationTest, ShareYourTimeKeepsItsSummaryOnASecondLineInsideTheC
     working->activate();
     EXPECT_EQ(navigated, 1);
     EXPECT_TRUE(scope.read(calendarSettingsOpenProvider).state());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Every range read answered with the same body.
+class CalendarScreenFixedAnswer final : public HttpTransport
+{
+public:
+    explicit CalendarScreenFixedAnswer(QByteArray body) : _body(std::move(body)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest) override
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = _body;
+        co_return response;
+    }
+
+private:
+    QByteArray _body;
+};
+
+class CalendarScreenFixedClock final : public Clock
+{
+public:
+    Instant now() const override { return Instant::fromSeconds(1'772'442'000); } // 2 March 2026
+    qint64 monotonicMicros() const override { return 0; }
+};
+
+// A range whose answer held more than the cap reads what it shows and says how many it left out,
+// with nothing to retry; a range within the cap has no banner.
+class CalendarScreenLeftOut : public test::CalendarLocalTest // its counts read in en_US
+{
+};
+
+TEST_F(CalendarScreenLeftOut, ARangeCutAtTheCapSaysHowManyEntriesAreNotShown)
+{
+    struct Case
+    {
+        int entries;
+        QString banner;
+    };
+    const int cap = int(kCalendarRangeEntryCap);
+    for (const Case& c : {Case{3, QString()}, Case{cap + 1, QStringLiteral("1 more entry in these days is not shown.")},
+                          Case{cap + 2500, QStringLiteral("2,500 more entries in these days are not shown.")}}) {
+        Json items = Json::array();
+        for (int n = 0; n < c.entries; ++n)
+            items.push_back(Json{{"kind", "meeting"}, {"id", "m" + std::to_string(n)}, {"title", "Sync"},
+                                 {"start_at", "2026-03-04T09:00:00Z"}, {"end_at", "2026-03-04T10:00:00Z"}});
+        CalendarScreenFixedAnswer transport(QByteArray::fromStdString(Json{{"items", std::move(items)}}.dump()));
+        CalendarScreenFixedClock clock;
+        CalendarService service(BackendJsonClient([] { return std::optional<QString>(QStringLiteral("t")); }).over(transport),
+                                nullptr, clock);
+        StateContainer root;
+        StateContainer scope(root, {calendarProvider.overrideWith([&service](StateContainer&) {
+                                        CalendarDeps deps;
+                                        deps.userId = QStringLiteral("me");
+                                        deps.service = &service;
+                                        return std::make_unique<CalendarNotifier>(std::move(deps));
+                                    }),
+                                    calendarClockOverrideProvider().overrideWith([&clock](StateContainer&) {
+                                        return std::make_unique<ValueNotifier<const Clock*>>(&clock);
+                                    })});
+        scope.read(calendarAnchorProvider).setState(startOfDay(clock.now()));
+        CalendarScreen screen(scope);
+        screen.setView(CalendarViewMode::month);
+        screen.resize(1400, 900);
+        screen.show();
+        const CalendarNotifier& calendar = scope.read(calendarProvider);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const CalendarState& now = calendar.state();
+            const auto range = now.activeKey ? now.ranges.constFind(*now.activeKey) : now.ranges.constEnd();
+            return range != now.ranges.constEnd() && !range->loading;
+        }));
+        QWidget* banner = screen.failedBanner();
+        ASSERT_TRUE(test::pumpUntil([&] { return banner->isVisibleTo(&screen) == !c.banner.isEmpty(); })) << c.entries;
+        if (c.banner.isEmpty())
+            continue;
+        EXPECT_EQ(banner->accessibleName(), c.banner);
+        auto* retry = banner->findChild<AppButton*>();
+        ASSERT_NE(retry, nullptr);
+        EXPECT_FALSE(retry->isVisibleTo(banner));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/common/keyed_list.h"
 
@@ -55,6 +56,15 @@ QList<ChatRoom> scaleRooms(int count)
     return rooms;
 }
 
+// Each room row that exists now, with how often it has drawn.
+QHash<QString, std::pair<QPointer<ChatListItem>, int>> sidebarRowsDrawn(const ChatsSecondarySidebar& sidebar)
+{
+    QHash<QString, std::pair<QPointer<ChatListItem>, int>> rows;
+    for (ChatListItem* item : sidebar.items())
+        rows.insert(item->roomId(), {QPointer<ChatListItem>(item), item->drawCount()});
+    return rows;
+}
+
 class ChatsSidebarScaleTest : public ::testing::Test
 {
 protected:
@@ -85,10 +95,7 @@ protected:
     // Each room row that exists now, with how often it has drawn.
     static QHash<QString, std::pair<QPointer<ChatListItem>, int>> snapshot(const ChatsSecondarySidebar& sidebar)
     {
-        QHash<QString, std::pair<QPointer<ChatListItem>, int>> rows;
-        for (ChatListItem* item : sidebar.items())
-            rows.insert(item->roomId(), {QPointer<ChatListItem>(item), item->drawCount()});
-        return rows;
+        return sidebarRowsDrawn(sidebar);
     }
 
     void select(const std::optional<ChatRoom>& room) { state.read(scaleTestSelected).setState(room); }
@@ -329,6 +336,150 @@ TEST_F(ChatsSidebarScaleTest, ASwitchThatChangesMoreThanTheHighlightShowsAllOfIt
 
 // A catch-up changes and reorders rooms far below the screen turn after turn: the rows on
 // screen stay as drawn, and each room shows its last preview, count and place once scrolled to.
+// Over the account's own room list, as the app holds it: an arrival's change set names its room.
+class ChatsSidebarArrivalTest : public ::testing::Test
+{
+protected:
+    ChatsSidebarArrivalTest()
+        : state(root, test::withQuietChatListRows({
+                          ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                          activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t1"))),
+                          chatRoomsProvider.inScope(),
+                          chatRoomsLoadingProvider.overrideWithValue(false),
+                          selectedChatProvider.overrideWithValue(std::optional<ChatRoom>()),
+                          secondaryChatNodeProvider.inScope(),
+                      }))
+    {
+    }
+
+    // Room i is older the larger i is, so the list reads r0, r1, ...
+    static ChatRoom arrivalRoom(int i)
+    {
+        ChatRoom room = scaleRoom(i);
+        room.teamId = QStringLiteral("t1");
+        room.lastMessageAt = Instant::fromSeconds(1'700'000'000 - 60 * i);
+        return room;
+    }
+
+    ChatsSecondarySidebar* showSidebar(int count)
+    {
+        QList<ChatRoom> rooms;
+        for (int i = 0; i < count; ++i)
+            rooms << arrivalRoom(i);
+        root.read(roomsNotifierProvider).setRooms(rooms);
+        EXPECT_EQ(state.read(chatRoomsProvider).state().size(), count) << root.read(roomsNotifierProvider).state().chatRooms.size();
+        window.resize(1200, 800);
+        auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+        sidebar->setGeometry(0, 0, 360, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        sidebar->holdOrder(false);
+        QCoreApplication::processEvents();
+        return sidebar;
+    }
+
+    // A new message in room `i`, newer than any before it.
+    void arrive(int i, const QString& text)
+    {
+        static qint64 at = 1'700'000'100;
+        root.read(roomsNotifierProvider).updateRoomNewestFirst(QStringLiteral("r%1").arg(i), [text](const ChatRoom& old) {
+            ChatRoom room = old;
+            room.lastMessageId = text;
+            room.lastMessageContent = text;
+            room.lastMessageAt = Instant::fromSeconds(++at);
+            room.unreadCount = old.unreadCount + 1;
+            return room;
+        });
+    }
+
+    StateContainer root;
+    StateContainer state;
+    QWidget window;
+};
+
+TEST_F(ChatsSidebarArrivalTest, AnArrivalMovesItsOneRowWithoutBuildingTheList)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(1000);
+    ASSERT_EQ(sidebar->listedIds().size(), 1000);
+    ASSERT_EQ(sidebar->rowKeys().value(0), QStringLiteral("r0"));
+    const int built = sidebar->rebuildCount();
+    const auto before = sidebarRowsDrawn(*sidebar);
+
+    // A row on show, then one far below it, then the top row again: each comes first, read anew.
+    // Arrivals in one turn are placed together, whatever order their ids come in.
+    struct Step
+    {
+        QList<int> rooms;
+        QStringList top;
+    };
+    const QList<Step> steps = {{{3}, {"r3", "r0", "r1", "r2", "r4"}},
+                               {{700}, {"r700", "r3", "r0", "r1", "r2"}},
+                               {{700}, {"r700", "r3", "r0", "r1", "r2"}},
+                               {{2}, {"r2", "r700", "r3", "r0", "r1"}},
+                               {{900, 1, 800, 3}, {"r3", "r800", "r1", "r900", "r2"}}};
+    for (const Step& step : steps) {
+        QHash<QString, QString> texts;
+        for (int room : step.rooms) {
+            const QString text = QStringLiteral("news %1 %2").arg(room).arg(sidebar->listedIds().indexOf(QStringLiteral("r%1").arg(room)));
+            texts.insert(QStringLiteral("r%1").arg(room), text);
+            arrive(room, text);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] {
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                ChatListItem* row = sidebar->itemFor(it.key());
+                if (!row || row->preview() != it.value())
+                    return false;
+            }
+            return sidebar->rowKeys().mid(0, 5) == step.top;
+        })) << sidebar->rowKeys().mid(0, 6).join(',').toStdString();
+        EXPECT_EQ(sidebar->listedIds().mid(0, 5), step.top);
+        EXPECT_EQ(sidebar->listedIds().size(), 1000);
+        EXPECT_EQ(sidebar->rowKeys().size(), 1000);
+    }
+    EXPECT_EQ(sidebar->rebuildCount(), built) << "a preview change does not walk the rooms";
+    // A row that stayed on show was neither remade nor drawn again.
+    const auto after = sidebarRowsDrawn(*sidebar);
+    EXPECT_EQ(after.value(QStringLiteral("r0")), before.value(QStringLiteral("r0")));
+    EXPECT_EQ(after.value(QStringLiteral("r3")).first, before.value(QStringLiteral("r3")).first) << "moved, not remade";
+}
+
+TEST_F(ChatsSidebarArrivalTest, WhatChangesTheListsShapeStillBuildsItAndAHeldOrderWaits)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(20);
+    // Held while the pointer rests on the list: the preview reads anew, the row stays.
+    sidebar->holdOrder(true);
+    arrive(5, QStringLiteral("held"));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->itemFor(QStringLiteral("r5"))->preview() == QStringLiteral("held"); }));
+    EXPECT_EQ(sidebar->rowKeys().value(5), QStringLiteral("r5"));
+    sidebar->holdOrder(false);
+    EXPECT_EQ(sidebar->rowKeys().value(0), QStringLiteral("r5"));
+
+    // Archived: the room leaves the list.
+    const int built = sidebar->rebuildCount();
+    root.read(roomsNotifierProvider).updateRoomBy(QStringLiteral("r6"), [](const ChatRoom& old) {
+        ChatRoom room = old;
+        room.isArchived = true;
+        return room;
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return !sidebar->rowKeys().contains(QStringLiteral("r6")); }));
+    EXPECT_GT(sidebar->rebuildCount(), built);
+    EXPECT_EQ(sidebar->listedIds().size(), 19);
+
+    // A dormant room (no messages) that an update wakes joins the list where it belongs.
+    ChatRoom quiet = arrivalRoom(30);
+    quiet.type = ChatRoomType::document;
+    quiet.lastMessageAt.reset();
+    quiet.lastMessageId.reset();
+    quiet.lastMessageContent.reset();
+    root.read(roomsNotifierProvider).addRoom(quiet);
+    QCoreApplication::processEvents();
+    const bool quietListed = sidebar->listedIds().contains(QStringLiteral("r30"));
+    arrive(30, QStringLiteral("awake"));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == QStringLiteral("r30"); }))
+        << quietListed << sidebar->rowKeys().mid(0, 3).join(',').toStdString();
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r30"))->preview(), QStringLiteral("awake"));
+}
+
 TEST_F(ChatsSidebarScaleTest, ABurstForRoomsOffScreenShowsWhereTheyAreOnceScrolledTo)
 {
     ChatsSecondarySidebar* sidebar = showSidebar(200);

@@ -3,6 +3,7 @@
 
 #include "database/cache/user_key_value_cache.h"
 #include "services/account/account_cleanup.h"
+#include "services/http/http_transport.h"
 #include "services/session/account_session.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/scratch_databases_folder.h"
@@ -143,6 +144,71 @@ TEST(CalendarRangeCache, RangeKeysReadBack)
     EXPECT_EQ(CalendarRangeQuery::fromKey(team.key())->teamId, QStringLiteral("t1"));
     EXPECT_FALSE(team == personal);
     EXPECT_FALSE(CalendarRangeQuery::fromKey(QStringLiteral("personal|soon")));
+}
+
+// Answers every request with one body.
+class CalendarFixedAnswer final : public HttpTransport
+{
+public:
+    explicit CalendarFixedAnswer(QByteArray body) : _body(std::move(body)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest) override
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = _body;
+        co_return response;
+    }
+
+private:
+    QByteArray _body;
+};
+
+// A range of n meetings, with `padding` rows of something else beside them.
+QByteArray calendarAnswerText(int meetings, int padding)
+{
+    Json items = Json::array();
+    for (int n = 0; n < meetings; ++n)
+        items.push_back(Json{{"kind", "meeting"}, {"id", "m" + std::to_string(n)}, {"start_at", "2026-03-02T09:00:00Z"},
+                             {"end_at", "2026-03-02T10:00:00Z"}});
+    Json body{{"items", std::move(items)}};
+    if (padding) {
+        Json rows = Json::array();
+        for (int n = 0; n < padding; ++n)
+            rows.push_back(Json{{"id", "row-" + std::to_string(n)}, {"ok", true}});
+        body["padding"] = std::move(rows);
+    }
+    return QByteArray::fromStdString(body.dump());
+}
+
+// A range answer keeps its items up to the cap and says how many it left out; nothing else of the body stays.
+TEST(CalendarService, ARangeAnswerIsCutAtTheCapAndTellsWhatItLeftOut)
+{
+    struct Case
+    {
+        int meetings;
+        int padding;
+        qsizetype kept;
+        qsizetype leftOut;
+    };
+    const int cap = int(kCalendarRangeEntryCap);
+    for (const Case& c : {Case{3, 0, 3, 0}, Case{cap, 20000, cap, 0}, Case{cap + 1, 0, cap, 1}, Case{cap * 4, 0, cap, cap * 3}}) {
+        CalendarFixedAnswer transport(calendarAnswerText(c.meetings, c.padding));
+        test::FakeClock clock;
+        CalendarService service(BackendJsonClient([] { return std::optional<QString>(QStringLiteral("t")); }).over(transport),
+                                nullptr, clock);
+        const Instant from = Instant::fromSeconds(1'772'409'600);
+        const CalendarAnswer answer = test::waitForTask(service.entries(from, from.plusMillis(86'400'000)));
+        EXPECT_EQ(answer.entries.items.size(), c.kept) << c.meetings;
+        EXPECT_EQ(answer.leftOut, c.leftOut) << c.meetings;
+        ASSERT_TRUE(answer.body.is_object());
+        EXPECT_FALSE(answer.body.contains("padding")) << c.meetings;
+        EXPECT_EQ(qsizetype(answer.body["items"].size()), c.kept) << c.meetings;
+        // The first ones listed are the ones kept.
+        const auto* first = std::get_if<CalendarMeetingItem>(&answer.entries.items.first());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->id, QStringLiteral("m0"));
+        service.writeCache(QStringLiteral("k"), answer.body); // no cache: let go of, off this thread
+    }
 }
 
 TEST(CalendarService, ReadsARangeFromTheStandInWithItsTimeOut)
