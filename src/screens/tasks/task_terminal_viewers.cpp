@@ -22,6 +22,7 @@
 #include "screens/computers/execution_viewer_binding.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/computers/terminal_pane.h"
 #include "widgets/routing/router_view.h"
