@@ -3,6 +3,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/gst/livekit_signal.h"
 
+#include <support/fakes/fake_clock.h>
 #include <support/pump_until.h>
 #include <support/wait_for_task.h>
 
@@ -451,26 +452,47 @@ TEST(GstLiveKitClient, LeavingTellsTheServiceAndALostSocketIsJoinedAgainElseRepo
               lk::DisconnectReason::clientInitiated);
     EXPECT_FALSE(room->hasLocalParticipant());
 
-    std::unique_ptr<CallMediaRoom> second = client.createRoom(MediaRoomOptions{});
+    // The rejoin window runs on the time the room is given, not on the wall clock.
+    test::FakeClock clock;
+    MediaRoomOptions rejoining;
+    rejoining.clock = &clock;
+    rejoining.scheduler = &clock;
+    std::unique_ptr<CallMediaRoom> second = client.createRoom(rejoining);
     RecordedEvents seen;
     second->setListener(seen.listener());
     test::waitForTask(second->connect(service.url(), QStringLiteral("t")));
-    // The link drops with the service still there: told at once, then joined again.
+    // The link drops with the service still there: told at once, then joined again one interval on.
     QWebSocket* first = service.client;
     first->abort();
     ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }));
     EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
+    ASSERT_EQ(clock.pendingTimersDueInMs(100), 1) << "the rejoin waits on the room's scheduler";
+    // The user sets the wall clock a day ahead: the window is not over for it.
+    clock.setWallClock(clock.now().plusMillis(qint64(24) * 3600 * 1000));
+    clock.advanceMs(100);
     ASSERT_TRUE(test::pumpUntil([&] { return seen.events.back().kind == MediaRoomEvent::Kind::reconnected; }, 5000));
     EXPECT_NE(service.client, first);
     EXPECT_TRUE(second->hasLocalParticipant());
 
-    // The service gone for longer than the window: the room is told it is disconnected.
+    // The service gone for longer than the window: tried every interval, then told disconnected
+    // once the window's time has passed.
     seen.events.clear();
     service.server.close();
     service.client->abort();
-    ASSERT_TRUE(test::pumpUntil([&] { return seen.events.size() >= 2; }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return !seen.events.empty(); }));
     EXPECT_EQ(seen.events.front().kind, MediaRoomEvent::Kind::reconnecting);
-    EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::disconnected);
+    const auto over = [&] { return seen.events.back().kind == MediaRoomEvent::Kind::disconnected; };
+    qint64 waited = 0;
+    while (!over() && waited <= 2000) {
+        ASSERT_TRUE(test::pumpUntil([&] { return over() || clock.pendingTimersDueInMs(100) == 1; }, 5000));
+        if (over())
+            break;
+        clock.advanceMs(100);
+        waited += 100;
+    }
+    ASSERT_TRUE(test::pumpUntil(over, 5000));
+    EXPECT_GE(waited, 1000);
+    EXPECT_LE(waited, 1100);
     EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
     EXPECT_FALSE(second->hasLocalParticipant());
 }

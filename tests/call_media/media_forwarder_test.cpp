@@ -13,6 +13,8 @@
 #include <support/fixtures/task_outcome.h>
 #include <support/wait_for_task.h>
 
+#include "utils/time/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -466,8 +468,12 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
             ++loud;
     };
     GstLiveKitClient ben(listening);
-    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
-    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    // The rejoin window runs on the process's own time, as the engine hands it.
+    MediaRoomOptions rejoining;
+    rejoining.clock = &Clock::instance();
+    rejoining.scheduler = &Scheduler::instance();
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(rejoining);
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(rejoining);
     std::vector<MediaRoomEvent::Kind> anaSeen;
     anaRoom->setListener([&](const MediaRoomEvent& event) { anaSeen.push_back(event.kind); });
     test::waitForTask(benRoom->connect(url, QStringLiteral("tok-ben")));

@@ -601,6 +601,7 @@ TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
     const auto signedOut = analytics.captured(QStringLiteral("auth_signed_out"));
     ASSERT_EQ(signedOut.size(), 1);
     EXPECT_EQ(signedOut[0].properties.value("reason", ""), "user");
+    EXPECT_EQ(signedOut[0].properties.value("platform", ""), "Linux");
 }
 
 // However often a bind step runs for one user (the saved user, the refreshed session, the hosted

@@ -35,6 +35,10 @@ class SwallowingCatchAllsFail(unittest.TestCase):
             "several comments": "{\n        // One.\n        /* Two,\n           three. */\n    }",
             "a stray semicolon": "{ ; // nothing\n    }",
             "comment with braces": "{ /* { } */ }",
+            "a bare return": "{\n        return;\n    }",
+            "a bare co_return under a comment": "{\n        // The last state stays.\n        co_return;\n    }",
+            "a bare continue": "{ continue; }",
+            "a bare break": "{ break; // later\n    }",
         }
         for name, body in cases.items():
             with self.subTest(name):
@@ -48,6 +52,9 @@ class SwallowingCatchAllsFail(unittest.TestCase):
             "forward": "{\n        failure = std::current_exception();\n    }",
             "logged": "{\n        // Best effort.\n        logCaughtFailure(logCategory(\"x\"), \"saving\", QtDebugMsg);\n    }",
             "a fallback value": "{ return std::nullopt; }",
+            "logged, then leaving": "{\n        logCaughtFailure(logCategory(\"x\"), \"reading\");\n        co_return;\n    }",
+            "a failure state, then leaving": "{\n        failed = true;\n        continue;\n    }",
+            "a guarded leave": "{\n        if (!alive)\n            co_return;\n        show(failed);\n    }",
         }
         for name, body in cases.items():
             with self.subTest(name):

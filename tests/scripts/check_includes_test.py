@@ -114,7 +114,17 @@ class CheckIncludesTest(unittest.TestCase):
         cases = [
             ("a screen on a service outside the list",
              {"screens/docs/pane.cpp": ["services/documents/service.h"], "services/documents/service.h": []},
-             {}, 1, ["screen includes a service: src/screens/docs/pane.cpp includes services/documents/service.h"]),
+             {}, 1, ["screen includes a service, database or platform header: "
+                     "src/screens/docs/pane.cpp includes services/documents/service.h"]),
+            ("a screen on the database",
+             {"screens/chat/pane.cpp": ["database/chat/drafts.h"], "database/chat/drafts.h": []},
+             {}, 1, ["src/screens/chat/pane.cpp includes database/chat/drafts.h"]),
+            ("a screen on a platform seam",
+             {"screens/chat/pane.cpp": ["platform/host_channels.h"], "platform/host_channels.h": []},
+             {}, 1, ["src/screens/chat/pane.cpp includes platform/host_channels.h"]),
+            ("a listed screen on a platform seam",
+             {"screens/chat/pane.cpp": ["platform/host_channels.h"], "platform/host_channels.h": []},
+             {"screen-includes-allowed": "src/screens/chat/pane.cpp  # platform: host_channels\n"}, 0, []),
             ("a screen on holders only",
              {"screens/docs/pane.cpp": ["providers/documents/reads.h"], "providers/documents/reads.h": []},
              {}, 0, []),
@@ -124,7 +134,7 @@ class CheckIncludesTest(unittest.TestCase):
             ("a listed screen that no longer needs its entry",
              {"screens/docs/pane.cpp": ["providers/documents/reads.h"], "providers/documents/reads.h": []},
              {"screen-includes-allowed": "src/screens/docs/pane.cpp  # service: service\n"}, 1,
-             ["src/screens/docs/pane.cpp no longer includes a service"]),
+             ["src/screens/docs/pane.cpp no longer includes a service, database or platform header"]),
         ]
         for name, files, allowed, code, messages in cases:
             with self.subTest(name):

@@ -92,7 +92,7 @@ void reportSignedOut(bool askedByUser)
 {
     const Json properties{{"auth_event", "signedOut"},
                           {"reason", askedByUser ? "user" : "supabase_signed_out"},
-                          {"platform", "macOS"}};
+                          {"platform", "Linux"}};
     Analytics::instance().capture(QStringLiteral("auth_signed_out"), properties);
 }
 

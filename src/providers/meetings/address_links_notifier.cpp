@@ -9,6 +9,7 @@
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -147,6 +148,7 @@ QCoro::Task<void> AddressLinksNotifier::_settle(QString meetingId, QString addre
         meeting = co_await _actions.read(meetingId);
     } catch (...) {
         // A failed re-read changes nothing; the overlay waits for a later settle.
+        logCaughtFailure(logCategory("meetings"), "reading the meeting again after an address link", QtInfoMsg);
         co_return;
     }
     if (!self || self->isDisposed())

@@ -24,6 +24,7 @@
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -322,6 +323,7 @@ MeetingLobbyFollower::MeetingLobbyFollower(QString requestId, const MeetingJoinP
             answer = co_await status(requestId);
         } catch (...) {
             // A failed read waits for the next event or reconnect.
+            logCaughtFailure(logCategory("meetings"), "reading a lobby request's status", QtInfoMsg);
             co_return;
         }
         if (alive && answer)

@@ -7,6 +7,7 @@
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <utility>
 
@@ -143,6 +144,7 @@ QCoro::Task<void> LayoutUpkeep::runRefresh()
         auto pending = fetch();
         usage = co_await std::move(pending);
     } catch (...) {
+        logCaughtFailure(logCategory("navigation"), "refreshing the AI usage cap", QtInfoMsg);
         co_return; // the last state stays
     }
     if (!alive.isAlive() || !_aiCap)

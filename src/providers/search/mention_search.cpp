@@ -5,6 +5,7 @@
 #include "services/search/search_service.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -70,6 +71,7 @@ void MentionSearch::run(int number, QString query, std::optional<QString> roomId
             hits = co_await std::move(search);
         } catch (...) {
             // Aborted or failed: the earlier hits stay as they are.
+            logCaughtFailure(logCategory("search"), "searching mentions", QtDebugMsg);
             co_return;
         }
         if (!self || self->_disposed || self->_requestNumber != number)

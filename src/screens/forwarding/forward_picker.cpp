@@ -18,6 +18,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/forwarding/share_sent_moment.h"
@@ -143,6 +144,7 @@ QCoro::Task<void> showForwardSentMoment(QWidget* context, StateContainer& state,
     try {
         ids = co_await forwarding();
     } catch (...) {
+        logCaughtFailure(logCategory("chat.forward"), "forwarding after the sent moment", QtInfoMsg);
         co_return; // the caller reports a failed forward
     }
     if (ids.isEmpty() || !messenger)

@@ -4,8 +4,6 @@
 #include "core/features/app_feature.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_room_store.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "models/mail/room_audience.h"
 #include "models/room_access/room_access_rules.h"

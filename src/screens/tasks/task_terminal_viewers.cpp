@@ -6,8 +6,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_draft_store.h"
 #include "models/chat/rooms/chat_room.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -23,8 +21,8 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/computers/terminal_pane.h"
 #include "widgets/routing/router_view.h"
@@ -209,11 +207,18 @@ QCoro::Task<void> openTaskRunThread(StateContainer& state, QPointer<QWidget> pan
             if (question && user)
                 origin = holder->actions().sends().originIn(room.id, user);
             if (draft) {
-                if (AccountSession* session = sessionOf(*container)) {
-                    co_await session->chatDatabase().drafts().saveDraft(room.id, *draft);
-                    if (shown() && holder)
-                        holder->actions().roomCommands().updateDraftPreview(room.id, *draft);
+                bool kept = true;
+                try {
+                    co_await holder->actions().roomCommands().storeDraft(room.id, *draft);
+                } catch (...) {
+                    logCaughtFailure(taskTerminalLog(), "keeping a terminal run's draft");
+                    kept = false;
                 }
+                // The thread still opens; its user learns the text was not kept.
+                if (!kept && shown() && sameAccount())
+                    tell(pane, QStringLiteral("Couldn't keep the draft for that thread."));
+                if (!sameAccount() || !holder)
+                    co_return;
             }
             if (!sameAccount() || !shown())
                 co_return;

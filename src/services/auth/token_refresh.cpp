@@ -43,7 +43,7 @@ void tokenRefreshReport(const QString& reason, const QString& errorType)
     properties["reason"] = reason;
     if (!errorType.isEmpty())
         properties["error_type"] = errorType;
-    properties["platform"] = "macOS";
+    properties["platform"] = "Linux";
     Analytics::instance().capture(QStringLiteral("auth_refresh_failed"), properties);
 }
 
@@ -52,7 +52,7 @@ void tokenRefreshReportFailure(const std::exception& error)
     const QString type = tokenRefreshTypeName(typeid(error));
     tokenRefreshReport(QStringLiteral("refresh_exception"), type);
     Analytics::instance().captureExceptionEvent(type, QString::fromUtf8(error.what()),
-                                                Json{{"auth_context", "refresh_session"}, {"platform", "macOS"}});
+                                                Json{{"auth_context", "refresh_session"}, {"platform", "Linux"}});
 }
 
 [[nodiscard]] QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun(QPointer<HostedAuthClient> client)

@@ -6,6 +6,7 @@
 #include "utils/async/serial_queue.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
@@ -38,6 +39,7 @@ QCoro::Task<void> CalendarService::drainWrites(std::shared_ptr<Writes> writes, U
         try {
             text = co_await CalendarRangeCache::keptText(std::move(next.body));
         } catch (...) {
+            logCaughtFailure(logCategory("calendar"), "making a calendar range's cache text");
             continue;
         }
         // The service, and the cache with it, may have gone while the text was made.

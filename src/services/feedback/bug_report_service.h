@@ -46,7 +46,7 @@ namespace bug_report {
 
 inline constexpr qint64 kMaxScreenshotBytes = 8 * 1024 * 1024;
 inline constexpr int kMinCharacters = 10;
-inline constexpr char kUserAgent[] = "Brisko Qt macOS";
+inline constexpr char kUserAgent[] = "Brisko Qt Linux";
 
 // The trimmed length of the description.
 int charCount(const QString& description);

@@ -418,6 +418,7 @@ QCoro::Task<void> SupabaseListenerService::runRecoverySweep(std::vector<Json> in
             if (ops.fetchCallState)
                 state = co_await ops.fetchCallState(sessionText);
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "reading a pending invitation's call state", QtInfoMsg);
             continue;
         }
         if (!state || !state->is_object())

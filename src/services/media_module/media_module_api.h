@@ -27,7 +27,7 @@ struct MediaModuleParts
 };
 
 // Raised whenever the parts change shape, so a stale module is refused rather than misread.
-inline constexpr int kMediaModuleVersion = 1;
+inline constexpr int kMediaModuleVersion = 2;
 inline constexpr const char* kMediaModuleFile = "libtolvik_media.so";
 inline constexpr const char* kMediaModuleEntry = "tolvik_media_module_parts";
 // The module's one entry: fills `parts` when it speaks `version`.

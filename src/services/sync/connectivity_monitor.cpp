@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -31,6 +32,7 @@ QCoro::Task<void> ConnectivityMonitor::checkAtStart()
         auto check = source->checkConnectivity();
         results = co_await std::move(check);
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), "checking connectivity at start", QtInfoMsg);
         co_return;
     }
     if (self)

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_action_parts.h"
@@ -231,6 +232,7 @@ QCoro::Task<void> CommentComposer::loadPeople()
     try {
         people = co_await _deps.loadPeople();
     } catch (...) {
+        logCaughtFailure(logCategory("documents.comments"), "loading the people to mention", QtInfoMsg);
         co_return; // the picker offers fewer rows
     }
     if (!alive.isAlive())
@@ -249,6 +251,7 @@ QCoro::Task<void> CommentComposer::searchEntities(QString query)
     try {
         found = co_await _deps.searchEntities(query);
     } catch (...) {
+        logCaughtFailure(logCategory("documents.comments"), "searching entities to mention", QtDebugMsg);
         co_return;
     }
     // Only the newest search delivers.

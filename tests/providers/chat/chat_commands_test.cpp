@@ -5,6 +5,7 @@
 #include "support/fixtures/chat_holder_fixture.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sqlite_db.h"
@@ -14,6 +15,7 @@
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/memory_session_store.h"
@@ -435,6 +437,27 @@ TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
     test::waitForTask(commands.pinChat(otherRoomId));
     EXPECT_TRUE(rooms().state().pinnedChatIds.contains(otherRoomId));
     EXPECT_TRUE(prefs.getStringList(QStringLiteral("wa_pinned_chat_ids")).value_or(QStringList()).contains(otherRoomId));
+}
+
+TEST_F(ChatCommandsTest, AStoredDraftShowsInTheListOnceWrittenAndAFailedWriteReachesTheCaller)
+{
+    ChatHolderProbe& notifier = signedInHolder(false);
+    quiesce();
+    RoomCommands& commands = notifier.actions().roomCommands();
+    const auto shown = [&] { return scope->read(draftsNotifierProvider).state().draftsByChatId.value(otherRoomId); };
+
+    test::waitForTask(commands.storeDraft(otherRoomId, QStringLiteral("look at run 7")));
+    EXPECT_EQ(shown(), QStringLiteral("look at run 7"));
+    const std::optional<ChatDraftStore::Draft> stored = test::waitForTask(db->drafts().getDraft(otherRoomId));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->draftText, QStringLiteral("look at run 7"));
+
+    // A file that refuses the write: the caller hears of it and the list keeps what was stored.
+    const std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+    test::waitForTask(file->execute(QStringLiteral("CREATE TEMP TRIGGER drafts_refused BEFORE INSERT ON main.chat_drafts "
+                                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    EXPECT_ANY_THROW(test::waitForTask(commands.storeDraft(otherRoomId, QStringLiteral("never kept"))));
+    EXPECT_EQ(shown(), QStringLiteral("look at run 7"));
 }
 
 TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCommandsTime)

@@ -27,6 +27,7 @@
 #include "widgets/task_editor/task_terminal_pane.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
+#include "database/sqlite_db.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/computers/task_terminals.h"
 #include "providers/session/account_session_provider.h"
@@ -647,6 +648,30 @@ TEST_F(TaskTerminalPlaceTest, ARunsThreadIsOneRoomThatKeepsTheDraftAndARefusalIs
     ASSERT_TRUE(snacks);
     ASSERT_TRUE(test::pumpUntil([snacks] { return snacks->isShowing(); }, 2000));
     EXPECT_EQ(snacks->currentText(), QStringLiteral("Run not found"));
+}
+
+TEST_F(TaskTerminalPlaceTest, ADraftTheChatFileRefusesIsToldAndTheThreadStillOpens)
+{
+    go("/tasks/t1?terminal=e1");
+    TaskTerminalPane* pane = shell->terminalPane();
+    ASSERT_TRUE(pane);
+    auto* overlays = new OverlayHost(host.get());
+    new SnackBarHost(overlays);
+    QStringList& selected = recordSelections();
+    const std::shared_ptr<SqliteDb> file = test::waitForTask(sessionOf(state())->chatDatabase().database());
+    test::waitForTask(file->execute(QStringLiteral("CREATE TEMP TRIGGER drafts_refused BEFORE INSERT ON main.chat_drafts "
+                                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+
+    test::waitForTask(openTaskRunThread(state(), pane, QStringLiteral("t1"), QStringLiteral("r1"),
+                                        QStringLiteral("Why did `make` fail?"), std::nullopt));
+    const QString roomId = threadOf("r1");
+    ASSERT_FALSE(roomId.isEmpty());
+    SnackBarHost* snacks = SnackBarHost::forWidget(pane);
+    ASSERT_TRUE(snacks);
+    ASSERT_TRUE(test::pumpUntil([snacks] { return snacks->isShowing(); }, 2000));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Couldn't keep the draft for that thread."));
+    EXPECT_TRUE(test::pumpUntil([&] { return selected.contains(roomId); })) << selected.join(' ').toStdString();
+    EXPECT_FALSE(test::waitForTask(sessionOf(state())->chatDatabase().drafts().getDraft(roomId)));
 }
 
 } // namespace

@@ -225,7 +225,7 @@ TEST_F(DioClientTest, AFailedRefreshIsReportedAsAnEventAndAnExceptionWithItsCont
     const auto failed = analytics.captured(QStringLiteral("auth_refresh_failed"));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0].properties["reason"], "refresh_exception");
-    EXPECT_EQ(failed[0].properties["platform"], "macOS");
+    EXPECT_EQ(failed[0].properties["platform"], "Linux");
     EXPECT_FALSE(failed[0].properties["error_type"].get<std::string>().empty());
     const auto exceptions = analytics.captured(QStringLiteral("$exception"));
     ASSERT_EQ(exceptions.size(), 1);
@@ -233,7 +233,7 @@ TEST_F(DioClientTest, AFailedRefreshIsReportedAsAnEventAndAnExceptionWithItsCont
     EXPECT_EQ(report["$exception_type"], failed[0].properties["error_type"]);
     EXPECT_FALSE(report["$exception_message"].get<std::string>().empty());
     EXPECT_EQ(report["auth_context"], "refresh_session");
-    EXPECT_EQ(report["platform"], "macOS");
+    EXPECT_EQ(report["platform"], "Linux");
     EXPECT_FALSE(report.contains("$exception_stack_trace_raw"));
 }
 

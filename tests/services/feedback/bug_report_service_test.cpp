@@ -68,7 +68,7 @@ TEST_F(BugReportServiceTest, TextReportGoesAsJsonInItsOrder)
     EXPECT_EQ(requests[0].body,
               QByteArray(R"({"error_type":"user_feedback","error_message":"The list jumps on scroll",)"
                          R"("user_description":"The list jumps on scroll","page_url":"tasks/board",)"
-                         R"("user_agent":"Brisko Qt macOS"})"));
+                         R"("user_agent":"Brisko Qt Linux"})"));
     // The same text again is a duplicate for the stand-in.
     EXPECT_EQ(outcome(report), QStringLiteral("Already reported — we have this one"));
 }
@@ -90,7 +90,7 @@ TEST_F(BugReportServiceTest, ScreenshotGoesAsMultipartWithEmptyTexts)
                                       "screenshot"}));
         EXPECT_EQ((*parts)[1].data, QByteArray());
         EXPECT_EQ((*parts)[3].data, QByteArray("mobile_more"));
-        EXPECT_EQ((*parts)[4].data, QByteArray("Brisko Qt macOS"));
+        EXPECT_EQ((*parts)[4].data, QByteArray("Brisko Qt Linux"));
         EXPECT_EQ((*parts)[5].fileName, name.isEmpty() ? QStringLiteral("screenshot.png") : name);
         EXPECT_EQ((*parts)[5].contentType, QByteArray("application/octet-stream"));
         EXPECT_EQ((*parts)[5].data, png);

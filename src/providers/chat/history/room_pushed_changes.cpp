@@ -459,6 +459,7 @@ void RoomPushedChanges::applyPushedClear(const InboxEvent& event)
         try {
             clearedAt = parseServerUtc(*text);
         } catch (...) {
+            logCaughtFailure(pushedChangesLog(), "reading a pushed clear's time", QtInfoMsg);
             return;
         }
         QStringList hidden;

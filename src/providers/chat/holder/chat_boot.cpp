@@ -90,6 +90,7 @@ void ChatBoot::resetChatSyncStatusOnce()
         build = _chat._options.buildText ? _chat._options.buildText()
                                    : ClientIdentity::buildVersion() + QLatin1Char('+') + ClientIdentity::buildNumber();
     } catch (...) {
+        logCaughtFailure(logCategory("chat.state"), "reading the build for the sync status reset");
         return;
     }
     spawn([](QString label, ChatDatabaseHelper* db, Preferences* store) -> QCoro::Task<void> {

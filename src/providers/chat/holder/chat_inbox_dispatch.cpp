@@ -8,6 +8,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QLoggingCategory>
 
@@ -187,6 +188,7 @@ void ChatInboxDispatch::onInboxMessage(const InboxEvent& event)
             row = placedRowFrom(data);
             placedBy = placedByFrom(data);
         } catch (...) {
+            logCaughtFailure(inboxDispatchLog(), "reading a placed message", QtInfoMsg);
             return;
         }
         inboxDispatchRun("placed message", _handlers.applyPlacedMessage, roomId, row, placedBy);

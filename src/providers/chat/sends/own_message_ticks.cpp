@@ -336,6 +336,7 @@ QCoro::Task<void> OwnMessageTicks::runReadStatusRefresh(QString roomId, QString 
     try {
         readMap = co_await _service->getReadStatusForMessages(roomId, peerId, ownIds);
     } catch (...) {
+        logCaughtFailure(logCategory("chat.receipts"), "refreshing the peer's reads", QtInfoMsg);
         co_return;
     }
     if (!alive)

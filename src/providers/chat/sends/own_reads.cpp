@@ -372,6 +372,7 @@ QCoro::Task<void> OwnReads::clearBannersForReadRooms(QList<ChatRoom> rooms, QSet
     try {
         withBanners = co_await _host.roomsWithDeliveredBanners();
     } catch (...) {
+        logCaughtFailure(logCategory("chat.reads"), "reading the rooms with shown banners", QtInfoMsg);
         co_return;
     }
     if (withBanners.isEmpty())

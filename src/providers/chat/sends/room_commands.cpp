@@ -1,6 +1,7 @@
 #include "providers/chat/sends/room_commands.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
 #include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_send_queue_store.h"
@@ -537,6 +538,14 @@ void RoomCommands::removeChatRoomFromState(const QString& roomId, bool hideUntil
 void RoomCommands::updateDraftPreview(const QString& roomId, const QString& text)
 {
     _holder->drafts().setText(roomId, text);
+}
+
+QCoro::Task<void> RoomCommands::storeDraft(QString roomId, QString text)
+{
+    const AliveGuard alive = _holder->aliveGuard();
+    co_await _holder->chatDb().drafts().saveDraftOrFail(roomId, text, std::nullopt, std::nullopt, std::nullopt);
+    if (alive)
+        updateDraftPreview(roomId, text);
 }
 
 void RoomCommands::updateDraftAttachmentsPreview(const QString& roomId, const QList<Json>& attachments)

@@ -71,6 +71,9 @@ public:
     void markRoomLeft(const QString& roomId);
     void removeChatRoomFromState(const QString& roomId, bool hideUntilNewMessage = true);
     void updateDraftPreview(const QString& roomId, const QString& text);
+    // Stores the room's draft text and shows it in the list; a write that fails throws, so the
+    // caller can tell its user the draft was not kept.
+    [[nodiscard]] QCoro::Task<void> storeDraft(QString roomId, QString text);
     void updateDraftAttachmentsPreview(const QString& roomId, const QList<Json>& attachments);
 
 private:

@@ -17,6 +17,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "providers/search/mention_search.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/chat/composer/message_edit_field.h"
 #include "screens/chat/composer/message_input.h"
@@ -339,6 +340,7 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
         entities = co_await _context.loadEntities();
     } catch (...) {
         // A failed load keeps the entities there are.
+        logCaughtFailure(logCategory("chat.composer"), "loading the mentionable entities", QtInfoMsg);
         co_return;
     }
     // An answer for a room the composer has left is not this room's.

@@ -22,6 +22,9 @@
 
 namespace tolvik {
 
+class Clock;
+class Scheduler;
+
 // What a selective-forwarding media client must offer the call media engine:
 // rooms with their participants and tracks, devices, statistics and a warm-up.
 // The engine is tested over a scripted client; the real one speaks to the
@@ -125,6 +128,10 @@ struct MediaRoomOptions
     bool dtx = true;
     bool red = true;
     bool preConnectAudioBuffer = false;
+    // The time a lost link's rejoin window runs on (the engine's own); without both, a lost link
+    // is told disconnected at once.
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
 };
 
 struct MediaRemoteTrack

@@ -177,6 +177,8 @@ MediaRoomOptions CallMediaEngine::roomOptions() const
     MediaRoomOptions options;
     options.camera = cameraCapture();
     options.microphone = audioCapture();
+    options.clock = &_deps.clock;
+    options.scheduler = &_deps.scheduler;
     return options;
 }
 

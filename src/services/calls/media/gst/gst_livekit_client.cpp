@@ -6,12 +6,13 @@
 #include "services/calls/media/gst/webrtc_candidates.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
+#include "utils/async/scheduler_wait.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
+#include "utils/time/clock.h"
 
 #include <gst/gst.h>
 
-#include <qcoro/qcorotimer.h>
 
 #include <QDateTime>
 #include <QHash>
@@ -1141,7 +1142,7 @@ private:
         }
         if (!dropConnection())
             return;
-        if (_clientOptions.resumeWindowMs <= 0 || _leaving) {
+        if (_clientOptions.resumeWindowMs <= 0 || _leaving || !_options.clock || !_options.scheduler) {
             MediaRoomEvent event;
             event.kind = MediaRoomEvent::Kind::disconnected;
             event.reason = MediaDisconnectReason::signalClosed;
@@ -1167,9 +1168,12 @@ private:
     QCoro::Task<void> resume(ResumeWants wants)
     {
         const AliveGuard alive = _alive.guard();
-        const qint64 until = QDateTime::currentMSecsSinceEpoch() + _clientOptions.resumeWindowMs;
+        // Monotonic: a wall clock set back or forward mid-call must not stretch or end the window.
+        Clock& clock = *_options.clock;
+        Scheduler& scheduler = *_options.scheduler;
+        const qint64 until = clock.monotonicMicros() + qint64(_clientOptions.resumeWindowMs) * 1000;
         for (;;) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(_clientOptions.resumeIntervalMs));
+            co_await waitOn(scheduler, _clientOptions.resumeIntervalMs);
             if (!alive || _leaving)
                 co_return;
             bool joined = false;
@@ -1185,7 +1189,7 @@ private:
                 co_return;
             if (joined)
                 break;
-            if (QDateTime::currentMSecsSinceEpoch() >= until) {
+            if (clock.monotonicMicros() >= until) {
                 dropConnection();
                 MediaRoomEvent event;
                 event.kind = MediaRoomEvent::Kind::disconnected;
