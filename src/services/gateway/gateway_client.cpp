@@ -924,6 +924,7 @@ void GatewayClient::receiveFrameForTesting(const QString& text)
 {
     _d->handleText(text);
 }
+qsizetype GatewayClient::waitingFramesForTesting() const { return qsizetype(_d->inbound.frames.size()); }
 std::optional<QString> GatewayClient::cursor() const { return _d->cursor; }
 QStringList GatewayClient::wantedTopics() const { return _d->wanted; }
 

@@ -75,6 +75,8 @@ public:
     void wake();
     // Reads one text frame as if the socket had delivered it (fuzzing, tests).
     void receiveFrameForTesting(const QString& text);
+    // Frames taken in but not handled yet: behind a large one, or past the turn's time.
+    qsizetype waitingFramesForTesting() const;
 
     void subscribe(const QStringList& topics, ParamsBuilder params = {});
     void unsubscribe(const QStringList& topics);
