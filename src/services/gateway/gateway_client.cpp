@@ -442,6 +442,8 @@ struct GatewayClient::Private
             refusedBackoff = true;
             attempt = std::max(attempt, 3);
         }
+        if (code == kGatewayCloseNotAllowed && options.refreshedTokenSource)
+            spawn(refreshRefusedToken(options.refreshedTokenSource), "refreshing a token the gateway refused");
         scheduleReconnect();
     }
 
@@ -527,6 +529,17 @@ struct GatewayClient::Private
         }
         probeFoundAway = probeFoundAway || !answers;
         scheduleProbe();
+    }
+
+    // The answer is not needed: a new token is the session's for the next attempt, a refused
+    // refresh ends the session (and the account, this client with it).
+    static QCoro::Task<void> refreshRefusedToken(std::function<QCoro::Task<std::optional<QString>>()> refreshed)
+    {
+        try {
+            (void)co_await refreshed();
+        } catch (const std::exception& error) {
+            gateway_client_detail::gatewayLogNoToken(error.what());
+        }
     }
 
     // --- opening -------------------------------------------------------------
