@@ -50,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QString text = tolvik::fuzz::text(data, size);
     tolvik::GatewayClient& client = gatewayFramesFuzzClient();
-    client.receiveFrameForTesting(text);
+    if (client.receiveFrameForTesting(text) != 0)
+        tolvik::fuzz::fail("the last input's frame was left waiting after its turn", text);
     QCoreApplication::sendPostedEvents();
-    if (client.waitingFramesForTesting() != 0)
-        tolvik::fuzz::fail("a frame was left waiting after its turn", text);
     if (const std::optional<tolvik::Json> frame = tolvik::fuzz::json(data, size)) {
         if (const tolvik::Json* body = tolvik::JsonRead::field(*frame, "data"))
             (void)tolvik::GatewayStateSnapshot::fromFrame(*body);

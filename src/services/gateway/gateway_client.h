@@ -76,10 +76,9 @@ public:
     [[nodiscard]] QCoro::Task<void> dispose();
     // Drops a silent socket, or runs a pending retry at once.
     void wake();
-    // Reads one text frame as if the socket had delivered it (fuzzing, tests).
-    void receiveFrameForTesting(const QString& text);
-    // Frames taken in but not handled yet: behind a large one, or past the turn's time.
-    qsizetype waitingFramesForTesting() const;
+    // Reads one text frame as if the socket had delivered it (fuzzing, tests). Answers how many
+    // frames were still waiting when it came (behind a large one, or past the turn's time).
+    qsizetype receiveFrameForTesting(const QString& text);
 
     void subscribe(const QStringList& topics, ParamsBuilder params = {});
     void unsubscribe(const QStringList& topics);
