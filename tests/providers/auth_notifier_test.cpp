@@ -841,8 +841,11 @@ TEST_F(AuthNotifierTest, ASessionTheServiceEndsSignsOutAndKeepsWhatALogoutKeeps)
     test::waitForTask(elsewhere.signOut(0, ServiceSignOut::awaited));
 
     // The next refresh is refused: signed out, not re-signed in with the stored password.
+    int settles = 0;
+    QObject::connect(host.get(), &SessionHost::settled, [&settles] { ++settles; });
     EXPECT_FALSE(test::waitForTask(this->auth->refreshSession()).has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated; }));
+    // Until the session's end has settled: the clean-up runs on after the state is reset.
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !host->current() && settles > 0; }));
     EXPECT_FALSE(client->currentSession());
     EXPECT_FALSE(test::waitForTask(storage.getCredentials()).has_value());
     EXPECT_FALSE(host->current());
