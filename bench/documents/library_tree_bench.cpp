@@ -3,10 +3,14 @@
 // flatten: flattenLibrary over 10,000 page rows in 200 levels (a tree four wide), with 2,000 ids
 // expanded, 199 of them open rows. Target: flatten_ms <= 5 (worst of the runs).
 //
+// repeats: flattenLibrary over a level listing four open rooms eight times each, which every room's
+// own level lists again (outside input). Target: repeats_ms < 50 (worst of the runs).
+//
 // cache_encode: the same tree as the cache keeps it (encodeLibraryLevels, run on a pool thread
 // by the holder). Target: encode_ms <= 30 (worst of the runs).
 #include "bench_verdicts.h"
 #include "models/library/library_doc_node.h"
+#include "models/library/library_nodes.h"
 #include "models/library/library_rows.h"
 #include "models/library/library_tree_data.h"
 #include "models/library/library_view.h"
@@ -90,6 +94,41 @@ void libraryBenchFlatten(benchmark::State& state)
 }
 BENCHMARK(libraryBenchFlatten)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+void libraryBenchRepeats(benchmark::State& state)
+{
+    QList<tolvik::LibraryNodeRef> items;
+    QSet<QString> expanded;
+    for (int copy = 0; copy < 8; ++copy) {
+        for (int room = 0; room < 4; ++room) {
+            tolvik::LibraryRoomNode node;
+            node.roomId = QStringLiteral("room-%1").arg(room);
+            node.id = QStringLiteral("room:") + node.roomId;
+            items.append(node);
+            expanded.insert(node.id);
+        }
+    }
+    tolvik::LibraryLevels levels;
+    const QString root = tolvik::library_keys::rootLevelKey(tolvik::LibraryLens::wiki);
+    tolvik::TreeLevel level;
+    level.items = items;
+    levels.insert(root, level);
+    for (const QString& id : expanded)
+        levels.insert(tolvik::library_keys::childLevelKey(id), level);
+    const tolvik::LibraryFilters filters;
+    double worstMs = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        tolvik::LibraryRows flat = tolvik::flattenLibrary(expanded, filters, false, levels, root);
+        worstMs = std::max(worstMs, libraryBenchSince(start));
+        rows = flat.rows.size();
+        benchmark::DoNotOptimize(flat);
+    }
+    state.counters["repeats_ms"] = worstMs;
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(libraryBenchRepeats)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void libraryBenchCacheEncode(benchmark::State& state)
 {
     const LibraryBenchTree tree;
@@ -110,6 +149,7 @@ int main(int argc, char** argv)
 {
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("libraryBenchFlatten", "flatten_ms", 5, "ms");
+    tolvik::bench::benchTarget("libraryBenchRepeats", "repeats_ms", 50, "ms");
     tolvik::bench::benchTarget("libraryBenchCacheEncode", "encode_ms", 30, "ms");
     return tolvik::bench::benchVerdictMain(argc, argv);
 }

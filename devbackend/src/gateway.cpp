@@ -50,6 +50,7 @@ struct Gateway::Connection
 {
     QWebSocket* socket = nullptr;
     QString userId;
+    QString sessionId;
     QSet<QString> topics;
     bool readsInbox = false;   // "resume" asks for the inbox as well
     TimerHandle ping;
@@ -99,6 +100,7 @@ void Gateway::accept(QWebSocket* socket)
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
     connection->userId = context->userId;
+    connection->sessionId = context->sessionId;
     Connection* raw = connection.get();
     _connections.push_back(std::move(connection));
 
@@ -443,6 +445,19 @@ int Gateway::closeSockets(const QString& userId, int code, const QString& reason
         if (socket)
             socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
     return int(closing.size());
+}
+
+int Gateway::closeEndedSessions(const QString& userId)
+{
+    int count = 0;
+    for (auto& connection : _connections) {
+        if (connection->userId == userId && !connection->sessionId.isEmpty()
+            && !_store.sessionActive(connection->sessionId)) {
+            connection->socket->close(static_cast<QWebSocketProtocol::CloseCode>(4004), QStringLiteral("session ended"));
+            ++count;
+        }
+    }
+    return count;
 }
 
 int Gateway::revokeTopic(const QString& userId, const QString& topic)

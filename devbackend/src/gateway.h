@@ -76,6 +76,9 @@ public:
     // While false, receipts are taken in silence (neither "receipt.ack" nor "err").
     void setAcknowledgeReceipts(bool acknowledge) { _acknowledgeReceipts = acknowledge; }
     int closeSockets(const QString& userId, int code, const QString& reason);
+    // Closes with 4004 the user's sockets whose session has ended (a sign-out elsewhere), as the
+    // service's gateway does; answers how many.
+    int closeEndedSessions(const QString& userId);
     // Ends subscriptions from the server side ("unsubscribed").
     int revokeTopic(const QString& userId, const QString& topic);
     QStringList subscriptions(const QString& userId) const;

@@ -9,6 +9,7 @@
 #include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "platform/host_channels.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 #include "services/backend/client_identity.h"
 #include "services/notifications/entry_trace.h"
@@ -62,6 +63,8 @@ int runProgram(int argc, char** argv, const ExtraScreens& extraScreens, CallMedi
 {
     tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
+    // Before any folder or file is made, the web engine's included.
+    tolvik::keepNewFilesPrivate();
 
     // Bad arguments are reported before any display is needed; only Qt's own
     // single-dash options must wait for QApplication to take them out.

@@ -214,7 +214,13 @@ TEST_F(AuthApiTest, LogoutEndsTheSessionForAccessAndRefresh)
     const DevBackendAccount account = server.createAccount(QStringLiteral("bye@example.com"));
     const Json session = signIn(account.email, account.password).json();
     const std::string token = session["access_token"].get<std::string>();
+    GatewayProbe socket;
+    ASSERT_TRUE(socket.openWithToken(server.gatewayUrl(), account.accessToken));
+    ASSERT_TRUE(socket.next(QStringLiteral("ready")));
     EXPECT_EQ(withKeyAndBearer("POST", QStringLiteral("/auth/v1/logout"), token).status, 204);
+    // The other session's live socket ends with the session, as the service's gateway ends it.
+    EXPECT_TRUE(socket.waitClosed());
+    EXPECT_EQ(socket.closeCode(), 4004);
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), QString::fromStdString(token)).status, 401);
     EXPECT_EQ(refresh(session["refresh_token"].get<std::string>()).status, 400);
     // The default scope is global: the fixture's own session ended too.

@@ -824,27 +824,36 @@ TEST_F(AuthNotifierTest, AValidSessionShowsTheSavedUserFirstAndTheHostedUserWhen
     neverAnswered.complete(std::nullopt);
 }
 
-TEST_F(AuthNotifierTest, ASessionTheServiceEndsFallsBackToSilentSignInThenTheSavedUser)
+TEST_F(AuthNotifierTest, ASessionTheServiceEndsSignsOutAndKeepsWhatALogoutKeeps)
 {
     const auto account = backend.createAccount(QStringLiteral("ended@example.com"), QStringLiteral("Ended"));
+    hostSessions();
     AuthNotifier& auth = make();
     test::waitForTask(auth.signInWithPassword(account.email, account.password));
     ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(test::waitForTask(storage.getCredentials()).has_value());
 
-    // Ended by the service: the stored credentials sign in again.
-    test::waitForTask(client->signOut());
-    ASSERT_TRUE(test::pumpUntil([&] { return client->currentSession().has_value(); }));
-    EXPECT_TRUE(auth.state().isAuthenticated);
+    // "Sign out everywhere" from another computer ends this session at the service too.
+    HostedAuthClient::Options elsewhereOptions;
+    elsewhereOptions.projectUrl = backend.baseUrl();
+    elsewhereOptions.anonKey = backend.anonKey();
+    HostedAuthClient elsewhere(elsewhereOptions);
+    test::waitForTask(elsewhere.signInWithPassword(account.email, account.password));
+    test::waitForTask(elsewhere.signOut(0, ServiceSignOut::awaited));
+
+    // The next refresh is refused: signed out, not re-signed in with the stored password.
+    int settles = 0;
+    QObject::connect(host.get(), &SessionHost::settled, [&settles] { ++settles; });
+    EXPECT_FALSE(test::waitForTask(this->auth->refreshSession()).has_value());
+    // Until the session's end has settled: the clean-up runs on after the state is reset.
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !host->current() && settles > 0; }));
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_FALSE(test::waitForTask(storage.getCredentials()).has_value());
+    EXPECT_FALSE(host->current());
     EXPECT_EQ(analytics.captured(QStringLiteral("auth_signed_out")).value(0).properties.value("reason", ""),
               "supabase_signed_out");
-
-    // Without credentials the saved user stays, with no session.
-    keychain.setUnavailable(true);
-    test::waitForTask(client->signOut());
-    test::pumpUntil([] { return false; }, 100);
-    EXPECT_FALSE(client->currentSession());
-    EXPECT_TRUE(auth.state().isAuthenticated);
-    EXPECT_EQ(auth.state().user->id, account.userId);
+    // What a Logout keeps stays: how the next sign-in tells another account from this one.
+    EXPECT_EQ(prefs.getString(QStringLiteral("brisko_last_auth_user_id")), std::optional<QString>(account.userId));
 }
 
 TEST_F(AuthNotifierTest, UpdateCurrentUserAndAccountCheckFollowTheShownUser)

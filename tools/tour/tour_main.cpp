@@ -130,6 +130,7 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/ui/text/atom_text_edit.h"
 #include "utils/files/temp_files.h"
+#include "utils/files/private_folder.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "database/teams/team_cache_helper.h"
@@ -4547,6 +4548,8 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
 int main(int argc, char** argv)
 {
     tolvik::startup_timing::markMainEntered();
+    // As the app does: every folder and file the run makes is the user's alone.
+    tolvik::keepNewFilesPrivate();
     // A journey that crashes on a loaded CI machine leaves its stack in the log.
     tolvik::traceFatalSignals();
     // The editor's web engine stays off in the tour (its pictures and strict logs stay the same)

@@ -1,5 +1,6 @@
 // The hosted sign-in service's REST forms under "/auth/v1".
 #include "api_context.h"
+#include "gateway.h"
 #include "signin_extra_routes.h"
 #include "store.h"
 
@@ -128,6 +129,7 @@ void registerAuthRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/auth/v1/logout"), authUser(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString scope = request.queryValue(QStringLiteral("scope"));
         context.auth.logout(user, scope.isEmpty() ? QStringLiteral("global") : scope);
+        context.gateway.closeEndedSessions(user.userId);
         return HttpResponse::noContent();
     }));
 }

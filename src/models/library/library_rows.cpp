@@ -39,6 +39,9 @@ private:
     void items(const QList<LibraryNodeRef>& nodes, int depth, const QSet<QString>& ancestors,
                const std::optional<QString>& parentId, const QSet<QString>& openGroups)
     {
+        // A level that lists one id several times (outside input too) opens it at its first listing
+        // only: every repeat would walk the same subtree again, and repeats nest into a blow-up.
+        QSet<QString> openedHere;
         for (const LibraryNodeRef& node : nodes) {
             const auto* document = node.as<LibraryDocNode>();
             if (document && !matchesLibraryFilters(*document, _filters))
@@ -49,10 +52,12 @@ private:
             const QString displayId = !mayOpen ? QString() : document ? library_keys::docNodeId(document->id) : node.id();
             // A section or room listed inside itself (the server's answer is outside input) is not
             // opened again on that path, or the walk would never end.
-            const bool expanded = mayOpen && !(!document && openGroups.contains(displayId)) && _expanded.contains(displayId);
+            const bool expanded = mayOpen && !(!document && openGroups.contains(displayId)) && _expanded.contains(displayId)
+                                  && !openedHere.contains(displayId);
             out.rows.append(LibraryNodeRow{depth, node, expanded, parentId});
             if (!expanded)
                 continue;
+            openedHere.insert(displayId);
             if (document) {
                 // Only descending into a page copies the path.
                 QSet<QString> below = ancestors;

@@ -609,15 +609,14 @@ QCoro::Task<void> AuthNotifier::onSignedOut()
     auth_notifier_detail::reportSignedOut(askedByUser);
     if (askedByUser)
         co_return;
-    if (co_await tryReAuthenticate())
+    // A restore that met the ended session decides itself.
+    if (state().isRestoringSession || !self || isDisposed())
         co_return;
-    if (!self || isDisposed() || _userSignOut)
-        co_return;
-    const auto saved = _impl->sessions->getSavedUser();
-    if (saved)
-        co_await showSavedUser(*saved);
-    else
-        co_await hardLogout();
+    // The service refused the session (ended from another computer, a changed password): signing in
+    // again with the stored password would undo that, and staying in as the saved user only left
+    // every call refused behind "Can't reach Tolvik". The signed-out clean-up keeps the unsent work,
+    // as a Logout does.
+    co_await hardLogout();
 }
 
 // ---- operations ----

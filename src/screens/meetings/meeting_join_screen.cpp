@@ -8,7 +8,9 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +36,13 @@ MeetingJoinScreen::MeetingJoinScreen(QString code, MeetingJoinPorts ports, QWidg
     setObjectName(QStringLiteral("meetingJoinScreen"));
     _column = new QVBoxLayout(this);
     _column->setAlignment(Qt::AlignCenter);
+    // This page stands without the rail: Escape is its way back from every view, as its buttons are.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] {
+        if (isVisible())
+            leave();
+    });
     rebuild();
 }
 
@@ -233,8 +242,11 @@ void MeetingJoinScreen::rebuild()
         column->addWidget(joinScreenText(*_error, body, ColorRole::TextPrimary, QStringLiteral("joinError")));
         button(QStringLiteral("Retry"), QStringLiteral("joinRetry"),
                _conflict ? AppButtonVariant::primary : AppButtonVariant::secondary, &MeetingJoinScreen::retry);
+        // A failure always has a way back, not only the conflict's.
         if (_conflict)
             button(QStringLiteral("Cancel"), QStringLiteral("joinCancel"), AppButtonVariant::outline, &MeetingJoinScreen::leave);
+        else
+            button(QStringLiteral("Go Back"), QStringLiteral("joinBack"), AppButtonVariant::outline, &MeetingJoinScreen::leave);
     }
     _column->addWidget(_view);
     _view->show();

@@ -20,7 +20,7 @@ class StateContainer;
 
 // The page of "/meet/<code>": knocks, waits in the lobby until the host answers (live and after
 // every reconnect), then opens the call with the join's own answer. Every failure is one sentence
-// with "Retry".
+// with "Retry" and a way back ("Cancel" or "Go Back", and Escape).
 class MeetingJoinScreen : public QWidget
 {
     Q_OBJECT

@@ -359,9 +359,27 @@ QCoro::Task<AuthResponse> HostedAuthClient::refreshSession()
     const QString refreshToken = _impl->session->refreshToken;
     Json grant = Json::object();
     grant["refresh_token"] = refreshToken;
-    AuthSession session = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
-    co_await saveSession(session, AuthChangeEvent::TokenRefreshed);
-    co_return AuthResponse{session, session.user};
+    std::optional<AuthSession> session;
+    std::optional<AuthApiError> refused;
+    try {
+        session = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
+    } catch (const AuthApiError& error) {
+        // The service refused the refresh token itself (ended elsewhere, expired, already spent):
+        // no later attempt can succeed, so the session ends here too and the sign-out follows.
+        // A rate limit, an outage or no answer keeps it for the next attempt.
+        const int status = error.status();
+        if (status != 400 && status != 401 && status != 403 && status != 404)
+            throw;
+        refused = error;
+    }
+    if (refused) {
+        // Only when it is still the session that was refused, not one a sign-in put meanwhile.
+        if (_impl->session && _impl->session->refreshToken == refreshToken)
+            co_await forgetSession();
+        throw *refused;
+    }
+    co_await saveSession(*session, AuthChangeEvent::TokenRefreshed);
+    co_return AuthResponse{*session, session->user};
 }
 
 QCoro::Task<AuthSession> HostedAuthClient::setSession(QString refreshToken)

@@ -134,6 +134,17 @@ void gatewayLogNoToken(const char* why)
     qCWarning(gatewayClientLog()) << "no access token:" << why;
 }
 
+// The answer is not needed: a new token is the session's for the next attempt, a refused refresh
+// ends the session (and the account, this client with it).
+QCoro::Task<void> gatewayRefreshRefusedToken(std::function<QCoro::Task<std::optional<QString>>()> refreshed)
+{
+    try {
+        (void)co_await refreshed();
+    } catch (const std::exception& error) {
+        gatewayLogNoToken(error.what());
+    }
+}
+
 void gatewayLogRefusedPlainSocket()
 {
     qCWarning(gatewayClientLog()) << "refusing a plain socket to a host that is not loopback";
@@ -442,6 +453,8 @@ struct GatewayClient::Private
             refusedBackoff = true;
             attempt = std::max(attempt, 3);
         }
+        if (code == kGatewayCloseNotAllowed && options.refreshedTokenSource)
+            spawn(gateway_client_detail::gatewayRefreshRefusedToken(options.refreshedTokenSource), "refreshing a token the gateway refused");
         scheduleReconnect();
     }
 
@@ -920,9 +933,11 @@ std::optional<int> GatewayClient::maxStreams() const { return _d->maxStreams; }
 std::optional<int> GatewayClient::lastCloseCode() const { return _d->lastCloseCode; }
 double GatewayClient::heartbeatSeconds() const { return _d->heartbeatSeconds; }
 
-void GatewayClient::receiveFrameForTesting(const QString& text)
+qsizetype GatewayClient::receiveFrameForTesting(const QString& text)
 {
+    const auto waiting = qsizetype(_d->inbound.frames.size());
     _d->handleText(text);
+    return waiting;
 }
 std::optional<QString> GatewayClient::cursor() const { return _d->cursor; }
 QStringList GatewayClient::wantedTopics() const { return _d->wanted; }

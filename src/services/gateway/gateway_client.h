@@ -25,6 +25,9 @@ struct GatewayClientOptions
 {
     // The account's current access token, or nothing. None: nobody's (no connection opens).
     std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
+    // The session's shared refresh, run at once when the gateway refuses the token (4004): a
+    // session the service ended is then known as ended, not retried as an outage. None: not asked.
+    std::function<QCoro::Task<std::optional<QString>>()> refreshedTokenSource;
     // A uniformly random whole number from 0 to capMs, both included.
     // Default: a generator seeded from the system.
     std::function<qint64(qint64 capMs)> randomDelayMs;
@@ -73,8 +76,9 @@ public:
     [[nodiscard]] QCoro::Task<void> dispose();
     // Drops a silent socket, or runs a pending retry at once.
     void wake();
-    // Reads one text frame as if the socket had delivered it (fuzzing, tests).
-    void receiveFrameForTesting(const QString& text);
+    // Reads one text frame as if the socket had delivered it (fuzzing, tests). Answers how many
+    // frames were still waiting when it came (behind a large one, or past the turn's time).
+    qsizetype receiveFrameForTesting(const QString& text);
 
     void subscribe(const QStringList& topics, ParamsBuilder params = {});
     void unsubscribe(const QStringList& topics);

@@ -455,6 +455,10 @@ QCoro::Task<void> FCMService::cleanupDeviceTokens(qint64 timeoutMs)
             co_await devices().delWithin(QStringLiteral("/devices"), std::move(query), timeoutMs);
         else
             co_await devices().del(QStringLiteral("/devices"), std::move(query));
+    } catch (const BackendApiException& error) {
+        // A session the service already ended leaves nothing to ask with: not this computer's fault.
+        logCaughtFailure(fcm_service_detail::fcmLog(), "removing this device's registration",
+                         error.kind() == BackendErrorKind::unauthorised ? QtInfoMsg : QtWarningMsg);
     } catch (...) {
         logCaughtFailure(fcm_service_detail::fcmLog(), "removing this device's registration");
     }

@@ -176,11 +176,14 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     gateway = accountSessionMember(b.gateway, ownGateway, [&] {
         // The connection speaks as this session's user, with its tokens, not the process's sign-in.
         return std::make_unique<ChatGateway>(
-            [freshToken = credentials.freshToken](const QString& backendUrl, const std::optional<QString>& user) {
+            [freshToken = credentials.freshToken, refreshedToken = credentials.refreshedToken](
+                const QString& backendUrl, const std::optional<QString>& user) {
                 GatewayClientOptions options;
                 // The account of nobody has no token ever: its connection never opens.
-                if (user)
+                if (user) {
                     options.tokenSource = freshToken;
+                    options.refreshedTokenSource = refreshedToken;
+                }
                 return makeGatewayClientConnection(backendUrl, user, options);
             },
             [userId]() -> std::optional<QString> { return accountSessionUser(userId); });

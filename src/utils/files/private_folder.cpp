@@ -58,4 +58,9 @@ bool makePrivateFile(const QString& path)
     return made;
 }
 
+void keepNewFilesPrivate()
+{
+    ::umask(077);
+}
+
 } // namespace tolvik

@@ -16,4 +16,9 @@ bool makePrivateFolder(const QString& path);
 // mode); an existing file is made 0600 and kept. False when it could not be made.
 bool makePrivateFile(const QString& path);
 
+// Makes every folder and file this process creates from now on the user's alone (umask 077):
+// the web engine's profile, the caches and the queues create theirs with open modes otherwise.
+// Called once at start, before anything is written.
+void keepNewFilesPrivate();
+
 } // namespace tolvik

@@ -110,6 +110,44 @@ TEST(FlattenLibrary, ASectionListedInsideItselfOpensOncePerPath)
     EXPECT_EQ(libraryRowsText(rows), (QStringList{"section:pinned@0+", "section:pinned@1", "doc:p@1"}));
 }
 
+TEST(FlattenLibrary, AnIdListedSeveralTimesInOneLevelOpensOnlyAtItsFirstListing)
+{
+    // Four rooms, each listed eight times, in a level that every room's own level repeats.
+    QList<LibraryNodeRef> items;
+    QSet<QString> open;
+    for (int copy = 0; copy < 8; ++copy) {
+        for (const char* name : {"a", "b", "c", "d"}) {
+            LibraryRoomNode room;
+            room.id = QStringLiteral("room:") + QLatin1String(name);
+            room.roomId = QLatin1String(name);
+            items.append(room);
+            open.insert(room.id);
+        }
+    }
+    LibraryLevels levels;
+    levels.insert(kRoot, libraryLevel(items));
+    for (const char* name : {"a", "b", "c", "d"})
+        levels.insert(childLevelKey(QStringLiteral("room:") + QLatin1String(name)), libraryLevel(items));
+
+    const LibraryRows rows = flattenLibrary(open, LibraryFilters{}, false, levels, kRoot);
+    // Each room opens once per level on a path, the path never holds a room twice: 1 + 4 + 12 + 24 + 24 levels.
+    EXPECT_EQ(rows.rows.size(), 65 * items.size());
+    EXPECT_LE(rows.rows.size(), (items.size() + 1) * 65);
+    qsizetype openRows = 0;
+    for (const LibraryRow& row : rows.rows) {
+        if (const auto* node = std::get_if<LibraryNodeRow>(&row))
+            openRows += node->expanded ? 1 : 0;
+    }
+    EXPECT_EQ(openRows, 64);
+
+    // A page listed twice shows twice, its subtree under the first only.
+    LibraryLevels pages;
+    pages.insert(kRoot, libraryLevel({libraryPage("p", true), libraryPage("q"), libraryPage("p", true)}));
+    pages.insert(childLevelKey("p"), libraryLevel({libraryPage("child")}));
+    EXPECT_EQ(libraryRowsText(flattenLibrary({docNodeId("p")}, LibraryFilters{}, false, pages, kRoot)),
+              (QStringList{"doc:p@0+", "doc:child@1<p", "doc:q@0", "doc:p@0"}));
+}
+
 TEST(FlattenLibrary, APageUnderTwoOpenParentsIsListedUnderEach)
 {
     LibraryLevels levels;

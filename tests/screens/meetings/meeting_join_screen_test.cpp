@@ -4,8 +4,11 @@
 #include "support/fakes/fake_clock.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "widgets/ui/controls/app_button.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,8 @@ TEST_F(MeetingJoinScreenTest, ARefusedJoinShowsItsSentenceAfterOnePostAndRetrySe
         EXPECT_EQ(screen->heading(), QStringLiteral("Error"));
         EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("joinRetry")), nullptr);
         EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("joinCancel")) != nullptr, c.conflict);
+        // Every failure has a way back: the conflict's Cancel, or Go Back.
+        EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("joinBack")) != nullptr, !c.conflict);
         EXPECT_FALSE(screen->joined());
 
         Completer<Json> again = scriptJoin();
@@ -151,6 +156,24 @@ TEST_F(MeetingJoinScreenTest, ARefusedJoinShowsItsSentenceAfterOnePostAndRetrySe
         again.complete(Json{{"session_id", "s2"}});
         EXPECT_EQ(handedOver.size(), 1);
     }
+}
+
+TEST_F(MeetingJoinScreenTest, AFailedJoinGoesBackByItsButtonOrEscape)
+{
+    Completer<Json> answer = scriptJoin();
+    spawn(screen->joinMeeting(), "test join");
+    answer.fail(std::make_exception_ptr(BackendApiException(500, QStringLiteral("http_500"), QStringLiteral("boom"))));
+    ASSERT_EQ(screen->error(), QStringLiteral("Failed to join meeting. Please try again."));
+    auto* back = screen->findChild<AppButton*>(QStringLiteral("joinBack"));
+    ASSERT_NE(back, nullptr);
+    Q_EMIT back->tapped();
+    EXPECT_EQ(closed, 1);
+
+    screen->show();
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QTest::keyClick(screen.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 2);
 }
 
 TEST_F(MeetingJoinScreenTest, AHandOverThatNeverFinishesTimesOutAfterThirtySeconds)

@@ -68,6 +68,11 @@ protected:
             const std::optional<QString> copy = token;
             co_return copy;
         };
+        options.refreshedTokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++refreshes;
+            const std::optional<QString> copy = token;
+            co_return copy;
+        };
         options.randomDelayMs = [this, jitter](qint64 cap) {
             caps.push_back(cap);
             return jitter ? jitter(cap) : cap;
@@ -127,6 +132,7 @@ protected:
     std::shared_ptr<MemoryCursorStore> store;
     std::optional<QString> token;
     int tokenRequests = 0;
+    int refreshes = 0;
     std::vector<qint64> caps;
     // What the connection probe finds, when the test answers it.
     std::optional<bool> answers;
@@ -496,6 +502,8 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     EXPECT_EQ(caps.back(), 4000);
     EXPECT_EQ(client->lastCloseCode(), 4004);
     EXPECT_EQ(failureOf(std::move(pending)), QStringLiteral("gateway closed (4004)"));
+    // A refused token asks the session's refresh at once: an ended session is known as ended.
+    EXPECT_EQ(refreshes, 1);
 
     // That try fails (no token): the cap doubles.
     token.reset();
@@ -516,6 +524,8 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     EXPECT_EQ(caps.back(), 500);
     EXPECT_EQ(statuses, (std::vector<GatewayStatus>{GatewayStatus::reconnecting, GatewayStatus::connecting,
                                                     GatewayStatus::open, GatewayStatus::reconnecting}));
+    // Other closes leave the token alone.
+    EXPECT_EQ(refreshes, 1);
 
     // Many failures in a row never wait more than 30 s.
     token.reset();

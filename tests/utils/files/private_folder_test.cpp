@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvik {
 namespace {
@@ -59,6 +63,43 @@ TEST(PrivateFolder, MadeFoldersAndAnOpenFolderItselfBecomeTheOwnersAlone)
     EXPECT_FALSE(makePrivateFolder(file));
     EXPECT_FALSE(makePrivateFolder(file + QStringLiteral("/below")));
     EXPECT_FALSE(makePrivateFolder(QString()));
+}
+
+TEST(PrivateFolder, AfterKeepNewFilesPrivateEveryFolderAndFileMadeIsTheOwnersAlone)
+{
+    OpenUmask open;
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    keepNewFilesPrivate();
+    // The ways the app and its libraries make their data: folders with parents, plain and atomic writes.
+    const QString queue = root.filePath(QStringLiteral("data/chat_trace_queue"));
+    ASSERT_TRUE(QDir().mkpath(queue));
+    QFile plain(queue + QStringLiteral("/report.json"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("{}");
+    plain.close();
+    QSaveFile saved(root.filePath(QStringLiteral("data/preferences.json")));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write("{}");
+    ASSERT_TRUE(saved.commit());
+    const QString visited = root.filePath(QStringLiteral("data/Visited Links"));
+    const int fd = ::open(QFile::encodeName(visited).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    QStringList wrong;
+    QDirIterator walk(root.filePath(QStringLiteral("data")), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    QStringList seen{root.filePath(QStringLiteral("data"))};
+    while (walk.hasNext())
+        seen << walk.next();
+    for (const QString& path : seen) {
+        const unsigned want = QFileInfo(path).isDir() ? 0700u : 0600u;
+        if (privateFolderModeOf(path) != want)
+            wrong << QStringLiteral("%1 %2").arg(path).arg(privateFolderModeOf(path), 0, 8);
+    }
+    EXPECT_EQ(seen.size(), 5);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // "Logout", while Ada's call rings; the sign-in screen comes at once with no ring left, and Ada, signing in on the same window,
 // sees her own rooms and nothing of the demo user's: not in the chat list, not in Ctrl+K's
 // hits for a word only the demo user's room holds, not in the notification tray.
+// Last, Ada's session ended from another computer brings the sign-in screen back within 5 s.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -10,6 +11,7 @@
 #include "chat/chat_service.h"
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
+#include "http_message.h"
 #include "json_util.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -45,6 +47,8 @@ namespace {
 // back could not show the sign-in screen within it.
 constexpr int kJourneySignOutCapMs = 20000;
 constexpr auto kJourneySignOutAdaEmail = "ada@tolvik.local";
+// A session the service ended shows the sign-in screen within this.
+constexpr int kJourneySignOutEndedMs = 5000;
 
 bool journeySignOutClick(QWidget* window, const QString& name)
 {
@@ -477,6 +481,33 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("sign-out-left-for-ada"),
                            QStringLiteral("with Ada signed in the HOME still holds the demo user's: ")
                                + stillLeft.join(QStringLiteral("; ")));
+    // Ada signs out everywhere else from another computer: this window's session ends at the
+    // service, and the sign-in screen comes within moments, not a "Can't reach Tolvik" page.
+    const QString elsewhere = context.backend->signIn(ada->id);
+    tolvik::devbackend::HttpRequest everywhere;
+    everywhere.method = "POST";
+    everywhere.path = QStringLiteral("/auth/v1/logout");
+    everywhere.rawPath = everywhere.path;
+    everywhere.query = QStringLiteral("scope=others");
+    everywhere.headers = {{"Authorization", "Bearer " + elsewhere.toLatin1()},
+                          {"apikey", context.backend->settings().anonKey.toLatin1()}};
+    // The refresh the service refuses is how the window learns it.
+    context.expectedHttp << QStringLiteral("POST /auth/v1/token -> 400");
+    QElapsedTimer endedTook;
+    endedTook.start();
+    if (context.backend->routeNow(everywhere).status != 204)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-elsewhere-refused"),
+                           QStringLiteral("the stand-in did not end Ada's other sessions"));
+    auto endedAtAuth = tourWaitUntil(
+        [window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); }, kJourneySignOutEndedMs);
+    if (!co_await std::move(endedAtAuth))
+        co_return tourFail(context, journey, QStringLiteral("sign-out-ended-elsewhere-stuck"),
+                           QStringLiteral("%1 ms after Ada's session ended at the service the window still shows no "
+                                          "sign-in screen")
+                               .arg(endedTook.elapsed()));
+    const qint64 endedMs = endedTook.elapsed();
+    tourPrint(QStringLiteral("   sign-out: a session ended from another computer shows the sign-in screen after %1 ms")
+                  .arg(endedMs));
     tourPrint(QStringLiteral("   sign-out: the sign-in screen after %1 ms; Ada sees %2 rooms of her own, none of the %3 "
                              "of the demo user only; her search for a word of theirs finds %4 hits (theirs: %5), "
                              "her tray %6 rows (theirs: %7), none of theirs")
