@@ -105,8 +105,10 @@ constexpr auto kJourneyTypingPeerEmail = "ada@tolvik.local";
 // Typed at the seeded page's end, and what the store and the other client must come to hold.
 const QString kJourneyTypingSeededKeys =
     QStringLiteral("\n## Escalation\n- first\nsecond\nthird\n\nPage the secondary after ten minutes.\nCall the lead after twenty.");
+// The seeded body's first line: the page's title is its own field, not a heading of the body.
+const QString kJourneyTypingSeededFirstLine = QStringLiteral("What to check first when the pager goes off.");
 const QString kJourneyTypingSeededText =
-    QStringLiteral("# On-call runbook\n\n## Escalation\n\n- first\n- second\n- third\n\n"
+    kJourneyTypingSeededFirstLine + QStringLiteral("\n\n## Escalation\n\n- first\n- second\n- third\n\n"
                    "Page the secondary after ten minutes.\n\nCall the lead after twenty.");
 
 // What a page on show renders of the document: its read-only body, else its session's text.
@@ -194,7 +196,7 @@ QCoro::Task<int> tourPeerDocumentWalk(TourContext& context, TourPeerTask task)
         context, QStringLiteral("peer"), QStringLiteral("peer-document"),
         [window, id] {
             const std::optional<QString> text = journeyTypingShownText(window, id);
-            return text && text->startsWith(QStringLiteral("# ") + kJourneyTypingSeededTitle);
+            return text && text->startsWith(kJourneyTypingSeededFirstLine);
         },
         QStringLiteral("the page did not show its seeded text"));
     if (!co_await std::move(shown))
