@@ -423,6 +423,15 @@ void DevBackend::releaseHeld(qsizetype count)
         answerByRoute(std::move(held.request), std::move(held.answer));
 }
 
+void DevBackend::releaseNewestHeld()
+{
+    if (_held.empty())
+        return;
+    Held newest = std::move(_held.back());
+    _held.pop_back();
+    answerByRoute(std::move(newest.request), std::move(newest.answer));
+}
+
 void DevBackend::stopHolding()
 {
     _hold.reset();

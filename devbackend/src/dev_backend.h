@@ -130,6 +130,9 @@ public:
     qsizetype heldCount() const;
     // Routes and answers up to `count` held requests, oldest first (all of them when negative).
     void releaseHeld(qsizetype count = -1);
+    // Routes and answers the newest held request first: requests on connections of their own may
+    // reach a server in any order.
+    void releaseNewestHeld();
     // Holds nothing more and answers every request still held.
     void stopHolding();
     // Answers 426 to every "/api/v1" request and gateway upgrade while set.

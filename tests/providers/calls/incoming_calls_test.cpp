@@ -17,14 +17,13 @@
 
 #include "support/fakes/fake_call_engine.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include "store.h"
 
 #include <gtest/gtest.h>
-
-#include <qcoro/qcorosignal.h>
 
 #include <QObject>
 
@@ -176,7 +175,7 @@ protected:
         host.startRingtone = [this]() -> QCoro::Task<void> {
             const int mine = ++ringtoneGeneration;
             while (holdRingtoneStart)
-                co_await qCoro(&ringtoneGate, &QObject::objectNameChanged);
+                co_await ringtoneGate.wait();
             if (mine != ringtoneGeneration)
                 co_return;
             ringtoneOn = true;
@@ -223,7 +222,7 @@ protected:
     bool ringtoneOn = false;
     int ringtoneGeneration = 0;
     bool holdRingtoneStart = false;
-    QObject ringtoneGate;
+    test::ReleaseGate ringtoneGate;
 };
 
 // Shown in the window or in the ring window: sign-out takes the card, the ring window and the
@@ -275,7 +274,7 @@ TEST_F(IncomingCallsSignOut, ARingStillStartingAtSignOutNeverShows)
     test::drainEvents();
     window.signOut();
     holdRingtoneStart = false;
-    ringtoneGate.setObjectName(QStringLiteral("released"));
+    ringtoneGate.release();
     test::waitForTask(std::move(rung));
     test::drainEvents();
     EXPECT_FALSE(ringtoneOn);

@@ -5,13 +5,12 @@
 #include "store.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/release_gate.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
-
-#include <qcoro/qcorosignal.h>
 
 #include <QObject>
 
@@ -77,7 +76,7 @@ public:
         sent.push_back({on, id, kind, metadata});
         const int mine = static_cast<int>(sent.size()) - 1;
         while (answered <= mine)
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await gate.wait();
         if (refused.contains(mine))
             throw std::runtime_error("refused");
         serverLiked = on;
@@ -88,8 +87,8 @@ public:
         if (refuse)
             refused.insert(answered);
         ++answered;
-        // Any change of the name wakes the waiting sends.
-        gate.setObjectName(QString::number(answered));
+        // Every waiting send wakes and looks whether it is the one answered.
+        gate.release();
     }
 
     std::vector<Sent> sent;
@@ -98,7 +97,7 @@ public:
     bool serverLiked = false;
     bool failEngagement = false;
     ContentEngagementBatch engagement;
-    QObject gate;
+    test::ReleaseGate gate;
 };
 
 class ExploreNotifierTest : public ::testing::Test

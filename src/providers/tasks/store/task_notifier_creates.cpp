@@ -270,23 +270,40 @@ void TaskCreates::runCreate(Task task)
     TaskState next = _store.state();
     next.pendingCreates.insert(task->id);
     _store.setTaskState(std::move(next));
-    spawn(runCreateJob(std::move(task)), "creating a task");
+    // Two creates in flight at once may reach the server in either order.
+    std::optional<Completer<>> before;
+    Completer<> sent;
+    if (!task->parentLinkIds.isEmpty()) {
+        const QString& parentId = task->parentLinkIds.first();
+        if (const auto last = _lastChildCreate.constFind(parentId); last != _lastChildCreate.constEnd())
+            before = *last;
+        _lastChildCreate.insert(parentId, sent);
+    }
+    spawn(runCreateJob(std::move(task), std::move(before), sent), "creating a task");
 }
 
-QCoro::Task<void> TaskCreates::runCreateJob(Task task)
+QCoro::Task<void> TaskCreates::runCreateJob(Task task, std::optional<Completer<>> before, Completer<> sent)
 {
     QPointer<TaskNotifier> self(&_store);
     const QString taskId = task->id;
+    const QString parentId = task->parentLinkIds.value(0);
     const int epoch = _store.writes().epoch();
     try {
-        auto send = [self, task](const TaskWriteScope&) -> QCoro::Task<bool> {
+        auto send = [self, task, before](const TaskWriteScope&) -> QCoro::Task<bool> {
             if (!self || !self->isLive())
                 return taskCreatesNothingSent();
-            return self->creates().sendCreate(task);
+            return self->creates().sendCreateAfter(task, before);
         };
         static_cast<void>(co_await _store.writes().enqueue<bool>(taskId, std::move(send), false));
     } catch (...) {
         logCaughtFailure(taskCreatesLog(), "creating a task");
+    }
+    // Answered, failed or queued: the next sibling's create may go.
+    sent.complete();
+    if (self && !parentId.isEmpty()) {
+        const auto last = _lastChildCreate.find(parentId);
+        if (last != _lastChildCreate.end() && last->isDone())
+            _lastChildCreate.erase(last);
     }
     // A switch of user or workspace has emptied the pending creates already.
     if (!self || !self->isLive() || _store.writes().epoch() != epoch)
@@ -378,6 +395,23 @@ void TaskCreates::mergeServerTask(const Task& serverTask)
     if (!kept.isEmpty())
         next = applyTaskPatch(next, kept);
     _store.replaceTask(next);
+}
+
+QCoro::Task<bool> TaskCreates::sendCreateAfter(Task task, std::optional<Completer<>> before)
+{
+    if (before) {
+        QPointer<TaskNotifier> self(&_store);
+        try {
+            co_await before->task();
+        } catch (...) {
+            // A sibling whose create went with the store: nothing to keep the order behind.
+            logCaughtFailure(taskCreatesLog(), "waiting for the sibling created before");
+        }
+        before.reset();
+        if (!self || !self->isLive())
+            co_return false;
+    }
+    co_return co_await sendCreate(std::move(task));
 }
 
 QCoro::Task<bool> TaskCreates::sendCreate(Task task)

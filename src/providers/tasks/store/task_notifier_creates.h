@@ -1,6 +1,11 @@
 #pragma once
 
 #include "providers/tasks/store/task_store_types.h"
+#include "utils/async/completer.h"
+
+#include <QHash>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -43,9 +48,11 @@ private:
     QString creatorIdNow() const;
     // Queues the create of the task on its chain unless one is already pending.
     void runCreate(Task task);
-    [[nodiscard]] QCoro::Task<void> runCreateJob(Task task);
+    // `before`: the create of the sibling made just before, which this one's send waits for.
+    [[nodiscard]] QCoro::Task<void> runCreateJob(Task task, std::optional<Completer<>> before, Completer<> sent);
     // True when the server has the task.
     [[nodiscard]] QCoro::Task<bool> sendCreate(Task task);
+    [[nodiscard]] QCoro::Task<bool> sendCreateAfter(Task task, std::optional<Completer<>> before);
     // `queuedId`: the create is in the queue already under that id (a send that got no answer).
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTaskOffline(NewTaskRequest request,
                                                                      std::optional<QString> queuedId = std::nullopt);
@@ -62,6 +69,9 @@ private:
     static std::optional<std::pair<QString, QString>> parentStageOf(const Task& task);
 
     TaskCreateLinks _createLinks;
+    // Per parent, the last child create not yet answered: the server orders children by when
+    // their creates reach it, so a child's create goes out only after the one made before it.
+    QHash<QString, Completer<>> _lastChildCreate;
 
     TaskNotifier& _store;
 };

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 
 namespace tolvik {
@@ -228,6 +229,63 @@ TEST_F(TaskCreatesTest, AnOptimisticSubtaskJoinsLoadedChildrenOrRaisesTheParents
     const Json body = taskCreatesTestBody(posts().first());
     EXPECT_EQ(body["parent_stage"], (Json{{"group", "release"}, {"stage", "draft"}}));
     EXPECT_EQ(body["parent_ids"], (Json::array({"loaded"})));
+}
+
+// The server lists a parent's children by when each create reached it: subtasks made one after
+// another land in that order even when the server would answer a later create first.
+TEST_F(TaskCreatesTest, SubtasksMadeOneAfterAnotherLandInThatOrder)
+{
+    seed(QStringLiteral("p"), QStringLiteral("Parent"));
+    store->setSubtasks(QStringLiteral("p"), {});
+    backend().holdAnswers("POST", kTaskCreatesPost);
+    const QStringList titles{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QStringList ids;
+    for (const QString& title : titles) {
+        const std::optional<QString> id =
+            store->creates().createTaskOptimistic({QStringLiteral("p")}, OptimisticTaskOptions{.title = title});
+        ASSERT_TRUE(id);
+        ids << *id;
+    }
+    const auto allSettled = [&] {
+        return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return settled(id); });
+    };
+    for (int round = 0; round < 20 && !allSettled(); ++round) {
+        ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() > 0 || allSettled(); }));
+        // Whatever else is on its way arrives before the newest held is answered.
+        test::drainEvents(20);
+        backend().releaseNewestHeld();
+    }
+    backend().stopHolding();
+    ASSERT_TRUE(test::pumpUntil(allSettled));
+
+    QList<devbackend::TaskRecord> children;
+    for (const devbackend::TaskRecord& record : backendStore().tasks())
+        if (record.row.value("parent_ids", Json::array()) == Json::array({"p"}))
+            children << record;
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return a.row.value("created_at", std::string()) < b.row.value("created_at", std::string());
+    });
+    QStringList stored;
+    for (const devbackend::TaskRecord& record : children)
+        stored << QString::fromStdString(record.row.value("title", std::string()));
+    EXPECT_EQ(stored, titles);
+    EXPECT_TRUE(store->state().taskSyncFailures.isEmpty());
+}
+
+// A refused create lets the sibling made after it go; the refused one is retried later as before.
+TEST_F(TaskCreatesTest, ASubtaskAfterARefusedCreateStillGoesOut)
+{
+    seed(QStringLiteral("q"), QStringLiteral("Parent"));
+    backend().overrideRoute("POST", kTaskCreatesPost, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    const std::optional<QString> refused =
+        store->creates().createTaskOptimistic({QStringLiteral("q")}, OptimisticTaskOptions{.title = QStringLiteral("x")});
+    const std::optional<QString> next =
+        store->creates().createTaskOptimistic({QStringLiteral("q")}, OptimisticTaskOptions{.title = QStringLiteral("y")});
+    ASSERT_TRUE(refused && next);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*refused) && settled(*next); }));
+    EXPECT_EQ(store->state().taskSyncFailures.value(*refused).kind, TaskSyncFailureKind::create);
+    EXPECT_TRUE(serverRow(*next));
+    EXPECT_FALSE(serverRow(*refused));
 }
 
 TEST_F(TaskCreatesTest, ACreateWhoseAnswerIsLostEndsCreatedWithoutAFailure)
