@@ -561,21 +561,35 @@ void registerAttentionRoutes(Router& router, ApiContext& context)
     }));
 }
 
+namespace {
+
+// An open entry one of whose actions names `value` under `argKey` (an approval's id, say).
+bool attentionOpenEntryActsOn(const Json& entry, const char* argKey, const QString& value)
+{
+    if (entry.value("status", std::string()) != "open")
+        return false;
+    const Json row = entry.value("row", Json::object());
+    const Json actions = row.is_object() ? row.value("actions", Json()) : Json();
+    if (!actions.is_array())
+        return false;
+    for (const Json& action : actions) {
+        const Json args = action.is_object() ? action.value("args", Json()) : Json();
+        if (args.is_object() && args.contains(argKey) && args[argKey] == Json(toStd(value)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void standInSettleAttention(ApiContext& context, const QString& userId, const char* argKey, const QString& value)
 {
     Json entries = attentionEntries(context.store, userId);
     bool settled = false;
     for (Json& entry : entries) {
-        if (entry.value("status", std::string()) != "open" || !entry["row"].contains("actions") ||
-            !entry["row"]["actions"].is_array())
-            continue;
-        for (const Json& action : entry["row"]["actions"]) {
-            const Json* args = action.is_object() && action.contains("args") ? &action["args"] : nullptr;
-            if (args && args->is_object() && args->contains(argKey) && (*args)[argKey] == Json(toStd(value))) {
-                entry["status"] = "done";
-                settled = true;
-                break;
-            }
+        if (attentionOpenEntryActsOn(entry, argKey, value)) {
+            entry["status"] = "done";
+            settled = true;
         }
     }
     if (!settled)
@@ -593,21 +607,14 @@ void standInSettleAttentionEverywhere(ApiContext& context, const char* argKey, c
         Json entries = attentionEntries(context.store, user.id);
         Json told = Json::array();
         for (Json& entry : entries) {
-            if (entry.value("status", std::string()) != "open" || !entry["row"].contains("actions") ||
-                !entry["row"]["actions"].is_array())
+            if (!attentionOpenEntryActsOn(entry, argKey, value))
                 continue;
-            for (const Json& action : entry["row"]["actions"]) {
-                const Json* args = action.is_object() && action.contains("args") ? &action["args"] : nullptr;
-                if (args && args->is_object() && args->contains(argKey) && (*args)[argKey] == Json(toStd(value))) {
-                    entry["status"] = "done";
-                    for (auto it = settled.begin(); it != settled.end(); ++it)
-                        entry["row"][it.key()] = it.value();
-                    Json note = settled;
-                    note["item_id"] = entry["row"].value("id", std::string());
-                    told.push_back(std::move(note));
-                    break;
-                }
-            }
+            entry["status"] = "done";
+            for (auto it = settled.begin(); it != settled.end(); ++it)
+                entry["row"][it.key()] = it.value();
+            Json note = settled;
+            note["item_id"] = entry["row"].value("id", std::string());
+            told.push_back(std::move(note));
         }
         if (told.empty())
             continue;

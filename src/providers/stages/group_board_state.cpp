@@ -99,15 +99,7 @@ QCoro::Task<void> GroupBoardNotifier::load()
             setState(std::move(next));
         }
     }
-    // The keys first: a read that answers at once replaces the state being walked.
-    QStringList stages;
-    for (const StageColumn<Task>& column : state().columns)
-        stages.append(column.stage);
-    std::vector<QCoro::Task<bool>> reads;
-    for (const QString& stage : std::as_const(stages))
-        reads.push_back(loadFirstPage(stage));
-    for (QCoro::Task<bool>& read : reads)
-        co_await std::move(read);
+    co_await readEveryFirstPage();
     if (!alive || isDisposed())
         co_return;
     GroupBoardState next = state();
@@ -279,12 +271,9 @@ void GroupBoardNotifier::queueFollow()
     });
 }
 
-QCoro::Task<void> GroupBoardNotifier::follow()
+QCoro::Task<void> GroupBoardNotifier::readEveryFirstPage()
 {
-    const AliveGuard alive = _alive.guard();
-    _following = true;
-    _followWanted = false;
-    const quint64 movesBefore = _moveTickets;
+    // The keys first: a read that answers at once replaces the state being walked.
     QStringList stages;
     for (const StageColumn<Task>& column : state().columns)
         stages.append(column.stage);
@@ -293,6 +282,15 @@ QCoro::Task<void> GroupBoardNotifier::follow()
         reads.push_back(loadFirstPage(stage));
     for (QCoro::Task<bool>& read : reads)
         co_await std::move(read);
+}
+
+QCoro::Task<void> GroupBoardNotifier::follow()
+{
+    const AliveGuard alive = _alive.guard();
+    _following = true;
+    _followWanted = false;
+    const quint64 movesBefore = _moveTickets;
+    co_await readEveryFirstPage();
     if (!alive || isDisposed())
         co_return;
     _following = false;

@@ -116,6 +116,8 @@ private:
     };
     [[nodiscard]] QCoro::Task<std::optional<Page>> readPage(QString stage, std::optional<QString> cursor);
     [[nodiscard]] QCoro::Task<bool> loadFirstPage(QString stage);
+    // The first page of every column shown, read side by side.
+    [[nodiscard]] QCoro::Task<void> readEveryFirstPage();
     void setBoard(GroupBoardState next);
     void queueCacheWrite();
     void queueFollow();
