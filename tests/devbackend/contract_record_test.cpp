@@ -180,5 +180,31 @@ TEST(ContractRecordTest, AFrameKeyNoHandlerReadsIsAGap)
     EXPECT_EQ(gaps, (QStringList{"WS typing hint", "WS typing data.stray", "WS bogus 404"}));
 }
 
+// A send repeated after a lost answer (an outbox replay) is answered with the first message; the
+// service reads its body as it read the first, so the replay is no gap of the contract.
+TEST(ContractRecordTest, ARepeatedSendReadsItsBodyAsTheFirstDid)
+{
+    DevBackendFixture server;
+    const auto alice = server.createAccount(QStringLiteral("contract-replay@example.com"), QStringLiteral("Alice"));
+    const QString room = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), QString(), alice.userId,
+                                            {alice.userId});
+    HttpProbe http{server.baseUrl()};
+    const Json body = {{"id", "replayed-1"},        {"room_id", room.toStdString()},
+                       {"content", "once"},         {"message_type", "text"},
+                       {"sender_name", "Alice"},    {"is_forwarded", false},
+                       {"metadata", Json::object()}, {"created_at", "2027-01-03T05:00:00Z"}};
+    server->contract().clear();
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult answer = http.postJson(QStringLiteral("/api/v1/chat/send"), body, alice.accessToken);
+        ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+        EXPECT_EQ(answer.json().value("duplicate", false), i == 1);
+    }
+    QStringList gaps;
+    for (const ContractRequest& request : server->contract().requests())
+        gaps << request.gaps();
+    EXPECT_EQ(gaps, QStringList());
+    EXPECT_EQ(server->roomMessages(room).size(), 1);
+}
+
 } // namespace
 } // namespace tolvik::test

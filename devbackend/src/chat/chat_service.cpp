@@ -66,7 +66,9 @@ SendOutcome ChatService::send(const QString& userId, const RequestBody& data, co
         return outcome;
     }
 
-    // A repeated send answers the first result and stores nothing new.
+    // A repeated send answers the first result and stores nothing new; its body is taken as a
+    // message all the same, as the service parses every send before it looks up the key.
+    (void)data.whole();
     const QString key = idempotencyKey.isEmpty() ? id : idempotencyKey;
     if (const auto earlierId = _store.messageIdForKey(userId, key)) {
         if (auto earlier = _store.messageById(*earlierId)) {
