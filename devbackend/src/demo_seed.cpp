@@ -481,13 +481,44 @@ SeedSummary DevBackend::seedDemo(const QString& password)
             store().setMeta(QStringLiteral("meeting_rooms"), fromStd(rooms.dump()));
             store().setMeta(QStringLiteral("meeting_code:des-ign0-rev"), QStringLiteral("demo-cal-design"));
         }
+        // The invitations from outside calendars stay on the calendar as what those calendars sent,
+        // yet each has a room of its own and a record there, so opening one shows its details and
+        // its conversation. Their rooms are not meeting rooms: the calendar lists them once.
+        const auto outsideMeeting = [&](const QString& id, const QString& title, const QStringList& people,
+                                        const std::string& start, const std::string& end, int minutes) {
+            const QString room = createRoom(QStringLiteral("group"), title, summary.workspaceId, me, people);
+            const Json meeting{{"id", toStd(id)}, {"chat_room_id", toStd(room)}, {"task_id", Json()},
+                               {"team_id", Json()}, {"title", toStd(title)}, {"description", Json()},
+                               {"status", "scheduled"}, {"scheduled_start_at", start}, {"scheduled_end_at", end},
+                               {"duration_minutes", minutes}, {"created_by", toStd(me)},
+                               {"participants", Json::array()}, {"invited_emails", Json::array()},
+                               {"invited_email_count", 0}, {"invites", Json::array()}, {"source", "tolvik"},
+                               {"created_at", toStd(isoFromMicros(today - day))},
+                               {"updated_at", toStd(isoFromMicros(today - day))}};
+            Json participants = Json::array();
+            for (const QString& person : people)
+                participants.push_back(toStd(person));
+            Json kept = meeting;
+            kept["participants"] = participants;
+            store().setMeta(QStringLiteral("room_meetings:") + room, fromStd(Json::array({kept}).dump()));
+            store().setMeta(QStringLiteral("scheduled_call_room:") + id, room);
+            return room;
+        };
+        const QString vendorRoom = outsideMeeting(QStringLiteral("demo-cal-vendor"), QStringLiteral("Vendor call"), {me, ada},
+                                                  at(2, 14), at(2, 14, 45), 45);
+        // A day old, so the rooms sit under the ones the demo talks in.
+        demoSayAt(*this, vendorRoom, ada, QStringLiteral("I'll bring the renewal numbers to the vendor call."), 24 * 60);
         standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-vendor"}, {"title", "Vendor call"},
                                                   {"start_at", at(2, 14)}, {"end_at", at(2, 14, 45)}, {"source", "email"},
-                                                  {"app", "zoom"}, {"people_count", 2},
+                                                  {"app", "zoom"}, {"people_count", 2}, {"room_id", toStd(vendorRoom)},
                                                   {"external_organizer_email", "sales@vendor.example"}});
+        const QString offsiteRoom = outsideMeeting(QStringLiteral("demo-cal-offsite"), QStringLiteral("Offsite"),
+                                                   {me, ada, noor}, at(3, 0), at(5, 0), 2 * 24 * 60);
+        demoSayAt(*this, offsiteRoom, noor, QStringLiteral("The offsite agenda is in the notes; add what you want to cover."),
+                  25 * 60);
         standInPutCalendarEntry(store(), me, Json{{"kind", "meeting"}, {"id", "demo-cal-offsite"}, {"title", "Offsite"},
                                                   {"all_day", true}, {"start_at", at(3, 0)}, {"end_at", at(5, 0)},
-                                                  {"source", "google"}, {"busy", true}});
+                                                  {"source", "google"}, {"busy", true}, {"room_id", toStd(offsiteRoom)}});
         standInPutCalendarEntry(store(), me, Json{{"kind", "call"}, {"session_id", "demo-cal-call"},
                                                   {"start_at", at(-1, 15)}, {"end_at", at(-1, 15, 20)},
                                                   {"status", "completed"}, {"direction", "in"},

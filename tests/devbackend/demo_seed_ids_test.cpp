@@ -240,6 +240,24 @@ TEST(DemoSeedIdsTest, TheSeededMeetingTakesAnAnswerAndShowsOnce)
     for (const devbackend::Json& entry : body->value("items", devbackend::Json::array()))
         shown += entry.value("title", std::string()) == "Design review";
     EXPECT_EQ(shown, 1);
+
+    // Every seeded meeting leads somewhere: its details read by id and its room is one of the demo
+    // user's, and each shows once, the invitations from outside calendars among them.
+    QMap<QString, int> meetings;
+    for (const devbackend::Json& entry : body->value("items", devbackend::Json::array())) {
+        if (entry.value("kind", std::string()) != "meeting")
+            continue;
+        const QString id = fromStd(entry.value("id", std::string()));
+        SCOPED_TRACE(id.toStdString());
+        ++meetings[id];
+        const devbackend::HttpResponse details = call("GET", QStringLiteral("/api/v1/scheduled-calls/") + id, QByteArray());
+        EXPECT_EQ(details.status, 200) << details.body.toStdString();
+        const QString room = fromStd(entry.value("room_id", std::string()));
+        ASSERT_FALSE(room.isEmpty());
+        EXPECT_TRUE(server->store().isParticipant(room, seeded.demoUserId));
+    }
+    for (const char* id : {"demo-cal-design", "demo-cal-vendor", "demo-cal-offsite"})
+        EXPECT_EQ(meetings.value(QString::fromLatin1(id)), 1) << id;
 }
 
 } // namespace

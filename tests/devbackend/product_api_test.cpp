@@ -294,8 +294,8 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
     // With the thread under General, "Approvals" (which holds what the agent waits on) and the
-    // room of the seeded "Design review" meeting.
-    EXPECT_EQ(rooms.size(), 11u);
+    // rooms of the seeded "Design review", "Vendor call" and "Offsite" meetings.
+    EXPECT_EQ(rooms.size(), 13u);
     QString partners;
     QString weeklySync;
     QString launchId;

@@ -17,7 +17,8 @@ LinkedColumnLayout linkedColumnLayout(const LinkedColumnLayoutFacts& facts)
         out.open = facts.visible.value_or(out.roomy && !out.sheetMode);
     out.inlineColumn = out.open && !out.sheetMode;
     out.accessShown = facts.showsAccess && facts.hasAccessTarget && !facts.hasItem && !facts.hasOpened;
-    out.covers = out.inlineColumn && (facts.hasOpened || facts.hasItem || out.accessShown);
+    out.covers = out.inlineColumn && (facts.hasOpened || facts.hasItem || out.accessShown)
+                 && facts.availableWidth - facts.columnWidth >= facts.headerRoom;
     out.offersAccess = facts.hasAccessTarget && out.available && !out.sheetMode;
     out.inset = out.inlineColumn ? facts.columnWidth : 0;
     out.primaryWidth = facts.availableWidth - (out.inlineColumn ? facts.columnWidth : 0);

@@ -18,6 +18,9 @@ struct LinkedColumnLayoutFacts
     bool hasOpened = false;       // a view the page lays over its list
     bool showsAccess = false;     // the page's access target is the shared one
     bool hasAccessTarget = false;
+    // The least width the page's header works in: stopped at a covering column it would be
+    // narrower, so it runs across the page and the column starts under it.
+    double headerRoom = 0;
 };
 
 struct LinkedColumnLayout

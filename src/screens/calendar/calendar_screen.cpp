@@ -800,6 +800,10 @@ void CalendarScreen::rebuildActions()
             _actionsWidths.prepend(_header->actionsWidth());
         }
         _actionsFold = 0;
+        // Beside an opened pane on a small window even the most folded header would cut the
+        // title and hide its actions under the column: it then runs across the page instead.
+        if (_page && !_actionsWidths.isEmpty())
+            _page->setHeaderRoom(kCalendarHeaderChrome + _actionsWidths.last() + kCalendarTitleRoom);
     }
     // The header's width is the column's to set (it stops at an opened pane), so it decides here.
     const int fold = calendarHeaderFold(_header->width(), _actionsWidths, _header->titleTextWidth());

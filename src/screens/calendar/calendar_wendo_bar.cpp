@@ -10,7 +10,10 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 
+#include <QEvent>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -52,8 +55,18 @@ CalendarWendoBar::CalendarWendoBar(StateContainer& state, CalendarWendoCalls cal
     WendoControlPanelInputs inputs;
     inputs.onOpen = [this] { open(); };
     inputs.onSubmit = [this](const QString& text) { return submit(text); };
+    inputs.keepsInArea = true;
     _panel = new WendoControlPanel(std::move(inputs), wendoControlPanelDepsForWindow(state), this);
     setMinimumHeight(_panel->sizeHint().height());
+    // The pill grows while it is written in: the footer grows with it rather than cutting it.
+    _panel->installEventFilter(this);
+}
+
+bool CalendarWendoBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _panel && event->type() == QEvent::Resize)
+        setMinimumHeight(std::max(_panel->height(), _panel->sizeHint().height()));
+    return QWidget::eventFilter(watched, event);
 }
 
 CalendarWendoBar::~CalendarWendoBar() = default;

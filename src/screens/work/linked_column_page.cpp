@@ -162,6 +162,14 @@ void LinkedColumnPage::setColumnEnabled(bool enabled)
     relayout();
 }
 
+void LinkedColumnPage::setHeaderRoom(int width)
+{
+    if (width == _headerRoom)
+        return;
+    _headerRoom = width;
+    relayout();
+}
+
 void LinkedColumnPage::visit()
 {
     if (!_config.controller)
@@ -204,6 +212,7 @@ void LinkedColumnPage::relayout()
     facts.hasOpened = _opened.has_value();
     facts.hasAccessTarget = _config.accessTarget.has_value();
     facts.showsAccess = accessShared();
+    facts.headerRoom = _headerRoom;
     _layout = linkedColumnLayout(facts);
 
     setInset(_layout.inset);

@@ -68,6 +68,9 @@ public:
     void setAccessTarget(std::optional<AccessTarget> target);
     // Whether the page offers linked work at all now (not while it shows a saved version).
     void setColumnEnabled(bool enabled);
+    // The least width the header works in; a covering column narrower than that leaves it the
+    // page's width and starts under it.
+    void setHeaderRoom(int width);
 
     const LinkedColumnLayout& columnLayout() const { return _layout; }
     LinkedColumnState columnState() const;
@@ -111,6 +114,7 @@ private:
     std::optional<LinkedColumnOpened> _opened;
     LinkedColumnLayout _layout;
     bool _headerBuilt = false;
+    int _headerRoom = 0;
     bool _headerAvailable = false;
     bool _headerOpen = false;
     QMetaObject::Connection _controllerConnection;

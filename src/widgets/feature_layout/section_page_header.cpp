@@ -35,6 +35,8 @@ SectionPageHeader::SectionPageHeader(QWidget* parent) : QWidget(parent)
     _titleLabel->setMinimumWidth(40);
     _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_titleLabel, 1);
+    // The label also changes width when actions come and go with the header's own unchanged.
+    _titleLabel->installEventFilter(this);
     _accessory = new QHBoxLayout;
     _accessory->setContentsMargins(0, 0, 0, 0);
     row->addLayout(_accessory);
@@ -106,6 +108,13 @@ void SectionPageHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refreshTitle();
+}
+
+bool SectionPageHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _titleLabel && event->type() == QEvent::Resize)
+        refreshTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SectionPageHeader::refreshTitle()

@@ -489,7 +489,9 @@ int WendoControlPanel::targetWidth(bool focused) const
 {
     const int windowWidth = this->windowWidth();
     const int contentWidth = wendoBarContentWidth(layout(), _row, _openButton, _actions, _field, _inputs.smartComposer, kShadowMargin);
-    const double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
+    double wanted = std::max(focused ? kFocusedWidth : kIdleWidth, contentWidth);
+    if (_inputs.keepsInArea && _area.isValid())
+        wanted = std::min(wanted, double(_area.width() - 2 * kShadowMargin));
     if (windowWidth <= 0)
         return int(wanted);
     return int(std::floor(std::min(wanted, kMaxWindowShare * windowWidth)));
@@ -1146,7 +1148,8 @@ void WendoControlPanel::place()
         return;
     }
     const int x = _area.x() + (_area.width() - size.width()) / 2;
-    const int y = _area.y() + _area.height() - kBottomGap - size.height() + kShadowMargin;
+    const int gap = _inputs.keepsInArea ? 0 : kBottomGap - kShadowMargin;
+    const int y = _area.y() + _area.height() - gap - size.height();
     setGeometry(x, y, size.width(), size.height());
     update();
     if (auto* halo = static_cast<WendoBarHalo*>(_halo.data()))

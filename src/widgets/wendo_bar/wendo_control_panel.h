@@ -53,6 +53,9 @@ struct WendoControlPanelInputs
     std::optional<QString> pageMention;
     // The host still sends an earlier submit.
     bool sending = false;
+    // Laid in a pane's footer rather than floating over the window: the pill keeps inside its
+    // area, as wide as the area allows, and sits on its bottom without the floating gap.
+    bool keepsInArea = false;
 };
 
 // The window's services the bar calls; members left empty do nothing.

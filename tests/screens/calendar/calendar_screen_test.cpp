@@ -17,6 +17,8 @@
 #include "widgets/work/linked_pane.h"
 #include "screens/calendar/calendar_linked_work.h"
 #include "screens/calendar/calendar_pane.h"
+#include "screens/calendar/calendar_wendo_bar.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 #include "screens/calendar/calendar_rsvp_bar.h"
 #include "screens/meetings/meeting_details_panel.h"
 #include "screens/meetings/start_meeting_button.h"
@@ -50,6 +52,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -80,13 +83,20 @@ protected:
     StateContainer& state() { return window->state(); }
 
     // The screen inside a window with an overlay host, as the app's main window has, so the
-    // pane's sheet can open.
-    CalendarScreen& open(int width, std::optional<CalendarViewMode> view = std::nullopt, bool openNew = false)
+    // pane's sheet can open. `beside`: the width the window's rail and sidebar take left of it.
+    CalendarScreen& open(int width, std::optional<CalendarViewMode> view = std::nullopt, bool openNew = false,
+                         int beside = 0)
     {
         host = std::make_unique<QWidget>();
         new OverlayHost(host.get());
-        auto* layout = new QVBoxLayout(host.get());
+        auto* layout = new QHBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (beside > 0) {
+            auto* sidebar = new QWidget(host.get());
+            sidebar->setFixedWidth(beside);
+            layout->addWidget(sidebar);
+        }
         auto* made = new CalendarScreen(state(), view, openNew, host.get());
         layout->addWidget(made);
         screen = made;
@@ -313,13 +323,15 @@ TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
         int width;
         bool paneOpen; // an opened pane covers the column and the header stops at it
         bool crowded;
-    } cases[] = {{1440, false, false}, {1440, true, false}, {800, true, true}, {420, false, true}};
+        int beside = 0; // the rail and the calendar's sidebar, as the window lays them
+    } cases[] = {{1440, false, false}, {1440, true, false}, {800, true, true}, {420, false, true},
+                 {800, true, true, 328}, {800, false, true, 328}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : ""));
+        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : "") << " beside " << c.beside);
         state().read(calendarSettingsOpenProvider).setState(false);
         process.clock().setWallClock(at("2026-03-17T09:00:00"));
         state().read(calendarAnchorProvider).setState(at("2026-03-03T00:00:00"));
-        CalendarScreen& calendar = open(c.width);
+        CalendarScreen& calendar = open(c.width, std::nullopt, false, c.beside);
         if (c.paneOpen)
             openCalendarSettings(state());
         ASSERT_TRUE(test::pumpUntil([&] { return calendar.headerCrowded() == c.crowded && (!c.paneOpen || calendar.openedPane()); }));
@@ -328,10 +340,19 @@ TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
         auto* title = header->findChild<QLabel*>(QStringLiteral("section-page-title"));
         ASSERT_NE(title, nullptr);
         EXPECT_GE(title->width(), kCalendarTitleRoom);
-        // Every action lies inside the header, none cut at its edge.
+        // The whole range reads, never cut short.
+        EXPECT_EQ(title->text(), header->plainTitle());
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        // Every action lies inside the header, none cut at its edge nor under the column.
+        QWidget* column = calendar.paneColumn();
         for (QWidget* action : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (action->isVisible() && action != title)
-                EXPECT_LE(action->geometry().right(), header->width()) << action->objectName().toStdString();
+            if (!action->isVisible() || action == title)
+                continue;
+            EXPECT_LE(action->geometry().right(), header->width()) << action->objectName().toStdString();
+            if (column && column->isVisible()) {
+                const QRect onPage(action->mapTo(calendar.columnPage(), QPoint(0, 0)), action->size());
+                EXPECT_FALSE(onPage.intersects(column->geometry())) << action->objectName().toStdString();
+            }
         }
         auto* more = header->findChild<AnchoredMenu*>(QStringLiteral("calendar-more-menu"));
         ASSERT_EQ(more != nullptr, c.crowded);
@@ -355,6 +376,26 @@ TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
         Q_EMIT today->tapped();
         EXPECT_EQ(state().read(calendarAnchorProvider).state(), at("2026-03-17T00:00:00"));
     }
+}
+
+TEST_F(CalendarScreenTest, NewEntryPaneKeepsItsWendoBarWholeOnASmallWindow)
+{
+    // 800 by 800 with the rail and the calendar's sidebar beside it: the pane is half the window.
+    CalendarScreen& calendar = open(800, std::nullopt, false, 328);
+    calendar.newAt(NewEntryKind::meeting);
+    ASSERT_TRUE(test::pumpUntil([&] { return calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft"); }));
+    auto* bar = calendar.openedPane()->findChild<CalendarWendoBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* pill = bar->findChild<WendoControlPanel*>();
+    ASSERT_NE(pill, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->isVisible() && pill->isVisible() && pill->width() > 0; }));
+    QCoreApplication::processEvents();
+    // The pill lies inside its footer, and the footer inside the pane.
+    EXPECT_TRUE(bar->rect().contains(pill->geometry())) << pill->geometry().x() << "," << pill->geometry().y() << " "
+                                                        << pill->width() << "x" << pill->height() << " in "
+                                                        << bar->width() << "x" << bar->height();
+    const QRect inPane(bar->mapTo(calendar.openedPane(), QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(calendar.openedPane()->rect().contains(inPane));
 }
 
 TEST_F(CalendarScreenTest, NarrowWindowsHaveNoColumnAndGoBackToItWhenWidened)
