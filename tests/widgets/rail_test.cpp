@@ -87,6 +87,33 @@ TEST_F(RailTest, WidensOnlyAfterThePointerRests300ms)
     EXPECT_EQ(rail->railWidth(), 48);
 }
 
+// At every step of the widening the tag's pill stays inside the rail, clear of its edge and
+// hairline: the whole word only once it fits, the letter before.
+TEST_F(RailTest, TheTagStaysInsideTheRailAsItWidens)
+{
+    QWidget* tag = rail->findChild<QWidget*>(QStringLiteral("rail_tag_STAGING"));
+    ASSERT_NE(tag, nullptr);
+    rail->pointerEntered();
+    clock.advanceMs(300);
+    bool whole = false;
+    for (int step = 0; step < CollapsedPrimarySidebar::kExpandMs / 10 + 2; ++step) {
+        clock.advanceMs(10);
+        const double progress = rail->progress();
+        const RailTagLook look = railTagLook(QStringLiteral("STAGING"), progress, rail->width());
+        SCOPED_TRACE(testing::Message() << "width " << rail->width() << " showing " << look.shown.toStdString());
+        EXPECT_GE(look.pill.left(), 6);
+        EXPECT_LE(look.pill.right(), rail->width() - 6);
+        EXPECT_EQ(tag->width(), rail->width());
+        if (look.shown.size() > 1)
+            whole = true;
+        else
+            EXPECT_EQ(look.shown, QStringLiteral("S"));
+    }
+    EXPECT_EQ(rail->railWidth(), 200);
+    EXPECT_TRUE(whole) << "the open rail shows the whole word";
+    EXPECT_EQ(railTagLook(QStringLiteral("STAGING"), 0, 48).shown, QStringLiteral("S"));
+}
+
 TEST_F(RailTest, StaysWideWhileTheWorkspaceMenuIsOpen)
 {
     rail->pointerEntered();
