@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <memory>
 
@@ -85,6 +86,33 @@ TEST_F(RailTest, WidensOnlyAfterThePointerRests300ms)
     rail->pointerLeft();
     clock.advanceMs(500);
     EXPECT_EQ(rail->railWidth(), 48);
+}
+
+// At every step of the widening the tag's pill stays inside the rail, clear of its edge and
+// hairline: the whole word only once it fits, the letter before.
+TEST_F(RailTest, TheTagStaysInsideTheRailAsItWidens)
+{
+    QWidget* tag = rail->findChild<QWidget*>(QStringLiteral("rail_tag_STAGING"));
+    ASSERT_NE(tag, nullptr);
+    rail->pointerEntered();
+    clock.advanceMs(300);
+    bool whole = false;
+    for (int step = 0; step < CollapsedPrimarySidebar::kExpandMs / 10 + 2; ++step) {
+        clock.advanceMs(10);
+        const double progress = rail->progress();
+        const RailTagLook look = railTagLook(QStringLiteral("STAGING"), progress, rail->width());
+        SCOPED_TRACE(testing::Message() << "width " << rail->width() << " showing " << look.shown.toStdString());
+        EXPECT_GE(look.pill.left(), 6);
+        EXPECT_LE(look.pill.right(), rail->width() - 6);
+        EXPECT_EQ(tag->width(), rail->width());
+        if (look.shown.size() > 1)
+            whole = true;
+        else
+            EXPECT_EQ(look.shown, QStringLiteral("S"));
+    }
+    EXPECT_EQ(rail->railWidth(), 200);
+    EXPECT_TRUE(whole) << "the open rail shows the whole word";
+    EXPECT_EQ(railTagLook(QStringLiteral("STAGING"), 0, 48).shown, QStringLiteral("S"));
 }
 
 TEST_F(RailTest, StaysWideWhileTheWorkspaceMenuIsOpen)
@@ -338,6 +366,50 @@ TEST_F(RailTest, RowsShowTheFocusRingOnlyForKeyboardFocus)
     clock.advanceMs(500);
     EXPECT_FALSE(settings->selected());
     EXPECT_EQ(settings->grab().toImage(), idle);
+}
+
+// The switcher by the keyboard alone: its trigger is a stop with the ring, Return and Space
+// open the menu, the arrows walk its rows, Escape closes it and the focus is on the trigger again.
+TEST_F(RailTest, TheWorkspaceSwitcherWorksByTheKeyboard)
+{
+    QApplication::setActiveWindow(&window);
+    auto* trigger = rail->findChild<AppInteraction*>(QStringLiteral("workspaceSwitcherTrigger"));
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_TRUE(trigger->focusPolicy() & Qt::TabFocus);
+    clock.advanceMs(1000);
+    const QImage idle = trigger->grab().toImage();
+    for (const Qt::Key opener : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(opener == Qt::Key_Return ? "Return" : "Space");
+        rail->item("rail_settings")->setFocus(Qt::MouseFocusReason);
+        clock.advanceMs(500);
+        trigger->setFocus(Qt::TabFocusReason);
+        clock.advanceMs(500);
+        ASSERT_TRUE(trigger->hasFocus());
+        EXPECT_NE(trigger->grab().toImage(), idle) << "the keyboard's focus shows a ring";
+        QTest::keyClick(trigger, opener);
+        QApplication::processEvents();
+        ASSERT_TRUE(rail->switcher()->isMenuOpen());
+        QWidget* first = QApplication::focusWidget();
+        if (first == trigger) {
+            QTest::keyClick(trigger, Qt::Key_Down);
+            first = QApplication::focusWidget();
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->objectName().startsWith(QStringLiteral("switcher_"))) << first->objectName().toStdString();
+        QTest::keyClick(first, Qt::Key_Down);
+        QWidget* second = QApplication::focusWidget();
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(second->objectName().startsWith(QStringLiteral("switcher_"))) << second->objectName().toStdString();
+        QTest::keyClick(second, Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(rail->switcher()->isMenuOpen());
+        EXPECT_EQ(QApplication::focusWidget(), trigger);
+        clock.advanceMs(500);
+        EXPECT_NE(trigger->grab().toImage(), idle) << "back from the menu by Escape, the ring is on the trigger";
+    }
 }
 
 TEST_F(RailTest, AccountRowLoadsOnlyWebAvatarAddresses)

@@ -32,6 +32,7 @@
 #include "widgets/ui/text/plain_text_label.h"
 #include "widgets/wallet/wallet_card.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -225,6 +226,12 @@ void ToolDetailScreen::render()
         _connections->hide();
         _connections->setParent(this);
     }
+    // Adding, removing or picking a scope builds the page again: Tab goes on from the control just
+    // used, not from the window's first stop.
+    FocusSpot focus = focusSpotIn(_shown);
+    if (_focusToRestore.held() && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))
+        focus = _focusToRestore;
+    _focusToRestore = FocusSpot();
     if (_shown) {
         discardLayoutWidget(_content, _shown);
         _shown = nullptr;
@@ -247,6 +254,7 @@ void ToolDetailScreen::render()
         }
         _shown = holder;
         _content->addWidget(holder);
+        _focusToRestore = focus; // given back once the tool is on show again
         return;
     }
     auto* area = new QScrollArea;
@@ -256,7 +264,11 @@ void ToolDetailScreen::render()
     area->setWidget(buildBody(state));
     _shown = area;
     _content->addWidget(area);
+    if (isVisible())
+        area->show();
     area->verticalScrollBar()->setValue(scrolled);
+    if (!restoreFocusSpot(area, focus))
+        _focusToRestore = focus;
 }
 
 QWidget* ToolDetailScreen::buildBody(const ToolDetailState& state)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/connectors/store_tool.h"
+#include "widgets/ui/focus_carry.h"
 
 #include <QPointer>
 #include <QString>
@@ -71,6 +72,8 @@ private:
     QLabel* _title = nullptr;
     QVBoxLayout* _content = nullptr;
     QWidget* _shown = nullptr;
+    // A focus the last build could not give back yet (its control was busy).
+    FocusSpot _focusToRestore;
     QPointer<ToolConnectionsSection> _connections;
 };
 

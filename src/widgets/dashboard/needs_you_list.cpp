@@ -60,6 +60,13 @@ QStringList needsYouTitleLines(const QString& text, int width)
     return {head, metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
+// The width the title wraps at in a row `rowWidth` wide: the painted box (8 in at each side), less
+// its padding and 16 kept free at the end. Height and paint both read it, so they wrap alike.
+int needsYouTitleRoom(int rowWidth)
+{
+    return rowWidth - 2 * 8 - 2 * kNeedsYouRowPad - 16;
+}
+
 // One row of the list, painted from its values; an item row may carry one action button.
 class NeedsYouRowView : public QWidget
 {
@@ -141,7 +148,7 @@ public:
     // The height of an item row at a width.
     static int itemHeight(const NeedsYouItemRow& item, bool withAction, int width)
     {
-        const int lines = int(needsYouTitleLines(titleOf(item), width - 2 * kNeedsYouRowPad - 16).size());
+        const int lines = int(needsYouTitleLines(titleOf(item), needsYouTitleRoom(width)).size());
         const int kind = QFontMetrics(needsYouKindFont()).height() + 4;
         const int title = QFontMetrics(needsYouTitleFont()).lineSpacing() * lines;
         const int meta = QFontMetrics(needsYouMetaFont()).lineSpacing();
@@ -196,7 +203,7 @@ protected:
             const QFontMetrics titleMetrics(titleFont);
             painter.setFont(titleFont);
             painter.setPen(tokens.ink(90));
-            for (const QString& line : needsYouTitleLines(titleOf(*item), int(width) - 16)) {
+            for (const QString& line : needsYouTitleLines(titleOf(*item), needsYouTitleRoom(this->width()))) {
                 painter.drawText(QRectF(left, y, width, titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                                  line);
                 y += titleMetrics.lineSpacing();
@@ -373,7 +380,7 @@ public:
                             (!item->done && item->item.state == AttentionState::later) ||
                             (item->done && item->done->undoable);
         const Metrics& metrics = this->metrics();
-        const int room = (width > 0 ? width : 300) - 2 * kNeedsYouRowPad - 16;
+        const int room = needsYouTitleRoom(width > 0 ? width : 300);
         const qsizetype length = item->item.title.isEmpty() ? 8 : item->item.title.size();
         const int lines = room <= 0 || double(length) * metrics.averageTitleChar <= room ? 1 : 2;
         return metrics.fixed + metrics.titleLine * lines + (action ? kNeedsYouActionLine : 0);

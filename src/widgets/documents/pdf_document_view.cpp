@@ -168,13 +168,9 @@ int PdfPagesView::pageCount() const
 
 int PdfPagesView::currentPage() const
 {
-    if (_pages.isEmpty())
-        return -1;
-    const double top = _bar->value() + kPageMargin;
-    for (qsizetype i = 0; i < _pages.size(); ++i)
-        if (_pages[i].bottom() > top)
-            return static_cast<int>(i);
-    return static_cast<int>(_pages.size() - 1);
+    // The counter names what the reader looks at: a sliver of the page before at the top is not it.
+    const int across = _across->isVisible() ? _across->height() : 0;
+    return pdfPageMostInView(_pages, _bar->value(), height() - across);
 }
 
 void PdfPagesView::goToPage(int page)

@@ -32,6 +32,29 @@ QList<QRectF> pdfPageRects(const QPdfDocument& document, double width, double ma
     return pages;
 }
 
+int pdfPageMostInView(const QList<QRectF>& pages, double top, double height)
+{
+    if (pages.isEmpty())
+        return -1;
+    const double bottom = top + std::max(0.0, height);
+    int best = -1;
+    double bestShown = 0;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const double shown = std::min(bottom, pages[i].bottom()) - std::max(top, pages[i].top());
+        if (shown > bestShown) {
+            bestShown = shown;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best >= 0)
+        return best;
+    // Only margins on show: the page just below, else the last one.
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        if (pages[i].top() >= top)
+            return static_cast<int>(i);
+    return static_cast<int>(pages.size() - 1);
+}
+
 QList<PdfTextMatch> pdfPageMatches(QPdfDocument& document, int page, const QString& query)
 {
     QList<PdfTextMatch> matches;

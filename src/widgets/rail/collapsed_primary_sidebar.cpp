@@ -75,6 +75,15 @@ public:
     Dot* dot = nullptr;
 };
 
+QFont railTagFont(bool whole)
+{
+    QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
+    font.setWeight(QFont::Bold);
+    if (whole)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    return font;
+}
+
 // The deployment tag: the first letter collapsed, the whole word open.
 class RailEnvironmentTag final : public QWidget
 {
@@ -90,19 +99,10 @@ protected:
     {
         const AppTokens& tokens = currentTokens();
         const QColor warning = AppleColors::getWarning(tokens.brightness);
-        const bool open = *_progress > 0.1;
-        QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
-        font.setWeight(QFont::Bold);
-        if (open)
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        const QString shown = open ? _text : _text.left(1);
-        const double textWidth = QFontMetrics(font).horizontalAdvance(shown);
-        QRectF pill;
-        if (open) {
-            pill = QRectF((width() - textWidth - 8) / 2, 8 + 12, textWidth + 8, 16);
-        } else {
-            pill = QRectF(6 + (36 - 24) / 2.0, 8 + 8, 24, 24);
-        }
+        const RailTagLook look = railTagLook(_text, *_progress, width());
+        const QRectF pill = look.pill;
+        const QString shown = look.shown;
+        QFont font = railTagFont(shown.size() > 1);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = warning, border = warning;
@@ -194,6 +194,19 @@ protected:
 };
 
 } // namespace
+
+RailTagLook railTagLook(const QString& text, double progress, int width)
+{
+    constexpr double inset = 6;
+    if (progress > 0.1 && text.size() > 1) {
+        const double textWidth = QFontMetricsF(railTagFont(true)).horizontalAdvance(text);
+        const double pillWidth = textWidth + 8;
+        // Widening, the rail passes widths the word does not fit yet: the letter stays till then.
+        if (pillWidth <= width - 2 * inset)
+            return {text, QRectF((width - pillWidth) / 2, 8 + 12, pillWidth, 16)};
+    }
+    return {text.left(1), QRectF(inset + (36 - 24) / 2.0, 8 + 8, 24, 24)};
+}
 
 RailAccount railAccountOf(const User* signedIn, const User* cached)
 {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
@@ -39,6 +40,16 @@ struct RailAccount
 // new photo arrives there first), else the signed-in user's; nobody signed in
 // gives the empty account, shown as "User".
 RailAccount railAccountOf(const User* signedIn, const User* cached);
+
+// The deployment tag as the rail draws it at `progress` in a rail `width` wide: the whole word
+// once it fits between the rail's 6-point insets, else its first letter in the 36-point box; the
+// pill never reaches past the rail's edge onto what lies beside it.
+struct RailTagLook
+{
+    QString shown;
+    QRectF pill;
+};
+RailTagLook railTagLook(const QString& text, double progress, int width);
 
 // What the rail needs of the window around it.
 struct PrimaryRailEnv

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -138,6 +139,29 @@ TEST_F(ToolDetailScreenTest, AChargedInstallSaysWhatItCost)
     find(screen, "toolAdd")->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Not enough credits"));
+}
+
+// Adding by the keyboard builds the page again; the focus stays with the install card, so Tab
+// goes on from there instead of from the window's first stop.
+TEST_F(ToolDetailScreenTest, AddingByTheKeyboardKeepsTheFocusInTheInstallCard)
+{
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    window.window.activateWindow();
+    QApplication::setActiveWindow(&window.window);
+    AppButton* add = find(screen, "toolAdd");
+    ASSERT_TRUE(add);
+    add->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(test::pumpUntil([&] { return find(screen, "toolRemove") && find(screen, "toolRemove")->interactionEnabled(); }));
+    QApplication::processEvents();
+    QWidget* card = find<QWidget>(screen, "toolInstallCard");
+    ASSERT_TRUE(card);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(card->isAncestorOf(focus)) << "the focus went to " << focus->objectName().toStdString() << " ("
+                                           << focus->metaObject()->className() << ")";
+    EXPECT_TRUE(focus->isVisible());
 }
 
 TEST_F(ToolDetailScreenTest, LoadFailuresAndTheTitle)

@@ -102,6 +102,40 @@ TEST_F(NeedsYouListTest, AGroupedListLeavesTheGroupOutOfOpenRowsOnly)
     EXPECT_TRUE(list.metaOf(QStringLiteral("open:o")).contains(QStringLiteral("Growth")));
 }
 
+// Whatever the title's wrap, the row is tall enough for what it paints: the meta line ends above
+// the row's bottom padding, never cut by the separator. Titles grow a letter at a time through
+// the width where a second line starts.
+TEST_F(NeedsYouListTest, ATwoLineTitleLeavesRoomForItsMetaLine)
+{
+    const QString text = QStringLiteral("Approve the quarterly budget for the design team offsite in the north office");
+    int tallest = 0;
+    int shortest = 1 << 20;
+    for (int count = 20; count <= text.size(); ++count) {
+        const QString title = text.left(count);
+        SCOPED_TRACE(title.toStdString());
+        const std::string id = "t" + std::to_string(count);
+        AttentionItem item = needsYouListItem(id.c_str(), "open", {{"created_at", "2026-12-19T14:00:00Z"}});
+        item.title = title;
+        show({item});
+        const QString key = QStringLiteral("open:") + QString::fromStdString(id);
+        QWidget* row = list.findChild<QWidget*>(QStringLiteral("needs-you-row:") + key);
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(list.metaOf(key).isEmpty());
+        tallest = std::max(tallest, row->height());
+        shortest = std::min(shortest, row->height());
+        const QImage image = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int dpr = int(image.devicePixelRatio());
+        // The bottom padding: from 8 points above the separator to just above it.
+        for (int y = (row->height() - 8) * dpr; y < (row->height() - 2) * dpr; ++y) {
+            const QRgb ground = image.pixel(2 * dpr, y);
+            for (int x = 16 * dpr; x < (row->width() - 16) * dpr; ++x)
+                ASSERT_EQ(image.pixel(x, y), ground) << "ink at " << x << "," << y << " of a row "
+                                                     << row->height() << " tall";
+        }
+    }
+    EXPECT_GT(tallest, shortest) << "the longest title wraps to a second line";
+}
+
 // A busy mark binds again only the row whose mark moved.
 TEST_F(NeedsYouListTest, ABusyMarkTouchesOneRow)
 {

@@ -1,5 +1,6 @@
 #include "widgets/documents/document_unavailable_view.h"
 #include "widgets/documents/pdf_document_view.h"
+#include "widgets/documents/pdf_reading.h"
 
 #include "models/documents/document_file_error.h"
 #include "models/documents/pdf_file_source.h"
@@ -151,6 +152,51 @@ TEST_F(ViewerFixture, GoToPageClampsAndIgnoresWhatIsNotANumber)
         EXPECT_EQ(view->currentPageNumber(), c.page);
         EXPECT_EQ(view->goToOpen(), c.stillOpen);
     }
+}
+
+TEST(PdfPageMostInView, NamesThePageThatFillsMostOfTheView)
+{
+    // Three 100-point pages 10 apart: 10-110, 120-220, 230-330.
+    const QList<QRectF> pages{QRectF(10, 10, 80, 100), QRectF(10, 120, 80, 100), QRectF(10, 230, 80, 100)};
+    struct Case
+    {
+        double top;
+        double height;
+        int page;
+    };
+    const QList<Case> cases{
+        {0, 100, 0},   // the first page at rest
+        {100, 100, 1}, // a sliver of the first above the whole second
+        {115, 100, 1}, // only the margin above the second
+        {175, 100, 1}, // half and half: the earlier one
+        {176, 100, 2},
+        {215, 150, 2}, // past the end
+        {400, 100, 2}, // beyond every page
+        {112, 6, 1},   // a view that shows only a margin: the page below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << "+" << c.height);
+        EXPECT_EQ(pdfPageMostInView(pages, c.top, c.height), c.page);
+    }
+    EXPECT_EQ(pdfPageMostInView({}, 0, 100), -1);
+}
+
+TEST_F(ViewerFixture, TheCounterNamesThePageInViewNotTheSliverAboveIt)
+{
+    auto source = std::make_shared<ScriptedPdfSource>();
+    const QByteArray pdf = twoPagePdf();
+    source->answers.append([pdf] { return PdfFile{{}, pdf}; });
+    auto view = openPdf(source);
+    auto* pages = dynamic_cast<PdfPagesView*>(view->pagesView());
+    ASSERT_NE(pages, nullptr);
+    view->goToTypedPage(QStringLiteral("2"));
+    const int secondTop = pages->scrollBar()->value();
+    ASSERT_GT(secondTop, 40);
+    // The first page's last 30 points still show at the top; the second fills the rest.
+    pages->scrollBar()->setValue(secondTop - 30);
+    EXPECT_EQ(view->currentPageNumber(), 2);
+    pages->scrollBar()->setValue(0);
+    EXPECT_EQ(view->currentPageNumber(), 1);
 }
 
 TEST_F(ViewerFixture, ZoomPansSidewaysPastTheWidthAndKeepsThePage)
