@@ -125,6 +125,8 @@ TaskState TaskState::copyWith(const TaskStateChanges& c) const
         next.listReadError.reset();
     else if (c.listReadError)
         next.listReadError = c.listReadError;
+    if (c.listNotLoadedOffline)
+        next.listNotLoadedOffline = *c.listNotLoadedOffline;
     if (c.trashedTasks)
         next.trashedTasks = *c.trashedTasks;
     if (c.isTrashLoading)
@@ -189,7 +191,8 @@ bool TaskState::operator==(const TaskState& o) const
            && filtersOpen == o.filtersOpen && filtersSheetOpen == o.filtersSheetOpen
            && subtasksByParent.isSharedWith(o.subtasksByParent) && collapsedGroupKeys == o.collapsedGroupKeys
            && expandedTaskIds == o.expandedTaskIds && isLoading == o.isLoading && error == o.error
-           && listReadError == o.listReadError && trashedTasks.isSharedWith(o.trashedTasks)
+           && listReadError == o.listReadError && listNotLoadedOffline == o.listNotLoadedOffline
+           && trashedTasks.isSharedWith(o.trashedTasks)
            && isTrashLoading == o.isTrashLoading && parentMissionsByTask.isSharedWith(o.parentMissionsByTask)
            && currentUserId == o.currentUserId && taskSaveStatuses.isSharedWith(o.taskSaveStatuses)
            && taskSyncFailures.isSharedWith(o.taskSyncFailures) && pendingCreates == o.pendingCreates
