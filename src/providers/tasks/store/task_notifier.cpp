@@ -210,6 +210,13 @@ size_t qHash(const TaskState& state, size_t seed)
     return taskNotifierHashOptional(state.listReadError, seed);
 }
 
+QString taskConflictText(const TaskState& state, const QString& taskId)
+{
+    const std::optional<Task> held = state.taskById(taskId);
+    const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
+    return task_write_messages::conflictFor(role ? wireValue(*role) : QStringLiteral("task"));
+}
+
 QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
                                                        const QHash<QString, QStringList>& parentLinks)
 {
