@@ -48,6 +48,18 @@ QString railKindName(RailRowKind kind)
     return QStringLiteral("task");
 }
 
+// A list never read is not an empty one: it says why it shows nothing, and fills once read.
+QString railEmptyText(const TaskState& store)
+{
+    if (!store.filters.search.trimmed().isEmpty())
+        return QStringLiteral("No matching tasks");
+    if (store.tasks.isEmpty() && store.listNotLoadedOffline)
+        return QStringLiteral("You're offline. Tasks show once this computer is back online.");
+    if (store.tasks.isEmpty() && store.listReadError)
+        return QStringLiteral("Couldn't load tasks");
+    return QStringLiteral("No tasks yet");
+}
+
 } // namespace
 
 // What one key shows.
@@ -192,6 +204,7 @@ RailTaskTree::RailTaskTree(StateContainer& state, QWidget* parent)
         QString(), [] { return AppleTypography::captionStyle().toFont(); },
         [] { return currentTokens().ink(InkStep::ink40); });
     _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
     _empty->setObjectName(QStringLiteral("rail-tree-empty"));
     auto* stack = new QStackedLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -304,8 +317,7 @@ void RailTaskTree::rebuild()
 
     auto* stack = static_cast<QStackedLayout*>(layout());
     if (groups.isEmpty()) {
-        _empty->setText(store.filters.search.trimmed().isEmpty() ? QStringLiteral("No tasks yet")
-                                                                 : QStringLiteral("No matching tasks"));
+        _empty->setText(railEmptyText(store));
         stack->setCurrentWidget(_empty);
     } else {
         stack->setCurrentWidget(_list);

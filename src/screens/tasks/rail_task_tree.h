@@ -31,7 +31,8 @@ public:
     // The rows in order: "rail-tree-group-<group key>", "rail-tree-task:<group key>/<ids down to the
     // task>", "rail-tree-none:<same path>" for a "No subtasks" row.
     QStringList rowKeys() const;
-    // "No matching tasks" or "No tasks yet" while there is no group; else empty.
+    // While there is no group: "No matching tasks", "No tasks yet", or, for a list never read,
+    // that it is offline or could not load; else empty.
     QString emptyText() const;
 
     bool isExpanded(const QString& taskId) const { return _expanded.contains(taskId); }

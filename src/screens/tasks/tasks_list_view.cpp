@@ -706,6 +706,12 @@ struct TasksListView::Impl
         if (in.tasks.isEmpty()) {
             // A refused read is not "no tasks": the read error line above offers Retry, and
             // nothing here offers to create one into a list that was never read.
+            if (state.listNotLoadedOffline && state.tasks.isEmpty() && !trashed() && !in.searching) {
+                if (!placeholder || placeholder->objectName() != QLatin1String("notLoadedOffline"))
+                    showPlaceholder(makeNotLoadedOfflineState(QStringLiteral("tasks")));
+                setEntries(TaskListEntries{});
+                return;
+            }
             if (state.listReadError && state.tasks.isEmpty() && !trashed() && !in.searching) {
                 if (!placeholder || placeholder->objectName() != QLatin1String("tasks-not-read"))
                     showPlaceholder(makeNotReadState());

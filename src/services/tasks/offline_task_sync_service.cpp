@@ -427,7 +427,7 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
     } else if (answer.status == 409 || answer.status == 412) {
         // Someone else's change got there first: the user's own is told, with what it held.
         outcome.result = KeptRowResult::conflict;
-        outcome.message = QString::fromUtf8(OfflineTaskSyncService::kKeptConflictMessage);
+        outcome.message = keptConflictText(row.taskId());
     } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
         // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
         outcome.result = KeptRowResult::refused;
@@ -436,6 +436,20 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
             outcome.message = QString::fromUtf8(OfflineTaskSyncService::kRefusedMessage);
     }
     co_return outcome;
+}
+
+QString OfflineTaskSyncService::keptConflictText(const QString& entity)
+{
+    static const std::pair<QLatin1String, QLatin1String> nouns[] = {
+        {QLatin1String("goal:"), QLatin1String("goal")},
+        {QLatin1String("cycle:"), QLatin1String("cycle")},
+        {QLatin1String("library:"), QLatin1String("library item")},
+        {QLatin1String("comment:"), QLatin1String("comment thread")},
+    };
+    for (const auto& [prefix, noun] : nouns)
+        if (entity.startsWith(prefix))
+            return QStringLiteral("This %1 changed elsewhere meanwhile: the change made offline wasn't applied.").arg(noun);
+    return QString::fromUtf8(kKeptConflictMessage);
 }
 
 OfflineTaskSyncService::~OfflineTaskSyncService() = default;

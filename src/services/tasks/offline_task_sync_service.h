@@ -97,6 +97,9 @@ public:
     static constexpr char kRefusedMessage[] = "A change made offline was refused.";
     static constexpr char kKeptConflictMessage[] =
         "A change made offline wasn't applied: it was changed elsewhere meanwhile.";
+    // The conflict text of a kept write of `entity` ("goal:<id>"): it names the goal, cycle or
+    // library item; another kind gets kKeptConflictMessage.
+    static QString keptConflictText(const QString& entity);
 
     // `tokens` speak for the account in the kept writes of other areas; without them those wait.
     OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,

@@ -6,8 +6,11 @@
 #include "providers/tasks/list/task_list_providers.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/tasks/tasks_secondary_sidebar.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "tasks/task_routes.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/entity_tree_row.h"
@@ -181,6 +184,80 @@ TEST_F(RailTaskTreeTest, EmptyTextsTellSearchFromNothing)
     store().view().setSearchQuery(QStringLiteral("zzz-no-match"));
     test::drainEvents();
     EXPECT_EQ(shown.emptyText(), "No matching tasks");
+}
+
+// The first read of the list fails before the tree shows: it must not pass for an empty list.
+class RailTaskTreeFirstReadTest : public ::testing::Test
+{
+protected:
+    void seedTask()
+    {
+        const std::string me = ada.account().userId.toStdString();
+        devbackend::standInPutTask(process.backend()->store(),
+                                   Json{{"id", "seeded"}, {"title", "Seeded"}, {"status", "todo"},
+                                        {"priority", "medium"}, {"visibility", "private"}, {"created_by", me},
+                                        {"assignee_ids", Json::array({me})},
+                                        {"created_at", "2024-04-02T09:00:00Z"}, {"updated_at", "2024-04-02T09:00:00Z"}});
+    }
+    void signInAndShow()
+    {
+        AccountSession& session = window.signIn(ada);
+        session.inboxRouter().startForCurrentUser();
+        window.state().read(taskProvider).view().setAssigneeMode(TaskAssigneeFilter::all);
+        tree = std::make_unique<RailTaskTree>(window.state(), &host);
+        host.resize(320, 700);
+        tree->resize(host.size());
+        host.show();
+    }
+    // Time moves in steps, so the client's repeats and the gateway's reconnects come round.
+    bool spendUntil(const std::function<bool()>& done)
+    {
+        for (int spent = 0; !done() && spent < 60000; spent += 250) {
+            process.clock().advanceMs(250);
+            test::pumpUntil(done, 50);
+        }
+        return done();
+    }
+    bool showsSeeded() const { return tree->rowKeys().contains(QStringLiteral("rail-tree-task:todo/seeded")); }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QWidget host;
+    std::unique_ptr<RailTaskTree> tree;
+};
+
+TEST_F(RailTaskTreeFirstReadTest, ARefusedFirstReadSaysItCouldNotLoadAndTheReconnectFillsIt)
+{
+    seedTask();
+    devbackend::ScriptedAnswer broken = devbackend::ScriptedAnswer::json(500, Json{{"error", "boom"}});
+    broken.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/tasks/"), broken);
+    signInAndShow();
+    ASSERT_TRUE(spendUntil([&] { return tree->emptyText() == QStringLiteral("Couldn't load tasks"); }))
+        << tree->emptyText().toStdString();
+
+    // The stand-in comes back well: the gateway's reconnect reads the list again, no Retry.
+    process.backend()->clearOverrides();
+    process.backend().stop();
+    process.backend().startAgain();
+    ASSERT_TRUE(spendUntil([&] { return showsSeeded(); })) << tree->emptyText().toStdString();
+    EXPECT_TRUE(tree->emptyText().isEmpty());
+    window.signOut();
+}
+
+TEST_F(RailTaskTreeFirstReadTest, AListNeverReadWhileTheBackendIsAwaySaysOfflineAndTheReconnectFillsIt)
+{
+    seedTask();
+    process.backend().stop();
+    signInAndShow();
+    ASSERT_TRUE(spendUntil([&] { return tree->emptyText().startsWith(QStringLiteral("You're offline")); }))
+        << tree->emptyText().toStdString();
+    EXPECT_NE(tree->emptyText(), QStringLiteral("No tasks yet"));
+
+    process.backend().startAgain();
+    ASSERT_TRUE(spendUntil([&] { return showsSeeded(); })) << tree->emptyText().toStdString();
+    window.signOut();
 }
 
 TEST_F(RailTaskTreeTest, TheRailCarriesTheTreeOnlyInTheGraphMode)

@@ -388,6 +388,7 @@ struct TaskWriteChain::State
     IsCreating isCreating;
     Reconcile reconcile;
     Send send;
+    ConflictText conflictText;
     TaskFieldWriters writers;
     std::unique_ptr<TaskSyncFailures> failures;
     // The last job queued for each task.
@@ -567,7 +568,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
         return result;
     case TaskSendStatus::conflict:
         result.status = TaskWriteStatus::conflict;
-        result.message = QString::fromUtf8(task_write_messages::conflict);
+        result.message = conflictText ? conflictText(taskId) : QString::fromUtf8(task_write_messages::conflict);
         result.rollback = recordFailedUpdate(taskId, update, *result.message, true);
         reconcileInBackground(taskId);
         return result;
@@ -632,6 +633,18 @@ TaskWriteChain::TaskWriteChain(Delay delay, TaskEtagStore& service, IsCreating i
 }
 
 TaskWriteChain::~TaskWriteChain() = default;
+
+void TaskWriteChain::setConflictText(ConflictText text)
+{
+    _state->conflictText = std::move(text);
+}
+
+QString task_write_messages::conflictFor(const QString& noun)
+{
+    if (noun == QLatin1String("task"))
+        return QString::fromUtf8(conflict);
+    return QStringLiteral("This %1 changed elsewhere — reloaded. Reapply your edit.").arg(noun);
+}
 
 TaskSyncFailures& TaskWriteChain::failures()
 {

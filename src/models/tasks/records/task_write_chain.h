@@ -40,6 +40,8 @@ inline constexpr char updateFailed[] = "Failed to update task";
 inline constexpr char editRefused[] = "You can't edit this task";
 inline constexpr char conflict[] = "This task changed elsewhere — reloaded. Reapply your edit.";
 inline constexpr char createFailed[] = "Failed to create task";
+// The conflict text for what the thing is ("goal", "cycle"); a task's is `conflict`.
+QString conflictFor(const QString& noun);
 } // namespace task_write_messages
 
 // The signed-in user and workspace a write was queued under.
@@ -216,6 +218,8 @@ public:
     using IsCreating = std::function<bool(const QString& taskId)>;
     // Applies a patch to the local task and gives back the values it replaced.
     using Reapply = std::function<TaskPatchMap(const TaskPatchMap& fields)>;
+    // What an unresolved conflict of the task says; unset, a task's words.
+    using ConflictText = std::function<QString(const QString& taskId)>;
 
     // `delay` is usually taskSchedulerDelay(the process's scheduler).
     TaskWriteChain(Delay delay, TaskEtagStore& service, IsCreating isCreating, Replay replay, Reconcile reconcile,
@@ -223,6 +227,8 @@ public:
     TaskWriteChain(const TaskWriteChain&) = delete;
     TaskWriteChain& operator=(const TaskWriteChain&) = delete;
     ~TaskWriteChain();
+
+    void setConflictText(ConflictText text);
 
     TaskSyncFailures& failures();
     TaskFieldWriters& writers();

@@ -125,6 +125,8 @@ TaskState TaskState::copyWith(const TaskStateChanges& c) const
         next.listReadError.reset();
     else if (c.listReadError)
         next.listReadError = c.listReadError;
+    if (c.listNotLoadedOffline)
+        next.listNotLoadedOffline = *c.listNotLoadedOffline;
     if (c.trashedTasks)
         next.trashedTasks = *c.trashedTasks;
     if (c.isTrashLoading)
@@ -189,7 +191,8 @@ bool TaskState::operator==(const TaskState& o) const
            && filtersOpen == o.filtersOpen && filtersSheetOpen == o.filtersSheetOpen
            && subtasksByParent.isSharedWith(o.subtasksByParent) && collapsedGroupKeys == o.collapsedGroupKeys
            && expandedTaskIds == o.expandedTaskIds && isLoading == o.isLoading && error == o.error
-           && listReadError == o.listReadError && trashedTasks.isSharedWith(o.trashedTasks)
+           && listReadError == o.listReadError && listNotLoadedOffline == o.listNotLoadedOffline
+           && trashedTasks.isSharedWith(o.trashedTasks)
            && isTrashLoading == o.isTrashLoading && parentMissionsByTask.isSharedWith(o.parentMissionsByTask)
            && currentUserId == o.currentUserId && taskSaveStatuses.isSharedWith(o.taskSaveStatuses)
            && taskSyncFailures.isSharedWith(o.taskSyncFailures) && pendingCreates == o.pendingCreates
@@ -205,6 +208,13 @@ size_t qHash(const TaskState& state, size_t seed)
     seed = taskNotifierHashOptional(state.selectedTask, seed);
     seed = taskNotifierHashOptional(state.error, seed);
     return taskNotifierHashOptional(state.listReadError, seed);
+}
+
+QString taskConflictText(const TaskState& state, const QString& taskId)
+{
+    const std::optional<Task> held = state.taskById(taskId);
+    const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
+    return task_write_messages::conflictFor(role ? wireValue(*role) : QStringLiteral("task"));
 }
 
 QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,

@@ -137,6 +137,10 @@ private:
     std::function<void()> _removeReset;
 };
 
+// What a conflict of the task's write that no replay resolved says: a planning row (a goal, a
+// project, ...) names what it is, any other row is a task.
+QString taskConflictText(const TaskState& state, const QString& taskId);
+
 // The children of each parent of `tasks`: a task's parents are its entry in `parentLinks`, else
 // its own parent ids. Positioned children first by position then id, the rest oldest first.
 QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,

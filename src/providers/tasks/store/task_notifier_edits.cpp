@@ -205,8 +205,12 @@ std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
         const TaskSyncFailures::Delay wait = self->_retryDelay;
         co_await wait(ms);
     };
-    return std::make_unique<TaskWriteChain>(std::move(delay), *_taskService, std::move(isCreating), std::move(replay),
-                                            std::move(reconcile), std::move(send));
+    auto chain = std::make_unique<TaskWriteChain>(std::move(delay), *_taskService, std::move(isCreating),
+                                                  std::move(replay), std::move(reconcile), std::move(send));
+    chain->setConflictText([self](const QString& taskId) {
+        return self ? taskConflictText(self->state(), taskId) : QString::fromUtf8(task_write_messages::conflict);
+    });
+    return chain;
 }
 
 TaskEdits::TaskEdits(TaskNotifier& store)

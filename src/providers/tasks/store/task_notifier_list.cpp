@@ -217,6 +217,7 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         _store.setTaskState(_store.state().copyWith({.tasks = visible,
                                                      .subtasksByParent = std::move(children),
                                                      .isLoading = false,
+                                                     .listNotLoadedOffline = false,
                                                      .parentMissionsByTask = parentLinks,
                                                      .clearError = true,
                                                      .clearListReadError = true}));
@@ -226,7 +227,11 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         const bool unanswered = taskNotifierIsUnanswered(std::current_exception());
         if (self && !self->isDisposed())
             self->setTaskState(self->state().copyWith(
-                {.isLoading = false, .error = text, .listReadError = text, .clearListReadError = unanswered}));
+                {.isLoading = false,
+                 .error = text,
+                 .listReadError = text,
+                 .listNotLoadedOffline = false,
+                 .clearListReadError = unanswered}));
         if (!unanswered)
             co_return false;
         unansweredText = text;
@@ -266,13 +271,17 @@ QCoro::Task<bool> TaskListReads::loadTasksOffline()
     if (!_store.state().tasks.isEmpty())
         co_return false;
     const std::optional<QString> userId = _store.cacheUserId();
-    if (!userId || !_store._cache) {
-        _store.setTaskState(_store.state().copyWith({.isLoading = false}));
+    if (userId && _store._cache)
+        co_await fillFromCache(_store.cacheScope(), false);
+    if (!self || self->isDisposed())
         co_return false;
-    }
-    co_await fillFromCache(_store.cacheScope(), false);
-    if (self && !self->isDisposed())
-        self->setTaskState(self->state().copyWith({.isLoading = false}));
+    // An answered read, even an empty one, is the list; with none and nothing cached it is unknown.
+    const std::optional<QString> workspaceId = self->activeWorkspaceId();
+    const QString cursorKey = self->signedInUserId().value_or(QStringLiteral("null")) + QLatin1Char(':')
+                              + workspaceId.value_or(QStringLiteral("null"));
+    const bool answered = self->list()._lastListReadAt && self->list()._listCursorKey == cursorKey;
+    self->setTaskState(self->state().copyWith(
+        {.isLoading = false, .listNotLoadedOffline = !answered && self->state().tasks.isEmpty()}));
     co_return false;
 }
 

@@ -215,7 +215,11 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
             same->failure.fields.set(field, value);
         same->rowId = issue.rowId;
     }
-    for (const OfflineReplayIssue& issue : std::as_const(merged)) {
+    for (OfflineReplayIssue& issue : merged) {
+        // The replay knows rows, not what they are: a goal's row lost to another change says goal.
+        if (issue.kind == OfflineReplayIssueKind::conflict && issue.operation != QLatin1String(task_queue_ops::request)
+            && issue.failure.message == QString::fromUtf8(task_write_messages::conflict))
+            issue.failure.message = taskConflictText(_store.state(), issue.failure.taskId);
         const TaskSyncFailure& failure = issue.failure;
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
         // One that lost to another change offers the user's own text, which the reload replaces.

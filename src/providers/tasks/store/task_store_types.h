@@ -75,6 +75,7 @@ struct TaskStateChanges
     std::optional<bool> isLoading;
     std::optional<QString> error;
     std::optional<QString> listReadError;
+    std::optional<bool> listNotLoadedOffline;
     std::optional<QList<Task>> trashedTasks;
     std::optional<bool> isTrashLoading;
     std::optional<QHash<QString, QStringList>> parentMissionsByTask;
@@ -110,6 +111,9 @@ struct TaskState
     bool isLoading = false;
     std::optional<QString> error;
     std::optional<QString> listReadError;
+    // No read of the list has been answered for this user and workspace, none came now and
+    // nothing is cached: whether there are tasks is not known, so no view says there are none.
+    bool listNotLoadedOffline = false;
     QList<Task> trashedTasks;
     bool isTrashLoading = false;
     // The last failed trash read's text (the list then is the last one read).

@@ -207,11 +207,16 @@ protected:
         return out;
     }
     // A task of Ada's workspace in the stand-in and in both stores.
-    void seed(const QString& id)
+    // `role`: a planning role ("goal") for a goals row, else a plain task.
+    // Bob's and Ada's offline titles: Bob's loses and he is told `told`.
+    void twoPeopleEditOneTitleOffline(const QString& told);
+    void seed(const QString& id, const char* role = nullptr)
     {
-        const Json stored = devbackend::standInPutTask(
-            backendStore(), Json{{"id", id.toStdString()}, {"title", "Draft plan"}, {"created_by", adaId().toStdString()},
-                                 {"team_id", acme.toStdString()}, {"status", "todo"}, {"priority", "medium"}});
+        Json row{{"id", id.toStdString()}, {"title", "Draft plan"}, {"created_by", adaId().toStdString()},
+                 {"team_id", acme.toStdString()}, {"status", "todo"}, {"priority", "medium"}};
+        if (role)
+            row["planning_role"] = role;
+        const Json stored = devbackend::standInPutTask(backendStore(), std::move(row));
         const Task task = taskFromApiRow(stored, process.clock().now());
         adaDevice.store->put({task});
         bobDevice.store->put({task});
@@ -345,6 +350,19 @@ TEST_F(TaskStoreOfflineTest, WritesMadeWhileTheBackendIsAwayLandOnceInOrderSoonA
 TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleAndTheOverwrittenOneIsTold)
 {
     seed(QStringLiteral("t1"));
+    twoPeopleEditOneTitleOffline(QString::fromUtf8(task_write_messages::conflict));
+}
+
+// A goal is a task row: the one who lost is told it was the goal that changed.
+TEST_F(TaskStoreOfflineTest, TheOverwrittenGoalTitleIsToldAsTheGoalsChange)
+{
+    seed(QStringLiteral("t1"), "goal");
+    ASSERT_TRUE(adaDevice.held(QStringLiteral("t1"))->planningRole);
+    twoPeopleEditOneTitleOffline(QStringLiteral("This goal changed elsewhere — reloaded. Reapply your edit."));
+}
+
+void TaskStoreOfflineTest::twoPeopleEditOneTitleOffline(const QString& told)
+{
     // Both wrote the task before; Ada last, so Bob's device holds an older version than hers.
     EXPECT_TRUE(edit(bobDevice, QStringLiteral("t1"), "priority", Json("high")));
     EXPECT_TRUE(edit(adaDevice, QStringLiteral("t1"), "description", Json("Ada was here")));
@@ -379,13 +397,13 @@ TEST_F(TaskStoreOfflineTest, TwoPeopleEditingOneTitleOfflineEndOnTheStoredTitleA
         EXPECT_NE(d->indicator(QStringLiteral("t1")), SaveStatus::waiting);
     }
     ASSERT_EQ(bobDevice.notices.size(), 1);
-    EXPECT_EQ(bobDevice.notices[0].text, QString::fromUtf8(task_write_messages::conflict));
+    EXPECT_EQ(bobDevice.notices[0].text, told);
     // His own title, which the reload replaced, is offered to copy.
     EXPECT_EQ(bobDevice.notices[0].keptText, QStringLiteral("Bob's title"));
     EXPECT_GE(bobDevice.notices[0].durationMs, TaskNotice::kLongMs);
-    const TaskSyncFailure told = bobDevice.store->state().taskSyncFailures.value(QStringLiteral("t1"));
-    EXPECT_EQ(told.kind, TaskSyncFailureKind::update);
-    EXPECT_EQ(told.fields, (TaskPatchMap{{QStringLiteral("title"), Json("Bob's title")}}));
+    const TaskSyncFailure failure = bobDevice.store->state().taskSyncFailures.value(QStringLiteral("t1"));
+    EXPECT_EQ(failure.kind, TaskSyncFailureKind::update);
+    EXPECT_EQ(failure.fields, (TaskPatchMap{{QStringLiteral("title"), Json("Bob's title")}}));
     EXPECT_TRUE(adaDevice.notices.isEmpty());
 }
 
@@ -701,9 +719,13 @@ TEST_F(TaskStoreOfflineTest, KeptWritesThatLostToAnotherChangeAreToldWithTheText
     EXPECT_EQ(requestsTo("PATCH", cyclePath), 1) << "dropped, never sent again";
     EXPECT_EQ(requestsTo("PATCH", goalPath), 1);
     ASSERT_EQ(d.notices.size(), 2) << "each told once";
-    const QString lost = QString::fromUtf8(OfflineTaskSyncService::kKeptConflictMessage);
+    // Each names what it lost: not the task's words, nor one text for all.
+    QStringList texts;
     for (const TaskNotice& notice : d.notices)
-        EXPECT_EQ(notice.text, lost);
+        texts.append(notice.text);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("This cycle changed elsewhere meanwhile: the change made offline wasn't applied."),
+                                  QStringLiteral("This goal changed elsewhere meanwhile: the change made offline wasn't applied.")}));
     const auto renamed = std::find_if(d.notices.begin(), d.notices.end(), [](const TaskNotice& n) { return n.keptText; });
     ASSERT_NE(renamed, d.notices.end());
     EXPECT_EQ(renamed->keptText, QStringLiteral("Renamed on the train"));
