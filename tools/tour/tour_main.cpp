@@ -3870,8 +3870,16 @@ void restartCue(TourContext& context, const QString& name)
     QElapsedTimer stepTime;
     stepTime.start();
     auto up = restartWaitForFirstPage(context);
-    co_await std::move(up);
+    const bool started = co_await std::move(up);
     RestartVerdict verdict;
+    // Signed out, nothing queued can go out and no page opens: said at once, not after every wait.
+    if (!started || restartOnSignInScreen(context)) {
+        verdict.saw = started ? QStringLiteral("the app started signed out: the session did not outlive the kill")
+                              : QStringLiteral("no first page within %1 s, at %2").arg(kRestartStartCapMs / 1000).arg(tourLocation());
+        restartReport(QStringLiteral("every write once after a kill at reconnect"), verdict);
+        context.failed = true;
+        co_return;
+    }
     tolvik::devbackend::Store store(restartDataPath(backendCommand));
     const std::optional<RestartMixedPlaces> places = restartMixedPlaces(store);
     if (!places) {
