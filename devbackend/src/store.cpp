@@ -325,11 +325,12 @@ void Store::insertRefreshToken(const QByteArray& tokenHash, const QString& userI
 std::optional<RefreshTokenRecord> Store::refreshToken(const QByteArray& tokenHash)
 {
     SQLite::Statement q =
-        storeStatement(*_db, "SELECT user_id, session_id, used_at IS NOT NULL FROM refresh_tokens WHERE token_hash = ?",
+        storeStatement(*_db, "SELECT user_id, session_id, used_at IS NOT NULL, COALESCE(used_at, 0) FROM refresh_tokens "
+                             "WHERE token_hash = ?",
                        StoreBlob{tokenHash});
     if (!q.executeStep())
         return std::nullopt;
-    return RefreshTokenRecord{storeText(q, 0), storeText(q, 1), q.getColumn(2).getInt() != 0};
+    return RefreshTokenRecord{storeText(q, 0), storeText(q, 1), q.getColumn(2).getInt() != 0, q.getColumn(3).getInt64()};
 }
 
 bool Store::consumeRefreshToken(const QByteArray& tokenHash, qint64 now)

@@ -47,6 +47,7 @@ struct RefreshTokenRecord
     QString userId;
     QString sessionId;
     bool used = false;
+    qint64 usedAt = 0; // UTC microseconds of its first use; 0 while unused
 };
 
 struct TeamRecord

@@ -143,6 +143,7 @@ TEST_F(AuthApiTest, SignUpAndSignInRefusalsUseTheServicesForms)
 
 TEST_F(AuthApiTest, RefreshTokensAreSingleUseAndRotate)
 {
+    FakeClock clock;
     const DevBackendAccount account = server.createAccount(QStringLiteral("rot@example.com"));
     const Json first = signIn(account.email, account.password).json();
     const std::string original = first["refresh_token"].get<std::string>();
@@ -153,6 +154,17 @@ TEST_F(AuthApiTest, RefreshTokensAreSingleUseAndRotate)
     EXPECT_NE(next, original);
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), QString::fromStdString(rotated.json()["access_token"].get<std::string>())).status, 200);
 
+    // A client killed before it kept the new token presents the spent one again at its next start:
+    // moments later it keeps its session, with a token of its own.
+    clock.advanceMs(devbackend::AuthService::kRefreshReuseSeconds * 1000);
+    const HttpResult retried = refresh(original);
+    ASSERT_EQ(retried.status, 200) << retried.body.toStdString();
+    const std::string again = retried.json()["refresh_token"].get<std::string>();
+    EXPECT_NE(again, original);
+    EXPECT_NE(again, next);
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), QString::fromStdString(retried.json()["access_token"].get<std::string>())).status, 200);
+
+    clock.advanceMs(1);
     const HttpResult reused = refresh(original);
     EXPECT_EQ(reused.status, 400);
     EXPECT_EQ(reused.json()["error_code"], "refresh_token_already_used");

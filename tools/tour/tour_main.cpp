@@ -3637,11 +3637,12 @@ struct RestartMixedStored
     int title = 0;
     int message = 0;
     int paragraph = 0;
+    QString storedTitle; // what the store holds instead, when not the title
     bool once() const { return title == 1 && message == 1 && paragraph == 1; }
     QString text() const
     {
         return QStringLiteral("title %1, message x%2, paragraph x%3")
-            .arg(title ? QStringLiteral("stored") : QStringLiteral("not stored"))
+            .arg(title ? QStringLiteral("stored") : QStringLiteral("not stored (\"%1\")").arg(storedTitle))
             .arg(message)
             .arg(paragraph);
     }
@@ -3650,8 +3651,11 @@ struct RestartMixedStored
 RestartMixedStored restartMixedStored(tolvik::devbackend::Store& store, const RestartMixedPlaces& places)
 {
     RestartMixedStored stored;
-    if (const std::optional<tolvik::devbackend::TaskRecord> task = store.task(QString::fromLatin1(kRestartKilledTask)))
-        stored.title = task->row.value("title", std::string()) == kRestartMixedTitle ? 1 : 0;
+    if (const std::optional<tolvik::devbackend::TaskRecord> task = store.task(QString::fromLatin1(kRestartKilledTask))) {
+        const std::string title = task->row.value("title", std::string());
+        stored.title = title == kRestartMixedTitle ? 1 : 0;
+        stored.storedTitle = QString::fromStdString(title);
+    }
     for (const tolvik::Json& row : store.roomMessages(places.roomId, 0, 0, 50, true))
         stored.message += row.value("content", std::string()) == kRestartMixedMessage ? 1 : 0;
     if (const std::optional<tolvik::Json> row = tolvik::devbackend::documentRoutesRead(store, places.documentId))
@@ -3863,9 +3867,19 @@ void restartCue(TourContext& context, const QString& name)
 
 [[nodiscard]] QCoro::Task<void> restartStepAfterKillMixed(TourContext& context, QStringList backendCommand)
 {
+    QElapsedTimer stepTime;
+    stepTime.start();
     auto up = restartWaitForFirstPage(context);
-    co_await std::move(up);
+    const bool started = co_await std::move(up);
     RestartVerdict verdict;
+    // Signed out, nothing queued can go out and no page opens: said at once, not after every wait.
+    if (!started || restartOnSignInScreen(context)) {
+        verdict.saw = started ? QStringLiteral("the app started signed out: the session did not outlive the kill")
+                              : QStringLiteral("no first page within %1 s, at %2").arg(kRestartStartCapMs / 1000).arg(tourLocation());
+        restartReport(QStringLiteral("every write once after a kill at reconnect"), verdict);
+        context.failed = true;
+        co_return;
+    }
     tolvik::devbackend::Store store(restartDataPath(backendCommand));
     const std::optional<RestartMixedPlaces> places = restartMixedPlaces(store);
     if (!places) {
@@ -3897,23 +3911,43 @@ void restartCue(TourContext& context, const QString& name)
     co_await std::move(calm);
     tolvik::DocumentEditorPane* page = restartDocumentPage(context, documentId);
     const bool conflict = !page || !page->session() || page->session()->conflict();
-    // A queued write refused (a stale resend's 409 or 412) means it was not taken once.
+    // A queued write refused (a stale resend's 409 or 412) means it was not taken once. The page's
+    // save is the exception: it carries its base, not a key, so its resend after a first send that
+    // landed past the kill is answered 409 with the server's hash of that very text, which the app
+    // takes as saved. Whether it was is what the stored paragraph and the page's own state say.
+    const QString pageSave = QStringLiteral("PATCH /api/v1/documents/") + places->documentId;
     QStringList refused;
-    for (const QString& problem : context.transport->takeProblems())
-        if (problem.contains(QLatin1String(" -> 4"))
-            && restartMixedWrites({problem.section(QStringLiteral(" -> "), 0, 0)}, *places) > 0)
+    QStringList pageResends;
+    for (const QString& problem : context.transport->takeProblems()) {
+        const QString request = problem.section(QStringLiteral(" -> "), 0, 0);
+        if (!problem.contains(QLatin1String(" -> 4")) || restartMixedWrites({request}, *places) == 0)
+            continue;
+        if (request.section(u'?', 0, 0) == pageSave && problem.endsWith(QLatin1String(" -> 409")))
+            pageResends << problem;
+        else
             refused << problem;
+    }
     const RestartMixedStored stored = restartMixedStored(store, *places);
     tourCapture(context, QStringLiteral("after-kill-mixed"), {});
     verdict.pass = stored.once() && pageUp && paragraphShown && !conflict && refused.isEmpty();
     const QString pageText = page && page->session() ? QString(page->session()->content()).replace(u'\n', u'|') : QString();
-    verdict.saw = QStringLiteral("%1; the page %2%3")
+    // Where the app stood when a write is missing or the page did not open: signed out, or not there yet.
+    const std::optional<tolvik::User> signedIn = restartSignedInUser(context);
+    const QString where = stored.once() && pageUp ? QString()
+                                                  : QStringLiteral("; the app at %1, %2, after %3 s")
+                                                        .arg(tourLocation(),
+                                                             signedIn ? QStringLiteral("signed in") : QStringLiteral("signed out"))
+                                                        .arg(stepTime.elapsed() / 1000.0, 0, 'f', 1);
+    verdict.saw = QStringLiteral("%1; the page %2%3%4%5")
                       .arg(stored.text(),
                            !pageUp             ? QStringLiteral("did not open")
                            : conflict          ? QStringLiteral("shows a conflict")
                            : !paragraphShown   ? QStringLiteral("shows \"%1\", not the text that landed").arg(pageText)
                                                : QStringLiteral("shows the text that landed, saved"),
-                           refused.isEmpty() ? QString() : QStringLiteral("; refused: ") + refused.join(QStringLiteral(", ")));
+                           pageResends.isEmpty() ? QString()
+                                                 : QStringLiteral("; its resend answered as landed: ") + pageResends.join(QStringLiteral(", ")),
+                           refused.isEmpty() ? QString() : QStringLiteral("; refused: ") + refused.join(QStringLiteral(", ")),
+                           where);
     restartReport(QStringLiteral("every write once after a kill at reconnect"), verdict);
 
     // Ada's client, signed in from its own home, shows the message sent offline.

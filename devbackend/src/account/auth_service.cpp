@@ -114,7 +114,12 @@ AuthService::Outcome AuthService::refresh(const QString& refreshToken)
         return {std::nullopt, AuthError{400, QStringLiteral("refresh_token_not_found"),
                                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"),
                                         QStringLiteral("invalid_grant"), {}}};
-    if (record->used || !_store.sessionActive(record->sessionId) || !_store.consumeRefreshToken(hash, authNowMicros()))
+    // As the hosted service does, a token used moments ago is taken once more: the client whose
+    // process ended (say, killed) between our answer and keeping the new token stays signed in.
+    // Later, a used token is refused.
+    const bool reusedInTime = record->used && authNowMicros() - record->usedAt <= kRefreshReuseSeconds * 1000000;
+    if ((record->used && !reusedInTime) || !_store.sessionActive(record->sessionId)
+        || (!record->used && !_store.consumeRefreshToken(hash, authNowMicros())))
         return {std::nullopt, AuthError{400, QStringLiteral("refresh_token_already_used"),
                                         QStringLiteral("Invalid Refresh Token: Already Used"),
                                         QStringLiteral("invalid_grant"), {}}};

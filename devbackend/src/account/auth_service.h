@@ -46,7 +46,11 @@ public:
     // Creates an account (confirmed at once) and signs it in.
     Outcome signUp(const QString& email, const QString& password, const Json& metadata);
     Outcome signInWithPassword(const QString& email, const QString& password);
-    // Single use: the presented token is spent and a new one issued.
+    // How long after its first use a refresh token is taken again (the hosted service's reuse interval).
+    static constexpr qint64 kRefreshReuseSeconds = 10;
+
+    // Single use: the presented token is spent and a new one issued; presented again within
+    // kRefreshReuseSeconds it gives the session another one, later it is refused.
     Outcome refresh(const QString& refreshToken);
 
     // "global" ends every session of the user, "local" only this one, "others" the rest.

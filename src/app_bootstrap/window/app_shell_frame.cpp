@@ -30,6 +30,8 @@
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "screens/shell/feedback_dialog.h"
+#include "widgets/common/kept_text_snack_bar.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/navigator.h"
@@ -129,11 +131,16 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
             },
             true);
     }
-    // Failures of the documents commands that nobody else shows (unsent drafts left unread).
+    // Failures of the documents commands that nobody else shows (unsent drafts left unread, or
+    // refused when sent on reconnecting: those offer their text, as refused task edits do).
     {
         QPointer<FourPanelLayout> layout(_layout);
         listen(state.read(documentNoticeProvider), _layout, [layout](const std::optional<DocumentNotice>& notice) {
-            if (notice && layout)
+            if (!notice || !layout)
+                return;
+            if (notice->keptText)
+                showKeptTextSnackBar(SnackBarHost::forWidget(layout), notice->text, *notice->keptText, DocumentNotice::kKeptTextMs);
+            else
                 showSnackNotice(layout, {}, notice->text, 4000, SnackBarTone::failure, true);
         });
     }

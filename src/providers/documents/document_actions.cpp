@@ -37,11 +37,30 @@ DocumentService& DocumentActions::service() const
     return _container->read(documentServiceProvider).service();
 }
 
-void DocumentActions::tell(const QString& text)
+void DocumentActions::tell(const QString& text, std::optional<QString> keptText)
 {
     auto& notices = _container->read(documentNoticeProvider);
     const quint64 serial = notices.state() ? notices.state()->serial + 1 : 1;
-    notices.setState(DocumentNotice{text, serial});
+    notices.setState(DocumentNotice{text, serial, std::move(keptText)});
+}
+
+void DocumentActions::tellRefusedDraft(const DocumentDraft& draft, DocumentDraftState state,
+                                       const std::exception_ptr& failure)
+{
+    QString title = draft.title.value_or(QString()).trimmed();
+    if (title.isEmpty()) {
+        for (const Document& listed : _container->read(allDocumentsProvider).state().allDocuments)
+            if (listed.id == draft.docId)
+                title = listed.title.trimmed();
+    }
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled");
+    const QString text =
+        state == DocumentDraftState::conflict
+            ? QString::fromLatin1(kDraftConflict).arg(title)
+            : QString::fromLatin1(kDraftRefused).arg(title, failureText(failure, QString::fromLatin1(kDraftRefusedWordless)));
+    // Nothing to copy from an empty draft; the notice still says it did not land.
+    tell(text, draft.content.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(draft.content));
 }
 
 QCoro::Task<Document> DocumentActions::saveDocument(QString id, Json updates, std::optional<QString> baseContentSha256,
@@ -131,8 +150,15 @@ QCoro::Task<int> DocumentActions::replayDraftsOnce(QSet<QString> skip)
         auto saving = self->saveDocument(std::move(id), std::move(patch), std::move(base), false);
         co_return co_await std::move(saving);
     };
+    // Told as it happens, wherever the person is: the draft's text stays on this computer, but
+    // only an opened page would otherwise say it did not land.
+    auto onRefused = [self](const DocumentDraft& draft, DocumentDraftState state, std::exception_ptr failure) {
+        if (self && !self->isDisposed())
+            self->tellRefusedDraft(draft, state, failure);
+    };
     try {
-        auto replay = replayDocumentDrafts(store, std::move(onSaved), std::move(save), std::move(skip), session->userId());
+        auto replay = replayDocumentDrafts(store, std::move(onSaved), std::move(save), std::move(skip), session->userId(),
+                                           std::move(onRefused));
         co_return co_await std::move(replay);
     } catch (...) {
         logCaughtFailure(lcDocumentActions(), "replay the document drafts");

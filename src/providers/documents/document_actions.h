@@ -19,12 +19,19 @@ namespace tolvik {
 
 class DocumentService;
 class StateContainer;
+struct DocumentDraft;
+enum class DocumentDraftState;
 
 // A sentence the window shows once as a transient failure notice; `serial` makes a repeat news.
+// With `keptText` it is a change that did not land, and the notice offers that text to copy.
 struct DocumentNotice
 {
+    // How long a notice with text to copy stays up: time to read it and reach for the copy.
+    static constexpr qint64 kKeptTextMs = 10000;
+
     QString text;
     quint64 serial = 0;
+    std::optional<QString> keptText;
     bool operator==(const DocumentNotice&) const = default;
 };
 
@@ -36,6 +43,11 @@ public:
     static constexpr const char* kTrashRefused = "Only the owner or someone with edit access can delete this document.";
     static constexpr const char* kTrashFailed = "Could not delete this document. Try again.";
     static constexpr const char* kDraftsUnreadable = "Unsaved document changes could not be read from this device.";
+    // A draft sent on reconnecting that did not land; %1 is the page's title.
+    static constexpr const char* kDraftConflict =
+        "Your offline edit of \"%1\" wasn't saved: the page was changed elsewhere meanwhile.";
+    static constexpr const char* kDraftRefused = "Your offline edit of \"%1\" wasn't saved: %2";
+    static constexpr const char* kDraftRefusedWordless = "the server refused it.";
 
     explicit DocumentActions(StateContainer& container);
 
@@ -60,7 +72,8 @@ public:
     // Looks for tasks in new, non-blank text, in the background.
     void runContentHooks(const Document& document, const QString& content);
     // Sends the unsaved drafts of documents not in `skip`; 0 signed out. A draft store that
-    // cannot be read or written is told to the user. One replay runs at a time: one asked for
+    // cannot be read or written is told to the user, and so is each draft refused (a conflict or
+    // the server's no), with its text to copy. One replay runs at a time: one asked for
     // meanwhile runs once after it (with the latest skip) and answers 0.
     [[nodiscard]] QCoro::Task<int> replayDrafts(QSet<QString> skip);
     [[nodiscard]] QCoro::Task<void> updateLastAccessed(QString id);
@@ -85,7 +98,8 @@ public:
 
 private:
     DocumentService& service() const;
-    void tell(const QString& text);
+    void tell(const QString& text, std::optional<QString> keptText = std::nullopt);
+    void tellRefusedDraft(const DocumentDraft& draft, DocumentDraftState state, const std::exception_ptr& failure);
 
     [[nodiscard]] QCoro::Task<int> replayDraftsOnce(QSet<QString> skip);
 

@@ -178,7 +178,8 @@ QCoro::Task<void> DocumentDraftStore::saveAccess(QString docId, CachedDocumentAc
 }
 
 QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<void(const Document&)> onSaved,
-                                      DocumentDraftSave save, QSet<QString> openInEditor, QString userId)
+                                      DocumentDraftSave save, QSet<QString> openInEditor, QString userId,
+                                      DocumentDraftRefused onRefused)
 {
     // Nobody signed in: nothing is anybody's to send.
     if (userId.isEmpty())
@@ -224,6 +225,9 @@ QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<v
                                                                                      : DocumentDraftState::failed;
         auto marking = store.setState(draft.docId, next, userId);
         co_await std::move(marking);
+        // Told now: the draft is no longer pending, so no later replay would say it.
+        if (onRefused)
+            onRefused(draft, next, failure);
     }
     co_return sent;
 }

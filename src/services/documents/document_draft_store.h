@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -97,15 +98,18 @@ private:
 // base content hash or none; answers the saved document.
 using DocumentDraftSave =
     std::function<QCoro::Task<Document>(QString docId, Json patch, std::optional<QString> baseContentSha256)>;
+// A draft the replay could not land (its new state: conflict or failed) and the save's failure.
+using DocumentDraftRefused = std::function<void(const DocumentDraft&, DocumentDraftState, std::exception_ptr)>;
 
 // Sends the user's pending drafts of documents not open in an editor, oldest
 // first. A saved draft is removed unless it grew meanwhile, and `onSaved` gets
 // the saved copy; a refused stale base marks it conflict, any other failure
-// failed. The first save that cannot reach the server ends the replay with every
-// later draft untouched. Answers how many were saved; nothing is sent for an
-// empty user id. A failing first read of
+// failed, and `onRefused` hears it once its state is stored. The first save that
+// cannot reach the server ends the replay with every later draft untouched. Answers
+// how many were saved; nothing is sent for an empty user id. A failing first read of
 // the drafts reaches the caller.
 [[nodiscard]] QCoro::Task<int> replayDocumentDrafts(DocumentDraftStore& store, std::function<void(const Document&)> onSaved,
-                                                    DocumentDraftSave save, QSet<QString> openInEditor, QString userId);
+                                                    DocumentDraftSave save, QSet<QString> openInEditor, QString userId,
+                                                    DocumentDraftRefused onRefused = {});
 
 } // namespace tolvik

@@ -273,6 +273,48 @@ TEST_F(DocumentEditorPaneTest, TwoPagesShareOneSessionAndTheLastOpenPageKeepsIts
     EXPECT_EQ(storedContent(), QStringLiteral("From the draft"));
 }
 
+// A draft sent on reconnecting that does not land is told at once, wherever the person is, with
+// its text to copy; the draft stays on this computer.
+TEST_F(DocumentEditorPaneTest, AReplayedDraftThatDoesNotLandIsToldWithItsText)
+{
+    const Document document = stored(ada.account().userId);
+    savedElsewhere(document, "Changed by someone else");
+    const char* const missing = "71111111-2222-4333-8444-555555555555";
+    const struct
+    {
+        const char* docId;
+        const char* content;
+        DocumentDraftState state;
+    } cases[] = {{kDocId, "My offline paragraph", DocumentDraftState::conflict},
+                 {missing, "Text for a page that is gone", DocumentDraftState::failed}};
+    for (const auto& c : cases) {
+        DocumentDraft draft;
+        draft.docId = QString::fromLatin1(c.docId);
+        draft.userId = ada.account().userId;
+        draft.title = QStringLiteral("Plan");
+        draft.content = QString::fromLatin1(c.content);
+        draft.baseContentSha256 = document.contentSha256;
+        draft.updatedAt = process.clock().now();
+        test::waitForTask(DocumentDraftStore::of(account()).put(draft));
+        auto& notices = window.state().read(documentNoticeProvider);
+        const quint64 before = notices.state() ? notices.state()->serial : 0;
+
+        EXPECT_EQ(test::waitForTask(window.state().read(documentActionsProvider).replayDrafts({})), 0) << c.docId;
+        const std::optional<DocumentNotice> notice = notices.state();
+        ASSERT_TRUE(notice && notice->serial > before) << c.docId << ": the refusal is told as it happens";
+        EXPECT_TRUE(notice->text.contains(QStringLiteral("\"Plan\""))) << notice->text.toStdString();
+        EXPECT_EQ(notice->keptText, std::optional<QString>(QString::fromLatin1(c.content)));
+        if (c.state == DocumentDraftState::conflict)
+            EXPECT_TRUE(notice->text.contains(QStringLiteral("changed elsewhere"))) << notice->text.toStdString();
+        const std::optional<DocumentDraft> kept =
+            test::waitForTask(DocumentDraftStore::of(account()).get(draft.docId, ada.account().userId));
+        ASSERT_TRUE(kept) << c.docId;
+        EXPECT_EQ(kept->state, c.state);
+        EXPECT_EQ(kept->content, draft.content);
+    }
+    EXPECT_EQ(storedContent(), QStringLiteral("Changed by someone else"));
+}
+
 TEST_F(DocumentEditorPaneTest, TheEditRightComesFromOwnershipTheCachedRightOrTheServer)
 {
     // The owner edits without asking the server.

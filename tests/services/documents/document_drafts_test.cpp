@@ -76,14 +76,21 @@ protected:
     }
     int replay(QSet<QString> open = {})
     {
-        return test::waitForTask(replayDocumentDrafts(store, [this](const Document& d) { savedCopies << d.id; }, log.save(),
-                                                      std::move(open), ana));
+        return test::waitForTask(replayDocumentDrafts(
+            store, [this](const Document& d) { savedCopies << d.id; }, log.save(), std::move(open), ana,
+            [this](const DocumentDraft& d, DocumentDraftState state, std::exception_ptr failure) {
+                told << QStringLiteral("%1 %2 %3 %4")
+                            .arg(d.docId, documentDraftStateName(state), d.content,
+                                 failure ? QStringLiteral("with its failure") : QStringLiteral("without a failure"));
+            }));
     }
 
     DocumentCacheHelper cache{QStringLiteral("u1")};
     DocumentDraftStore store{cache};
     DraftSaveLog log;
     QStringList savedCopies;
+    // The refused drafts the replay told: "<doc> <state> <content> with its failure".
+    QStringList told;
     const QString ana = QStringLiteral("ana");
 };
 
@@ -225,6 +232,7 @@ TEST_F(DocumentDraftsTest, ReplayStopsAtTheFirstUnreachableServerAndMarksRefusal
     EXPECT_EQ(log.ids(), QStringList{"a"});
     for (const char* id : {"a", "b", "c"})
         EXPECT_EQ(get(id)->state, DocumentDraftState::pending) << id;
+    EXPECT_TRUE(told.isEmpty()) << "a draft that waits for the server is not refused";
 
     log.calls.clear();
     log.failures.clear();
@@ -235,10 +243,14 @@ TEST_F(DocumentDraftsTest, ReplayStopsAtTheFirstUnreachableServerAndMarksRefusal
     EXPECT_EQ(get("a")->state, DocumentDraftState::conflict);
     EXPECT_EQ(get("b")->state, DocumentDraftState::failed);
     EXPECT_FALSE(get("c"));
-    // Neither is sent again.
+    EXPECT_EQ(told, (QStringList{"a " + documentDraftStateName(DocumentDraftState::conflict) + " text with its failure",
+                                 "b " + documentDraftStateName(DocumentDraftState::failed) + " text with its failure"}));
+    // Neither is sent again, nor told again.
     log.calls.clear();
+    told.clear();
     EXPECT_EQ(replay(), 0);
     EXPECT_TRUE(log.calls.isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 }
 
 // After a kill right after a save landed, the next start's replay sends the draft again on its
@@ -256,6 +268,8 @@ TEST_F(DocumentDraftsTest, AReplayedDraftTheServerHoldsAlreadyIsSaved)
     EXPECT_EQ(replay(), 1);
     EXPECT_FALSE(get("a"));
     EXPECT_EQ(get("b")->state, DocumentDraftState::conflict);
+    EXPECT_EQ(told, QStringList{"b " + documentDraftStateName(DocumentDraftState::conflict) + " mine with its failure"})
+        << "the text that landed is not told as refused";
 }
 
 TEST_F(DocumentDraftsTest, NothingIsSentWithNobodySignedIn)
