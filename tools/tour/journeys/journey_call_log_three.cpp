@@ -396,6 +396,14 @@ QCoro::Task<bool> journeyCallLogThree(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("call-log-three-answered-ada-card"),
                            QStringLiteral("Ada's client was not sent the card as completed, %1 s long").arg(length));
     tourPrint(QStringLiteral("   the answered call's card reads %1 for both").arg(tolvik::formatCallLength(length)));
+    // The call is over on this device: the same header offers the next call, not "already on a call".
+    auto offered = tourWaitUntil([shell] {
+        auto* button = qobject_cast<tolvik::AppInteraction*>(shell ? tourVisibleChild(shell, QStringLiteral("chat_header_call")) : nullptr);
+        return button && button->interactionEnabled();
+    }, kCallLogThreeStepCapMs);
+    if (!co_await std::move(offered))
+        co_return tourFail(context, journey, QStringLiteral("call-log-three-answered-again"),
+                           QStringLiteral("after the call ended the room's header still says \"already on a call\""));
     auto demoLogged = callLogThreeDemoLog(context, journey, QStringLiteral("call-log-three-answered-log"), answered,
                                           tolvik::CallListTone::plain);
     if (!co_await std::move(demoLogged))
