@@ -25,6 +25,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/call_log/call_history_lens.h"
 #include "services/calls/call_backend_client.h"
+#include "services/calls/call_ring_manager.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "widgets/calls/call_list_tile.h"
 #include "widgets/call_log/call_list_row.h"
@@ -48,6 +49,8 @@ constexpr int kCallLogThreeStepCapMs = 20000;
 constexpr int kCallLogThreeMissedCapMs = 75000;
 // Long enough that the call's length reads at least a second on every card.
 constexpr qint64 kCallLogThreeHoldMs = 2500;
+// How long after the app's own give-up the stand-in ends an unanswered ring.
+constexpr int kCallLogThreeRingLagMs = 5000;
 
 std::string callLogThreeStatus(TourContext& context, const QString& callId)
 {
@@ -467,8 +470,13 @@ QCoro::Task<bool> journeyCallLogThree(TourContext& context)
     tolvik::CallsV2Client adaCalls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
                                     [] { return tolvik::AppConstants::backendUrl(); }});
     const QString missed = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The app gives the ring up itself: the stand-in's own expiry (45 s too) comes a little after it.
+    const int expiry = context.backend->settings().ringExpiryMs;
+    context.backend->setRingExpiryMs(int(tolvik::CallRingManager::kRingTimeoutMs) + kCallLogThreeRingLagMs);
     auto created = adaCalls.create(adaToken, missed, {user->id}, direct->id, QStringLiteral("voice"));
-    if (!co_await std::move(created))
+    const bool made = (co_await std::move(created)).has_value();
+    context.backend->setRingExpiryMs(expiry);
+    if (!made)
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed"), QStringLiteral("the stand-in made no call for Ada"));
     auto ringing = adaCalls.ring(adaToken, missed, QStringList{user->id});
     if (!co_await std::move(ringing))
@@ -485,9 +493,13 @@ QCoro::Task<bool> journeyCallLogThree(TourContext& context)
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-badge"),
                            QStringLiteral("the Calls pill never showed the missed-call badge (%1 unseen)").arg(missedCalls.unseenCount()));
     tourCapture(context, QStringLiteral("call-log-three-missed-badge"), QStringLiteral("the Calls pill with its missed-call badge"));
-    // Ada gives up; the call is over as missed for the demo user.
-    auto ended = adaCalls.end(adaToken, missed);
-    co_await std::move(ended);
+    // The stand-in gives the ring up after the app: the call is over, missed by the demo user.
+    auto over = tourWaitUntil([&context, missed] { return callLogThreeStatus(context, missed) == "missed"; },
+                              kCallLogThreeStepCapMs);
+    if (!co_await std::move(over))
+        co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-end"),
+                           QStringLiteral("the stand-in left the missed call \"%1\"")
+                               .arg(QString::fromStdString(callLogThreeStatus(context, missed))));
     if (!callLogThreeClickPill(context, journey, QStringLiteral("call-log-three-missed-log"), tolvik::ChatListLens::calls))
         co_return false;
     const QStringList missedKeys = callLogThreeKeys(context, missed);
