@@ -26,16 +26,39 @@ void ActiveCallSessions::add(const QString& sessionId)
         return;
     const bool wasEmpty = _ids.isEmpty();
     _ids.append(sessionId);
-    if (wasEmpty && _changed)
-        _changed(true);
+    if (wasEmpty)
+        tell(true);
 }
 
 void ActiveCallSessions::remove(const QString& sessionId)
 {
     if (!_ids.removeOne(sessionId))
         return;
-    if (_ids.isEmpty() && _changed)
-        _changed(false);
+    if (_ids.isEmpty())
+        tell(false);
+}
+
+std::function<void()> ActiveCallSessions::addEmptinessListener(std::function<void(bool)> listener)
+{
+    const quint64 id = _nextListener++;
+    (*_listeners)[id] = std::move(listener);
+    std::weak_ptr<std::map<quint64, std::function<void(bool)>>> weak = _listeners;
+    return [weak, id] {
+        if (auto listeners = weak.lock())
+            listeners->erase(id);
+    };
+}
+
+void ActiveCallSessions::tell(bool active)
+{
+    if (_changed)
+        _changed(active);
+    // A listener may remove itself or others while being told.
+    const std::map<quint64, std::function<void(bool)>> listeners = *_listeners;
+    for (const auto& [id, listener] : listeners) {
+        if (_listeners->contains(id))
+            listener(active);
+    }
 }
 
 QCoro::Task<bool> CallMediaPeers::setCameraOn(bool)

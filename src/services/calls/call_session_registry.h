@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -22,12 +23,16 @@ class Clock;
 class Scheduler;
 class TimerHandle;
 
-// The calls whose media is being joined or is up on this device. Only a change between empty
-// and not empty is told (true: a call became active, false: none is).
+// The calls whose media is being joined or is up on this device: whether a call is on here. Only a
+// change between empty and not empty is told (true: a call became active, false: none is).
 class ActiveCallSessions
 {
 public:
     explicit ActiveCallSessions(std::function<void(bool)> emptinessChanged = {});
+
+    // Calls `listener` at each such change, after the one given at construction; the remover stops
+    // it (safe after the sessions are gone).
+    std::function<void()> addEmptinessListener(std::function<void(bool)> listener);
 
     void add(const QString& sessionId);
     void remove(const QString& sessionId);
@@ -39,8 +44,13 @@ public:
     QSet<QString> toSet() const { return QSet<QString>(_ids.begin(), _ids.end()); }
 
 private:
+    void tell(bool active);
+
     QStringList _ids;
     std::function<void(bool)> _changed;
+    std::shared_ptr<std::map<quint64, std::function<void(bool)>>> _listeners
+        = std::make_shared<std::map<quint64, std::function<void(bool)>>>();
+    quint64 _nextListener = 0;
 };
 
 // One remote participant as the media side reports it.

@@ -44,9 +44,17 @@ public:
         overlay = next;
         notifyOverlayChanged(next);
     }
+    // This device's live sessions, told as the account's registry tells them.
+    void setSessions(bool active)
+    {
+        activeSessions = active;
+        if (sessionListener)
+            sessionListener();
+    }
 
     CallOverlayState overlay = CallOverlayState::none;
     bool activeSessions = false;
+    std::function<void()> sessionListener;
     QList<CallStart> started;
 };
 
@@ -123,6 +131,10 @@ protected:
             co_return meetingsOf.value(roomId);
         };
         ports.gatewayOpenCount = [this] { return openCount; };
+        ports.followCallSessions = [this](std::function<void()> changed) -> std::function<void()> {
+            surfaces.sessionListener = std::move(changed);
+            return [this] { surfaces.sessionListener = nullptr; };
+        };
         ports.subscribeMeetingEvents = [this](std::function<void(const Json&)> onData) -> std::function<void()> {
             meetingEvents = std::move(onData);
             return [this] { meetingEvents = nullptr; };
@@ -290,21 +302,31 @@ TEST_F(RoomCallsTest, ALiveCallThatHadEndedIsNotJoinedAndANewOneRingsTheOthers)
     EXPECT_TRUE(placeTrace().contains(QStringLiteral("the live group call had ended, placing a new one")));
 }
 
-TEST_F(RoomCallsTest, TheCallButtonIsToldWhenACallEndsAndAgainOnceItsSessionIsGone)
+TEST_F(RoomCallsTest, TheCallButtonFollowsTheSessionsLetGoAfterTheSurfaceCloses)
 {
     int changes = 0;
     QObject::connect(calls.get(), &RoomCalls::changed, [&] { ++changes; });
-    surfaces.activeSessions = true;
+    surfaces.setSessions(true);
     surfaces.setOverlay(CallOverlayState::fullScreen);
-    EXPECT_EQ(changes, 1) << "a call that comes up disables the button";
+    EXPECT_EQ(changes, 2) << "a call that comes up disables the button";
     changes = 0;
     surfaces.setOverlay(CallOverlayState::none);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(calls->callInProgress()) << "the page lets its session go after closing the surface";
-    surfaces.activeSessions = false;
+    // The page's teardown lets the session go turns later (its leave is sent first).
     test::drainEvents();
-    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(calls->callInProgress());
+    changes = 0;
+    surfaces.setSessions(false);
+    EXPECT_EQ(changes, 1) << "the button is told once no call is on";
     EXPECT_FALSE(calls->callInProgress());
+
+    // A session let go while nothing was shown (a call taken on another surface) tells it too.
+    surfaces.setSessions(true);
+    changes = 0;
+    surfaces.setSessions(false);
+    EXPECT_EQ(changes, 1);
+    calls.reset();
+    EXPECT_FALSE(surfaces.sessionListener) << "a room that went stops following";
 }
 
 TEST_F(RoomCallsTest, ADirectRoomPlacesANewCallWithoutAskingForAGroupCall)

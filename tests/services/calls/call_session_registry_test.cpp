@@ -70,7 +70,9 @@ TEST(CallSessionRegistry, EmptinessIsToldOnceEachWay)
 {
     test::FakeClock clock;
     QList<bool> told;
+    QList<bool> heard;
     CallSessionRegistry registry(clock, [&](bool active) { told.append(active); });
+    std::function<void()> stop = registry.sessions().addEmptinessListener([&](bool active) { heard.append(active); });
     registry.sessions().add(QStringLiteral("a"));
     registry.sessions().add(QStringLiteral("a"));
     registry.sessions().add(QStringLiteral("b"));
@@ -80,6 +82,11 @@ TEST(CallSessionRegistry, EmptinessIsToldOnceEachWay)
     EXPECT_EQ(told, QList<bool>{true});
     registry.clearSession(QStringLiteral("b"));
     EXPECT_EQ(told, (QList<bool>{true, false}));
+    EXPECT_EQ(heard, told) << "a listener hears what the constructor's callback hears";
+    stop();
+    registry.sessions().add(QStringLiteral("c"));
+    EXPECT_EQ(heard, (QList<bool>{true, false}));
+    EXPECT_EQ(told.size(), 3);
 }
 
 TEST(CallSessionRegistry, UnknownSessionsReadTheirDefaults)

@@ -14,7 +14,6 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "providers/calls/call_page/call_page_views.h"
 #include "providers/state/state_container.h"
-#include "services/calls/call_surfaces.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/http/http_transport.h"
 #include "store.h"
@@ -63,8 +62,7 @@ std::string callOutcomesCard(TourContext& context, const QString& callId)
     return row && row->is_object() ? row->value("call_status", std::string()) : std::string();
 }
 
-// The call is over on the stand-in as `status` and its message in the room reads `card`; the
-// window has had the call's end by then, so the header places a new call.
+// The call is over on the stand-in as `status` and its message in the room reads `card`.
 QCoro::Task<bool> callOutcomesSettled(TourContext& context, QString journey, QString callId, std::string status,
                                       std::string card)
 {
@@ -175,19 +173,8 @@ QCoro::Task<bool> journeyCallOutcomes(TourContext& context)
     if (!co_await std::move(declinedSettled))
         co_return false;
 
-    // 2. Nobody answers: the ring expires and the caller is told "No answer". The room is opened
-    // afresh once this device holds no call: its header follows the overlay, not the sessions
-    // released after it, so it may still say "already on a call".
-    auto released = tourWaitUntil([] {
-        tolvik::CallSurfaces* surfaces = tolvik::CallSurfaces::installed();
-        return surfaces && !surfaces->hasActiveSessions() && surfaces->overlayState() == tolvik::CallOverlayState::none;
-    }, kCallOutcomesStepCapMs);
-    if (!co_await std::move(released))
-        co_return tourFail(context, journey, QStringLiteral("call-outcomes-released"),
-                           QStringLiteral("the declined call is still held on this device"));
-    auto reopened = tourOpenRoom(context, direct->id, direct->teamId, QStringLiteral("call-outcomes-room-again"));
-    if (!co_await std::move(reopened))
-        co_return false;
+    // 2. Nobody answers: the ring expires and the caller is told "No answer". The same header
+    // places it, once it follows the declined call's end on this device.
     const int expiry = context.backend->settings().ringExpiryMs;
     context.backend->setRingExpiryMs(kCallOutcomesRingExpiryMs);
     auto placingAgain = callOutcomesPlace(context, journey, ada->id, QStringLiteral("call-outcomes-missed"));

@@ -66,6 +66,7 @@ QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyCallOutcomes(TourContext& context);
+QCoro::Task<bool> journeyCallLogThree(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
 QCoro::Task<bool> journeyWindowRemade(TourContext& context);
@@ -287,6 +288,10 @@ const TourJourney kTourJourneys[] = {
     {"call-outcomes", "calls Ada from the direct room: she declines and the page says she rejected the call; a "
                       "second call nobody answers says \"No answer\"; each call's message in the room reads its "
                       "outcome", &journeyCallOutcomes},
+    {"call-log-three", "calls Ada from the direct room and she answers: the card reads the call's length for both and "
+                       "both logs list it; a call in General Ada and Noor answer is in the three logs; a ring of Ada's "
+                       "the demo user misses badges the Calls pill, which opens the lens on that call",
+     &journeyCallLogThree},
     {"meetings", "in General docks the schedule panel from the header's Schedule meeting, picks the first free slot, "
                  "books it, sees the room count the upcoming meeting, opens its row's details, books the first "
                  "time of a proposal card and undoes it (no meeting of it remains), then waits in the lobby of "

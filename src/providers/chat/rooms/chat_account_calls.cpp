@@ -6,6 +6,7 @@
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/calls/call_session_registry.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
@@ -218,6 +219,14 @@ QCoro::Task<QList<ScheduledCall>> ChatAccountCalls::roomMeetings(QString roomId)
 int ChatAccountCalls::gatewayOpenCount() const
 {
     return _session ? _session->gateway().openCount() : 0;
+}
+
+std::function<void()> ChatAccountCalls::followCallSessions(std::function<void()> changed) const
+{
+    if (!_session)
+        return [] {};
+    return accountCallsOf(*_session).registry().sessions().addEmptinessListener(
+        [changed = std::move(changed)](bool) { changed(); });
 }
 
 std::function<void()> ChatAccountCalls::subscribeMeetingEvents(std::function<void(const Json&)> onData) const

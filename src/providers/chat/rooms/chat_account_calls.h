@@ -97,6 +97,9 @@ public:
     // Calls `onData` with each "meetings.meeting" event the account's inbox routes; the answer
     // stops it. Signed out nothing arrives.
     std::function<void()> subscribeMeetingEvents(std::function<void(const Json&)> onData) const;
+    // Calls `changed` each time a call comes to be on, or stops being on, on this device (the
+    // account's live call sessions); the answer stops it. Signed out nothing arrives.
+    std::function<void()> followCallSessions(std::function<void()> changed) const;
     // The room's group call to join, if one is going on; none signed out.
     [[nodiscard]] QCoro::Task<std::optional<GroupCallJoin>> resolveGroupCall(QString roomId) const;
     // Asks the backend to create the call's session; nothing signed out.

@@ -66,6 +66,11 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
     if (!ports.gatewayOpenCount) {
         ports.gatewayOpenCount = [container] { return container->read(chatAccountCallsProvider).gatewayOpenCount(); };
     }
+    if (!ports.followCallSessions) {
+        ports.followCallSessions = [container](std::function<void()> changed) -> std::function<void()> {
+            return container->read(chatAccountCallsProvider).followCallSessions(std::move(changed));
+        };
+    }
     if (!ports.subscribeMeetingEvents) {
         ports.subscribeMeetingEvents = [container](std::function<void(const Json&)> onData) -> std::function<void()> {
             return container->read(chatAccountCallsProvider).subscribeMeetingEvents(std::move(onData));
@@ -132,6 +137,12 @@ RoomCalls::RoomCalls(StateContainer& state, RoomCallPorts ports, QObject* parent
                 self->handleCallOverlayChanged(next);
         });
     }
+    // The sessions are let go after the surface closes, on the page's teardown: the call button
+    // follows them, not only the surface.
+    _stopSessions = _ports.followCallSessions([self] {
+        if (self)
+            Q_EMIT self->changed();
+    });
     _stopMeetingEvents = _ports.subscribeMeetingEvents([self](const Json& data) {
         if (self)
             self->onMeetingEvent(data);
@@ -148,6 +159,8 @@ RoomCalls::~RoomCalls()
     _hideTimer.cancel();
     if (_stopOverlay)
         _stopOverlay();
+    if (_stopSessions)
+        _stopSessions();
     if (_stopMeetingEvents)
         _stopMeetingEvents();
 }
@@ -345,18 +358,9 @@ void RoomCalls::handleCallOverlayChanged(CallOverlayState state)
     const std::optional<CallOverlayState> previous = _lastOverlay;
     _lastOverlay = state;
     const bool wasShown = previous == CallOverlayState::fullScreen || previous == CallOverlayState::minimized;
-    if (previous != state) {
-        // The call button follows whether a call is on: told now, and again once the ending call's
-        // session is let go, which its page does after closing the surface.
+    // The call button follows whether a call is on; the ending call's sessions tell it again.
+    if (previous != state)
         Q_EMIT changed();
-        if (state == CallOverlayState::none) {
-            QPointer<RoomCalls> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (self)
-                    Q_EMIT self->changed();
-            });
-        }
-    }
     if (!wasShown || state != CallOverlayState::none)
         return;
     // Also when the call did not start here: the chat state must not keep a call that ended.

@@ -43,6 +43,9 @@ struct RoomCallPorts
     std::function<CallSurfaces*()> surfaces;
     std::function<QCoro::Task<QList<ScheduledCall>>(QString roomId)> roomMeetings;
     std::function<int()> gatewayOpenCount;
+    // Told each time a call session comes to be live, or none is any more, on this device; the
+    // remover stops it.
+    std::function<std::function<void()>(std::function<void()>)> followCallSessions;
     // Meeting events of the inbox; the remover stops them.
     std::function<std::function<void()>(std::function<void(const Json& data)>)> subscribeMeetingEvents;
 };
@@ -50,7 +53,8 @@ struct RoomCallPorts
 // The room screen's calls: one road for every call placed from the room (the
 // header, call-back rows, requests of other features), joining the room's
 // live group call instead of ringing again, every refusal written to the call
-// trace under "place"; the call flags reset when the call surface closes; and
+// trace under "place"; the call flags reset when the call surface closes, and
+// the header told whenever the surface or this device's call sessions change; and
 // the room's upcoming meetings for the header, loaded once per room and
 // realtime connection and thinned as meetings end.
 class RoomCalls : public QObject
@@ -118,6 +122,7 @@ private:
     std::optional<QString> _presentedSessionId;
     std::optional<CallOverlayState> _lastOverlay;
     std::function<void()> _stopOverlay;
+    std::function<void()> _stopSessions;
     std::function<void()> _stopMeetingEvents;
 
     std::optional<QString> _meetingsRoom;
