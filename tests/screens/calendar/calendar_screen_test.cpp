@@ -40,6 +40,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/text/app_input.h"
 
+#include "dev_backend.h"
 #include "support/calendar_local_test.h"
 #include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
@@ -210,6 +211,52 @@ TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)
     QTest::keyClick(title, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
+}
+
+// Signed in, each step of the view reads its new range once and nothing else: the ranges already
+// read are shown from memory and not asked again until a refresh.
+TEST_F(CalendarScreenTest, EachStepReadsOnlyTheRangeItShows)
+{
+    process.clock().setWallClock(at("2026-03-17T09:00:00"));
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    window->signIn(ada);
+    state().read(calendarAnchorProvider).setState(at("2026-03-17T00:00:00"));
+    const auto reads = [this] {
+        QStringList ranges;
+        for (const devbackend::HttpRequest& request : process.backend()->requestsTo(QStringLiteral("/api/v1/calendar/entries"), "GET"))
+            ranges.append(request.query);
+        return ranges;
+    };
+    const auto settled = [this] {
+        const CalendarState& now = state().read(calendarProvider).state();
+        const auto range = now.activeKey ? now.ranges.constFind(*now.activeKey) : now.ranges.constEnd();
+        return range != now.ranges.constEnd() && !range->loading;
+    };
+    CalendarScreen& calendar = open(1200, CalendarViewMode::week);
+    calendar.setFocus();
+    ASSERT_TRUE(test::pumpUntil(settled));
+    test::drainEvents(20);
+    // Opened: the week shown and the upcoming range the sidebar keeps, each once.
+    const QString week = CalendarRangeQuery::forView(CalendarViewMode::week, at("2026-03-17T00:00:00")).key();
+    const QStringList opened = reads();
+    ASSERT_EQ(opened.size(), 2) << opened.join(QLatin1String(" | ")).toStdString();
+    EXPECT_NE(opened.at(0), opened.at(1));
+
+    press(Qt::Key_K);
+    ASSERT_TRUE(test::pumpUntil([&] { return reads().size() > 2 && settled(); }));
+    test::drainEvents(20);
+    QStringList stepped = reads();
+    ASSERT_EQ(stepped.size(), 3) << stepped.join(QLatin1String(" | ")).toStdString();
+    EXPECT_FALSE(opened.contains(stepped.at(2))) << "the next week is read, nothing read before";
+
+    // Back to the first week: it is in memory, so only the network is asked, once.
+    press(Qt::Key_J);
+    ASSERT_TRUE(test::pumpUntil([&] { return reads().size() > 3 && settled(); }));
+    test::drainEvents(20);
+    stepped = reads();
+    ASSERT_EQ(stepped.size(), 4) << stepped.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(state().read(calendarProvider).state().activeKey, week);
+    EXPECT_TRUE(opened.contains(stepped.at(3)));
 }
 
 TEST_F(CalendarScreenTest, NoShortcutBelowTheWideWidth)
