@@ -5,6 +5,9 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "screens/meetings/meeting_join_screen.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
@@ -51,15 +54,59 @@ TEST(AppShellFrame, SignInAndOpenRoutesStandAloneFeaturesGetTheMainWindowLayout)
     struct Case
     {
         const char* location;
-        bool bare;
+        bool bareSignedOut;
+        bool bareSignedIn;
     };
+    // Signed in, the open routes keep the rail as every other page does.
     const Case cases[] = {
-        {"/auth", true},          {"/post-login-sync", true}, {"/meet/abc", true}, {"/invite/x?y=1", true},
-        {"/share/k1", true},      {"/call/c", true},          {"/tasks", false},   {"/chats/r1?msg=m", false},
-        {"/settings", false},     {"/authx", false},          {"/meeting", false},
+        {"/auth", true, true},           {"/post-login-sync", true, true}, {"/meet/abc", true, false},
+        {"/invite/x?y=1", true, false},  {"/share/k1", true, false},       {"/call/c", true, false},
+        {"/tasks", false, false},        {"/chats/r1?msg=m", false, false}, {"/settings", false, false},
+        {"/authx", false, false},        {"/meeting", false, false},        {"", true, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AppShellFrame::isBarePath(QString::fromLatin1(c.location)), c.bare) << c.location;
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppShellFrame::isBarePath(QString::fromLatin1(c.location), false), c.bareSignedOut) << c.location;
+        EXPECT_EQ(AppShellFrame::isBarePath(QString::fromLatin1(c.location), true), c.bareSignedIn) << c.location;
+    }
+}
+
+// A meeting link that fails while signed in shows its error inside the layout, with the rail to
+// go elsewhere; signed out the same page stands alone.
+TEST(AppShellFrame, AFailedMeetingJoinKeepsTheRailWhenSignedIn)
+{
+    test::TestProcessContext process;
+    LocationHistory::resetForTesting();
+    test::TestWindow signedIn(process);
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    signedIn.signIn(ada);
+    QWidget window;
+    window.resize(1200, 800);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+    auto* router = makeWindowRouter(std::move(sources), &signedIn.state());
+    router->setPageBuilder(QStringLiteral("MeetingJoinScreen"), [](const RouteMatch& match) -> QWidget* {
+        MeetingJoinPorts ports;
+        ports.join = [](QString) -> QCoro::Task<Json> {
+            throw std::runtime_error("refused");
+            co_return Json();
+        };
+        return new MeetingJoinScreen(match.param(QStringLiteral("meetingCode")), std::move(ports));
+    });
+    auto* frame = new AppShellFrame(router, signedIn.state(), &window);
+    frame->resize(window.size());
+    window.show();
+    router->go(QStringLiteral("/meet/abc"));
+    QApplication::processEvents();
+    MeetingJoinScreen* join = router->findChild<MeetingJoinScreen*>();
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(test::pumpUntil([join] { return join->error().has_value(); }));
+    EXPECT_EQ(*join->error(), QStringLiteral("Failed to join meeting. Please try again."));
+    EXPECT_TRUE(frame->showsLayout());
+    EXPECT_TRUE(frame->layout4()->isAncestorOf(join));
+    EXPECT_TRUE(frame->layout4()->rail()->isVisible());
+    LocationHistory::resetForTesting();
 }
 
 TEST(AppShellFrame, TheRouterMovesBetweenTheBarePageAndTheLayout)

@@ -193,12 +193,12 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
 
 AppShellFrame::~AppShellFrame() = default;
 
-bool AppShellFrame::isBarePath(const QString& location)
+bool AppShellFrame::isBarePath(const QString& location, bool signedIn)
 {
     const QString path = QUrl(location).path();
     const bool signInPage = path == QLatin1String("/auth") || path == QLatin1String("/onboarding")
         || path == QLatin1String("/post-login-sync");
-    return path.isEmpty() || signInPage || isOpenRoute(path);
+    return path.isEmpty() || signInPage || (!signedIn && isOpenRoute(path));
 }
 
 bool AppShellFrame::showsLayout() const
@@ -208,7 +208,7 @@ bool AppShellFrame::showsLayout() const
 
 void AppShellFrame::place(const QString& location)
 {
-    QWidget* holder = isBarePath(location) ? _bare : _slot;
+    QWidget* holder = isBarePath(location, sessionOf(_state) != nullptr) ? _bare : _slot;
     if (_router->parentWidget() != holder) {
         holder->layout()->addWidget(_router);
         _router->show();

@@ -22,16 +22,18 @@ InstantMeetingDialog::OpenCall instantMeetingCallOpener(StateContainer& state, Q
 // Where the routed pages live: inside the main window layout for the app's
 // features (rail, feature sidebar and shared header from 768 points, the
 // phone layout with its bottom bar below; the router moves between the two
-// forms without being rebuilt), on their own for the sign-in pages and the
-// open routes that anyone may follow.
+// forms without being rebuilt), on their own for the sign-in pages and, while
+// nobody is signed in, the open routes that anyone may follow.
 class AppShellFrame : public QWidget
 {
 public:
     AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent = nullptr);
     ~AppShellFrame() override;
 
-    // Pages shown without the main window layout.
-    static bool isBarePath(const QString& location);
+    // Pages shown without the main window layout. Signed in, an open route (a meeting, call,
+    // share or invite link) sits in the layout as every other page does, so its errors keep the
+    // rail and a way to the rest of the app.
+    static bool isBarePath(const QString& location, bool signedIn);
 
     bool showsLayout() const;
     FourPanelLayout* layout4() const { return _layout; }

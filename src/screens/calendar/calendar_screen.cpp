@@ -561,6 +561,8 @@ void CalendarScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!_clock->isActive())
         _clock->start();
+    // What it shows is read now that it stands in its window.
+    scheduleRefresh();
     if (_shownOnce)
         return;
     _shownOnce = true;
@@ -585,6 +587,18 @@ void CalendarScreen::afterFirstShow()
     markMissedCallsSeen(state);
     if (_openNew)
         newAt(NewEntryKind::meeting);
+}
+
+void CalendarScreen::showShownRange()
+{
+    _showQueued = false;
+    if (!_state || !isVisible())
+        return;
+    const CalendarRangeQuery query = CalendarRangeQuery::forView(mode(), _state->read(calendarAnchorProvider).state());
+    if (_shownKey == query.key())
+        return;
+    _shownKey = query.key();
+    _state->read(calendarProvider).show(query);
 }
 
 void CalendarScreen::scheduleRefresh()
@@ -620,12 +634,15 @@ void CalendarScreen::refresh()
     const Instant anchor = state.read(calendarAnchorProvider).state();
     const CalendarRangeQuery query = CalendarRangeQuery::forView(viewMode, anchor);
     const QString key = query.key();
-    if (_shownKey != key) {
-        _shownKey = key;
+    // Only once on screen: before its window the screen reads as narrow and would read the
+    // narrow view's range too. The range is taken when the turn's show runs, so a resize in
+    // between reads one range, not two.
+    if (_shownKey != key && isVisible() && !_showQueued) {
+        _showQueued = true;
         QPointer<CalendarScreen> self(this);
-        QTimer::singleShot(0, this, [self, query] {
-            if (self && self->_state)
-                self->_state->read(calendarProvider).show(query);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->showShownRange();
         });
     }
     const CalendarState& calendar = state.read(calendarProvider).state();

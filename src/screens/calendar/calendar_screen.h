@@ -100,6 +100,8 @@ private:
     void bringPaneForward();
     void openSheet();
     void afterFirstShow();
+    // Shows the range of the current view and anchor, unless it is the one shown.
+    void showShownRange();
     QList<CalendarItem> mergedItems(const QString& key) const;
     enum class PaneHost { resting, opened, sheet };
     CalendarPaneActions paneActions(PaneHost host);
@@ -112,6 +114,7 @@ private:
     bool _openNew = false;
     bool _shownOnce = false;
     bool _refreshQueued = false;
+    bool _showQueued = false;
     Instant _now;
     QTimer* _clock = nullptr;
     std::optional<QString> _shownKey;

@@ -36,7 +36,7 @@ MeetingJoinScreen::MeetingJoinScreen(QString code, MeetingJoinPorts ports, QWidg
     setObjectName(QStringLiteral("meetingJoinScreen"));
     _column = new QVBoxLayout(this);
     _column->setAlignment(Qt::AlignCenter);
-    // This page stands without the rail: Escape is its way back from every view, as its buttons are.
+    // Signed out the page stands without the rail: Escape is its way back from every view, as its buttons are.
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     back->setContext(Qt::WindowShortcut);
     connect(back, &QShortcut::activated, this, [this] {

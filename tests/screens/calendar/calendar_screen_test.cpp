@@ -40,6 +40,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/text/app_input.h"
 
+#include "dev_backend.h"
 #include "support/calendar_local_test.h"
 #include "support/fakes/fake_meeting_capture_port.h"
 #include "support/pump_until.h"
@@ -210,6 +211,64 @@ TEST_F(CalendarScreenTest, KeysStepByTheViewAndLeaveTypedTitlesAlone)
     QTest::keyClick(title, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(state().read(calendarDraftProvider).state());
+}
+
+// Signed in, opening reads the shown range once, and each step of the view its new range once
+// and nothing else; a range already in memory shows at once and is only read again.
+TEST_F(CalendarScreenTest, EachStepReadsOnlyTheRangeItShows)
+{
+    process.clock().setWallClock(at("2026-03-17T09:00:00"));
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    window->signIn(ada);
+    state().read(calendarAnchorProvider).setState(at("2026-03-17T00:00:00"));
+    const auto reads = [this] {
+        QStringList ranges;
+        for (const devbackend::HttpRequest& request : process.backend()->requestsTo(QStringLiteral("/api/v1/calendar/entries"), "GET"))
+            ranges.append(request.query);
+        return ranges;
+    };
+    const auto settled = [this] {
+        const CalendarState& now = state().read(calendarProvider).state();
+        const auto range = now.activeKey ? now.ranges.constFind(*now.activeKey) : now.ranges.constEnd();
+        return range != now.ranges.constEnd() && !range->loading;
+    };
+    // Built as the router builds it: without a window first, then placed in a wide one.
+    host = std::make_unique<QWidget>();
+    new OverlayHost(host.get());
+    auto* layout = new QHBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* made = new CalendarScreen(state());
+    screen = made;
+    test::drainEvents(5);
+    layout->addWidget(made);
+    host->resize(1200, 800);
+    host->show();
+    CalendarScreen& calendar = *made;
+    calendar.setFocus();
+    ASSERT_TRUE(test::pumpUntil(settled));
+    test::drainEvents(20);
+    // Opened: only the week it shows, never a range of the narrow view it had before its window.
+    const QString week = CalendarRangeQuery::forView(CalendarViewMode::week, at("2026-03-17T00:00:00")).key();
+    const QStringList opened = reads();
+    ASSERT_EQ(opened.size(), 1) << opened.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(state().read(calendarProvider).state().activeKey, week);
+    EXPECT_EQ(state().read(calendarProvider).state().ranges.size(), 1);
+
+    press(Qt::Key_K);
+    ASSERT_TRUE(test::pumpUntil([&] { return reads().size() > 1 && settled(); }));
+    test::drainEvents(20);
+    QStringList stepped = reads();
+    ASSERT_EQ(stepped.size(), 2) << stepped.join(QLatin1String(" | ")).toStdString();
+    EXPECT_NE(stepped.at(1), stepped.at(0)) << "the next week is read";
+
+    // Back to the first week: it is in memory, so only the network is asked, once.
+    press(Qt::Key_J);
+    ASSERT_TRUE(test::pumpUntil([&] { return reads().size() > 2 && settled(); }));
+    test::drainEvents(20);
+    stepped = reads();
+    ASSERT_EQ(stepped.size(), 3) << stepped.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(state().read(calendarProvider).state().activeKey, week);
+    EXPECT_EQ(stepped.at(2), stepped.at(0));
 }
 
 TEST_F(CalendarScreenTest, NoShortcutBelowTheWideWidth)
