@@ -10,6 +10,7 @@
 #include "support/ui/style_change_count.h"
 #include "utils/json/json.h"
 #include "widgets/shell/four_panel_layout.h"
+#include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -26,11 +27,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace tolvik {
@@ -617,6 +620,43 @@ TEST_F(ShellLayoutTest, PanelHeaderRowsAndCaption)
     EXPECT_EQ(header.findChild<QLabel*>("panelHeaderTitle"), nullptr);
     EXPECT_EQ(custom->parentWidget()->parentWidget(), &header);
     EXPECT_EQ(header.height(), 48);
+}
+
+// A library column's header: the title, "Waiting to send" and four icon buttons. Crowded, the
+// title stays whole and the waiting label gives way to its glyph, its text in the tooltip.
+TEST_F(ShellLayoutTest, APanelHeaderTitleKeepsItsRoomBeforeAWaitingLabel)
+{
+    QWidget window;
+    window.resize(1000, 300);
+    auto* waiting = new SaveStatusIndicator(SaveState::waiting());
+    QList<QWidget*> actions{waiting};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QWidget;
+        button->setFixedSize(28, 28);
+        actions << button;
+    }
+    auto* header = new PanelHeader({.title = "Library", .actions = actions}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* title = header->findChild<QLabel*>("panelHeaderTitle");
+    ASSERT_NE(title, nullptr);
+    const int whole = int(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(title->text())));
+    struct Case
+    {
+        int width;
+        bool labelled;
+    } const cases[] = {{230, false}, {600, true}};
+    for (const Case& c : cases) {
+        header->setGeometry(0, 0, c.width, PanelHeader::kHeight);
+        QApplication::processEvents();
+        EXPECT_GE(title->width(), whole) << c.width;
+        const QRect titleBox(title->mapTo(&window, QPoint(0, 0)), title->size());
+        const QRect waitingBox(waiting->mapTo(&window, QPoint(0, 0)), waiting->size());
+        EXPECT_LE(titleBox.right(), waitingBox.left()) << c.width;
+        EXPECT_LE(waitingBox.right(), c.width) << c.width;
+        EXPECT_EQ(waiting->shownLabel().isEmpty(), !c.labelled) << c.width;
+        EXPECT_EQ(waiting->toolTip(), c.labelled ? QString() : QStringLiteral("Waiting to send")) << c.width;
+    }
 }
 
 TEST_F(ShellLayoutTest, ChatsScreenTitleCloseAndFeatureCorrection)

@@ -123,6 +123,8 @@ protected:
         const QFont dayFont = calendarFont(14, QFont::DemiBold);
         const QList<CalendarTimeGrid::HeaderCell> cells = _grid->headerCells();
         for (int i = 0; i < in.days.size() && i < cells.size(); ++i) {
+            if (cells[i].number.isEmpty())
+                continue;
             const bool today = sameDay(in.days[i], in.now);
             const QString& weekday = cells[i].weekday;
             const QString& number = cells[i].number;
@@ -1002,19 +1004,42 @@ QList<CalendarTimeGrid::HeaderCell> CalendarTimeGrid::headerCells() const
         while (form < 2 && weekdayMetrics.horizontalAdvance(weekdayIn(full, form)) + 4 + nw > cw - 4)
             ++form;
     }
+    // Columns narrower than a number: only every step-th day keeps its number, the others
+    // stay blank, so no two numbers share pixels.
+    int step = 1;
+    if (form == 2) {
+        double widest = 0;
+        for (const Instant day : _inputs.days)
+            widest = std::max(widest, numberWidth(formatDate(day, QStringLiteral("d"))));
+        while (step < _inputs.days.size() && widest + 2 > cw * step)
+            ++step;
+    }
     QList<HeaderCell> cells;
     for (int i = 0; i < _inputs.days.size(); ++i) {
         const Instant day = _inputs.days[i];
         HeaderCell cell;
+        if (i % step != 0) {
+            cells.append(cell);
+            continue;
+        }
         cell.number = formatDate(day, QStringLiteral("d"));
         cell.weekday = weekdayIn(formatDate(day, QStringLiteral("EEE")), form);
         const double nw = numberWidth(cell.number);
         const double ww = cell.weekday.isEmpty() ? 0 : std::ceil(weekdayMetrics.horizontalAdvance(cell.weekday));
         const double gap = cell.weekday.isEmpty() ? 0 : 4;
         const double cellLeft = calendarGrid::kGutterWidth + i * cw;
-        const double start = cellLeft + (cw - (ww + gap + nw)) / 2;
+        const double whole = ww + gap + nw;
+        // A number wider than its column stays within the day columns.
+        const double last = calendarGrid::kGutterWidth + _inputs.days.size() * cw - whole;
+        const double start =
+            std::max(double(calendarGrid::kGutterWidth), std::min(cellLeft + (cw - whole) / 2, last));
         cell.weekdayBox = QRectF(start, 0, ww, height);
         cell.numberBox = QRectF(start + ww + gap, (height - 24) / 2.0, nw, 24);
+        // One pushed back from the end onto the number before it stays blank.
+        const auto before = std::find_if(cells.crbegin(), cells.crend(),
+                                         [](const HeaderCell& shown) { return !shown.number.isEmpty(); });
+        if (before != cells.crend() && before->numberBox.intersects(cell.numberBox))
+            cell = HeaderCell();
         cells.append(cell);
     }
     return cells;

@@ -102,7 +102,8 @@ SaveStatusIndicator::SaveStatusIndicator(SaveState state, QWidget* parent)
       })
 {
     setObjectName(QStringLiteral("save-status-indicator"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A crowded row may take it down to its glyph.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     _spinner = new AppSpinner(AppSpinnerSize::xs, this);
     _spinner->hide();
     _retry = new SaveRetryControl(this);
@@ -196,6 +197,25 @@ QSize SaveStatusIndicator::sizeHint() const
     return QSizeF(std::ceil(width), height).toSize();
 }
 
+QSize SaveStatusIndicator::minimumSizeHint() const
+{
+    double width = kSaveGlyphSize;
+    if (retryControl())
+        width += kSaveLabelGap + _retry->sizeHint().width();
+    return QSizeF(std::ceil(width), sizeHint().height()).toSize();
+}
+
+void SaveStatusIndicator::updateLabelCut()
+{
+    // Laid out narrower than the label needs: the glyph stands alone and the tooltip says it.
+    _labelCut = labelWidth() > 0 && width() < sizeHint().width();
+    const bool errorWithMessage = _state.status == SaveStatus::error && _state.message.has_value();
+    if (errorWithMessage)
+        setToolTip(*_state.message);
+    else
+        setToolTip(_labelCut ? labelText() : QString());
+}
+
 QRectF SaveStatusIndicator::glyphRect() const
 {
     return QRectF(0, (height() - kSaveGlyphSize) / 2, kSaveGlyphSize, kSaveGlyphSize);
@@ -222,8 +242,6 @@ void SaveStatusIndicator::apply()
         _retry->setAccessibleName(retryLabel(_state));
     }
 
-    const bool errorWithMessage = _state.status == SaveStatus::error && _state.message.has_value();
-    setToolTip(errorWithMessage ? *_state.message : QString());
     // Idle is drawn invisible and hidden from assistive technology.
     setAccessibleName(_state.status == SaveStatus::idle ? QString() : labelTextFor(shown));
     updateGeometry();
@@ -249,9 +267,10 @@ void SaveStatusIndicator::resizeEvent(QResizeEvent*)
 {
     const QRectF glyph = glyphRect();
     _spinner->setGeometry(glyph.toAlignedRect());
+    updateLabelCut();
     const QSize retrySize = _retry->sizeHint();
     double x = glyph.right() + kSaveLabelGap;
-    const double label = labelWidth();
+    const double label = _labelCut ? 0 : labelWidth();
     if (label > 0)
         x += label + kSaveLabelGap;
     _retry->setGeometry(QRect(int(std::round(x)), (height() - retrySize.height()) / 2, retrySize.width(),
@@ -294,7 +313,7 @@ void SaveStatusIndicator::paintEvent(QPaintEvent*)
     const QRectF glyphBox = glyphRect();
     if (glyph)
         paintAppGlyph(painter, glyphBox, glyph, kSaveGlyphSize, glyphColor);
-    const QString text = labelText();
+    const QString text = shownLabel();
     if (!text.isEmpty()) {
         painter.setFont(saveIndicatorLabelFont());
         painter.setPen(labelColor);

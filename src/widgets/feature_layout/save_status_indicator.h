@@ -69,6 +69,9 @@ public:
     SaveStatus shownStatus() const;
     // "Saving...", "Saved", "Error", "Waiting to send"; empty on narrow windows.
     QString labelText() const;
+    // The label as drawn: none while the indicator is given less room than the label needs (its
+    // tooltip then holds the label).
+    QString shownLabel() const { return _labelCut ? QString() : labelText(); }
     // 0..1; idle fades to 0 over 150 ms.
     double contentOpacity() const { return _opacity.value(); }
     // Null unless retryable and in the error form.
@@ -76,6 +79,8 @@ public:
     bool retryVisibleTarget() const;
 
     QSize sizeHint() const override;
+    // The glyph (and retry control) alone: a crowded row drops the label first.
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void retryRequested();
@@ -92,6 +97,7 @@ private:
     void apply();
     QRectF glyphRect() const;
     double labelWidth() const;
+    void updateLabelCut();
 
     SaveState _state;
     bool _retryable = false;
@@ -99,6 +105,7 @@ private:
     bool _hovered = false;
     bool _retryFocused = false;
     bool _lastDesktop = true;
+    bool _labelCut = false;
     AppTransition _opacity;
     AppSpinner* _spinner = nullptr;
     SaveRetryControl* _retry = nullptr;

@@ -7,10 +7,12 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/window_corner.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -89,7 +91,10 @@ PanelHeader::PanelHeader(PanelHeaderConfig config, QWidget* parent) : QWidget(pa
             title->setObjectName(QStringLiteral("panelHeaderTitle"));
             title->setTextFormat(Qt::PlainText);
             title->setFont(panelTitleFont());
-            title->setMinimumWidth(0);
+            // The title keeps its room before the actions' labels do (a short one whole, a long
+            // one its first words); the actions give way down to their glyphs.
+            const int whole = int(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(config.title))) + 1;
+            title->setMinimumWidth(std::min(whole, kTitleKeptWidth));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             title->setAccessibleDescription(QStringLiteral("heading"));
             QPalette palette = title->palette();

@@ -36,6 +36,8 @@ class PanelHeader : public QWidget
 {
 public:
     static constexpr int kHeight = 48;
+    // The most of the title's width the actions never take.
+    static constexpr int kTitleKeptWidth = 120;
 
     explicit PanelHeader(PanelHeaderConfig config, QWidget* parent = nullptr);
 

@@ -180,6 +180,7 @@ TEST_F(StagesTaskStageTest, AStageSetWhileTheBackendIsAwayStaysShownAndGoesOutOn
     EXPECT_TRUE(result->value()) << "kept, not refused";
     EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
     EXPECT_TRUE(holder().state().failures.isEmpty());
+    EXPECT_TRUE(holder().state().pending.isEmpty()) << "a kept move waits in the queue, not on the card";
 
     process.backend().startAgain();
     const OfflineReplayReport report =
@@ -437,6 +438,46 @@ TEST_F(StagesTaskStageTest, AChangeToldByTheInboxReadsAgainTheStagesOfAShownTask
     ASSERT_TRUE(test::pumpUntil([&] { return holder().state().taskStages.value("t1").value(0).stage == "review"; }));
     EXPECT_FALSE(holder().state().taskStages.contains("t2"));
     EXPECT_TRUE(process.backend()->requestsTo("/api/v1/stages/task/t2").isEmpty());
+}
+
+// The pending mark (the card's and chips' waiting look) ends with every answer, whatever comes
+// first: a refusal, an inbox re-read, another client's move of the same task.
+TEST_F(StagesTaskStageTest, ThePendingMarkEndsOnEveryAnswerWhateverLandsFirst)
+{
+    const QString key = stageFailureKey("t1", "release");
+    for (const int status : {409, 412}) {
+        SCOPED_TRACE(status);
+        devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "todo");
+        test::waitForTask(holder().loadTaskStages("t1"));
+        process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/stages"),
+                                         devbackend::ScriptedAnswer::json(status, Json{{"detail", "Moved elsewhere"}}));
+        EXPECT_FALSE(test::waitForTask(holder().setTaskStage("t1", release, "review")));
+        EXPECT_FALSE(holder().state().pending.contains(key));
+        EXPECT_EQ(holder().state().failures.value(key).message, QStringLiteral("Moved elsewhere"));
+        EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("todo"));
+    }
+
+    // Another client moves the task while this move waits; the inbox's re-read lands first.
+    process.backend()->holdAnswers("POST", QStringLiteral("/api/v1/stages"));
+    QCoro::Task<std::optional<StageSetResult>> setting = holder().setTaskStage("t1", release, "review");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
+    EXPECT_TRUE(holder().state().pending.contains(key));
+    devbackend::standInPlaceTaskStage(store(), "t1", acme, "release", "done");
+    TaskChangedEvent event;
+    event.action = QStringLiteral("updated");
+    event.taskId = QStringLiteral("t1");
+    Q_EMIT TaskEventsService::of(*session).taskChanged(event);
+    test::pumpUntil([&] { return !process.backend()->requestsTo("/api/v1/stages/task/t1", "GET").isEmpty(); }, 2000);
+    test::waitForTask(holder().loadTaskStages("t1"));
+    EXPECT_TRUE(holder().state().pending.contains(key)) << "a read does not end a move on its way";
+    process.backend()->stopHolding();
+    ASSERT_TRUE(test::waitForTask(std::move(setting)));
+    EXPECT_TRUE(holder().state().pending.isEmpty());
+    EXPECT_FALSE(holder().state().failures.contains(key));
+    // The move landed last: what the backend holds is the place shown.
+    test::waitForTask(holder().loadTaskStages("t1"));
+    EXPECT_EQ(holder().state().taskStages.value("t1").value(0).stage, QStringLiteral("review"));
+    EXPECT_TRUE(holder().state().pending.isEmpty());
 }
 
 } // namespace

@@ -210,6 +210,35 @@ TEST_F(CalendarViews, DayHeadersDropToANarrowFormRatherThanPrintOverEachOther)
     }
 }
 
+// Columns narrower than a day's number (a week beside an open details pane): fewer numbers,
+// never two on the same pixels, all inside the day columns.
+TEST_F(CalendarViews, DayNumbersTooWideForTheirColumnsThinOutRatherThanOverlap)
+{
+    for (const int columnWidth : {20, 12, 6}) {
+        SCOPED_TRACE(columnWidth);
+        CalendarTimeGrid grid;
+        grid.resize(48 + 7 * columnWidth + grid.scrollArea()->verticalScrollBar()->sizeHint().width(), 400);
+        grid.show();
+        grid.setInputs({week(), {}, at("2026-03-04T12:00:00")});
+        QTest::qWait(0);
+        const double cw = grid.columnWidth();
+        const QList<CalendarTimeGrid::HeaderCell> cells = grid.headerCells();
+        ASSERT_EQ(cells.size(), 7);
+        QList<QRectF> drawn;
+        for (const CalendarTimeGrid::HeaderCell& cell : cells) {
+            EXPECT_TRUE(cell.weekday.isEmpty());
+            if (cell.number.isEmpty())
+                continue;
+            for (const QRectF& other : std::as_const(drawn))
+                EXPECT_FALSE(other.intersects(cell.numberBox)) << cell.number.toStdString();
+            EXPECT_GE(cell.numberBox.left(), 48 - 0.5);
+            EXPECT_LE(cell.numberBox.right(), 48 + 7 * cw + 0.5);
+            drawn.append(cell.numberBox);
+        }
+        EXPECT_FALSE(cells[0].number.isEmpty()) << "the first day keeps its number";
+    }
+}
+
 TEST_F(CalendarViews, DraggingOverAnEmptyStretchMarksANewEntrysSpan)
 {
     CalendarTimeGrid grid;
