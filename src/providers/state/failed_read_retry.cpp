@@ -25,7 +25,8 @@ bool FailedReadRetry::mayPass(const std::exception_ptr& failure)
 {
     if (const auto* backend = failureAs<BackendApiException>(failure))
         return backend->error().isRetryable();
-    return failureAs<TimeoutError>(failure) != nullptr;
+    // A lost connection or a time limit of our own.
+    return gaveNoAnswer(failure);
 }
 
 qint64 FailedReadRetry::waitAfter(int failuresInRow)
