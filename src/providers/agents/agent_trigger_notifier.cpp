@@ -3,7 +3,9 @@
 #include "providers/agents/agent_task_list_notifier.h"
 #include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/dio_client.h"
 #include "utils/async/spawn.h"
@@ -32,11 +34,18 @@ AgentTriggerNotifier::AgentTriggerNotifier(Deps deps)
         _ownService = std::make_unique<AgentTaskService>(DioTokens::none());
         _service = _ownService.get();
     }
+    if (deps.retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *deps.retries, [this](const QString&) { spawn(refreshTriggers(), "agent_triggers.retry"); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().hasError(); });
+    }
     spawn(agentTriggersRefreshOf(QPointer<AgentTriggerNotifier>(this)), "agent_triggers.start");
 }
 
 AgentTriggerNotifier::~AgentTriggerNotifier()
 {
+    if (_retry)
+        _retry->stop();
     if (!isDisposed())
         dispose();
 }
@@ -51,11 +60,17 @@ QCoro::Task<void> AgentTriggerNotifier::refreshTriggers()
     // meanwhile, must not replace what the active workspace shows.
     try {
         QList<AgentTrigger> triggers = co_await service->listTriggers(teamId);
-        if (self && self->isCurrentRefresh(generation, teamId))
+        if (self && self->isCurrentRefresh(generation, teamId)) {
+            if (self->_retry)
+                self->_retry->readSucceeded(QString());
             self->setState(self->state().withData(std::move(triggers)));
+        }
     } catch (...) {
-        if (self && self->isCurrentRefresh(generation, teamId))
+        if (self && self->isCurrentRefresh(generation, teamId)) {
+            if (self->_retry && !self->isDisposed())
+                self->_retry->readFailed(QString(), std::current_exception());
             self->setState(self->state().withError(std::current_exception()));
+        }
     }
 }
 
@@ -121,9 +136,16 @@ void AgentTriggerNotifier::clearState()
 {
     if (isDisposed())
         return;
-    // A refresh still in flight belongs to the account that left.
+    // A refresh still in flight, or one waiting to run, belongs to the account that left.
     ++_refreshGeneration;
+    if (_retry)
+        _retry->forget(QString());
     setState(state().withData({}));
+}
+
+bool agentTriggersGotNoAnswer(const AgentTriggersState& state)
+{
+    return state.hasError() && gaveNoAnswer(state.error);
 }
 
 const Provider<AgentTriggerNotifier> agentTriggersProvider{"agentTriggersProvider", [](StateContainer& container) {
@@ -136,6 +158,7 @@ const Provider<AgentTriggerNotifier> agentTriggersProvider{"agentTriggersProvide
         return teamId.state();
     };
     deps.service = container.read(agentTaskServiceProvider).state();
+    deps.retries = windowProcessScheduler(container);
     auto notifier = std::make_unique<AgentTriggerNotifier>(std::move(deps));
     AgentTriggerNotifier* raw = notifier.get();
     QObject::connect(&teamId, &StateNotifierBase::changed, raw,

@@ -16,6 +16,9 @@
 
 namespace tolvik {
 
+class FailedReadRetry;
+class Scheduler;
+
 using AgentTriggersState = AgentListState<AgentTrigger>;
 
 // The automations of the active workspace. Nothing changes the list before
@@ -30,6 +33,8 @@ public:
         AgentTaskService* service = nullptr; // none: one of its own that sends no token
         // The active workspace's team id at the time of asking.
         std::function<std::optional<QString>()> teamId;
+        // Given: a read that failed in a way that may pass is read again while a view shows the list.
+        Scheduler* retries = nullptr;
     };
 
     // Starts a refresh at once.
@@ -62,8 +67,11 @@ private:
     AgentTaskService* _service;
     std::function<std::optional<QString>()> _teamId;
     quint64 _refreshGeneration = 0;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 extern const Provider<AgentTriggerNotifier> agentTriggersProvider;
+// The list is in error because no answer came (no connection, cut off, timed out), not a refusal.
+bool agentTriggersGotNoAnswer(const AgentTriggersState& state);
 
 } // namespace tolvik

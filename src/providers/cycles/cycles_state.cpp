@@ -1,6 +1,7 @@
 #include "providers/cycles/cycles_state.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -65,6 +66,11 @@ CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onR
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
     _stopReconnects = cyclesReloadOnReconnect(this, onReconnect, "cycles.read.reconnect");
+    if (Scheduler* scheduler = windowProcessScheduler(container)) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *scheduler, [this](const QString&) { spawn(reload(), "cycles.read.retry"); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0; });
+    }
 }
 
 CyclesNotifier::~CyclesNotifier()
@@ -77,6 +83,8 @@ void CyclesNotifier::onDispose()
 {
     if (auto stop = std::exchange(_stopReconnects, nullptr))
         stop();
+    if (_retry)
+        _retry->stop();
     StateNotifier::onDispose();
 }
 
@@ -115,6 +123,12 @@ QCoro::Task<void> CyclesNotifier::reload()
     CyclesState next = state();
     next.loading = false;
     next.noAnswer = gaveNoAnswer(failure);
+    if (_retry) {
+        if (failure)
+            _retry->readFailed(QString(), failure);
+        else
+            _retry->readSucceeded(QString());
+    }
     if (failure) {
         next.error = cyclesStateFailureText(failure);
     } else {

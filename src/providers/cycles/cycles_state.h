@@ -15,10 +15,12 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class FailedReadRetry;
 class StateContainer;
 
 struct CyclesState
@@ -62,6 +64,8 @@ private:
     quint64 _generation = 0;
     bool _fixed = false;
     std::function<void()> _stopReconnects;
+    // A read that failed in a way that may pass is read again while a view shows the list.
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 struct CycleSettingsState

@@ -125,6 +125,9 @@ GoalsNotifier::GoalsNotifier(GoalsNotifierDeps deps)
     , _childLinker(std::move(deps.childLinker))
     , _scheduler(*deps.scheduler)
     , _clock(*deps.clock)
+    , _listRetry(
+          *deps.scheduler, [this](const QString& listKey) { rereadQuery(listKey); },
+          [this](const QString& listKey) { return inScope(listKey) && listenerCount() > 0; })
 {
     QPointer<GoalsNotifier> self(this);
     if (deps.taskEvents) {
@@ -157,6 +160,7 @@ void GoalsNotifier::onDispose()
 void GoalsNotifier::stopFollowing()
 {
     _alive.invalidate();
+    _listRetry.stop();
     _eventTimer.cancel();
     _pendingEvents.clear();
     if (auto stop = std::exchange(_stopTaskEvents, nullptr))
@@ -352,6 +356,7 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
         });
         putCounts(query, page.groupCounts, false);
         _rawPages.insert(key, *raw);
+        _listRetry.readSucceeded(key);
         if (onDisk)
             spawn(_service.writeCache(cacheKey, *raw), "keeping a goals list snapshot");
     } else if (failure && inScope(key)) {
@@ -360,6 +365,7 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
         patchList(key, [&sentence, noAnswer](const GoalList& list) {
             return list.copyWith({.loading = false, .error = sentence, .noAnswer = noAnswer});
         });
+        _listRetry.readFailed(key, failure);
     }
     if (inScope(key) && state().listByKey(key)->loading)
         patchList(key, [](const GoalList& list) { return list.copyWith({.loading = false}); });

@@ -7,6 +7,7 @@
 #include "models/tasks/records/task_changed_event.h"
 #include "providers/goals/goals_state.h"
 #include "providers/session/session_services.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "utils/async/alive_token.h"
@@ -140,7 +141,8 @@ public:
     [[nodiscard]] QCoro::Task<StrategyHistoryPage> strategyHistory(QString strategyId,
                                                                    std::optional<QString> cursor = std::nullopt);
 
-    // ---- rereads (run by reconnects and task changes; public for their callers and tests) ----
+    // ---- rereads (run by reconnects, task changes and, after a failed list read that may pass,
+    // by the list's own retry; public for their callers and tests) ----
     void rereadAll();
     // Events are gathered for kEventBatchMs and planned together.
     void queueTaskEvent(const TaskChangedEvent& event);
@@ -198,6 +200,8 @@ private:
     std::function<void()> _removeReconnectHook;
     QHash<QString, bool> _rereads; // key → a rerun is wanted
     QHash<QString, qint64> _rereadRuns;
+    // A list whose read failed in a way that may pass is read again while a view shows it.
+    FailedReadRetry _listRetry;
     AliveToken _alive;
 };
 

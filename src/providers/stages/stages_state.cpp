@@ -2,6 +2,7 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/stages/stages_service_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
@@ -130,12 +131,19 @@ bool StagesState::hasPendingChange(const QString& taskId) const
 
 StagesNotifier::StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
                                TerminalMoved terminalMoved, KeptMovesFeed keptMoves, GatewayConnectHook onReconnect,
-                               TaskChangesFeed taskChanges)
+                               TaskChangesFeed taskChanges, Scheduler* retries)
     : KeyedStateNotifier(StagesState{}), _service(&service), _owner(std::move(owner)), _clock(&clock),
       _terminalMoved(std::move(terminalMoved))
 {
     if (_owner && _owner->isEmpty())
         _owner.reset();
+    if (retries) {
+        _groupsRetry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString& teamId) { spawn(loadGroups(teamId), "stages.groups.retry"); },
+            [this](const QString& teamId) {
+                return !isDisposed() && listenerCount() > 0 && state().groupsError.contains(teamId);
+            });
+    }
     // Pipelines asked for while the backend was away are read again once it is back.
     if (onReconnect) {
         QPointer<StagesNotifier> self(this);
@@ -172,6 +180,8 @@ void StagesNotifier::onDispose()
         stop();
     if (auto stop = std::exchange(_stopReconnects, nullptr))
         stop();
+    if (_groupsRetry)
+        _groupsRetry->stop();
     KeyedStateNotifier::onDispose();
 }
 
@@ -253,6 +263,8 @@ QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
             changes.note(teamId, StageChange::groupsError);
         setState(std::move(next), changes);
         keepGroups(teamId);
+        if (_groupsRetry)
+            _groupsRetry->readSucceeded(teamId);
     } catch (...) {
         failure = std::current_exception();
         logCaughtFailure(stagesStateLog(), "loading a team's pipelines", QtInfoMsg);
@@ -271,6 +283,8 @@ QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
         KeyChanges changes;
         changes.note(teamId, StageChange::groupsError);
         setState(std::move(next), changes);
+        if (_groupsRetry)
+            _groupsRetry->readFailed(teamId, failure);
     }
 }
 

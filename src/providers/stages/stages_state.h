@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -25,6 +26,8 @@ namespace tolvik {
 class AccountSession;
 
 class Clock;
+class FailedReadRetry;
+class Scheduler;
 class StagesService;
 
 // The last refused stage change of a task in one pipeline.
@@ -112,9 +115,12 @@ public:
     // `clock` outlive the holder.
     // `onReconnect` reads again the pipelines whose last read got no answer; `taskChanges` reads
     // again the places of a changed task the holder knows.
+    // With `retries`, a team's pipelines whose read failed in a way that may pass are read again
+    // while a view shows the holder.
     StagesNotifier(StagesService& service, std::optional<QString> owner, Clock& clock,
                    TerminalMoved terminalMoved = {}, KeptMovesFeed keptMoves = {},
-                   GatewayConnectHook onReconnect = {}, TaskChangesFeed taskChanges = {});
+                   GatewayConnectHook onReconnect = {}, TaskChangesFeed taskChanges = {},
+                   Scheduler* retries = nullptr);
     ~StagesNotifier() override;
 
     const std::optional<QString>& owner() const { return _owner; }
@@ -166,6 +172,7 @@ private:
     QSet<QString> _loading;
     QHash<QString, ChangeRun*> _runs;
     quint64 _nextChange = 1;
+    std::unique_ptr<FailedReadRetry> _groupsRetry; // keyed by team
 };
 
 // The window's account's StagesService (nobody's while signed out: it caches nothing).

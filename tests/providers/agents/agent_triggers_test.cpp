@@ -102,6 +102,29 @@ private:
     QtMessageHandler _previous = nullptr;
 };
 
+TEST_F(AgentTriggersTest, AListWhoseReadFailedWhileShownIsReadAgainByItself)
+{
+    test::FakeClock clock;
+    devbackend::ScriptedAnswer busy =
+        devbackend::ScriptedAnswer::json(429, Json{{"error", Json{{"code", "busy"}, {"message", "Busy"}}}});
+    busy.times = 1;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/agent-tasks/triggers"), busy);
+    notifier = std::make_unique<AgentTriggerNotifier>(
+        AgentTriggerNotifier::Deps{service.get(), [this] { return teamId; }, &clock});
+    QObject view;
+    QObject::connect(notifier.get(), &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(notifier->state().hasError());
+    const qsizetype before = listings();
+
+    clock.advanceMs(1999);
+    test::drainEvents();
+    EXPECT_EQ(listings(), before);
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([this] { return notifier->state().data() != nullptr; })) << "no Retry needed";
+    EXPECT_EQ(listings(), before + 1);
+}
+
 TEST_F(AgentTriggersTest, ChangesWaitForTheBackendThenRefresh)
 {
     start();

@@ -1,4 +1,5 @@
 #include "providers/cycles/cycles_state.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/cycle_tasks/cycle_task_providers.h"
 
 #include "api_context.h"
@@ -157,6 +158,26 @@ TEST_F(CyclesStateTest, ARefusalBeforeTheFirstReadIsAFailureNotBeingOffline)
     ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().error && !cycles().state().loading; }));
     EXPECT_FALSE(cycles().state().cycles);
     EXPECT_FALSE(cycles().state().notLoadedOffline()) << "the backend answered";
+}
+
+TEST_F(CyclesStateTest, AListThatFailedWhileShownFillsByItselfOnceTheServiceIsBack)
+{
+    devbackend::ScriptedAnswer failing =
+        devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "internal"}, {"message", "Down"}}}});
+    failing.times = 1;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/cycles/"), failing);
+    QObject view;
+    QObject::connect(&cycles(), &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().error && !cycles().state().loading; }));
+    EXPECT_FALSE(cycles().state().cycles);
+    const qsizetype reads = cycleReads("/api/v1/cycles/");
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return cycles().state().cycles && !cycles().state().loading; }))
+        << "read again without Retry";
+    EXPECT_EQ(cycles().state().cycles->size(), 2);
+    EXPECT_FALSE(cycles().state().error);
+    EXPECT_EQ(cycleReads("/api/v1/cycles/"), reads + 1);
 }
 
 TEST_F(CyclesStateTest, SettingsThatNeverLoadedCountAsShown)

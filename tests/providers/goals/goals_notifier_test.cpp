@@ -136,6 +136,12 @@ protected:
         process.clock().advanceMs(ms);
         test::drainEvents();
     }
+    // Lets time pass and the work it wakes run.
+    void passMs(qint64 ms)
+    {
+        process.clock().advanceMs(ms);
+        test::drainEvents();
+    }
     // Until no list or detail read runs.
     void settle()
     {
@@ -274,6 +280,67 @@ TEST_F(GoalsNotifierTest, AFailedReadIsToldWithoutLosingWhatWasShown)
     EXPECT_EQ(ids(query), QStringList{QStringLiteral("g-one")}) << "shown goals stay";
     EXPECT_TRUE(held(query).loaded);
     EXPECT_EQ(held(query).error, QStringLiteral("Couldn't load goals: Down"));
+}
+
+TEST_F(GoalsNotifierTest, AListThatFailedWhileShownReadsAgainByItselfOnceTheServiceIsBack)
+{
+    const GoalListQuery query = quarter();
+    putGoal("g-one", "One");
+    // A view shows the goals holder.
+    QObject view;
+    QObject::connect(goals.get(), &StateNotifierBase::changed, &view, [] {});
+    script("GET", QStringLiteral("/api/v1/goals"), 500, Json{{"error", Json{{"message", "Down"}}}}, 0, 2);
+    test::waitForTask(goals->loadList(query));
+    ASSERT_EQ(held(query).error, QStringLiteral("Couldn't load goals: Down"));
+    const int afterFirst = goalReads();
+
+    passMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(goalReads(), afterFirst) << "nothing before the first wait is over";
+    passMs(1);
+    EXPECT_TRUE(test::pumpUntil([&] { return goalReads() > afterFirst; }));
+    settle();
+    EXPECT_EQ(held(query).error, QStringLiteral("Couldn't load goals: Down")) << "the second read failed too";
+
+    // The next wait is longer; then the service answers and the page fills without Retry.
+    passMs(FailedReadRetry::kFirstWaitMs);
+    EXPECT_EQ(goalReads(), afterFirst + 1);
+    passMs(FailedReadRetry::kFirstWaitMs);
+    EXPECT_TRUE(test::pumpUntil([&] { return goalReads() > afterFirst + 1; }));
+    settle();
+    EXPECT_EQ(held(query).error, std::nullopt);
+    EXPECT_EQ(ids(query), QStringList{QStringLiteral("g-one")});
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(goalReads(), afterFirst + 2) << "a good read ends the retries";
+}
+
+TEST_F(GoalsNotifierTest, ARefusedOrUnwatchedListWaitsForRetry)
+{
+    const GoalListQuery query = quarter();
+    QObject view;
+    QObject::connect(goals.get(), &StateNotifierBase::changed, &view, [] {});
+    script("GET", QStringLiteral("/api/v1/goals"), 403, Json{{"error", Json{{"message", "Not yours"}}}});
+    test::waitForTask(goals->loadList(query));
+    ASSERT_TRUE(held(query).error);
+    const int afterRefusal = goalReads();
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(goalReads(), afterRefusal) << "a refusal will not change by itself";
+
+    // The view goes before the wait is over: nothing is read for it.
+    script("GET", QStringLiteral("/api/v1/goals"), 503, Json{{"error", Json{{"message", "Resting"}}}});
+    test::waitForTask(goals->loadList(query));
+    const int afterOutage = goalReads();
+    QObject::disconnect(goals.get(), &StateNotifierBase::changed, &view, nullptr);
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(goalReads(), afterOutage);
+
+    // Nor after the holder is disposed (the account left).
+    QObject::connect(goals.get(), &StateNotifierBase::changed, &view, [] {});
+    script("GET", QStringLiteral("/api/v1/goals"), 503, Json{{"error", Json{{"message", "Resting"}}}});
+    test::waitForTask(goals->loadList(query));
+    const int beforeDispose = goalReads();
+    goals->dispose();
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(goalReads(), beforeDispose);
 }
 
 TEST_F(GoalsNotifierTest, NextPagesAddOnlyNewGoalsAndTruncationStaysUntilAReload)

@@ -3,6 +3,7 @@
 #include "database/cache/user_key_value_cache.h"
 #include "dev_backend.h"
 #include "providers/stages/stages_service_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "services/session/account_session.h"
@@ -17,6 +18,8 @@
 #include "support/wait_for_task.h"
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
+
+#include "providers/state/failed_read_retry.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +365,46 @@ TEST_F(StagesTaskStageTest, PipelinesLoadOnceAtATimeAndAFailureIsKeptBesideTheCa
     test::waitForTask(fresh.loadGroups(empty));
     EXPECT_EQ(fresh.state().groupsOf(empty), QList<StageGroup>{}) << "no pipelines is an empty list";
     EXPECT_FALSE(fresh.state().groupsError.contains(empty));
+}
+
+TEST_F(StagesTaskStageTest, PipelinesWhoseReadFailedWhileShownAreReadAgainByThemselves)
+{
+    StagesNotifier& stages = holder();
+    QObject board;
+    QObject::connect(&stages, &StateNotifierBase::changed, &board, [] {});
+    const QString empty =
+        process.backend()->createTeam(QStringLiteral("Empty"), QStringLiteral("company"), ada.account().userId);
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(502, Json{{"detail", "Down"}});
+    down.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stage-groups"), down);
+    // The client repeats a 5xx a few times on the clock before the holder hears of it.
+    spawn(stages.loadGroups(empty), "test.stages.load");
+    for (int spent = 0; !stages.state().groupsError.contains(empty) && spent < 10000; spent += 250) {
+        process.clock().advanceMs(250);
+        test::pumpUntil([&] { return stages.state().groupsError.contains(empty); }, 100);
+    }
+    ASSERT_TRUE(stages.state().groupsError.contains(empty));
+    EXPECT_FALSE(stages.state().groupsOf(empty));
+
+    process.backend()->clearOverrides();
+    const qsizetype reads = process.backend()->requestsTo("/api/v1/stage-groups", "GET").size();
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs - 300);
+    test::drainEvents();
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/stage-groups", "GET").size(), reads) << "not before the wait";
+    process.clock().advanceMs(300);
+    ASSERT_TRUE(test::pumpUntil([&] { return !stages.state().groupsError.contains(empty); }))
+        << "the board fills without Retry";
+    EXPECT_EQ(stages.state().groupsOf(empty), QList<StageGroup>{});
+
+    // A refusal waits for Retry.
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stage-groups"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "Go away"}}));
+    test::waitForTask(stages.loadGroups(empty));
+    ASSERT_TRUE(stages.state().groupsError.contains(empty));
+    const qsizetype refused = process.backend()->requestsTo("/api/v1/stage-groups", "GET").size();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    test::drainEvents();
+    EXPECT_EQ(process.backend()->requestsTo("/api/v1/stage-groups", "GET").size(), refused);
 }
 
 TEST_F(StagesTaskStageTest, DefiningReplacesInPlaceOrAppends)

@@ -10,6 +10,7 @@
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"

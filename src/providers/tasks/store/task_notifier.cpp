@@ -297,6 +297,7 @@ TaskNotifier::~TaskNotifier()
 
 void TaskNotifier::onDispose()
 {
+    _list.stopRetries();
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
     if (auto stop = std::exchange(_offlineWrites._stopKeptQueued, nullptr))
@@ -640,6 +641,7 @@ void TaskNotifier::clearState()
         _writes->bumpEpoch();
     if (_cache)
         spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
+    _list.forgetRetry();
     _trash._pendingDeletions.clear();
     _trash._deletesInFlight.clear();
     _offlineWrites._discardableRows.clear();

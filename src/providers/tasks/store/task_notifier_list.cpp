@@ -3,6 +3,7 @@
 
 #include "database/tasks/task_cache_helper.h"
 #include "models/tasks/list/task_permissions.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/tasks/store/task_state_changes.h"
 #include "services/tasks/task_service.h"
 #include "utils/async/async_errors.h"
@@ -71,6 +72,40 @@ QHash<QString, QStringList> taskStoreLinkHash(const QMap<QString, QStringList>& 
 TaskListReads::TaskListReads(TaskNotifier& store)
     : _store(store)
 {
+}
+
+TaskListReads::~TaskListReads() = default;
+
+void TaskListReads::retryAfter(const std::exception_ptr& failure)
+{
+    if (_retriesStopped || _store.isDisposed())
+        return;
+    if (!_retry) {
+        TaskNotifier* store = &_store;
+        _retry = std::make_unique<FailedReadRetry>(
+            *_store._scheduler,
+            [store](const QString&) { spawn(store->list().loadTasks(true), "reading the task list again"); },
+            [store](const QString&) { return !store->isDisposed() && store->listenerCount() > 0; });
+    }
+    _retry->readFailed(QString(), failure);
+}
+
+void TaskListReads::forgetRetry()
+{
+    if (_retry)
+        _retry->forget(QString());
+}
+
+void TaskListReads::stopRetries()
+{
+    _retriesStopped = true;
+    if (_retry)
+        _retry->stop();
+}
+
+bool TaskListReads::rereadPending() const
+{
+    return _retry && _retry->isPending(QString());
 }
 
 std::function<QStringList(const QString& taskId)> TaskListReads::pendingWriteFields(qint64 readFrom) const
@@ -221,10 +256,13 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
                                                      .parentMissionsByTask = parentLinks,
                                                      .clearError = true,
                                                      .clearListReadError = true}));
+        forgetRetry();
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         logCaughtFailure(taskListReadsLog(), "reading the task list", QtInfoMsg);
         const bool unanswered = taskNotifierIsUnanswered(std::current_exception());
+        if (self && !self->isDisposed())
+            self->list().retryAfter(std::current_exception());
         if (self && !self->isDisposed())
             self->setTaskState(self->state().copyWith(
                 {.isLoading = false,

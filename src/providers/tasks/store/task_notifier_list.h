@@ -2,8 +2,11 @@
 
 #include "providers/tasks/store/task_store_types.h"
 
+#include <memory>
+
 namespace tolvik {
 
+class FailedReadRetry;
 class TaskNotifier;
 
 // The task store's list reads: delta reads against the last one, whole reads, the cache while
@@ -15,6 +18,7 @@ public:
     static constexpr qint64 kListFreshSeconds = 300;
 
     explicit TaskListReads(TaskNotifier& store);
+    ~TaskListReads();
     TaskListReads(const TaskListReads&) = delete;
     TaskListReads& operator=(const TaskListReads&) = delete;
 
@@ -24,6 +28,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> loadTasks(bool forceRefresh = false, bool full = false);
     // Fills an empty store from the cache at start; the first successful read wins over it.
     [[nodiscard]] QCoro::Task<void> hydrateTasksFromCache();
+    // Whether a read of its own is waiting to run after a failed read that may pass.
+    bool rereadPending() const;
 
 private:
     // The store and its other parts reach each other's steps.
@@ -61,6 +67,11 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<ListRead>> readTaskListChanges(std::optional<QString> workspaceId,
                                                                            QString cursor);
     [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
+    // A failed read that may pass is read again while something shows the store; a good read,
+    // a sign-out or the store's end lets go of it.
+    void retryAfter(const std::exception_ptr& failure);
+    void forgetRetry();
+    void stopRetries();
     // Shows the cached list of the scope when one is there (at start: only before any read).
     [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
 
@@ -73,6 +84,9 @@ private:
     std::optional<QString> _listCursor;
     std::optional<QString> _listCursorKey;
     QList<Task> _lastServerTasks;
+    // Made at the first failed read: the store's scheduler is not set when this part is made.
+    std::unique_ptr<FailedReadRetry> _retry;
+    bool _retriesStopped = false;
 
     TaskNotifier& _store;
 };

@@ -67,6 +67,7 @@ const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContaine
     StagesService* service = c.read(stagesServiceProvider).state();
     const std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
     Clock& clock = sessionOrNoAccount(c)->process().clock;
+    Scheduler& scheduler = sessionOrNoAccount(c)->process().scheduler;
     QPointer<StateContainer> window(&c);
     StagesNotifier::KeptMovesFeed keptMoves;
     GatewayConnectHook reconnects;
@@ -78,7 +79,7 @@ const Provider<StagesNotifier> stagesProvider{"stagesProvider", [](StateContaine
     }
     return std::make_unique<StagesNotifier>(
         *service, owner, clock, [window](const QString& taskId) { taskStageReloadDetail(window, taskId); },
-        std::move(keptMoves), std::move(reconnects), std::move(taskChanges));
+        std::move(keptMoves), std::move(reconnects), std::move(taskChanges), owner ? &scheduler : nullptr);
 }};
 
 } // namespace tolvik

@@ -214,10 +214,16 @@ namespace {
 TaskAutomationsSectionInputs automationsInputs(StateContainer& state, const QString& taskId)
 {
     TaskAutomationsSectionInputs inputs;
-    if (const QList<AgentTrigger>* triggers = state.read(agentTriggersProvider).state().data())
+    const AgentTriggersState& listed = state.read(agentTriggersProvider).state();
+    if (const QList<AgentTrigger>* triggers = listed.data()) {
         for (const AgentTrigger& trigger : *triggers)
             if (trigger.owningTaskId() == taskId)
                 inputs.triggers.append(trigger);
+    } else if (listed.hasError()) {
+        inputs.triggersRead = agentTriggersGotNoAnswer(listed) ? AutomationListRead::offline : AutomationListRead::failed;
+    } else {
+        inputs.triggersRead = AutomationListRead::loading;
+    }
     if (const QList<AgentTask>* runs = state.read(taskAgentRunsProvider(taskId)).state().data())
         inputs.runs = *runs;
     inputs.userId = state.read(ownUserIdProvider).state();
@@ -257,8 +263,12 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
         if (!guard || !container)
             return;
         TaskAutomationsSectionInputs next = automationsInputs(*container, taskId);
-        if (!container->read(agentTriggersProvider).state().data())
+        // A list once known stays known (and shown) while it is read again or a refresh fails.
+        if (!container->read(agentTriggersProvider).state().data()
+            && guard->inputs().triggersRead == AutomationListRead::known) {
             next.triggers = guard->inputs().triggers;
+            next.triggersRead = AutomationListRead::known;
+        }
         if (!container->read(taskAgentRunsProvider(taskId)).state().data())
             next.runs = guard->inputs().runs;
         guard->setInputs(std::move(next));
@@ -278,6 +288,10 @@ TaskAutomationsSection* makeBoundAutomationsSection(StateContainer& state, const
               "opening an automation's room");
     };
     QObject::connect(section, &TaskAutomationsSection::openThreadRequested, section, openRoom);
+    QObject::connect(section, &TaskAutomationsSection::readAgainRequested, section, [triggers] {
+        if (triggers)
+            spawn(triggers->refreshTriggers(), "reading the automations again");
+    });
     QObject::connect(section, &TaskAutomationsSection::toggleRequested, section,
                      [guard, triggers](const QString& id, bool active) {
                          spawn(runAction(guard, id, QStringLiteral("Could not update this automation"),

@@ -1,8 +1,11 @@
 #include "widgets/tasks/sections/task_automations_section.h"
 
+#include "widgets/task_editor/task_section_error.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/task_editor/task_section_error.h"
 #include "widgets/tasks/sections/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
@@ -211,7 +214,15 @@ QString TaskAutomationsSection::activityLinkText() const
 
 QString TaskAutomationsSection::emptyText() const
 {
-    return _inputs.triggers.isEmpty() ? QStringLiteral("No automations on this task yet.") : QString();
+    if (!_inputs.triggers.isEmpty())
+        return QString();
+    switch (_inputs.triggersRead) {
+    case AutomationListRead::known: return QStringLiteral("No automations on this task yet.");
+    case AutomationListRead::loading: return QStringLiteral("Loading automations…");
+    case AutomationListRead::failed: return QStringLiteral("Couldn't load automations");
+    case AutomationListRead::offline: return QStringLiteral("Automations show once this computer is back online.");
+    }
+    return QString();
 }
 
 void TaskAutomationsSection::pressToggle(const QString& triggerId)
@@ -274,7 +285,17 @@ void TaskAutomationsSection::rebuild()
     _frame->setCount(_inputs.triggers.isEmpty() ? std::nullopt : std::optional<int>(int(_inputs.triggers.size())));
     _alpha->setVisible(_inputs.orchestration);
 
-    if (_inputs.triggers.isEmpty()) {
+    const bool neverRead = _inputs.triggersRead == AutomationListRead::failed
+                           || _inputs.triggersRead == AutomationListRead::offline;
+    if (_inputs.triggers.isEmpty() && neverRead) {
+        auto* failed = new TaskSectionError(emptyText(), false, _body);
+        failed->setObjectName(QStringLiteral("automations-read-failed"));
+        connect(failed, &TaskSectionError::retryRequested, this, [this, failed] {
+            failed->setRetrying(true);
+            Q_EMIT readAgainRequested();
+        });
+        _column->addWidget(failed);
+    } else if (_inputs.triggers.isEmpty()) {
         auto* none = new ThemedLabel(emptyText(), [] { return automationFont(AppleTypography::regular(), 13); },
                                      [] { return currentTokens().ink(30); }, _body);
         none->setObjectName(QStringLiteral("automations-empty"));

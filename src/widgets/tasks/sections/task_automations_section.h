@@ -21,10 +21,14 @@ class TaskSection;
 
 enum class AutomationRowAction { toggle, run, alertUrl, alertsOff };
 
+// How far the workspace's automations were read: an empty list says "none" only once known.
+enum class AutomationListRead { known, loading, failed, offline };
+
 // What the page hands the automations section.
 struct TaskAutomationsSectionInputs
 {
     QList<AgentTrigger> triggers; // the task's own, in the list's order
+    AutomationListRead triggersRead = AutomationListRead::known;
     QList<AgentTask> runs;        // the task's runs
     std::optional<QString> userId; // the signed-in user; none: nobody may manage
     bool isAdmin = false;          // of the active workspace
@@ -93,6 +97,8 @@ Q_SIGNALS:
     // None: a new automation.
     void editRequested(const std::optional<AgentTrigger>& trigger);
     void runOpenRequested(const AgentTask& run);
+    // "Retry" under a list that was never read.
+    void readAgainRequested();
 
 private:
     void rebuild();

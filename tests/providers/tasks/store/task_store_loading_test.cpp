@@ -278,6 +278,56 @@ TEST_F(TaskStoreLoadingTest, AFailedReadKeepsTheListAndSetsListReadErrorUntilThe
     EXPECT_FALSE(tasks->state().error);
 }
 
+TEST_F(TaskStoreLoadingTest, AListWhoseReadFailedWhileShownReadsAgainByItselfWithGrowingWaits)
+{
+    seed(QStringLiteral("t1"));
+    auto tasks = makeStore();
+    QObject view;
+    QObject::connect(tasks.get(), &StateNotifierBase::changed, &view, [] {});
+    devbackend::ScriptedAnswer failing =
+        devbackend::ScriptedAnswer::json(503, Json{{"error", Json{{"code", "unavailable"}, {"message", "Down"}}}});
+    failing.times = 2;
+    backend()->overrideRoute("GET", kTaskStoreListPath, failing);
+    EXPECT_FALSE(test::waitForTask(tasks->list().loadTasks(true)));
+    ASSERT_TRUE(tasks->state().listReadError) << "never read: the list is in error";
+    EXPECT_TRUE(tasks->list().rereadPending());
+    const qsizetype afterFirst = listReads().size();
+
+    const auto passMs = [this](qint64 ms) {
+        process.clock().advanceMs(ms);
+        test::drainEvents();
+    };
+    passMs(1999);
+    EXPECT_EQ(listReads().size(), afterFirst);
+    passMs(1);
+    EXPECT_TRUE(test::pumpUntil([&] { return listReads().size() > afterFirst && !tasks->state().isLoading; }));
+    EXPECT_TRUE(tasks->state().listReadError) << "the second read failed too";
+
+    passMs(2000);
+    EXPECT_EQ(listReads().size(), afterFirst + 1) << "the second wait is longer";
+    passMs(2000);
+    EXPECT_TRUE(test::pumpUntil([&] { return !tasks->state().listReadError && !tasks->state().tasks.isEmpty(); }));
+    EXPECT_EQ(taskStoreIds(tasks->state().tasks), QStringList{"t1"}) << "the list fills without Retry";
+    EXPECT_FALSE(tasks->list().rereadPending());
+
+    // A refusal that will not change is left to Retry.
+    devbackend::ScriptedAnswer refused =
+        devbackend::ScriptedAnswer::json(403, Json{{"error", Json{{"code", "forbidden"}, {"message", "No"}}}});
+    backend()->overrideRoute("GET", kTaskStoreListPath, refused);
+    EXPECT_FALSE(test::waitForTask(tasks->list().loadTasks(true, true)));
+    ASSERT_TRUE(tasks->state().listReadError);
+    EXPECT_FALSE(tasks->list().rereadPending());
+
+    // Nor is a list read again once its store is gone.
+    backend()->overrideRoute("GET", kTaskStoreListPath, failing);
+    EXPECT_FALSE(test::waitForTask(tasks->list().loadTasks(true, true)));
+    EXPECT_TRUE(tasks->list().rereadPending());
+    tasks->dispose();
+    const qsizetype beforeGone = listReads().size();
+    passMs(60000);
+    EXPECT_EQ(listReads().size(), beforeGone);
+}
+
 TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothing)
 {
     seed(QStringLiteral("t1"));

@@ -2,6 +2,7 @@
 #include "widgets/tasks/sections/task_automations_section.h"
 #include "widgets/tasks/sections/task_reward_effects_editor.h"
 #include "widgets/tasks/sections/task_suggestion_list.h"
+#include "widgets/task_editor/task_section_error.h"
 
 #include "models/wallet/reward_effect_edits.h"
 #include "utils/json/json.h"
@@ -124,6 +125,43 @@ TEST(TaskAutomationsSection, WhoMayDoWhat)
     inputs.userId = QStringLiteral("ada");
     section.setInputs(inputs);
     EXPECT_TRUE(section.buttonsOf(QStringLiteral("later")).isEmpty());
+}
+
+TEST(TaskAutomationsSection, AListNeverReadIsNotShownAsHavingNone)
+{
+    struct Case
+    {
+        AutomationListRead read;
+        const char* text;
+        bool offersRetry;
+    };
+    const Case cases[] = {
+        {AutomationListRead::known, "No automations on this task yet.", false},
+        {AutomationListRead::loading, "Loading automations\u2026", false},
+        {AutomationListRead::failed, "Couldn't load automations", true},
+        {AutomationListRead::offline, "Automations show once this computer is back online.", true},
+    };
+    for (const Case& c : cases) {
+        TaskAutomationsSectionInputs inputs;
+        inputs.triggersRead = c.read;
+        TaskAutomationsSection section(inputs);
+        EXPECT_EQ(section.emptyText(), QString::fromUtf8(c.text)) << c.text;
+        auto* failed = section.findChild<TaskSectionError*>(QStringLiteral("automations-read-failed"));
+        ASSERT_EQ(failed != nullptr, c.offersRetry) << c.text;
+        if (!failed)
+            continue;
+        int asked = 0;
+        QObject::connect(&section, &TaskAutomationsSection::readAgainRequested, &section, [&asked] { ++asked; });
+        Q_EMIT failed->retryRequested();
+        EXPECT_EQ(asked, 1) << c.text;
+        EXPECT_TRUE(failed->isRetrying());
+    }
+
+    // Once there are automations, how the list was read says nothing more.
+    TaskAutomationsSectionInputs shown;
+    shown.triggers = {automation("mine", "ada")};
+    shown.triggersRead = AutomationListRead::failed;
+    EXPECT_EQ(TaskAutomationsSection(shown).emptyText(), QString());
 }
 
 TEST(TaskAutomationsSection, OneActionAtATimeWithItsErrorUnderTheRow)
