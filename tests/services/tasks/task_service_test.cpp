@@ -600,6 +600,8 @@ TEST_F(TaskServiceTest, ADraftOfOtherPeopleReachesNoReadOfTheViewer)
         {row("other-assigned-draft",
              {{"visibility", "private"}, {"task_assignments", Json::array({Json{{"id", "a2"}, {"actor_id", "cy"}}})}}),
          false},
+        {row("granted-draft", {{"visibility", "private"}, {"can_edit", true}}), true},
+        {row("read-only-draft", {{"visibility", "private"}, {"can_edit", false}}), false},
         {row("team-task", {{"visibility", "team"}}), true},
         {row("unmarked-task", Json::object()), true},
     };

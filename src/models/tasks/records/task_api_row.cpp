@@ -39,6 +39,9 @@ bool taskRowReachesViewer(const Json& row, const std::optional<QString>& viewerI
         return true;
     if (!viewerId || viewerId->isEmpty())
         return false;
+    // The server's own verdict that this viewer may edit it: a grant of theirs.
+    if (const auto canEdit = row.find("can_edit"); canEdit != row.end() && canEdit->is_boolean() && canEdit->get<bool>())
+        return true;
     const std::string viewer = viewerId->toStdString();
     for (const char* key : {"created_by", "user_id", "owner_user_id"})
         if (taskApiRowNames(row, key, viewer))
