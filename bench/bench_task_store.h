@@ -31,7 +31,8 @@ struct SignedOutTaskStore
 {
     explicit SignedOutTaskStore(const QString& userId = QStringLiteral("user-1"))
         : service(BackendJsonClient([] { return std::optional<QString>(); }, QStringLiteral("/api/v1/tasks")),
-                  []() -> QCoro::Task<std::optional<User>> { co_return std::nullopt; }, Clock::instance())
+                  []() -> QCoro::Task<std::optional<User>> { co_return std::nullopt; }, Clock::instance(),
+                  [userId] { return std::optional<QString>(userId); })
         , store(deps(userId))
     {
     }

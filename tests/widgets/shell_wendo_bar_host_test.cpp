@@ -14,6 +14,8 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/layout/window_corner.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -313,6 +315,54 @@ TEST_F(WendoBarHostTest, TheBarIsSendingWhileARoutedSendIsInFlight)
     for (int i = 0; i < 4; ++i)
         QApplication::processEvents();
     EXPECT_FALSE(own->bar()->inputs().sending);
+}
+
+// From 768 points the desktop layout shows the bar, yet a side panel can still leave the content
+// narrow: a routed send there opens its room as a page on the window's router, as the window's own
+// actions wire it (before, no page opener was wired and the send showed nothing).
+TEST_F(WendoBarHostTest, ARoutedSendOnANarrowContentAt780OpensTheRoomAsAPage)
+{
+    layout.reset();
+    auto window = std::make_unique<QWidget>();
+    window->resize(780, 800);
+    auto* router = new RouterView(RouterSources{}, window.get());
+    router->setGeometry(window->rect());
+    router->go(QStringLiteral("/tasks"));
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Tasks");
+    config.content = new QLabel(QStringLiteral("content"));
+    config.showAssistantBar = true;
+    auto* narrowLayout = new FourPanelLayout(config, env, window.get());
+    narrowLayout->setGeometry(window->rect());
+    window->show();
+    narrowLayout->setLocation(QStringLiteral("/tasks"));
+    QApplication::processEvents();
+    ASSERT_FALSE(narrowLayout->isPhoneLayout());
+    ASSERT_TRUE(narrowLayout->contentNarrow()) << "780 - 48 - the side panel leaves under 360 points";
+
+    QStringList inRail;
+    AssistantBarActions::Env actionsEnv = AssistantBarActions::windowEnv(*state, narrowLayout);
+    actionsEnv.signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
+    actionsEnv.routedSend = [](QString, QStringList) -> QCoro::Task<ComposerSent> {
+        ComposerSent done;
+        done.roomId = QStringLiteral("r-launch");
+        co_return done;
+    };
+    actionsEnv.openInRail = [&inRail](const QString& roomId) { inRail.append(roomId); };
+    auto* actions = new AssistantBarActions(*state, std::move(actionsEnv), narrowLayout);
+    auto* own = new WendoBarHost(*narrowLayout, *state, actions);
+    own->setKeySource([this] { return key; });
+    ASSERT_NE(own->bar(), nullptr);
+    ASSERT_TRUE(own->bar()->inputs().smartComposer);
+
+    EXPECT_TRUE(own->bar()->inputs().onSubmit(QStringLiteral("@Launch hello")));
+    QStringList routes;
+    for (const NavigatorRoute& route : router->rootNavigator()->routes())
+        routes.append(route.name);
+    EXPECT_TRUE(routes.contains(QStringLiteral("ChatDetailPage:r-launch"))) << routes.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(inRail.isEmpty()) << "a narrow content has no chat rail to open it in";
+    // The page is taken down before it mounts: its room screen needs a signed-in chat state.
+    window.reset();
 }
 
 // The layout's pages go after the layout's own members: its bar goes first, so a page's goodbye to

@@ -44,6 +44,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 void tourPrint(const QString& line)
 {
@@ -876,6 +882,65 @@ void tourIsolate(const QString& root, bool onDisplay)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
     if (!onDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool tourStartSessionBus(const QString& root, QString* error)
+{
+    // No service directory: nothing is started on demand, so only what the run serves answers.
+    const QString config = root + QStringLiteral("/runtime/session-bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig><type>session</type><listen>unix:dir=%1/runtime</listen>"
+                              "<auth>EXTERNAL</auth><policy context=\"default\">"
+                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                              "<allow own=\"*\"/></policy></busconfig>\n")
+                   .arg(root)
+                   .toUtf8());
+    file.close();
+    int out[2];
+    if (::pipe(out) != 0) {
+        *error = QStringLiteral("no pipe for dbus-daemon");
+        return false;
+    }
+    const QByteArray configArgument = "--config-file=" + QFile::encodeName(config);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        *error = QStringLiteral("cannot start dbus-daemon");
+        return false;
+    }
+    if (child == 0) {
+        // The bus ends with the tour, however the tour ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execlp("dbus-daemon", "dbus-daemon", "--nofork", configArgument.constData(), "--print-address=1",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    QByteArray address;
+    pollfd ready{out[0], POLLIN, 0};
+    char byte = 0;
+    while (!address.endsWith('\n') && ::poll(&ready, 1, 5000) > 0 && ::read(out[0], &byte, 1) == 1)
+        address += byte;
+    ::close(out[0]);
+    address = address.trimmed();
+    if (address.isEmpty()) {
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        *error = QStringLiteral("dbus-daemon gave no address (scripts/setup installs dbus)");
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return true;
 }
 
 void TourAudioHeard::arm()

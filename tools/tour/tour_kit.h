@@ -316,6 +316,10 @@ QString tourRandomPassword();
 // Private HOME and XDG folders and no session bus, set before Qt reads them; offscreen unless
 // `onDisplay` keeps the X display and platform the caller was started with.
 void tourIsolate(const QString& root, bool onDisplay = false);
+// A session bus of the run's own instead: a private dbus-daemon under `root` that starts no service
+// by itself and goes when the tour does. Set before Qt reads the address; false, having said why,
+// when none starts.
+bool tourStartSessionBus(const QString& root, QString* error);
 // Writes `filler` until its disk has no free byte left, so no new file has room either; true
 // once a write failed for want of space. Removing the file gives the room back.
 bool tourFillDisk(const QString& filler);

@@ -4676,6 +4676,10 @@ int main(int argc, char** argv)
         tourPrint(QStringLiteral("the home is on a small disk of its own: a tmpfs of %1 MiB").arg(bytes.toLongLong() >> 20));
     }
     tourIsolate(root.path(), onDisplay);
+    if (named && named->sessionBus && !tourStartSessionBus(root.path(), &error)) {
+        tourPrintError(QStringLiteral("journey %1 needs a session bus of its own: %2").arg(options.journey, error));
+        return 1;
+    }
     QDir::setCurrent(root.path() + QStringLiteral("/home"));
     if (!QDir().mkpath(options.outDir)) {
         tourPrintError(QStringLiteral("cannot create %1").arg(options.outDir));

@@ -416,4 +416,18 @@ bool mentionRowsMatch(const QList<MentionRow>& rows, const QString& query)
                        [&query](const MentionRow& row) { return row.selectable && mentionLabelMatches(row.label, query); });
 }
 
+std::optional<QString> mentionPickerQueryAt(const QString& text, qsizetype cursor, const QList<MentionRow>* openRows)
+{
+    if (cursor < 0)
+        return std::nullopt;
+    if (std::optional<QString> query = mentionQueryAt(text, cursor))
+        return query;
+    if (!openRows)
+        return std::nullopt;
+    std::optional<QString> spaced = spacedMentionQueryAt(text, cursor);
+    if (spaced && mentionRowsMatch(*openRows, *spaced))
+        return spaced;
+    return std::nullopt;
+}
+
 } // namespace tolvik

@@ -82,6 +82,13 @@ std::optional<int> phoneMentionCardMaxHeight(double topLimit, double fieldTop);
 // (spacedMentionQueryAt): the picker stays open only while one does.
 bool mentionRowsMatch(const QList<MentionRow>& rows, const QString& query);
 
+// The query a composer's picker follows with the caret at `cursor`: the "@" query there, else,
+// while a picker is open showing `openRows`, the query typed on over a space as long as one of
+// those rows still matches it (names hold spaces). None closes the picker. Every composer with a
+// mention picker asks this, so a space means the same in each.
+std::optional<QString> mentionPickerQueryAt(const QString& text, qsizetype cursor,
+                                            const QList<MentionRow>* openRows);
+
 // Entities whose lower-cased title holds the trimmed, lower-cased query, or
 // every word of it; an empty query keeps all.
 QList<Entity> filterMentionableEntities(const QList<Entity>& entities, const QString& query);

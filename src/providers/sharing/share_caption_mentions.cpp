@@ -40,7 +40,17 @@ std::optional<QString> ShareCaptionMentions::query() const
         if (pick.start <= cursor && cursor <= pick.end)
             return std::nullopt;
     }
-    return mentionQueryAt(_text, cursor);
+    return mentionPickerQueryAt(_text, cursor, _shown.isEmpty() ? nullptr : &_shown);
+}
+
+void ShareCaptionMentions::setShownNames(const QStringList& names)
+{
+    _shown.clear();
+    for (const QString& name : names) {
+        MentionRow row;
+        row.label = name;
+        _shown.append(row);
+    }
 }
 
 void ShareCaptionMentions::insert(const QString& userId, const QString& name)

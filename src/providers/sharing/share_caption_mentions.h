@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/mentions/mention_picker_rows.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -46,8 +49,11 @@ public:
     void setCursor(qsizetype cursor) { setValue(_text, cursor, cursor); }
 
     // The query typed after "@" at the cursor ("" for a lone "@"), or none;
-    // none while the cursor stands on an inserted mention.
+    // none while the cursor stands on an inserted mention. Over a space it goes on while one of
+    // the names the open picker shows still holds it (mentionPickerQueryAt).
     std::optional<QString> query() const;
+    // The names the picker shows now; none once it closes.
+    void setShownNames(const QStringList& names);
     // Replaces the query being typed by "@name " and keeps the pick.
     void insert(const QString& userId, const QString& name);
     // The chats changed: every mention turns back into its plain name.
@@ -69,6 +75,7 @@ private:
     qsizetype _selectionEnd = 0;
     QString _lastText;
     QList<ShareCaptionPick> _picks;
+    QList<MentionRow> _shown;
 };
 
 // A person the caption picker offers; `added` counts the chosen chats the

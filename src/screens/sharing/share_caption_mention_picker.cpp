@@ -317,14 +317,25 @@ void ShareCaptionMentionPicker::render()
             widget->deleteLater();
         delete item;
     }
-    if (!typing)
+    if (!typing) {
+        if (_inputs.mentions)
+            _inputs.mentions->setShownNames({});
         return;
+    }
     const bool spinning = _loading && _candidates.isEmpty();
     const QString text = notice();
     _progress->setVisible(spinning);
     _notice->setText(text);
     _notice->setVisible(!spinning && !text.isEmpty());
     const bool listed = !spinning && text.isEmpty();
+    // What is on show now decides whether a space typed next keeps the picker; while a search
+    // runs the rows shown before stand.
+    if (!spinning) {
+        QStringList names;
+        for (const ShareMentionCandidate& candidate : std::as_const(_candidates))
+            names.append(candidate.name);
+        _inputs.mentions->setShownNames(listed ? names : QStringList());
+    }
     _scroll->setVisible(listed);
     if (!listed)
         return;

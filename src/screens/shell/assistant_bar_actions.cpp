@@ -12,11 +12,13 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meeting_capture_controls.h"
 #include "providers/state/state_container.h"
+#include "screens/chat_list/chat_detail_page.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QUuid>
@@ -58,6 +60,11 @@ AssistantBarActions::~AssistantBarActions()
 }
 
 AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidget* layout)
+{
+    return new AssistantBarActions(state, windowEnv(state, layout), layout);
+}
+
+AssistantBarActions::Env AssistantBarActions::windowEnv(StateContainer& state, QWidget* layout)
 {
     QPointer<StateContainer> container(&state);
     QPointer<QWidget> owner(layout);
@@ -146,7 +153,15 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
     env.stopCapture = [] { MeetingCaptureControls::stop(); };
     env.recordMeetingInPerson = [owner] { MeetingCaptureControls::recordInPerson(owner); };
     env.pickRecordingToUpload = [] { return MeetingCaptureControls::pickRecordingToUpload(); };
-    return new AssistantBarActions(state, std::move(env), layout);
+    // While the content is narrow the room opens as a page over the window, whatever the window's
+    // own width: from 768 points the bar shows, yet a side panel may still leave too little room.
+    env.pushRoomPage = [owner, container](const QString& roomId) {
+        QWidget* window = owner ? owner->window() : nullptr;
+        RouterView* router = window ? window->findChild<RouterView*>() : nullptr;
+        if (router && container)
+            ChatDetailPage::open(*router, *container, roomId);
+    };
+    return env;
 }
 
 QCoro::Task<std::optional<QString>> AssistantBarActions::findAssistantRoom()

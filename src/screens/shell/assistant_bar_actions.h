@@ -76,6 +76,8 @@ public:
     // bars, the chat state's selection and the rail, the rooms' drafts and
     // whether meeting capture is available. The rest waits for its owners.
     static AssistantBarActions* forWindow(StateContainer& state, QWidget* layout);
+    // What forWindow hands its actions; the room page opens on the router of the layout's window.
+    static Env windowEnv(StateContainer& state, QWidget* layout);
 
     int pendingBarSends() const { return _pendingBarSends; }
     // Told after every change of pendingBarSends (the bar's sending flag).

@@ -199,7 +199,7 @@ TaskService& TaskService::of(AccountSession& session)
         return std::make_unique<TaskService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/tasks")),
             [&owner]() -> QCoro::Task<std::optional<User>> { return owner.users().getUserById(owner.userId()); },
-            owner.process().clock);
+            owner.process().clock, [&owner] { return std::optional<QString>(owner.userId()); });
     });
 }
 

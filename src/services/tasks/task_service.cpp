@@ -338,9 +338,25 @@ TaskListReadException::TaskListReadException(QString message, BackendError error
 {
 }
 
-TaskService::TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock)
-    : _client(std::move(client)), _signedInUser(std::move(signedInUser)), _clock(clock)
+TaskService::TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock,
+                         ViewerIdReader viewerId)
+    : _client(std::move(client)), _signedInUser(std::move(signedInUser)), _clock(clock), _viewerId(std::move(viewerId))
 {
+}
+
+bool TaskService::reachesViewer(const Json& row) const
+{
+    return taskRowReachesViewer(row, _viewerId ? _viewerId() : std::nullopt);
+}
+
+QSet<QString> TaskService::hiddenRowIds(const QList<Json>& rows) const
+{
+    QSet<QString> hidden;
+    for (const Json& row : rows)
+        if (!reachesViewer(row))
+            hidden.insert(taskServiceRowId(row));
+    hidden.remove(QString());
+    return hidden;
 }
 
 std::optional<QString> TaskService::writeRefusal(const BackendAnswer& answer)
@@ -371,7 +387,8 @@ QCoro::Task<QList<Task>> TaskService::parseRows(QList<Json> rows) const
     const Instant mappedAt = _clock.now();
     Json list = Json::array();
     for (Json& row : rows)
-        list.push_back(std::move(row));
+        if (reachesViewer(row))
+            list.push_back(std::move(row));
     if (qsizetype(list.size()) <= kRowsMappedInPlace)
         co_return tasksFromApiRows(list, mappedAt);
     // The worker gets only the rows and gives back only the tasks.
@@ -500,6 +517,8 @@ QCoro::Task<TaskFullRead> TaskService::getAllTasksWithParentLinks(std::optional<
     TaskFullRead read;
     read.asOf = pages.first().asOf;
     read.parentLinks = taskServiceParentLinksOf(rows);
+    for (const QString& id : hiddenRowIds(rows))
+        read.parentLinks.remove(id);
     read.tasks = co_await parseRows(rows);
     co_return read;
 }
@@ -552,6 +571,10 @@ QCoro::Task<TaskDeltaRead> TaskService::getAllTasksChanges(QString since, std::o
     TaskDeltaRead delta;
     const QList<Json> rows = taskServiceListedRows(changes.pages);
     delta.parentLinks = taskServiceParentLinksOf(rows);
+    // A draft kept from the viewer leaves the scope's ids too, so no older copy of it stays.
+    QSet<QString> seen = hiddenRowIds(rows);
+    for (const QString& id : std::as_const(seen))
+        delta.parentLinks.remove(id);
     delta.changed = co_await parseRows(rows);
     const std::optional<QString> idsMark = ids.pages.first().asOf;
     const std::optional<QString> changesMark = changes.pages.first().asOf;
@@ -559,7 +582,6 @@ QCoro::Task<TaskDeltaRead> TaskService::getAllTasksChanges(QString since, std::o
         delta.asOf = std::min(*idsMark, *changesMark);
     else
         delta.asOf = idsMark ? idsMark : changesMark;
-    QSet<QString> seen;
     for (const TaskPage& page : std::as_const(ids.pages)) {
         for (const QStringList* list : {&page.ids, &page.ancestorIds}) {
             for (const QString& id : *list) {
@@ -673,6 +695,9 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
         const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
         if (!row)
             co_return TaskSyncRead{};
+        // A draft of other people's is gone from this viewer, as the server's 403 would say.
+        if (!reachesViewer(*row))
+            co_return TaskSyncRead{true, std::nullopt};
         TaskSyncRead read{false, taskFromApiRow(*row, _clock.now())};
         // A plain read never adds a task to the map.
         if (_etags.contains(taskId))

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -175,6 +176,8 @@ class TaskService final : public TaskEtagStore
 public:
     // The signed-in user as the sign-in knows it; none when it cannot be read.
     using SignedInUserReader = std::function<QCoro::Task<std::optional<User>>()>;
+    // The signed-in user's id now, which decides the drafts a read may keep; none drops them all.
+    using ViewerIdReader = std::function<std::optional<QString>()>;
 
     static constexpr int kMaxListPages = 200;
     static constexpr int kBatchSize = 200;
@@ -183,7 +186,7 @@ public:
     static constexpr qsizetype kRowsMappedInPlace = 20;
 
     // `clock` stamps queued writes and creations, and stands for rows without their own times.
-    TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock);
+    TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock, ViewerIdReader viewerId);
     static TaskService& of(AccountSession& session);
 
     // List reads; a failing page fails the whole read with TaskListReadException.
@@ -271,8 +274,12 @@ public:
     // The refusal or unavailability message of an answer; none for any other answer.
     static std::optional<QString> writeRefusal(const BackendAnswer& answer);
     static std::optional<QString> writeUnavailable(const BackendAnswer& answer);
-    // The rows of an answer's list, mapped in place or on the CPU pool by their number.
+    // The rows of an answer's list that reach the viewer (taskRowReachesViewer), mapped in place or
+    // on the CPU pool by their number.
     [[nodiscard]] QCoro::Task<QList<Task>> parseRows(QList<Json> rows) const;
+    bool reachesViewer(const Json& row) const;
+    // The ids of the rows that do not reach the viewer.
+    QSet<QString> hiddenRowIds(const QList<Json>& rows) const;
 
 private:
     [[nodiscard]] QCoro::Task<TaskPage> requireTaskPage(Json query) const;
@@ -289,6 +296,7 @@ private:
     BackendJsonClient _client;
     SignedInUserReader _signedInUser;
     Clock& _clock;
+    ViewerIdReader _viewerId;
     QHash<QString, QString> _etags;
     AliveToken _alive;
 };

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "models/mentions/mention_picker_rows.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_action_parts.h"
@@ -266,7 +267,8 @@ void CommentComposer::onTextChanged()
     std::optional<QString> query;
     const QTextCursor cursor = _field->textCursor();
     if (!cursor.isNull() && !cursor.hasSelection())
-        query = mentionQueryAt(_field->rawText(), _field->rawOffsetOf(cursor.position()));
+        query = mentionPickerQueryAt(_field->rawText(), _field->rawOffsetOf(cursor.position()),
+                                     _picker ? &_picker->rows() : nullptr);
     if (query != _query)
         setQuery(std::move(query));
     refreshActions();

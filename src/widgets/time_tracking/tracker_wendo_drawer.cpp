@@ -720,7 +720,7 @@ void TrackerWendoDrawer::onComposerChanged()
     updateComposerHeight();
     const QString text = _composer->rawText();
     const qsizetype caret = _composer->rawOffsetOf(_composer->textCursor().position());
-    std::optional<QString> query = mentionQueryAt(text, caret);
+    std::optional<QString> query = mentionPickerQueryAt(text, caret, pickerOpen() && _picker ? &_picker->rows() : nullptr);
     if (query && query->size() > kMaxQueryLength)
         query.reset();
     _debounce.cancel();

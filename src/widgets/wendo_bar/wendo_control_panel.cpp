@@ -774,12 +774,7 @@ void WendoControlPanel::updateMentionQuery(const QString& text, qsizetype at)
         setMentionQuery(std::nullopt);
         return;
     }
-    std::optional<QString> query = at >= 0 ? mentionQueryAt(text, at) : std::nullopt;
-    // A name with spaces keeps the open picker while one of its rows still matches.
-    if (!query && at >= 0 && _picker)
-        if (const std::optional<QString> spaced = spacedMentionQueryAt(text, at);
-            spaced && mentionRowsMatch(_picker->rows(), *spaced))
-            query = spaced;
+    const std::optional<QString> query = mentionPickerQueryAt(text, at, _picker ? &_picker->rows() : nullptr);
     if (query == _mentionQuery)
         return;
     setMentionQuery(query);

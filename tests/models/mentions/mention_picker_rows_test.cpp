@@ -263,4 +263,41 @@ TEST(MentionPickerRows, PhoneCardNeedsSixtyFourPoints)
     EXPECT_EQ(phoneMentionCardMaxHeight(0, 900), 260);
 }
 
+// One rule for every composer with a picker: a space ends the "@" query unless a picker is open
+// and one of its selectable rows still holds what is typed after the "@".
+TEST(MentionPickerRows, APickerStaysOpenOverASpaceOnlyWhileAnOpenRowStillMatches)
+{
+    MentionRow heading;
+    heading.label = QStringLiteral("Ada Team");
+    heading.selectable = false;
+    MentionRow ada;
+    ada.label = QStringLiteral("Ada Lind");
+    MentionRow wendo;
+    wendo.label = QStringLiteral("Demo User's Wendo");
+    const QList<MentionRow> open{heading, ada, wendo};
+    const QList<MentionRow> headingOnly{heading};
+    const struct
+    {
+        const char* text;
+        const QList<MentionRow>* rows;
+        std::optional<QString> query;
+    } cases[] = {
+        {"hi @ada", nullptr, QStringLiteral("ada")},
+        {"hi @ada", &open, QStringLiteral("ada")},
+        {"hi @ada l", &open, QStringLiteral("ada l")},
+        {"hi @ada l", nullptr, std::nullopt},            // no picker open: the space ends it
+        {"hi @ada x", &open, std::nullopt},              // no row holds the letters
+        {"hi @ada t", &headingOnly, std::nullopt},       // a heading is no row to pick
+        {"@demo user's w", &open, QStringLiteral("demo user's w")},
+        {"hi @ada  l", &open, std::nullopt},             // two spaces
+        {"hi @ada\nl", &open, std::nullopt},             // another line
+        {"hi @[Ada](u:1) l", &open, std::nullopt},       // a finished mention
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(mentionPickerQueryAt(text, text.size(), c.rows), c.query) << c.text;
+    }
+    EXPECT_EQ(mentionPickerQueryAt(QStringLiteral("hi @ada"), -1, &open), std::nullopt);
+}
+
 } // namespace tolvik

@@ -86,6 +86,22 @@ TEST(ShareCaptionMentions, QueryAtTheCursor)
     EXPECT_FALSE(selected.query()) << "a selection is no query";
 }
 
+// The caption follows the composers' rule: a name the open picker shows keeps it over a space.
+TEST(ShareCaptionMentions, AShownNameKeepsTheQueryOverASpace)
+{
+    ShareCaptionMentions caption;
+    caption.setValue(QStringLiteral("hi @ann"));
+    ASSERT_EQ(caption.query(), std::optional<QString>(QStringLiteral("ann")));
+    caption.setShownNames({QStringLiteral("Ann Lee"), QStringLiteral("Bo")});
+    caption.setValue(QStringLiteral("hi @ann l"));
+    EXPECT_EQ(caption.query(), std::optional<QString>(QStringLiteral("ann l")));
+    caption.setValue(QStringLiteral("hi @ann x"));
+    EXPECT_EQ(caption.query(), std::nullopt) << "no shown name holds it";
+    caption.setShownNames({});
+    caption.setValue(QStringLiteral("hi @ann l"));
+    EXPECT_EQ(caption.query(), std::nullopt) << "a closed picker does not follow a space";
+}
+
 TEST(ShareCaptionMentions, InsertingReplacesTheQueryAndKeepsThePick)
 {
     ShareCaptionMentions caption;

@@ -479,7 +479,7 @@ TEST_F(TaskServiceTest, AnAnswerAfterTheServiceEndedIsDroppedAndNothingMoreIsSen
             user.id = QStringLiteral("ada");
             co_return user;
         },
-        process.clock());
+        process.clock(), [] { return std::optional<QString>(QStringLiteral("ada")); });
     TaskCreateRequest request;
     request.id = QStringLiteral("late");
     request.title = QStringLiteral("Late");
@@ -575,6 +575,84 @@ TEST_F(TaskServiceTest, TemplatesHierarchyDocumentsAndChatLinksRoundTrip)
     EXPECT_TRUE(test::waitForTask(tasks.disconnectChat(QStringLiteral("p"), room)));
 }
 
+// The server filters drafts, but a row that slips through (a stale cache, a faulty proxy) must not
+// be stored or shown to someone outside the draft's people on any read path.
+TEST_F(TaskServiceTest, ADraftOfOtherPeopleReachesNoReadOfTheViewer)
+{
+    const std::string me = ada.account().userId.toStdString();
+    const auto row = [](const char* id, Json more) {
+        Json made = Json{{"id", id}, {"title", id}, {"created_by", "bob"}, {"status", "todo"}};
+        made.update(more);
+        return made;
+    };
+    const struct
+    {
+        Json row;
+        bool shown;
+    } cases[] = {
+        {row("bobs-draft", {{"visibility", "private"}}), false},
+        {row("my-draft", {{"visibility", "private"}, {"created_by", me}}), true},
+        {row("owned-draft", {{"visibility", "private"}, {"user_id", me}}), true},
+        {row("given-draft", {{"visibility", "private"}, {"owner_user_id", me}}), true},
+        {row("assigned-draft",
+             {{"visibility", "private"}, {"task_assignments", Json::array({Json{{"id", "a1"}, {"actor_id", me}}})}}),
+         true},
+        {row("other-assigned-draft",
+             {{"visibility", "private"}, {"task_assignments", Json::array({Json{{"id", "a2"}, {"actor_id", "cy"}}})}}),
+         false},
+        {row("granted-draft", {{"visibility", "private"}, {"can_edit", true}}), true},
+        {row("read-only-draft", {{"visibility", "private"}, {"can_edit", false}}), false},
+        {row("team-task", {{"visibility", "team"}}), true},
+        {row("unmarked-task", Json::object()), true},
+    };
+    Json rows = Json::array();
+    QStringList allIds;
+    QStringList shownIds;
+    for (const auto& c : cases) {
+        rows.push_back(c.row);
+        allIds << QString::fromStdString(c.row["id"].get<std::string>());
+        if (c.shown)
+            shownIds << allIds.last();
+    }
+    const auto idsOf = [](const QList<Task>& tasks) {
+        QStringList ids;
+        for (const Task& task : tasks)
+            ids << task->id;
+        return ids;
+    };
+
+    answer("GET", kTaskListPath, 200, Json{{"data", rows}});
+    EXPECT_EQ(idsOf(test::waitForTask(tasks.getTasksByParentId(QStringLiteral("p")))), shownIds) << "a list page";
+
+    answer("GET", QStringLiteral("/api/v1/tasks/search/draft"), 200, Json{{"data", rows}});
+    const std::optional<QList<Task>> found = test::waitForTask(tasks.findTasks(QStringLiteral("draft"), 20));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(idsOf(*found), shownIds) << "a search";
+
+    answer("GET", QStringLiteral("/api/v1/tasks/batch"), 200, Json{{"items", rows}});
+    const std::optional<QList<Task>> batch = test::waitForTask(tasks.getTasksByIds(allIds));
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(idsOf(*batch), shownIds) << "a batch by ids";
+
+    // The delta's two reads share the answer: the hidden draft is neither changed nor kept in scope.
+    Json ids = Json::array();
+    for (const QString& id : std::as_const(allIds))
+        ids.push_back(id.toStdString());
+    answer("GET", kTaskListPath, 200, Json{{"data", rows}, {"ids", ids}}, 2);
+    const TaskDeltaRead delta = test::waitForTask(tasks.getAllTasksChanges(QStringLiteral("2026-01-01T00:00:00Z"), acme));
+    EXPECT_EQ(idsOf(delta.changed), shownIds);
+    EXPECT_EQ(delta.ids, shownIds) << "no older copy of a hidden draft stays in the scope";
+
+    // By id: another's draft reads as gone, so the store drops any copy it had.
+    for (const auto& c : cases) {
+        const QString id = QString::fromStdString(c.row["id"].get<std::string>());
+        answer("GET", QStringLiteral("/api/v1/tasks/") + id, 200, Json{{"data", c.row}});
+        const TaskSyncRead read = test::waitForTask(tasks.fetchTaskForSync(id));
+        EXPECT_EQ(read.task.has_value(), c.shown) << id.toStdString();
+        EXPECT_EQ(read.gone, !c.shown) << id.toStdString();
+    }
+}
+
 TEST_F(TaskServiceTest, SyncReadsTellGoneTasksAndKeepTheMapToKnownTasks)
 {
     seed(QStringLiteral("s"));
@@ -655,7 +733,7 @@ TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
     for (int i = 0; i < 30; ++i)
         rows.append(Json{{"id", QStringLiteral("r%1").arg(i).toStdString()}, {"title", "T"}, {"can_edit", i % 2 == 0},
                          {"task_assignments", Json::array({Json{{"id", "a"}, {"actor_id", "u"}}})}});
-    TaskService tasks(BackendJsonClient::signedOut(), {}, process.clock());
+    TaskService tasks(BackendJsonClient::signedOut(), {}, process.clock(), {});
     const QList<Task> mapped = test::waitForTask(tasks.parseRows(rows));
     ASSERT_EQ(mapped.size(), 30);
     for (int i = 0; i < 30; ++i) {
@@ -669,7 +747,7 @@ TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
 TEST(TaskServiceSignedOutTest, NothingIsSentWithoutAToken)
 {
     test::TestProcessContext process;
-    TaskService tasks(BackendJsonClient::signedOut(QStringLiteral("/api/v1/tasks")), {}, process.clock());
+    TaskService tasks(BackendJsonClient::signedOut(QStringLiteral("/api/v1/tasks")), {}, process.clock(), {});
     EXPECT_EQ(test::waitForTask(tasks.sendTaskPatch(QStringLiteral("t"), TaskPatchMap{}, std::nullopt)).status,
               TaskSendStatus::failed);
     EXPECT_FALSE(test::waitForTask(tasks.deleteTask(QStringLiteral("t"))));

@@ -49,8 +49,10 @@ public:
         return false;
     }
     void hide() override { _shown = false; }
+    const QList<MentionRow>* shownRows() const override { return _shown ? &rows : nullptr; }
 
     QList<std::optional<QString>> queries;
+    QList<MentionRow> rows;
 
 private:
     MessageEditField& _field;
@@ -125,6 +127,29 @@ TEST(MessageEditFieldTest, ThePickerTakesEnterAndTheFirstEscape)
     // Text without a query hides the picker.
     edit.field()->setRawText(QStringLiteral("hello @b x"));
     EXPECT_EQ(picker->queries.last(), std::nullopt);
+}
+
+// Editing a sent message follows the composers' rule: a name with a space keeps the open picker
+// while one of its rows still holds the letters (before, the space always closed it).
+TEST(MessageEditFieldTest, AnOpenPickerStaysOverASpaceWhileARowStillMatches)
+{
+    MessageEditField edit({QStringLiteral("hi"), QStringLiteral("room-1"), {}, std::nullopt, {}});
+    auto* picker = new ScriptedMentionPicker(edit);
+    MentionRow ann;
+    ann.label = QStringLiteral("Ann Lee");
+    picker->rows = {ann};
+    edit.setMentionPicker(std::unique_ptr<FieldMentionPicker>(picker));
+
+    edit.field()->setRawText(QStringLiteral("hello @ann"));
+    ASSERT_TRUE(picker->isShown());
+    edit.field()->setRawText(QStringLiteral("hello @ann l"));
+    EXPECT_EQ(edit.mentionQuery(), std::optional<QString>(QStringLiteral("ann l")));
+    EXPECT_TRUE(picker->isShown());
+    edit.field()->setRawText(QStringLiteral("hello @ann lx"));
+    EXPECT_EQ(edit.mentionQuery(), std::nullopt) << "no row holds the letters";
+    EXPECT_FALSE(picker->isShown());
+    edit.field()->setRawText(QStringLiteral("hello @ann l"));
+    EXPECT_EQ(edit.mentionQuery(), std::nullopt) << "a closed picker does not reopen over a space";
 }
 
 TEST(MessageEditFieldTest, ActorTokensNameAgentsAndTheOwnAssistant)

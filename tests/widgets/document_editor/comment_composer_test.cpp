@@ -181,6 +181,23 @@ TEST_F(CommentComposerTest, EnterAndTabInsertTheHighlightedRow)
     }
 }
 
+// A comment names people as the composers do: "Ada Lind" stays pickable over its space.
+TEST_F(CommentComposerTest, APersonsNameWithASpaceKeepsThePickerWhileItMatches)
+{
+    script.people = {person("u1", "Ada Lind")};
+    CommentComposer& c = make();
+    type(QStringLiteral("cc @Ada"));
+    ASSERT_NE(c.picker(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return c.picker()->selectableCount() == 1; }));
+    type(QStringLiteral(" L"));
+    ASSERT_NE(c.picker(), nullptr) << "the space did not close the picker";
+    QTest::keyClick(c.field(), Qt::Key_Return);
+    EXPECT_EQ(c.field()->rawText(), QStringLiteral("cc @[user:u1:Ada Lind] "));
+
+    type(QStringLiteral("and @Ada x"));
+    EXPECT_EQ(c.picker(), nullptr) << "letters no row has close it";
+}
+
 TEST_F(CommentComposerTest, OnlyTheNewestSearchDelivers)
 {
     CommentComposer& c = make();

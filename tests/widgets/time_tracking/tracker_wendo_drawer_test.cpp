@@ -212,6 +212,24 @@ TEST_F(TrackerWendoDrawerTest, TaskPickerSearchesOnceAfterTypingAndDropsLateAnsw
     EXPECT_EQ(searches.size(), 2);
 }
 
+// The drawer's task picker follows the composers' rule: a title with a space keeps it open while
+// a shown row still holds the letters.
+TEST_F(TrackerWendoDrawerTest, AnOpenPickerStaysOverASpaceWhileATitleStillMatches)
+{
+    type(QStringLiteral("@alpha"));
+    clock.advanceMs(200);
+    answerSearch(QStringLiteral("alpha"), {TaskLinkOption{QStringLiteral("t1"), QStringLiteral("Alpha launch"), {}}});
+    ASSERT_TRUE(drawer->pickerOpen());
+
+    type(QStringLiteral("@alpha l"));
+    EXPECT_TRUE(drawer->pickerOpen()) << "the space did not close it";
+    clock.advanceMs(200);
+    EXPECT_EQ(searches.last(), QStringLiteral("alpha l"));
+
+    type(QStringLiteral("@alpha lx"));
+    EXPECT_FALSE(drawer->pickerOpen()) << "no title holds the letters";
+}
+
 TEST_F(TrackerWendoDrawerTest, LongQueriesAndFailedSearchesShowNoPicker)
 {
     type(u'@' + QString(61, u'x'));

@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyPrivateStays(TourContext& context);
+QCoro::Task<bool> journeyMessageAlerts(TourContext& context);
 QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
 QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
@@ -139,6 +140,10 @@ const TourJourney kTourJourneys[] = {
                       "watching General unopened and the tasks, holds neither (no message, preview or unread), while a "
                       "shared message sent next reaches her",
      &journeyPrivateStays},
+    {"message-alerts", "on an X desktop with a notification server on the run's own session bus: Ada's direct message "
+                       "while another window is in front is one Notify naming her with the text; a mention in Launch, "
+                       "open in the active window, and one in General after muting it from the app are none",
+     &journeyMessageAlerts, false, true, false, 0, true},
     {"task-live", "moves a card on the release board while a second client of the demo user watches it, shares a "
                   "sub-task of the release task while Ada's list watches its row, and completes a task with a reward: "
                   "each shows on the other client within 2 s, and the reward's card pops up once",

@@ -27,6 +27,9 @@ struct TourJourney
     // in a private user and mount namespace the tour runs itself again in; skipped (77) where
     // such namespaces cannot be made.
     qint64 smallDiskBytes = 0;
+    // Runs with a private session bus of its own (tourStartSessionBus), on which the journey serves
+    // what the desktop would; every other journey runs with no session bus.
+    bool sessionBus = false;
 };
 
 std::span<const TourJourney> tourJourneys();

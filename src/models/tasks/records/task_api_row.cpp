@@ -4,6 +4,8 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -20,7 +22,37 @@ QList<TaskAttachment> taskApiRowAttachments(const Json* value)
     return files;
 }
 
+bool taskApiRowNames(const Json& row, const char* key, const std::string& userId)
+{
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string() && it->get_ref<const std::string&>() == userId;
+}
+
 } // namespace
+
+bool taskRowReachesViewer(const Json& row, const std::optional<QString>& viewerId)
+{
+    if (!row.is_object())
+        return false;
+    const auto visibility = row.find("visibility");
+    if (visibility == row.end() || !visibility->is_string() || visibility->get_ref<const std::string&>() != "private")
+        return true;
+    if (!viewerId || viewerId->isEmpty())
+        return false;
+    // The server's own verdict that this viewer may edit it: a grant of theirs.
+    if (const auto canEdit = row.find("can_edit"); canEdit != row.end() && canEdit->is_boolean() && canEdit->get<bool>())
+        return true;
+    const std::string viewer = viewerId->toStdString();
+    for (const char* key : {"created_by", "user_id", "owner_user_id"})
+        if (taskApiRowNames(row, key, viewer))
+            return true;
+    const auto team = row.find("task_assignments");
+    if (team == row.end() || !team->is_array())
+        return false;
+    return std::any_of(team->begin(), team->end(), [&viewer](const Json& assignment) {
+        return assignment.is_object() && taskApiRowNames(assignment, "actor_id", viewer);
+    });
+}
 
 QStringList taskTextListFromApi(const Json& value)
 {

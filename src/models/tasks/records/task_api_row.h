@@ -5,7 +5,10 @@
 #include "utils/time/instant.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -17,6 +20,13 @@ Task taskFromApiRow(const Json& row, Instant mappedAt);
 // The tasks of a list of rows, in order, each mapped as taskFromApiRow maps it alone
 // (no state: safe on a worker). Anything but a list gives no tasks; one bad row throws.
 QList<Task> tasksFromApiRows(const Json& rows, Instant mappedAt);
+
+// Whether a backend row may be stored or shown to `viewerId`: a row marked "private" (a draft) only
+// reaches its creator, owner and assignees, or a viewer the server says may edit it ("can_edit"), and
+// nobody when the viewer is unknown. Any other row,
+// one without "visibility" included, is left to the server's own filtering, so shared work never
+// vanishes on a missing key.
+bool taskRowReachesViewer(const Json& row, const std::optional<QString>& viewerId);
 
 // The embedded "task_assignments" of a row: anything but a list is empty; elements that
 // are not objects, or lack a non-empty text "id", are skipped.

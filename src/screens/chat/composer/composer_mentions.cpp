@@ -18,6 +18,7 @@
 #include "providers/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "models/mentions/mention_picker_rows.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/chat/composer/message_edit_field.h"
 #include "screens/chat/composer/message_input.h"
@@ -86,6 +87,10 @@ public:
     bool isShown() const override { return _mentions && _mentions->picker(); }
     bool handleKey(QKeyEvent& key) override { return _mentions && _mentions->handleKey(key); }
     void hide() override { setQuery(std::nullopt); }
+    const QList<MentionRow>* shownRows() const override
+    {
+        return _mentions && _mentions->picker() ? &_mentions->picker()->rows() : nullptr;
+    }
 
 private:
     QPointer<ComposerMentions> _mentions; // a child of the editor
@@ -211,12 +216,7 @@ void ComposerMentions::onTextChanged()
     const QString text = atoms ? atoms->rawText() : field->toPlainText();
     const int position = field->textCursor().position();
     const qsizetype cursor = atoms ? atoms->rawOffsetOf(position) : position;
-    std::optional<QString> query = cursor < 0 ? std::nullopt : mentionQueryAt(text, cursor);
-    // A name with spaces keeps the open picker while one of its rows still matches.
-    if (!query && cursor >= 0 && _picker)
-        if (const std::optional<QString> spaced = spacedMentionQueryAt(text, cursor);
-            spaced && mentionRowsMatch(_picker->rows(), *spaced))
-            query = spaced;
+    const std::optional<QString> query = mentionPickerQueryAt(text, cursor, _picker ? &_picker->rows() : nullptr);
     if (query)
         showPicker(*query);
     else

@@ -174,7 +174,9 @@ void MessageEditField::onChanged()
 {
     _save->setInteractionEnabled(canSave());
     const QTextCursor cursor = _field->textCursor();
-    _query = cursor.hasSelection() ? std::nullopt : mentionQueryAt(text(), caret());
+    _query = cursor.hasSelection() ? std::nullopt
+                                   : mentionPickerQueryAt(text(), caret(),
+                                                          _picker && _picker->isShown() ? _picker->shownRows() : nullptr);
     if (_picker)
         _picker->setQuery(_query);
 }

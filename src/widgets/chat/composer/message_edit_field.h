@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/chat_participant.h"
+#include "models/mentions/mention_picker_rows.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +32,9 @@ public:
     // A key press while shown: true when the picker took it (arrows, Enter, Tab, Escape).
     virtual bool handleKey(QKeyEvent& key) = 0;
     virtual void hide() = 0;
+    // The rows it shows while open, so a query typed on over a space can keep it open; none
+    // when it shows nothing.
+    virtual const QList<MentionRow>* shownRows() const { return nullptr; }
 };
 
 // In-place editing of a sent message: its content with mention and link atoms,
