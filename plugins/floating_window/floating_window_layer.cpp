@@ -47,20 +47,37 @@ QString FloatingWindowState::describe() const
     return parts.join(QStringLiteral(", "));
 }
 
+void FloatingWindowLayer::make(QWidget& window, FloatingWindowStyle style)
+{
+    Qt::WindowFlags flags = style.type | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!style.takesFocus)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    window.setWindowFlags(flags);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void FloatingWindowLayer::keepOnTop(QWidget& widget, bool onTop)
+{
+    QWidget& window = *widget.window();
+    const Qt::WindowFlags flags = window.windowFlags();
+    // The widget's own record of its flags follows without a new native window:
+    // QWidget::setWindowFlags would hide a shown window.
+    window.overrideWindowFlags(onTop ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint);
+    if (QWindow* handle = window.windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
 void FloatingWindowLayer::lift(QWidget& widget)
 {
     QWidget& window = *widget.window();
     if (!window.property(kFloatingRequested).toBool())
         window.setProperty(kFloatingShowWithoutActivating, window.testAttribute(Qt::WA_ShowWithoutActivating));
     window.setAttribute(Qt::WA_ShowWithoutActivating, true);
-    // The widget's own record of its flags follows without a new native window:
-    // QWidget::setWindowFlags would hide a shown window.
-    window.overrideWindowFlags(window.windowFlags() | Qt::WindowStaysOnTopHint);
+    keepOnTop(window, true);
     window.winId();
     QWindow* handle = window.windowHandle();
     bool taken = false;
     if (handle) {
-        handle->setFlag(Qt::WindowStaysOnTopHint, true);
         // Before a hidden window is shown, so the manager finds the hints when it maps it.
         taken = X11WindowHints::setFloating(*handle, true);
     }
@@ -81,9 +98,8 @@ void FloatingWindowLayer::release(QWidget& widget)
     QWidget& window = *widget.window();
     if (!window.property(kFloatingRequested).toBool())
         return;
-    window.overrideWindowFlags(window.windowFlags() & ~Qt::WindowStaysOnTopHint);
+    keepOnTop(window, false);
     if (QWindow* handle = window.windowHandle()) {
-        handle->setFlag(Qt::WindowStaysOnTopHint, false);
         if (window.property(kFloatingTaken).toBool())
             X11WindowHints::setFloating(*handle, false);
     }

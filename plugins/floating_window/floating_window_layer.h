@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QWidget;
 
@@ -25,11 +26,25 @@ struct FloatingWindowState
     bool operator==(const FloatingWindowState&) const = default;
 };
 
-// Keeps a top-level window above the others, on every desktop where the platform lets a client
-// ask, without taking the focus from the window that has it.
+// How a floating window is made before it is first shown.
+struct FloatingWindowStyle
+{
+    Qt::WindowType type = Qt::Tool; // Qt::Dialog: one the task bar may list, as a ring
+    bool takesFocus = true;         // false: a click on it leaves the focus where it was
+};
+
+// The one owner of how a window floats: above the others (X11: _NET_WM_STATE_ABOVE through Qt's
+// hint, plus the EWMH hints a lift puts on; Wayland: the hint only, the compositor's choice), and
+// never taking the focus from the window that has it.
 class FloatingWindowLayer
 {
 public:
+    // Frameless, on top, shown without activating. For a window not shown yet: Qt makes the native
+    // window with these flags on its first show.
+    static void make(QWidget& window, FloatingWindowStyle style = {});
+    // Puts a window above the others, or back among them, and nothing more (no desktop hints, no
+    // show); a shown window stays shown, its native window kept.
+    static void keepOnTop(QWidget& window, bool onTop);
     // Sets the stay-on-top flag on the window handle (a shown window stays shown), puts the X11
     // hints on, and shows and raises the window without activating it. Acts on `window`'s window.
     static void lift(QWidget& window);

@@ -90,6 +90,34 @@ TEST_F(FloatingWindowX11, AHiddenWindowLiftedKeepsItsHintsWhenItIsMapped)
     EXPECT_TRUE(X11WindowHints::netWmState(handle).contains(QStringLiteral("_NET_WM_STATE_STICKY")));
 }
 
+// The pills, the ring and the meeting cards are made, not lifted: above the others from their first
+// map, never on every desktop, and the focus stays in the window the user works in.
+TEST_F(FloatingWindowX11, AMadeWindowMapsAboveTheOthersWithoutTakingTheFocus)
+{
+    QWidget focused;
+    focused.resize(200, 120);
+    focused.show();
+    focused.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focused, 10000));
+    const auto focusedId = static_cast<std::uint32_t>(focused.winId());
+
+    for (const FloatingWindowStyle style :
+         {FloatingWindowStyle{Qt::Tool, false}, FloatingWindowStyle{Qt::Tool, true}, FloatingWindowStyle{Qt::Dialog, true}}) {
+        QWidget made;
+        FloatingWindowLayer::make(made, style);
+        made.resize(160, 60);
+        made.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&made, 10000));
+        const QStringList state = X11WindowHints::netWmState(*made.windowHandle());
+        EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.join(u' ').toStdString();
+        EXPECT_FALSE(state.contains(QStringLiteral("_NET_WM_STATE_STICKY"))) << state.join(u' ').toStdString();
+        EXPECT_NE(X11WindowHints::desktop(*made.windowHandle()), X11WindowHints::kAllDesktops);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(X11WindowHints::inputFocus(), focusedId) << int(style.type) << style.takesFocus;
+        EXPECT_EQ(QApplication::activeWindow(), &focused);
+    }
+}
+
 #if TOLVIK_HAS_XCB
 // Stands in for a window manager on a connection of its own: names itself on the root
 // (_NET_SUPPORTING_WM_CHECK) and takes the root's redirect, so client messages to the root reach it.
@@ -156,6 +184,17 @@ private:
     std::vector<xcb_client_message_event_t> _messages;
 };
 
+struct FloatingWindowAtoms
+{
+    xcb_atom_t state, above, sticky, desktop;
+};
+
+FloatingWindowAtoms floatingAtoms(FloatingWindowStandInManager& manager)
+{
+    return {manager.atom("_NET_WM_STATE"), manager.atom("_NET_WM_STATE_ABOVE"), manager.atom("_NET_WM_STATE_STICKY"),
+            manager.atom("_NET_WM_DESKTOP")};
+}
+
 bool floatingMessageSent(const std::vector<xcb_client_message_event_t>& messages, xcb_window_t window, xcb_atom_t type,
                          std::vector<std::uint32_t> data)
 {
@@ -179,22 +218,47 @@ TEST_F(FloatingWindowX11, UnderAWindowManagerAShownWindowAsksItByClientMessages)
 
     FloatingWindowStandInManager manager;
     ASSERT_TRUE(manager.ready());
-    const xcb_atom_t state = manager.atom("_NET_WM_STATE");
-    const xcb_atom_t above = manager.atom("_NET_WM_STATE_ABOVE");
-    const xcb_atom_t sticky = manager.atom("_NET_WM_STATE_STICKY");
-    const xcb_atom_t desktop = manager.atom("_NET_WM_DESKTOP");
+    const FloatingWindowAtoms atoms = floatingAtoms(manager);
 
     FloatingWindowLayer::lift(pinned);
     EXPECT_TRUE(test::pumpUntil([&] {
         const auto messages = manager.take();
-        return floatingMessageSent(messages, id, state, {1, above, sticky, 1})
-               && floatingMessageSent(messages, id, desktop, {X11WindowHints::kAllDesktops, 1});
+        return floatingMessageSent(messages, id, atoms.state, {1, atoms.above, atoms.sticky, 1})
+               && floatingMessageSent(messages, id, atoms.desktop, {X11WindowHints::kAllDesktops, 1});
     }));
     // The manager owns the state of a shown window: the client wrote none of it itself.
     EXPECT_FALSE(X11WindowHints::netWmState(handle).contains(QStringLiteral("_NET_WM_STATE_STICKY")));
 
     FloatingWindowLayer::release(pinned);
-    EXPECT_TRUE(test::pumpUntil([&] { return floatingMessageSent(manager.take(), id, state, {0, above, sticky, 1}); }));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return floatingMessageSent(manager.take(), id, atoms.state, {0, atoms.above, atoms.sticky, 1}); }));
+}
+
+// The small meeting window: a shown window kept on top asks the manager for ABOVE alone, and in
+// place (its native window stays mapped); a lift would also ask for every desktop.
+TEST_F(FloatingWindowX11, KeepOnTopAsksTheManagerForAboveOnly)
+{
+    QWidget window;
+    window.resize(160, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    const auto id = static_cast<xcb_window_t>(window.winId());
+
+    FloatingWindowStandInManager manager;
+    ASSERT_TRUE(manager.ready());
+    const FloatingWindowAtoms atoms = floatingAtoms(manager);
+
+    FloatingWindowLayer::keepOnTop(window, true);
+    EXPECT_TRUE(test::pumpUntil([&] { return floatingMessageSent(manager.take(), id, atoms.state, {1, atoms.above}); }));
+    FloatingWindowLayer::keepOnTop(window, false);
+    EXPECT_TRUE(test::pumpUntil([&] { return floatingMessageSent(manager.take(), id, atoms.state, {0, atoms.above}); }));
+    for (const xcb_client_message_event_t& message : manager.take()) {
+        EXPECT_NE(message.type, atoms.desktop);
+        if (message.type == atoms.state)
+            EXPECT_TRUE(message.data.data32[1] != atoms.sticky && message.data.data32[2] != atoms.sticky);
+    }
+    EXPECT_EQ(static_cast<xcb_window_t>(window.winId()), id);
+    EXPECT_TRUE(window.isVisible());
 }
 
 // A window another client destroyed reads as lost (the widget still thinks it is shown), so its

@@ -266,6 +266,36 @@ class CheckIncludesTest(unittest.TestCase):
         edges = [line for line in out.splitlines() if " -> " in line]
         self.assertEqual(edges, ["screens/chat -> widgets/ui (2)", "widgets/ui -> core/theme (1)"])
 
+    def test_floating_windows_are_made_by_their_layer_alone(self):
+        hint = "QWidget w(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);\n"
+        cases = [
+            ("a widget that sets the hint itself",
+             {"widgets/calls/ring.cpp": []}, {"widgets/calls/ring.cpp": "/* one\n two */\n" + hint}, 1,
+             ["floating window made outside its layer: src/widgets/calls/ring.cpp:4 names WindowStaysOnTopHint"]),
+            ("the hint in a comment only",
+             {"widgets/calls/ring.cpp": []}, {"widgets/calls/ring.cpp": "// not Qt::WindowStaysOnTopHint\n"}, 0, []),
+            ("a longer name that only starts like it",
+             {"platform/x.cpp": []}, {"platform/x.cpp": "int WindowStaysOnTopHintCount = 0;\n"}, 0, []),
+        ]
+        for name, files, bodies, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check(files, bodies=bodies)
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+        # Over a checkout the layer itself may name it, and tools/ may not.
+        with tempfile.TemporaryDirectory() as repo:
+            for rel in ("src/widgets/ui/a.h", "plugins/floating_window/layer.cpp", "tools/tour/t.cpp"):
+                os.makedirs(os.path.dirname(os.path.join(repo, rel)), exist_ok=True)
+                with open(os.path.join(repo, rel), "w", encoding="utf-8") as f:
+                    f.write("" if rel.startswith("src") else hint)
+            done = subprocess.run([sys.executable, SCRIPT, "--src", os.path.join(repo, "src"), "--repo", repo,
+                                   "--allowed", repo, "--features", os.path.join(repo, "none.md")],
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("tools/tour/t.cpp:1 names WindowStaysOnTopHint", done.stderr)
+            self.assertNotIn("plugins/floating_window/layer.cpp", done.stderr)
+
     def test_the_repository_passes(self):
         done = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)

@@ -1,5 +1,6 @@
 #include "app_bootstrap/window/meeting_window_host.h"
 
+#include "floating_window/floating_window_layer.h"
 #include "platform/host_channels.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
@@ -230,6 +231,10 @@ LinuxMeetingWindow::Window meetingWindowOver(QWidget* window)
         target->setWindowFlags(flags); // hides the window
         if (shown)
             target->show();
+    };
+    ops.setOnTop = [target](bool onTop) {
+        if (target)
+            FloatingWindowLayer::keepOnTop(*target, onTop);
     };
     ops.states = [target] { return target ? target->windowState() : Qt::WindowStates(); };
     ops.setStates = [target](Qt::WindowStates states) {

@@ -29,10 +29,9 @@ TrackerPill::TrackerPill(QWidget& window, WindowChannel& channel, Preferences& d
     : QObject(&window), _window(&window), _channel(channel), _device(device)
 {
     window.setObjectName(QStringLiteral("tracker-pill-window"));
-    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    FloatingWindowLayer::make(window, {Qt::Tool, false});
     window.setWindowTitle(QStringLiteral("Tracker"));
     window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.setFixedSize(TrackerPillView::kWidth, TrackerPillView::kHeight);
     auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,45 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QEvent>
-#include <QGuiApplication>
 
 namespace tolvik {
-
-LinuxMeetingWindow::Window LinuxMeetingWindow::Window::over(std::function<QWindow*()> window)
-{
-    Window ops;
-    ops.handle = window;
-    ops.geometry = [window] { QWindow* w = window(); return w ? w->geometry() : QRect(); };
-    ops.setGeometry = [window](const QRect& rect) {
-        if (QWindow* w = window())
-            w->setGeometry(rect);
-    };
-    ops.flags = [window] { QWindow* w = window(); return w ? w->flags() : Qt::WindowFlags(); };
-    ops.setFlags = [window](Qt::WindowFlags flags) {
-        if (QWindow* w = window()) {
-            w->setFlags(flags);
-            w->setVisible(true);
-        }
-    };
-    ops.states = [window] { QWindow* w = window(); return w ? w->windowStates() : Qt::WindowStates(); };
-    ops.setStates = [window](Qt::WindowStates states) {
-        if (QWindow* w = window())
-            w->setWindowStates(states);
-    };
-    ops.raise = [window] {
-        QWindow* w = window();
-        if (!w)
-            return;
-        w->setVisible(true);
-        // Offscreen and minimal platforms have no stacking to change (and warn when asked).
-        const QString platform = QGuiApplication::platformName();
-        if (platform != u"offscreen" && platform != u"minimal") {
-            w->raise();
-            w->requestActivate();
-        }
-    };
-    return ops;
-}
 
 LinuxMeetingWindow::LinuxMeetingWindow(HostChannels& channels, Window window, QObject* parent)
     : QObject(parent), _channels(channels), _ops(std::move(window))
@@ -83,11 +46,11 @@ bool LinuxMeetingWindow::enter()
         _savedStates = _ops.states();
         window->setProperty(kSmallProperty, true);
         _ops.setStates(Qt::WindowNoState);
-        _ops.setFlags(_savedFlags | Qt::WindowStaysOnTopHint);
+        _ops.setOnTop(true);
         // Keeps the right edge where it was, so the small window sits where the full one ended.
         _ops.setGeometry(QRect(QPoint(_savedGeometry.right() - kSmallSize.width() + 1, _savedGeometry.top()), kSmallSize));
         _small = true;
-        // The flags may have made the native window anew.
+        // Staying on top may have made the native window anew.
         if (QWindow* now = _ops.handle(); now && now != window) {
             _window = now;
             now->setProperty(kSmallProperty, true);

@@ -33,12 +33,11 @@ public:
         std::function<void(const QRect&)> setGeometry;
         std::function<Qt::WindowFlags()> flags;
         std::function<void(Qt::WindowFlags)> setFlags; // leaves the window shown
+        // Above the other windows or not, as the floating-window layer makes it; leaves it shown.
+        std::function<void(bool)> setOnTop;
         std::function<Qt::WindowStates()> states;
         std::function<void(Qt::WindowStates)> setStates;
         std::function<void()> raise; // shows, raises and activates it
-
-        // A plain window's own operations; `window` is asked at each call.
-        static Window over(std::function<QWindow*()> window);
     };
 
     LinuxMeetingWindow(HostChannels& channels, Window window, QObject* parent = nullptr);

@@ -9,10 +9,8 @@
 #include "utils/async/alive_token.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -74,38 +72,12 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     QVBoxLayout* column = page->column();
     column->setSpacing(0);
 
-    auto* header = new QWidget;
-    auto* headerLine = new QHBoxLayout(header);
-    headerLine->setContentsMargins(0, 0, 0, 0);
-    headerLine->setSpacing(16);
-    headerLine->addWidget(calendarSetupLogo(48, 32), 0, Qt::AlignTop);
-    auto* headerText = new QVBoxLayout;
-    headerText->setSpacing(4);
-    headerText->addWidget(moreAppsText(QStringLiteral("Google Calendar"),
-                                            [] {
-                                                TextStyle style = AppleTypography::headingStyle();
-                                                style.weight = 700;
-                                                return style;
-                                            },
-                                            moreAppsInk));
-    headerText->addWidget(moreAppsText(QStringLiteral("View and manage your calendar events. Get your schedule, create "
-                                                           "events, and sync with Wendo."),
-                                            AppleTypography::bodyStyle, moreAppsMuted));
-    headerLine->addLayout(headerText, 1);
-    column->addWidget(header);
+    column->addWidget(moreAppsHeader(calendarSetupLogo(48, 32), QStringLiteral("Google Calendar"),
+                                     QStringLiteral("View and manage your calendar events. Get your schedule, create "
+                                                    "events, and sync with Wendo."),
+                                     16));
     column->addSpacing(24);
-
-    // The scopes do nothing yet: the personal one is what the page shows.
-    auto* scopes = new QHBoxLayout;
-    auto* scopeTabs = new AppTabs;
-    scopeTabs->setObjectName(QStringLiteral("calendarSetupScopes"));
-    scopeTabs->setVariant(AppTabsVariant::compact);
-    scopeTabs->setTabs({AppTabItem{QStringLiteral("personal"), QStringLiteral("Personal (1)")},
-                        AppTabItem{QStringLiteral("workspace"), QStringLiteral("Workspace")}});
-    scopeTabs->setValue(QStringLiteral("personal"));
-    scopes->addWidget(scopeTabs);
-    scopes->addStretch(1);
-    column->addLayout(scopes);
+    column->addLayout(moreAppsScopes(QStringLiteral("calendarSetupScopes")));
     column->addSpacing(16);
 
     GoogleConnectionSlotSpec spec;
@@ -138,15 +110,7 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     feature.title = QStringLiteral("Connected Calendar");
     feature.icon = kCalendarSetupGlyph;
     feature.subtitle = QStringLiteral("View and manage events from your connected calendar.");
-    feature.value = _featureOn;
-    auto* featureRow = new SettingsSwitchRow(std::move(feature));
-    featureRow->setObjectName(QStringLiteral("calendarSetupFeature"));
-    // Only this page reads it: nothing is stored or sent.
-    featureRow->setOnChanged([this, featureRow](bool on) {
-        _featureOn = on;
-        featureRow->setValue(on);
-    });
-    features->column()->addWidget(featureRow);
+    features->column()->addWidget(moreAppsPageSwitch(std::move(feature), QStringLiteral("calendarSetupFeature"), _featureOn));
     column->addWidget(features);
     column->addSpacing(24);
 
@@ -155,17 +119,10 @@ CalendarSetupScreen::CalendarSetupScreen(StateContainer& container, Navigate nav
     column->addWidget(moreAppsText(QStringLiteral("See and update Calendar data with AI."), AppleTypography::bodySmStyle,
                                         moreAppsMuted));
     column->addSpacing(12);
-    for (const QString& tool : {QStringLiteral("Get today's schedule"), QStringLiteral("List calendar events"),
-                                QStringLiteral("Create event"), QStringLiteral("Update event"), QStringLiteral("Delete event")}) {
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("calendarSetupTool"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 8);
-        line->setSpacing(12);
-        line->addWidget(calendarSetupLogo(24, 20));
-        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
-        column->addWidget(row);
-    }
+    addMoreAppsToolRows(column,
+                        {QStringLiteral("Get today's schedule"), QStringLiteral("List calendar events"),
+                         QStringLiteral("Create event"), QStringLiteral("Update event"), QStringLiteral("Delete event")},
+                        {QStringLiteral("calendarSetupTool"), [] { return calendarSetupLogo(24, 20); }, {0, 0, 0, 8}, 12});
     column->addStretch(1);
 }
 

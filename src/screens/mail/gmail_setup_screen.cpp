@@ -6,10 +6,8 @@
 #include "screens/more_apps/google_connection_slot.h"
 #include "screens/more_apps/more_apps_parts.h"
 #include "screens/more_apps/more_apps_setup_page.h"
-#include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
-#include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
 
@@ -59,39 +57,11 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     outer->addWidget(page);
     QVBoxLayout* column = page->column();
 
-    // The header.
-    auto* header = new QWidget;
-    auto* headerLine = new QHBoxLayout(header);
-    headerLine->setContentsMargins(0, 0, 0, 0);
-    headerLine->setSpacing(12);
-    headerLine->addWidget(gmailLogo(48), 0, Qt::AlignTop);
-    auto* headerText = new QVBoxLayout;
-    headerText->setSpacing(4);
-    headerText->addWidget(moreAppsText(QStringLiteral("Gmail"),
-                                    [] {
-                                        TextStyle style = AppleTypography::headingStyle();
-                                        style.weight = 700;
-                                        return style;
-                                    },
-                                    moreAppsInk));
-    headerText->addWidget(moreAppsText(QStringLiteral("Search all your emails to get the latest updates on a project or "
-                                                   "summarize a long thread."),
-                                    AppleTypography::bodyStyle, moreAppsMuted));
-    headerLine->addLayout(headerText, 1);
-    column->addWidget(header);
-
-    // The scopes (no action yet): the personal scope is the one shown, so it reads as chosen.
-    auto* scopes = new QHBoxLayout;
-    scopes->setSpacing(0);
-    auto* scopeTabs = new AppTabs;
-    scopeTabs->setObjectName(QStringLiteral("gmailScopes"));
-    scopeTabs->setVariant(AppTabsVariant::compact);
-    scopeTabs->setTabs({AppTabItem{QStringLiteral("personal"), QStringLiteral("Personal (1)")},
-                        AppTabItem{QStringLiteral("workspace"), QStringLiteral("Workspace")}});
-    scopeTabs->setValue(QStringLiteral("personal"));
-    scopes->addWidget(scopeTabs);
-    scopes->addStretch(1);
-    column->addLayout(scopes);
+    column->addWidget(moreAppsHeader(gmailLogo(48), QStringLiteral("Gmail"),
+                                     QStringLiteral("Search all your emails to get the latest updates on a project or "
+                                                    "summarize a long thread."),
+                                     12));
+    column->addLayout(moreAppsScopes(QStringLiteral("gmailScopes")));
 
     // The connection section, following the connection state.
     GoogleConnectionSlotSpec spec;
@@ -116,30 +86,16 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     search.title = QStringLiteral("Personal Connected Search");
     search.icon = kGmailSearchGlyph;
     search.subtitle = QStringLiteral("Search all your emails from your connected account.");
-    search.value = _connectedSearch;
-    auto* searchRow = new SettingsSwitchRow(std::move(search));
-    searchRow->setObjectName(QStringLiteral("gmailConnectedSearch"));
-    searchRow->setOnChanged([this, searchRow](bool on) {
-        _connectedSearch = on;
-        searchRow->setValue(on);
-    });
-    features->column()->addWidget(searchRow);
+    features->column()->addWidget(moreAppsPageSwitch(std::move(search), QStringLiteral("gmailConnectedSearch"), _connectedSearch));
     column->addWidget(features);
 
     // Tools.
     column->addWidget(moreAppsText(QStringLiteral("Tools"), AppleTypography::subheadStyle, moreAppsInk));
     column->addWidget(moreAppsText(QStringLiteral("See and update Gmail data with AI."), AppleTypography::bodySmStyle, moreAppsMuted));
-    for (const QString& tool : {QStringLiteral("Create draft"), QStringLiteral("Search drafts"), QStringLiteral("Search emails"),
-                                QStringLiteral("Send email")}) {
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("gmailTool"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        line->setSpacing(10);
-        line->addWidget(gmailLogo(24));
-        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
-        column->addWidget(row);
-    }
+    addMoreAppsToolRows(column,
+                        {QStringLiteral("Create draft"), QStringLiteral("Search drafts"), QStringLiteral("Search emails"),
+                         QStringLiteral("Send email")},
+                        {QStringLiteral("gmailTool"), [] { return gmailLogo(24); }, {0, 2, 0, 2}, 10});
     column->addStretch(1);
 }
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tabs.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
@@ -151,6 +152,68 @@ AppBadge* moreAppsConnectedBadge(const QString& name)
     auto* connected = new AppBadge(badge);
     connected->setObjectName(name);
     return connected;
+}
+
+QWidget* moreAppsHeader(QWidget* logo, const QString& title, const QString& blurb, int gap)
+{
+    auto* header = new QWidget;
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(gap);
+    line->addWidget(logo, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(moreAppsText(title,
+                                 [] {
+                                     TextStyle style = AppleTypography::headingStyle();
+                                     style.weight = 700;
+                                     return style;
+                                 },
+                                 moreAppsInk));
+    text->addWidget(moreAppsText(blurb, AppleTypography::bodyStyle, moreAppsMuted));
+    line->addLayout(text, 1);
+    return header;
+}
+
+QHBoxLayout* moreAppsScopes(const QString& name)
+{
+    auto* scopes = new QHBoxLayout;
+    scopes->setSpacing(0);
+    auto* tabs = new AppTabs;
+    tabs->setObjectName(name);
+    tabs->setVariant(AppTabsVariant::compact);
+    tabs->setTabs({AppTabItem{QStringLiteral("personal"), QStringLiteral("Personal (1)")},
+                   AppTabItem{QStringLiteral("workspace"), QStringLiteral("Workspace")}});
+    tabs->setValue(QStringLiteral("personal"));
+    scopes->addWidget(tabs);
+    scopes->addStretch(1);
+    return scopes;
+}
+
+SettingsSwitchRow* moreAppsPageSwitch(SettingsSwitchRow::Options options, const QString& name, bool& value)
+{
+    options.value = value;
+    auto* row = new SettingsSwitchRow(std::move(options));
+    row->setObjectName(name);
+    row->setOnChanged([row, &value](bool on) {
+        value = on;
+        row->setValue(on);
+    });
+    return row;
+}
+
+void addMoreAppsToolRows(QVBoxLayout* column, const QStringList& tools, const MoreAppsToolRows& look)
+{
+    for (const QString& tool : tools) {
+        auto* row = new QWidget;
+        row->setObjectName(look.name);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(look.margins);
+        line->setSpacing(look.gap);
+        line->addWidget(look.logo());
+        line->addWidget(moreAppsText(tool, AppleTypography::bodyStyle, moreAppsInk), 1);
+        column->addWidget(row);
+    }
 }
 
 } // namespace tolvik

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "core/theme/apple_typography.h"
+#include "widgets/settings/settings_row.h"
 
 #include <QFrame>
+#include <QMargins>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -65,5 +69,26 @@ QWidget* moreAppsAccountRow(const MoreAppsNames& names, char32_t glyph, double g
 
 // "Connected" with a check, in the success colour on a 15 % tint of it.
 AppBadge* moreAppsConnectedBadge(const QString& name);
+
+// The head of an app's setup page: its logo, its name in bold and what it does, `gap` apart.
+QWidget* moreAppsHeader(QWidget* logo, const QString& title, const QString& blurb, int gap);
+
+// The Personal / Workspace scopes on a line of their own, Personal chosen: they do nothing yet,
+// and the personal scope is what the page shows.
+QHBoxLayout* moreAppsScopes(const QString& name);
+
+// A feature switch only its page reads (nothing is stored or sent): a tap flips `value`, which
+// must outlive the row (the page's own member).
+SettingsSwitchRow* moreAppsPageSwitch(SettingsSwitchRow::Options options, const QString& name, bool& value);
+
+// What the assistant can do with the app, a row each: `logo()` beside the tool's name.
+struct MoreAppsToolRows
+{
+    QString name; // every row's object name
+    std::function<QWidget*()> logo;
+    QMargins margins;
+    int gap = 0;
+};
+void addMoreAppsToolRows(QVBoxLayout* column, const QStringList& tools, const MoreAppsToolRows& look);
 
 } // namespace tolvik

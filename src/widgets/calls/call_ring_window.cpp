@@ -7,12 +7,8 @@
 #include "widgets/common/window_corners.h"
 #include "widgets/people/person_avatar.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -21,15 +17,14 @@ namespace {
 constexpr char32_t kRingPhoneGlyph = 0xE133;
 constexpr char32_t kRingVideoGlyph = 0xE1A5;
 constexpr int kRingWidth = 360;
+constexpr int kRingScreenInset = 24;
 
 } // namespace
 
 CallRingWindow::CallRingWindow(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : FloatingCardWindow({Qt::Dialog}, kRingScreenInset, parent)
 {
     setObjectName(QStringLiteral("callRingWindow"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     keepWindowCornersRound(this, currentTokens().radii.large);
     setWindowTitle(QStringLiteral("Incoming Call"));
     const AppTokens& tokens = currentTokens();
@@ -95,39 +90,6 @@ void CallRingWindow::setRing(const CallRingWindowInputs& inputs)
 QSize CallRingWindow::sizeHint() const
 {
     return {kRingWidth, QWidget::sizeHint().height()};
-}
-
-void CallRingWindow::placeOnScreen()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    adjustSize();
-    move(area.right() - width() - 24, area.top() + 24);
-}
-
-void CallRingWindow::paintEvent(QPaintEvent*)
-{
-    const AppTokens& tokens = currentTokens();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
-    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
-}
-
-void CallRingWindow::mousePressEvent(QMouseEvent* event)
-{
-    _dragFrom = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QWidget::mousePressEvent(event);
-}
-
-void CallRingWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        move(event->globalPosition().toPoint() - _dragFrom);
-    QWidget::mouseMoveEvent(event);
 }
 
 } // namespace tolvik

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "floating_window/floating_card_window.h"
+
 #include <QString>
-#include <QWidget>
 
 namespace tolvik {
 
@@ -19,34 +20,26 @@ struct CallRingWindowInputs
     bool video = false;
 };
 
-// Our own ring outside the main window: a small frameless top-level window that stays on top,
-// with the caller, the call's line and Decline / Accept (and Accept with video for a video
+// Our own ring outside the main window: a small floating card at the top right of the primary
+// screen, with the caller, the call's line and Decline / Accept (and Accept with video for a video
 // call). It only tells what the user chose.
-class CallRingWindow : public QWidget
+class CallRingWindow : public FloatingCardWindow
 {
     Q_OBJECT
 public:
     explicit CallRingWindow(QWidget* parent = nullptr);
     void setRing(const CallRingWindowInputs& inputs);
     const CallRingWindowInputs& ring() const { return _inputs; }
-    // Places itself at the top-right of the primary screen.
-    void placeOnScreen();
     QSize sizeHint() const override;
 
 Q_SIGNALS:
     void acceptRequested(bool withVideo);
     void declineRequested();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     CallRingWindowInputs _inputs;
     PersonAvatar* _avatar;
     QWidget* _acceptVideo;
-    QPoint _dragFrom;
 };
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "floating_window/floating_window_layer.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -43,9 +44,8 @@ MeetingRecordingPill::MeetingRecordingPill(QWidget* parent)
     : AppInteraction(parent)
 {
     setObjectName(QStringLiteral("meetingRecordingPill"));
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    FloatingWindowLayer::make(*this, {Qt::Tool, false});
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setTouchTarget(false);
     setWindowTitle(QStringLiteral("Recording"));
     refresh();

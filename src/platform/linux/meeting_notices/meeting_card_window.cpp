@@ -5,12 +5,9 @@
 #include "core/theme/theme_controller.h"
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -18,6 +15,8 @@
 namespace tolvik {
 
 namespace {
+
+constexpr int kMeetingCardScreenInset = 16;
 
 QLabel* meetingCardLabel(const QString& text, const QString& name, double size, bool strong, ColorRole role, QWidget* parent)
 {
@@ -140,11 +139,9 @@ QWidget* meetingCardPick(const CardPick& pick, QWidget* parent, std::function<vo
 } // namespace
 
 MeetingCardWindow::MeetingCardWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : FloatingCardWindow({Qt::Tool}, kMeetingCardScreenInset, parent)
 {
     setObjectName(QStringLiteral("meetingCardWindow"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Tolvik"));
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
@@ -224,39 +221,6 @@ void MeetingCardWindow::rebuild()
     column->addLayout(buttons);
     setAccessibleName(_card.title);
     adjustSize();
-}
-
-void MeetingCardWindow::placeOnScreen()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    adjustSize();
-    move(area.right() - width() - 16, area.top() + 16);
-}
-
-void MeetingCardWindow::paintEvent(QPaintEvent*)
-{
-    const AppTokens& tokens = currentTokens();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
-    painter.setBrush(tokens.color(ColorRole::RaisedSurface));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
-}
-
-void MeetingCardWindow::mousePressEvent(QMouseEvent* event)
-{
-    _dragFrom = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QWidget::mousePressEvent(event);
-}
-
-void MeetingCardWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        move(event->globalPosition().toPoint() - _dragFrom);
-    QWidget::mouseMoveEvent(event);
 }
 
 } // namespace tolvik
