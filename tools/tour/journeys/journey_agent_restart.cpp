@@ -11,7 +11,9 @@
 #include "models/chat/messages/message_row_rules.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_detail_screen.h"
 #include "store.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -58,14 +60,30 @@ int agentRestartQuestions(TourContext& context, const QString& roomId, qint64 af
     return count;
 }
 
-// An agent's finished reply among the messages stored after `afterSeq`.
-bool agentRestartAnswered(TourContext& context, const QString& roomId, qint64 afterSeq)
+// The id and stored status of the first agent reply stored after `afterSeq`.
+std::optional<std::pair<QString, QString>> agentRestartReply(TourContext& context, const QString& roomId, qint64 afterSeq)
 {
     for (const tolvik::devbackend::Json& row : agentRestartStoredAfter(context, roomId, afterSeq))
-        if (row.value("actor_kind", std::string()) == "agent" && row.value("generation_status", std::string()) == "complete"
-            && !row.value("content", std::string()).empty())
-            return true;
-    return false;
+        if (row.value("actor_kind", std::string()) == "agent")
+            return std::pair{QString::fromStdString(row.value("id", std::string())),
+                             QString::fromStdString(row.value("generation_status", std::string()))};
+    return std::nullopt;
+}
+
+// How the open room shows that message, by its bubble; nothing while no bubble on show holds it.
+std::optional<tolvik::AgentGenerationStatus> agentRestartShown(QWidget* window, const QString& roomId, const QString& messageId)
+{
+    if (!window)
+        return std::nullopt;
+    for (auto* screen : window->findChildren<tolvik::ChatDetailScreen*>()) {
+        const std::optional<tolvik::ChatRoom> room = screen->shownRoom();
+        if (!screen->isVisible() || !room || room->id != roomId)
+            continue;
+        for (auto* bubble : screen->findChildren<tolvik::MessageBubble*>(QStringLiteral("message_bubble")))
+            if (bubble->isVisible() && bubble->inputs().message.id == messageId)
+                return bubble->inputs().message.generationStatus;
+    }
+    return std::nullopt;
 }
 
 // A sanitizer's build runs several times slower.
@@ -153,11 +171,26 @@ QCoro::Task<bool> journeyAgentRestart(TourContext& context)
     if (!co_await std::move(landed))
         co_return tourFail(context, kAgentRestartJourney, QStringLiteral("agent-restart-stored"),
                            QStringLiteral("the question sent before the restart is not stored"));
-    // The turn either finished before the stop or ends as the client hears the restart.
-    auto ended = tourWaitUntil([state, roomId] { return !agentRestartTurnPending(state, roomId); }, agentRestartBackCapMs());
-    if (!co_await std::move(ended))
+    // The turn either finished before the stop or ends as the client hears the restart; the
+    // window shows the reply as the stand-in holds it, an interrupted one as failed.
+    auto ended = tourWaitUntil(
+        [&context, window, state, roomId, before] {
+            const std::optional<std::pair<QString, QString>> reply = agentRestartReply(context, roomId, before);
+            if (!reply || agentRestartTurnPending(state, roomId))
+                return false;
+            const std::optional<tolvik::AgentGenerationStatus> shown = agentRestartShown(window, roomId, reply->first);
+            return reply->second == QLatin1String("failed") ? shown == tolvik::AgentGenerationStatus::failed
+                                                             : shown == tolvik::AgentGenerationStatus::complete;
+        },
+        agentRestartBackCapMs());
+    if (!co_await std::move(ended)) {
+        const std::optional<std::pair<QString, QString>> reply = agentRestartReply(context, roomId, before);
         co_return tourFail(context, kAgentRestartJourney, QStringLiteral("agent-restart-ended"),
-                           QStringLiteral("Scout's turn still shows running after the stand-in came back"));
+                           QStringLiteral("after the stand-in came back Scout's turn still runs (shown pending %1, stored reply %2)")
+                               .arg(agentRestartTurnPending(state, roomId))
+                               .arg(reply ? reply->second : QStringLiteral("none")));
+    }
+    tourPrint(QStringLiteral("   Scout's reply to it ends ") + agentRestartReply(context, roomId, before)->second);
     tourCapture(context, QStringLiteral("agent-restart-ended"), QString());
     if (agentRestartQuestions(context, roomId, before, *sent) != 1)
         co_return tourFail(context, kAgentRestartJourney, QStringLiteral("agent-restart-stored"),
@@ -171,11 +204,15 @@ QCoro::Task<bool> journeyAgentRestart(TourContext& context)
     if (!co_await std::move(askedAgain))
         co_return false;
     auto answered = tourWaitUntil(
-        [&context, roomId, again, state] { return agentRestartAnswered(context, roomId, again) && !agentRestartTurnPending(state, roomId); },
+        [&context, window, state, roomId, again] {
+            const std::optional<std::pair<QString, QString>> reply = agentRestartReply(context, roomId, again);
+            return reply && reply->second == QLatin1String("complete") && !agentRestartTurnPending(state, roomId)
+                   && agentRestartShown(window, roomId, reply->first) == tolvik::AgentGenerationStatus::complete;
+        },
         agentRestartBackCapMs());
     if (!co_await std::move(answered))
         co_return tourFail(context, kAgentRestartJourney, QStringLiteral("agent-restart-answered"),
-                           QStringLiteral("the question asked after the restart got no finished reply from Scout"));
+                           QStringLiteral("the question asked after the restart does not show Scout's finished reply"));
     tourCapture(context, QStringLiteral("agent-restart-answered"), QString());
     co_return true;
 }
