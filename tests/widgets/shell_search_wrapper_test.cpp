@@ -95,6 +95,19 @@ TEST(ShellSearchWrapper, EveryWayOfClosingResetsTheSearch)
     EXPECT_EQ(w.panelsMade, 2);
 }
 
+// The window holds other widgets before its wrapper (the root view first): a search by type must
+// find the wrapper, not the first widget it meets.
+TEST(ShellSearchWrapper, IsFoundByItsTypeAmongTheWindowsOtherWidgets)
+{
+    QWidget window;
+    auto* before = new QWidget(&window);
+    new QWidget(before);
+    auto* wrapper = new SearchWrapper(new QWidget(), &window);
+    EXPECT_EQ(window.findChild<SearchWrapper*>(), wrapper);
+    EXPECT_EQ(before->findChild<SearchWrapper*>(), nullptr);
+    EXPECT_EQ(window.findChildren<SearchWrapper*>().size(), 1);
+}
+
 TEST(ShellSplash, PulsesWithFixedColoursWhateverTheTheme)
 {
     QuorvanSplashScreen splash;

@@ -14,6 +14,9 @@ class PanelRoute;
 // the search dialog closes, by any means, the search state is reset.
 class SearchWrapper : public QWidget
 {
+    // Found by its type (findChild) from the window it wraps.
+    Q_OBJECT
+
 public:
     // The global search panel; the search feature installs it. Until then a
     // placeholder page with the panel's name opens.

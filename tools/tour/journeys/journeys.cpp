@@ -18,6 +18,7 @@ QCoro::Task<bool> journeyPrivateStays(TourContext& context);
 QCoro::Task<bool> journeyMessageAlerts(TourContext& context);
 QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
+QCoro::Task<bool> journeyAgentRestart(TourContext& context);
 QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context);
 QCoro::Task<bool> journeyTaskRunsBetween(TourContext& context);
 QCoro::Task<bool> journeyAssistantAsks(TourContext& context);
@@ -55,6 +56,7 @@ QCoro::Task<bool> journeyLinkedWork(TourContext& context);
 QCoro::Task<bool> journeyDocumentViewers(TourContext& context);
 QCoro::Task<bool> journeyLibrary(TourContext& context);
 QCoro::Task<bool> journeyDocumentsNarrow(TourContext& context);
+QCoro::Task<bool> journeyDocumentsOffline(TourContext& context);
 QCoro::Task<bool> journeyEmbeds(TourContext& context);
 QCoro::Task<bool> journeyCalls(TourContext& context);
 QCoro::Task<bool> journeyCallCycles(TourContext& context);
@@ -160,6 +162,9 @@ const TourJourney kTourJourneys[] = {
                           "Ada's second client on the same page, \"Run in Chat\" shows the run there within 2 s, then its "
                           "end, and its answer in the task's room",
      &journeyTaskRunsBetween},
+    {"agent-restart", "asks \"@Scout count the open tasks\" in Agent desk, the mention picked from the picker; the "
+                      "stand-in stops 0.6 s after the send and starts again 5 s later: the question is stored once, the "
+                      "turn ends, and asked again Scout answers", &journeyAgentRestart},
     {"assistant-asks", "the demo user asks \"@Demo User's Wendo\" in General, picked from @ after letters with a space, "
                        "for the whole room: both clients show the streamed answer; then asks from the assistant bar on "
                        "Tasks: the question and answer show in My Wendo in the rail and its list row holds the answer",
@@ -258,6 +263,9 @@ const TourJourney kTourJourneys[] = {
      &journeyLibrary},
     {"documents-narrow", "on a narrow dark window with the web editor opens \"Launch plan\" and then \"Onboarding\" from "
                          "their Library rows, each on its page, then switches back to light", &journeyDocumentsNarrow, true},
+    {"documents-offline", "opens \"Launch plan\" from the Library, then with the stand-in stopped taps \"Onboarding\", never "
+                          "read, twice and goes among the folders and pages; back on its port, taps between pages while "
+                          "it reconnects, and \"Onboarding\" ends on its page", &journeyDocumentsOffline},
     {"embeds", "in the demo workspace on the alpha channel opens /settings/embeds, creates an embed, edits its look and "
                "instructions and shows its snippet, then archives it", &journeyEmbeds},
     {"calls", "places a call from General's header: the call page covers the window, a screen shared from the "
