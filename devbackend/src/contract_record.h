@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@ struct ContractRequest
     QStringList readWholes; // values the route took whole, by path ("" is the whole body)
     QString fault;         // what escaped the route ("json precondition failed: ..."); empty when nothing did
     int told = -1;         // events the route published while it ran; -1 when not counted
+    bool unchanged = false; // the route said its write changed nothing (noteWriteUnchanged)
 
     // Keys the client sent that the route never looked at. A nested key is judged once the route
     // read any key beside it through the body; a value taken as a plain Json is not judged.
@@ -46,7 +48,8 @@ struct ContractRequest
     // The contract's breaches of this request: "METHOD route 500" for a server error, "METHOD path
     // 404" (or 405) when no route serves it, "METHOD route key" for each key never read.
     QStringList gaps() const;
-    // A write (POST, PUT, PATCH, DELETE) answered below 400 that published no event to anyone.
+    // A write (POST, PUT, PATCH, DELETE) answered below 400 that published no event to anyone and
+    // did not say it changed nothing.
     bool untoldWrite() const;
 };
 
@@ -82,7 +85,10 @@ private:
 
 // The known gaps a run may meet without failing (scripts/contract-allowed): one "METHOD route what"
 // a line, as ContractRequest::gaps() words them; "#" starts a comment. A line "IGNORED METHOD route
-// key # reason" names a key the service ignores on purpose: allowed for good, never stale.
+// key # reason" names a key the service ignores on purpose: allowed for good, never stale. A line
+// "UNTOLD METHOD route # reason" names a write route that tells no other client by design (a read
+// sent as POST, telemetry, or a change only the writer's own view holds); any other write that
+// told no one fails a run. Both kinds allow nothing without their reason.
 class ContractAllowList
 {
 public:
@@ -91,10 +97,15 @@ public:
     bool allows(const QString& gap) const { return _entries.contains(gap) || _ignored.contains(gap); }
     bool ignores(const QString& gap) const { return _ignored.contains(gap); }
     const QStringList& entries() const { return _ordered; }
+    // Whether "METHOD route" may answer a write without telling anyone.
+    bool tellsNoOne(const QString& routeLine) const { return _untold.contains(routeLine); }
+    // "METHOD route" of each UNTOLD line, with its reason.
+    const QMap<QString, QString>& untold() const { return _untold; }
 
 private:
     QSet<QString> _entries;
     QSet<QString> _ignored;
+    QMap<QString, QString> _untold;
     QStringList _ordered;
 };
 
