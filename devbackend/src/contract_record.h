@@ -16,7 +16,8 @@
 // src/utils/json/nlohmann_header.cmake.) The page tour and every journey judge the record step by
 // step and print its summary: a 5xx, a path no route serves, a frame no handler serves, or a key the
 // app sent that its route or handler never read fails the run unless scripts/contract-allowed lists
-// the gap (a gap to mend, or "IGNORED" with the reason the service ignores that key); a journey
+// the gap (a gap to mend, or "IGNORED" with the reason the service ignores that key), and so does a
+// write that told no one unless an "UNTOLD" line says why it tells nobody; a journey
 // expects a 4xx with "METHOD path -> status" in context.expectedHttp. scripts/check-contract (the
 // contract_allowed test, after every journey) fails on a gap entry no run meets any more, so the
 // list only shrinks. tolvik_devbackend_tests sends every route bodies without each key it reads
