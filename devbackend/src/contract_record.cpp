@@ -64,7 +64,7 @@ QStringList ContractRequest::gaps() const
 bool ContractRequest::untoldWrite() const
 {
     static const QList<QByteArray> writes{"POST", "PUT", "PATCH", "DELETE"};
-    return told == 0 && status < 400 && !route.isEmpty() && writes.contains(method);
+    return told == 0 && !unchanged && status < 400 && !route.isEmpty() && writes.contains(method);
 }
 
 void ContractRecord::clear()
@@ -143,6 +143,13 @@ ContractAllowList ContractAllowList::parse(const QString& text)
             line.truncate(comment);
         line = line.simplified();
         static const QString ignored = QStringLiteral("IGNORED ");
+        static const QString untold = QStringLiteral("UNTOLD ");
+        if (line.startsWith(untold)) {
+            // A write that tells no one says why, too.
+            if (!reason.isEmpty())
+                list._untold.insert(line.mid(untold.size()), reason);
+            continue;
+        }
         if (line.startsWith(ignored)) {
             // A key ignored on purpose says why; without its reason it allows nothing.
             if (!reason.isEmpty())

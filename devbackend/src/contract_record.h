@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,8 @@
 // src/utils/json/nlohmann_header.cmake.) The page tour and every journey judge the record step by
 // step and print its summary: a 5xx, a path no route serves, a frame no handler serves, or a key the
 // app sent that its route or handler never read fails the run unless scripts/contract-allowed lists
-// the gap (a gap to mend, or "IGNORED" with the reason the service ignores that key); a journey
+// the gap (a gap to mend, or "IGNORED" with the reason the service ignores that key), and so does a
+// write that told no one unless an "UNTOLD" line says why it tells nobody; a journey
 // expects a 4xx with "METHOD path -> status" in context.expectedHttp. scripts/check-contract (the
 // contract_allowed test, after every journey) fails on a gap entry no run meets any more, so the
 // list only shrinks. tolvik_devbackend_tests sends every route bodies without each key it reads
@@ -37,6 +39,7 @@ struct ContractRequest
     QStringList readWholes; // values the route took whole, by path ("" is the whole body)
     QString fault;         // what escaped the route ("json precondition failed: ..."); empty when nothing did
     int told = -1;         // events the route published while it ran; -1 when not counted
+    bool unchanged = false; // the route said its write changed nothing (noteWriteUnchanged)
 
     // Keys the client sent that the route never looked at. A nested key is judged once the route
     // read any key beside it through the body; a value taken as a plain Json is not judged.
@@ -46,7 +49,8 @@ struct ContractRequest
     // The contract's breaches of this request: "METHOD route 500" for a server error, "METHOD path
     // 404" (or 405) when no route serves it, "METHOD route key" for each key never read.
     QStringList gaps() const;
-    // A write (POST, PUT, PATCH, DELETE) answered below 400 that published no event to anyone.
+    // A write (POST, PUT, PATCH, DELETE) answered below 400 that published no event to anyone and
+    // did not say it changed nothing.
     bool untoldWrite() const;
 };
 
@@ -82,7 +86,10 @@ private:
 
 // The known gaps a run may meet without failing (scripts/contract-allowed): one "METHOD route what"
 // a line, as ContractRequest::gaps() words them; "#" starts a comment. A line "IGNORED METHOD route
-// key # reason" names a key the service ignores on purpose: allowed for good, never stale.
+// key # reason" names a key the service ignores on purpose: allowed for good, never stale. A line
+// "UNTOLD METHOD route # reason" names a write route that tells no other client by design (a read
+// sent as POST, telemetry, or a change only the writer's own view holds); any other write that
+// told no one fails a run. Both kinds allow nothing without their reason.
 class ContractAllowList
 {
 public:
@@ -91,10 +98,15 @@ public:
     bool allows(const QString& gap) const { return _entries.contains(gap) || _ignored.contains(gap); }
     bool ignores(const QString& gap) const { return _ignored.contains(gap); }
     const QStringList& entries() const { return _ordered; }
+    // Whether "METHOD route" may answer a write without telling anyone.
+    bool tellsNoOne(const QString& routeLine) const { return _untold.contains(routeLine); }
+    // "METHOD route" of each UNTOLD line, with its reason.
+    const QMap<QString, QString>& untold() const { return _untold; }
 
 private:
     QSet<QString> _entries;
     QSet<QString> _ignored;
+    QMap<QString, QString> _untold;
     QStringList _ordered;
 };
 

@@ -1,5 +1,7 @@
 #include "request_body.h"
 
+#include "http_message.h"
+
 #include <QSet>
 
 namespace tolvik::devbackend {
@@ -39,6 +41,13 @@ void contractNoteReads(const BodyReads& reads, ContractRequest* entry)
         entry->readKeys << fromStd(key);
     for (const std::string& whole : reads.wholes)
         entry->readWholes << fromStd(whole);
+    entry->unchanged = reads.unchanged;
+}
+
+void noteWriteUnchanged(const HttpRequest& request)
+{
+    if (request.bodyReads)
+        request.bodyReads->unchanged = true;
 }
 
 QString jsonString(const RequestBody& object, const char* key)

@@ -22,6 +22,8 @@
 
 namespace tolvik::devbackend {
 
+struct HttpRequest;
+
 // What a route read of its request's body (or a gateway frame): the keys it looked up (there or
 // not) by path ("message", "message.attachments[].name"), and the values it took whole (iterated,
 // dumped or stored), by the same paths ("" is the whole body).
@@ -30,6 +32,7 @@ struct BodyReads
     std::set<std::string> keys;
     std::set<std::string> wholes;
     std::string lastKey; // the key read last: what a wrong type of a value read next names
+    bool unchanged = false; // the write found nothing to change, so it had nothing to tell
 };
 
 // A key the route needs that the body lacks: the router answers 422 naming it.
@@ -287,6 +290,9 @@ QStringList bodyKeyPaths(const Json& value);
 
 // What a route or frame handler read, into the contract record's entry of its request.
 void contractNoteReads(const BodyReads& reads, ContractRequest* entry);
+// Marks the request's write as one that changed nothing (a repeat, a move of what is already over),
+// so the contract record does not hold its silence against it.
+void noteWriteUnchanged(const HttpRequest& request);
 
 // jsonString and hasString of a request body, noting the key; dumpJson takes it whole.
 QString jsonString(const RequestBody& object, const char* key);

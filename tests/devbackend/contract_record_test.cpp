@@ -148,8 +148,30 @@ TEST(ContractRecordTest, KeysIgnoredOnPurposeNeedTheirReasonAndWritesThatToldNoO
     refused.status = 403;
     refused.told = 0;
     record.addRequest(refused);
+    // A write that said it changed nothing is not counted as silent.
+    ContractRequest repeat = write;
+    repeat.told = 0;
+    repeat.unchanged = true;
+    record.addRequest(repeat);
+    EXPECT_FALSE(repeat.untoldWrite());
     EXPECT_EQ(record.untoldWrites(), QStringList{QStringLiteral("PATCH /api/v1/tasks/{task} (x1)")});
     EXPECT_TRUE(record.summary().contains(QStringLiteral("   told no one: PATCH /api/v1/tasks/{task} (x1)")));
+}
+
+// A write route that tells no one by design is an UNTOLD line with its reason; without one it
+// allows nothing, and it never allows a gap.
+TEST(ContractRecordTest, AWriteThatTellsNoOneByDesignSaysWhy)
+{
+    const ContractAllowList list = ContractAllowList::parse(QStringLiteral(
+        "UNTOLD POST /api/v1/search # read by POST\nUNTOLD PUT /api/v1/things\n"
+        "PATCH /api/v1/cycles/{id} told no one\n"));
+    EXPECT_TRUE(list.tellsNoOne(QStringLiteral("POST /api/v1/search")));
+    EXPECT_EQ(list.untold().value(QStringLiteral("POST /api/v1/search")), QStringLiteral("read by POST"));
+    EXPECT_FALSE(list.tellsNoOne(QStringLiteral("PUT /api/v1/things")));
+    EXPECT_FALSE(list.allows(QStringLiteral("POST /api/v1/search")));
+    EXPECT_FALSE(list.tellsNoOne(QStringLiteral("PATCH /api/v1/cycles/{id}")));
+    EXPECT_TRUE(list.allows(QStringLiteral("PATCH /api/v1/cycles/{id} told no one")));
+    EXPECT_EQ(list.entries(), QStringList{QStringLiteral("PATCH /api/v1/cycles/{id} told no one")});
 }
 
 // The frames a client sends the gateway are kept per op with the keys their handler read.

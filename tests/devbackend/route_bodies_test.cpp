@@ -130,6 +130,26 @@ TEST(RouteBodiesTest, EveryRouteAnswersABodyMissingEachKeyItReads)
     EXPECT_EQ(http.get(QStringLiteral("/api/v1/teams"), after.accessToken).status, 200);
 }
 
+// Each UNTOLD line of the list names a write route the stand-in serves, and each gap of a write
+// that told no one names one too: a route renamed or gone takes its line along.
+TEST(RouteBodiesTest, EveryWriteTheListExcusesIsARouteThereIs)
+{
+    DevBackendFixture server;
+    QString allowError;
+    const ContractAllowList allowed = ContractAllowList::read(routeBodiesAllowListPath(), &allowError);
+    ASSERT_TRUE(allowError.isEmpty()) << allowError.toStdString();
+    const QStringList routes = server->routes();
+    QStringList named = allowed.untold().keys();
+    ASSERT_FALSE(named.isEmpty());
+    for (const QString& entry : allowed.entries())
+        if (entry.endsWith(QLatin1String(" told no one")))
+            named << entry.chopped(int(QLatin1String(" told no one").size()));
+    for (const QString& route : named) {
+        EXPECT_TRUE(routes.contains(route)) << route.toStdString();
+        EXPECT_FALSE(route.startsWith(QLatin1String("GET "))) << route.toStdString();
+    }
+}
+
 // A route's read of a key the body lacks names the key in a 422; a key it never reads is noted as
 // unread, one it reads through a helper of its own as read.
 TEST(RouteBodiesTest, AMissingKeyIsA422NamingItAndUnreadKeysAreNoted)

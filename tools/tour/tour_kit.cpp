@@ -409,6 +409,20 @@ QSet<QString> tourJudgeContract(TourContext& context, const QString& step)
             if (!known && context.options.strict)
                 context.faults << step + QStringLiteral(": contract ") + gap;
         }
+        // A write that told no other client is a fault unless the list says why it tells no one.
+        if (request.untoldWrite()) {
+            const QString route = request.routeLine();
+            const QString gap = route + QStringLiteral(" told no one");
+            if (context.contractAllowed.tellsNoOne(route)) {
+                context.contractUntoldMet.insert(route);
+            } else if (!context.contractGapsMet.contains(gap)) {
+                context.contractGapsMet.insert(gap);
+                const bool known = context.contractAllowed.allows(gap);
+                tourPrint((known ? QStringLiteral("   contract (known): ") : QStringLiteral("   contract: ")) + gap);
+                if (!known && context.options.strict)
+                    context.faults << step + QStringLiteral(": contract ") + gap;
+            }
+        }
         if (request.status >= 500 || (request.route.isEmpty() && request.status >= 400))
             judged.insert(QString::fromLatin1(request.method) + u' ' + request.path + QStringLiteral(" -> ")
                           + QString::number(request.status));
@@ -433,6 +447,12 @@ void tourReportContract(const TourContext& context)
     QFile file(QDir(context.options.outDir).filePath(QStringLiteral("contract-gaps.txt")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         file.write((met.join(u'\n') + (met.isEmpty() ? QString() : QStringLiteral("\n"))).toUtf8());
+    // The listed writes that told no one, for scripts/check-contract to name the lines no run meets.
+    QStringList untold(context.contractUntoldMet.cbegin(), context.contractUntoldMet.cend());
+    untold.sort();
+    QFile untoldFile(QDir(context.options.outDir).filePath(QStringLiteral("contract-untold.txt")));
+    if (untoldFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        untoldFile.write((untold.join(u'\n') + (untold.isEmpty() ? QString() : QStringLiteral("\n"))).toUtf8());
 }
 
 void tourReportFaults(TourContext& context, const QString& step)

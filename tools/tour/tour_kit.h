@@ -212,7 +212,8 @@ struct TourContext
     std::shared_ptr<tolvik::devbackend::ContractRecord> contract;
     tolvik::devbackend::ContractAllowList contractAllowed;
     qsizetype contractJudged = 0;
-    QSet<QString> contractGapsMet;
+    QSet<QString> contractGapsMet; // "METHOD route told no one" for a write not listed as UNTOLD
+    QSet<QString> contractUntoldMet; // "METHOD route" of the listed writes that told no one
     // How long the captures held the main thread, all told (ns): the tour's own work, no stop of the app's.
     qint64 captureHeldNs = 0;
 };
@@ -253,8 +254,9 @@ QString tourLocation();
 void tourCapture(TourContext& context, const QString& name, const QString& note, QWidget* target = nullptr);
 // Prints the warnings and failed requests since the last step; a strict run keeps
 // them as faults (all but the platform's own noise) and fails. The stand-in's answers since the
-// last step are judged by its contract record: a 5xx, a path no route serves, or a body key the
-// route never read is a fault unless scripts/contract-allowed lists it.
+// last step are judged by its contract record: a 5xx, a path no route serves, a body key the route
+// never read, or a write that told no other client is a fault unless scripts/contract-allowed
+// lists it (an UNTOLD line for the last).
 void tourReportFaults(TourContext& context, const QString& step);
 // The contract record's summary, printed at the end of the run; the gaps met are written to
 // <outDir>/contract-gaps.txt for scripts/check-contract.

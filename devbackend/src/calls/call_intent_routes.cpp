@@ -9,7 +9,8 @@
 //        for each listed room the caller belongs to whose last call made here is not over
 //   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "ended_at", "chat_room_id",
 //        "other_active_count"}] the calls the caller made or joined here and has not left
-//   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
+//   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"}, "calls.session"
+//        to everyone in the call;
 //        404 {"success": false, "session_status": "ended", "error": "not_found"} for an
 //        unknown call and for one that is over
 //   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
@@ -18,11 +19,13 @@
 //
 //   POST /calls/{call}/ring {"recipients"?}   -> ringing; "calls.ring" to those rung;
 //        409 "call_not_ringable" with recipients once the call is over
-//   POST /calls/{call}/ringing {"ack_token"?} -> ringing
+//   POST /calls/{call}/ringing {"ack_token"?} -> ringing; "calls.ringing" {"session_id", "callee_id",
+//        "seq"} to the caller while the call still rings
 //   POST /calls/{call}/accept?by_endpoint=    -> ongoing, with the callee's media block
 //   POST /calls/{call}/decline?reason=        -> declined ("calls.declined" to the caller)
 //   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.cancelled")
-//   POST /calls/{call}/leave {"device_id"?}   -> ongoing; ended once nobody is left
+//   POST /calls/{call}/leave {"device_id"?}   -> ongoing ("calls.session" to everyone in it); ended
+//        once nobody is left
 //   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
 //   POST /calls/{call}/media-joined {"device_id"?}, /token, /hold?held=; a media join from a
 //        second device of someone already in the call tells the account "calls.joined_elsewhere"
@@ -619,6 +622,8 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
             call["status"] = "ongoing";
         callStore(context, callId, call);
         callNoteJoined(context, user.userId, call["answer"]);
+        // Everyone in the call sees who is in it now: the call page's people and the room's live call.
+        callTell(context, call, QStringLiteral("calls.session"), user.userId, callId, Json::array());
         return HttpResponse::json(200, Json{{"success", true},
                                             {"session_status", "ongoing"},
                                             {"media", callMediaBlock(context, callId, user.userId)}});
@@ -754,7 +759,19 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
                                             {"chat_room_id", (*call)["answer"]["chat_room_id"]}});
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/ringing"),
-               callMoveRoute(context, [](const HttpRequest&, const AuthContext&, const QString&, std::optional<Json> call) {
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
+                                           std::optional<Json> call) {
+        // A callee's device rings: the caller's page shows "Ringing" instead of "Calling".
+        const std::string status = call->value("status", std::string());
+        const std::string caller = call->value("caller_id", std::string());
+        if ((status != "initiated" && status != "ringing") || caller.empty() || caller == user.userId.toStdString()) {
+            noteWriteUnchanged(request);
+            return callIntentAnswer(*call);
+        }
+        context.hub.publishInbox(QString::fromStdString(caller), QStringLiteral("calls.ringing"), QStringLiteral("calls"),
+                                 Json{{"session_id", callId.toStdString()},
+                                      {"callee_id", user.userId.toStdString()},
+                                      {"seq", callNextSeq(context, callId)}});
         return callIntentAnswer(*call);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/accept"),
@@ -834,8 +851,10 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         // A device the account has since replaced in the call leaves nothing: the person is still in.
         const std::string device = callBodyDevice(request);
         const std::string current = call->value("devices", Json::object()).value(user.userId.toStdString(), std::string());
-        if (!device.empty() && !current.empty() && device != current)
+        if (!device.empty() && !current.empty() && device != current) {
+            noteWriteUnchanged(request);
             return callIntentAnswer(*call);
+        }
         if (call->contains("devices"))
             (*call)["devices"].erase(user.userId.toStdString());
         const std::string pk = (*call)["answer"].value("pk", std::string());
@@ -854,17 +873,24 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         if (!anyoneLeft && !callIsOver(*call)) {
             *call = callMoved(std::move(*call), "ended");
             callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        } else if (!callIsOver(*call)) {
+            // The call goes on without this person: the others' page and call rows show them gone.
+            callTell(context, *call, QStringLiteral("calls.session"), user.userId, callId, Json::array());
+        } else {
+            noteWriteUnchanged(request);
         }
         callStore(context, callId, *call);
         return callIntentAnswer(*call);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/end"),
-               callMoveRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& callId,
+               callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
                                            std::optional<Json> call) {
         if (!callIsOver(*call)) {
             *call = callMoved(std::move(*call), "ended");
             callStore(context, callId, *call);
             callTell(context, *call, QStringLiteral("calls.ended"), user.userId, callId);
+        } else {
+            noteWriteUnchanged(request); // ended already, and told then
         }
         for (const Json& participant : (*call)["answer"]["participants"])
             callNoteLeft(context, QString::fromStdString(participant.get<std::string>()),

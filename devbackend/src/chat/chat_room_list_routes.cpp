@@ -20,6 +20,7 @@
 // "left_at" is a room the viewer left (departed, no longer live).
 #include "api_context.h"
 #include "chat_service.h"
+#include "event_hub.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -340,8 +341,15 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
         if (auto refusal = roomListRoomRefusal(context, roomId, user.userId))
             return *refusal;
         Json seat = context.store.roomSeat(roomId, user.userId);
+        if (!seat.is_object() || !seat.contains("deleted_at")) {
+            noteWriteUnchanged(request); // the room is in the list already
+            return HttpResponse::json(200, Json{{"status", "ok"}});
+        }
         seat.erase("deleted_at");
         context.store.setRoomSeat(roomId, user.userId, seat, nowMicros());
+        // The room comes back to the list on the person's other clients too.
+        seat["chat_id"] = toStd(roomId);
+        context.hub.publishInbox(user.userId, QStringLiteral("chat.participant"), roomScope(roomId), seat);
         return HttpResponse::json(200, Json{{"status", "ok"}});
     }));
 

@@ -19,6 +19,7 @@
 // Read receipts are watermarks: a member has read every message up to the sequence its mark held.
 #include "api_context.h"
 #include "chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -399,8 +400,13 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
             return *refused;
         if (!roomRouteIsAdmin(context, roomId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Only admins can delete this room."));
-        for (const QString& member : context.store.participants(roomId))
+        const QStringList members = context.store.participants(roomId);
+        for (const QString& member : members)
             context.store.removeParticipant(roomId, member);
+        // The room leaves every former member's list on each of their clients.
+        for (const QString& member : members)
+            context.hub.publishInbox(member, QStringLiteral("chat.room"), roomScope(roomId),
+                                     Json{{"chat_id", toStd(roomId)}, {"deleted", true}});
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 

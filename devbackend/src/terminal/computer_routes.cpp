@@ -556,6 +556,14 @@ void registerComputerRoutes(Router& router, ApiContext& context)
                             {"created_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}};
             context.store.setMetaJson(computerRoutesRoomKey(roomId), computer);
             context.store.setMetaJson(computerRoutesRoomOfKey(jsonString(computer, "computer_id")), toStd(roomId));
+            // Everyone in the room sees its computer start, on each of their clients.
+            for (const QString& member : context.store.participants(roomId))
+                context.hub.publishInbox(member, QStringLiteral("computer.changed"), QStringLiteral("computers"),
+                                         Json{{"computer_id", computer["computer_id"]},
+                                              {"room_id", toStd(roomId)},
+                                              {"setup", computer["setup"]}});
+        } else {
+            noteWriteUnchanged(request); // the room's computer runs already
         }
         return HttpResponse::json(200, computer);
     }));
