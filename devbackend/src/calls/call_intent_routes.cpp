@@ -23,10 +23,12 @@
 //        "seq"} to the caller while the call still rings
 //   POST /calls/{call}/accept?by_endpoint=    -> ongoing, with the callee's media block
 //   POST /calls/{call}/decline?reason=        -> declined ("calls.declined" to the caller)
-//   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.cancelled")
+//   POST /calls/{call}/cancel                 -> cancelled by the caller ("calls.ring_stopped" to everyone,
+//        the caller's other devices too; the call's card reads "cancelled")
 //   POST /calls/{call}/leave {"device_id"?}   -> ongoing ("calls.session" to everyone in it); ended
 //        once nobody is left
-//   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone)
+//   POST /calls/{call}/end                    -> ended ("calls.ended" to everyone); by its caller while it
+//        still rings, the cancel above
 //   POST /calls/{call}/media-joined {"device_id"?}, /token, /hold?held=; a media join from a
 //        second device of someone already in the call tells the account "calls.joined_elsewhere"
 //        {"session_id", "seq", "joined_by_device_id"}, and a leave from the replaced device is ignored
@@ -63,6 +65,16 @@
 namespace tolvik::devbackend {
 
 namespace {
+
+// A call is named in one form, as the service names it: lower case, one leading "call_" removed;
+// clients send the intents after create in that form.
+QString callCanonicalId(const QString& callId)
+{
+    QString id = callId.toLower();
+    if (id.startsWith(QLatin1String("call_")))
+        id.remove(0, 5);
+    return id;
+}
 
 QString callJoinedKey(const QString& userId)
 {
@@ -298,6 +310,8 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
     Json told = data;
     if (call.contains("caller_name"))
         told["caller_name"] = call["caller_name"];
+    if (call.contains("end_reason") && call["end_reason"].is_string())
+        told["reason"] = call["end_reason"];
     for (const Json& participant : participants) {
         if (!participant.is_string() || participant.get<std::string>() == except.toStdString())
             continue;
@@ -409,7 +423,7 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId)
 {
-    return callStored(context, callId);
+    return callStored(context, callCanonicalId(callId));
 }
 
 Json standInStartMeetingCall(ApiContext& context, const QString& callId, const QString& roomId, const QString& userId,
@@ -495,7 +509,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = callCanonicalId(request.params.value(QStringLiteral("call")));
         const QString metaKey = QStringLiteral("call:") + callId;
         if (const std::optional<QString> stored = context.store.meta(metaKey)) {
             Json call = Json::parse(stored->toStdString(), nullptr, false);
@@ -603,7 +617,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = callCanonicalId(request.params.value(QStringLiteral("call")));
         const std::optional<Json> stored = callStored(context, callId);
         // An ended call has no live session to join, as with one never made.
         if (!stored || callIsOver(*stored))
@@ -630,7 +644,7 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
     }));
     router.add("GET", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = callCanonicalId(request.params.value(QStringLiteral("call")));
         const Json call = callStored(context, callId).value_or(Json());
         if (!call.is_object())
             return callIntentRefusal(404, "not_found", QStringLiteral("No such call"));
@@ -684,7 +698,7 @@ Json callMoved(Json call, const char* status)
     return call;
 }
 
-HttpResponse callCancel(ApiContext& context, const QString& callId, const AuthContext& user)
+HttpResponse callCancel(ApiContext& context, const HttpRequest& request, const QString& callId, const AuthContext& user)
 {
     HttpResponse refusal;
     std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
@@ -694,11 +708,26 @@ HttpResponse callCancel(ApiContext& context, const QString& callId, const AuthCo
         return callIntentRefusal(403, "not_the_caller", QStringLiteral("Only the caller can cancel"));
     if (!callIsOver(*call)) {
         *call = callMoved(std::move(*call), "cancelled");
+        (*call)["end_reason"] = "cancelled";
         callStore(context, callId, *call);
-        callNoteLeft(context, user.userId, (*call)["answer"].value("pk", std::string()));
-        callTell(context, *call, QStringLiteral("calls.cancelled"), user.userId, callId);
+        for (const Json& participant : (*call)["answer"].value("participants", Json::array())) {
+            if (participant.is_string())
+                callNoteLeft(context, QString::fromStdString(participant.get<std::string>()),
+                             (*call)["answer"].value("pk", std::string()));
+        }
+        // Everyone's rings stop, the caller's other devices' included.
+        callTell(context, *call, QStringLiteral("calls.ring_stopped"), QString(), callId);
+    } else {
+        noteWriteUnchanged(request); // over already, and told then
     }
     return callIntentAnswer(*call);
+}
+
+// Nobody but its caller has answered the call yet.
+bool callStillRings(const Json& call)
+{
+    const std::string status = call.value("status", std::string());
+    return status == "initiated" || status == "ringing";
 }
 
 // A route on one of the caller's calls: the call as stored, or the refusal that says why not.
@@ -708,7 +737,7 @@ using CallMoveHandler =
 Router::Handler callMoveRoute(ApiContext& context, CallMoveHandler handler)
 {
     return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = callCanonicalId(request.params.value(QStringLiteral("call")));
         HttpResponse refusal;
         std::optional<Json> call = callForMove(context, callId, user.userId, &refusal);
         if (!call)
@@ -835,7 +864,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/cancel"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return callCancel(context, request.params.value(QStringLiteral("call")), user);
+        return callCancel(context, request, callCanonicalId(request.params.value(QStringLiteral("call"))), user);
     }));
     router.add("POST", QStringLiteral("/api/v1/call_history/cancel"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
@@ -843,7 +872,7 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
         if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string())
             return HttpResponse::fieldIssue(422, QStringLiteral("session_id"), QStringLiteral("Invalid call"),
                                             QStringLiteral("value_error"));
-        return callCancel(context, QString::fromStdString(body["session_id"].get<std::string>()), user);
+        return callCancel(context, request, callCanonicalId(QString::fromStdString(body["session_id"].get<std::string>())), user);
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/leave"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user,
@@ -885,6 +914,9 @@ void registerCallIntentMoves(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/end"),
                callMoveRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& callId,
                                            std::optional<Json> call) {
+        // Its caller ending a call nobody answered yet takes the ring back.
+        if (callStillRings(*call) && call->value("caller_id", std::string()) == user.userId.toStdString())
+            return callCancel(context, request, callId, user);
         if (!callIsOver(*call)) {
             *call = callMoved(std::move(*call), "ended");
             callStore(context, callId, *call);

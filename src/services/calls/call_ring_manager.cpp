@@ -179,7 +179,7 @@ QCoro::Task<void> CallRingManager::present(IncomingRing ring, bool realtime)
         _ring = ring;
         _directRoom.reset();
         _watchedId = CallId::canonical(sessionId);
-        _ports.watcher.watch(_watchedId, [this](const QString& status) { dismissFromMultiDevice(status); });
+        _ports.watcher.watch(_watchedId, [this](const QString& status) { onSessionMoved(status); });
         CallShownRegistry::markShown(_ports.preferences, sessionId, _ports.clock.now().millis());
         if (CallKitEndRouter* router = _ports.engine.endRouter.get())
             router->noteRingShown(sessionId);
@@ -400,7 +400,13 @@ QCoro::Task<void> CallRingManager::applyCallStandDown(QString sessionId, QString
         ringTrace(QStringLiteral("multi_device"), QStringLiteral("stand-down ignored: this device answered it"),
                   sessionId, std::move(fields));
     }
+    // An end or a cancel that takes the ring down before anyone here answered is a missed ring;
+    // handled elsewhere (answered or declined on another device) is not.
+    const bool missedHere = (ended || eventType == u"call_cancelled") && ringsUnanswered(sessionId);
+    const QString missedRoom = missedHere && _ring ? _ring->roomId : QString();
     dismissIncomingCallBySession(sessionId);
+    if (missedHere)
+        spawn(markMissedUnlessAnswered(sessionId, missedRoom), "mark a ring the service ended missed");
     if (ended || eventType == u"call_cancelled")
         rememberCallOver(sessionId);
     if (!answering && (eventType == u"call_handled_elsewhere" || eventType == u"call_answered")) {
@@ -444,6 +450,54 @@ void CallRingManager::dismissIncomingCallBySession(QString sessionId)
     if (_ports.stopRingtone)
         spawn(_ports.stopRingtone(), "stop the ringtone");
     _ports.watcher.cleanup();
+}
+
+bool CallRingManager::ringsUnanswered(const QString& sessionId) const
+{
+    return _invitation && _ring && isCurrent(sessionId) && !answeringHere(sessionId);
+}
+
+void CallRingManager::onSessionMoved(const QString& status)
+{
+    // "declined" and "ongoing" were answered by someone; the rest end a ring nobody answered.
+    const bool unanswered
+        = status == u"missed" || status == u"no_answer" || status == u"cancelled" || status == u"ended";
+    const QString sessionId = _sessionId.value_or(QString());
+    const bool missedHere = unanswered && !sessionId.isEmpty() && ringsUnanswered(sessionId);
+    const QString roomId = missedHere ? _ring->roomId : QString();
+    dismissFromMultiDevice(status);
+    if (missedHere && !isCurrent(sessionId))
+        spawn(markMissedUnlessAnswered(sessionId, roomId), "mark a ring the service ended missed");
+}
+
+QCoro::Task<void> CallRingManager::markMissedUnlessAnswered(QString sessionId, QString roomId)
+{
+    const AliveGuard alive = _alive.guard();
+    if (roomId.isEmpty() || !_ports.markMissed)
+        co_return;
+    std::optional<Json> state;
+    if (_ports.fetchCallState) {
+        try {
+            state = co_await _ports.fetchCallState(sessionId);
+        } catch (...) {
+            // Not knowing counts as unanswered, as at the ring's own expiry.
+            logCaughtFailure(logCategory("calls.rings"), "reading the state of a call that ended as it rang", QtDebugMsg);
+            state.reset();
+        }
+        if (!alive)
+            co_return;
+    }
+    const QString userId = _ports.userId ? _ports.userId() : QString();
+    if ((state && state->is_object() && hasRespondedToRing(*state, userId)) || answeringHere(sessionId))
+        co_return;
+    if (!_missed.claim(sessionId))
+        co_return;
+    ringTrace(QStringLiteral("missed"), QStringLiteral("ring ended before anyone here answered"), sessionId);
+    try {
+        co_await _ports.markMissed(roomId);
+    } catch (...) {
+        logCaughtFailure(logCategory("calls.rings"), "marking a ring missed");
+    }
 }
 
 void CallRingManager::dismissFromMultiDevice(const QString& status)

@@ -97,6 +97,14 @@ private:
     [[nodiscard]] QCoro::Task<void> handleTimeout();
     void startTimeout();
     void dismissFromMultiDevice(const QString& status);
+    // The session row moved (another device, or the service ending the call).
+    void onSessionMoved(const QString& status);
+    // The service ended the current ring before this user answered it: an expiry or the caller's
+    // cancel. The room gets its missed mark unless the call's state says this user answered or
+    // declined it (elsewhere).
+    [[nodiscard]] QCoro::Task<void> markMissedUnlessAnswered(QString sessionId, QString roomId);
+    // Whether the ring of `sessionId` is the current one and nobody here answered it.
+    bool ringsUnanswered(const QString& sessionId) const;
     void retire();
     bool answeringHere(const QString& sessionId) const;
     bool isCurrent(const QString& sessionId) const;

@@ -147,6 +147,19 @@ protected:
         teardown = std::make_unique<CallPageTeardown>(*page, std::move(t));
     }
 
+    // The call as the stand-in keeps it, and whether Bob's ring was told to stop.
+    std::string standInStatus()
+    {
+        return backend->store().metaJson(QStringLiteral("call:page_end_1"), Json()).value("status", std::string());
+    }
+    bool bobsRingStopped()
+    {
+        for (const auto& [seq, entry] : backend->store().inboxAfter(bob.userId, 0, 0, 1000))
+            if (entry["type"] == "calls.ring_stopped" && entry["data"].value("session_id", std::string()) == "page_end_1")
+                return true;
+        return false;
+    }
+
     int sentTo(const char* suffix)
     {
         int count = 0;
@@ -182,6 +195,9 @@ TEST_F(CallPageEndOverStandIn, HangingUpAnUnansweredRingCancelsItAndEndsTheCallW
     EXPECT_EQ(log.first().path, QStringLiteral("/api/v1/calls/page_end_1/cancel"));
     EXPECT_EQ(sentTo("/end"), 1);
     EXPECT_EQ(sentTo("/report-quality"), 0);
+    // The call made as "call_page_end_1" is the one its canonical id names: no longer ringing.
+    EXPECT_EQ(standInStatus(), "cancelled");
+    EXPECT_TRUE(bobsRingStopped());
 }
 
 TEST_F(CallPageEndOverStandIn, LeavingACallThatBeganLeavesOnceAndReportsItsQuality)
@@ -230,6 +246,8 @@ TEST_F(CallPageEndOverStandIn, ThePagesLeaveBeforeTheRingSettledCancelsThenLeave
     EXPECT_EQ(log.first().path, QStringLiteral("/api/v1/calls/page_end_1/cancel"));
     EXPECT_EQ(sentTo("/leave"), 1);
     EXPECT_EQ(sentTo("/report-quality"), 0);
+    EXPECT_EQ(standInStatus(), "cancelled");
+    EXPECT_TRUE(bobsRingStopped());
 }
 
 TEST_F(CallPageEndOverStandIn, TheRemoteEndWhileRingingSettlesTheOutcomeAndLaterLeaveOwesNoCancel)

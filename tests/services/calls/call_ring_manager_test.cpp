@@ -241,6 +241,54 @@ TEST_F(CallRingManagerTest, ARingAnsweredByThisUserSettlesWithoutAMissedMark)
     EXPECT_FALSE(log.contains(QStringLiteral("missed:room-1")));
 }
 
+// The service ends a ring before this device's own expiry: its expiry or the caller's cancel is a
+// missed ring (one mark, however many of the end's events arrive); answered or declined elsewhere,
+// or by this user on another device as the call's state tells, is not.
+TEST_F(CallRingManagerTest, ARingTheServiceEndsUnansweredIsMissedAndOneHandledElsewhereIsNot)
+{
+    const Json invited = Json::array({Json{{"user_id", "me"}, {"attendance_status", "invited"}}});
+    const Json declined = Json::array({Json{{"user_id", "me"}, {"attendance_status", "declined"}}});
+    const struct
+    {
+        const char* what;
+        const char* standDown; // an event of the call's state sync, else a session row's status
+        const char* status;
+        Json participants;
+        bool missed;
+    } cases[] = {
+        {"expired", "call_ended", "missed", invited, true},
+        {"cancelled by the caller", "call_cancelled", "cancelled", invited, true},
+        {"ended, its row told first", nullptr, "ended", invited, true},
+        {"expired, its row told first", nullptr, "missed", invited, true},
+        {"cancelled, its row told first", nullptr, "cancelled", invited, true},
+        {"answered on another device", "call_handled_elsewhere", "ongoing", invited, false},
+        {"declined", nullptr, "declined", invited, false},
+        {"answered", nullptr, "ongoing", invited, false},
+        {"declined on another device, then ended", "call_ended", "ended", declined, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        callState = Json{{"status", c.status}, {"participants", c.participants}};
+        CallRingManager manager(ports());
+        ring(manager, QStringLiteral("s1"));
+        if (c.standDown)
+            running.push_back(manager.applyCallStandDown(QStringLiteral("s1"), QString::fromLatin1(c.standDown),
+                                                         QStringLiteral("realtime")));
+        // The session row follows every end, as the service tells it.
+        watcher.onEvent(QStringLiteral("calls.session"), Json{{"session_id", "s1"}, {"status", c.status}});
+        test::drainEvents();
+        EXPECT_FALSE(manager.incomingScreenUp());
+        EXPECT_EQ(manager.incomingSessionId(), std::nullopt);
+        EXPECT_TRUE(log.contains(QStringLiteral("card down")));
+        EXPECT_EQ(log.count(QStringLiteral("missed:room-1")), c.missed ? 1 : 0);
+        // Its own expiry later counts nothing more.
+        clock.advanceMs(45'000);
+        test::drainEvents();
+        EXPECT_EQ(log.count(QStringLiteral("missed:room-1")), c.missed ? 1 : 0);
+    }
+}
+
 TEST_F(CallRingManagerTest, TheOverSetKeepsTheLatestSixtyFour)
 {
     CallRingManager manager(ports());

@@ -2,8 +2,8 @@
 // room and she answers; the call's card in the room reads its length for the demo user, and Ada's
 // client is sent the card as completed with the same length; both call logs list it. The demo user
 // then calls General, Ada and Noor answer, and the three see the call in their logs. Last Ada rings
-// the demo user, who does not answer: the sidebar's Calls pill shows the missed-call badge, and a
-// click on it opens the Calls lens on that call. The demo user goes by clicks (rooms from the
+// the demo user, who does not answer, and gives up while it rings: the ring stops, the sidebar's Calls
+// pill shows the missed-call badge, and a click on it opens the Calls lens on that call. The demo user goes by clicks (rooms from the
 // sidebar, the header's call button, the page's Leave, the lens pills); Ada and Noor by their own
 // clients over the stand-in. Needs the tour's real call media; without it the journey says so and
 // passes.
@@ -25,7 +25,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/call_log/call_history_lens.h"
 #include "services/calls/call_backend_client.h"
-#include "services/calls/call_ring_manager.h"
+#include "screens/incoming_call/incoming_call_screen.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "widgets/calls/call_list_tile.h"
 #include "widgets/call_log/call_list_row.h"
@@ -33,11 +33,13 @@
 #include "widgets/calls/call_row.h"
 #include "widgets/calls/tiles/call_tile.h"
 #include "widgets/calls/call_page_view.h"
+#include "widgets/calls/call_ring_window.h"
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/filter_pill_row.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
@@ -45,12 +47,8 @@
 namespace {
 
 constexpr int kCallLogThreeStepCapMs = 20000;
-// The app gives an unanswered ring up after 45 s and only then counts it missed.
-constexpr int kCallLogThreeMissedCapMs = 75000;
 // Long enough that the call's length reads at least a second on every card.
 constexpr qint64 kCallLogThreeHoldMs = 2500;
-// How long after the app's own give-up the stand-in ends an unanswered ring.
-constexpr int kCallLogThreeRingLagMs = 5000;
 
 std::string callLogThreeStatus(TourContext& context, const QString& callId)
 {
@@ -109,6 +107,22 @@ std::optional<qint64> callLogThreeCardLength(QWidget* window, const QString& cal
     if (meta.isEmpty() || !meta.first().startsWith(tolvik::formatCallLength(*facts.durationSeconds)))
         return std::nullopt;
     return facts.durationSeconds;
+}
+
+// The demo user's ring is up: its card in the window, or the ring window over other apps.
+bool callLogThreeRingShown(QWidget* window)
+{
+    if (window) {
+        for (auto* card : window->findChildren<tolvik::IncomingCallScreen*>())
+            if (card->isVisible())
+                return true;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* ring = qobject_cast<tolvik::CallRingWindow*>(top);
+        if (ring && ring->isVisible())
+            return true;
+    }
+    return false;
 }
 
 tolvik::ChatListLensRow* callLogThreeLensRow(QWidget* window)
@@ -461,7 +475,8 @@ QCoro::Task<bool> journeyCallLogThree(TourContext& context)
     if (!co_await std::move(groupLogged))
         co_return false;
 
-    // 3. Ada rings the demo user, who is in General and does not answer: the ring is missed.
+    // 3. Ada rings the demo user, who is in General and does not answer: the ring is missed, with
+    // no wait for its expiry.
     tolvik::AccountSession* session = tolvik::sessionOf(*state);
     if (!session)
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed"), QStringLiteral("nobody is signed in"));
@@ -470,35 +485,35 @@ QCoro::Task<bool> journeyCallLogThree(TourContext& context)
     tolvik::CallsV2Client adaCalls({tolvik::HttpTransport::instance(), tolvik::Scheduler::instance(),
                                     [] { return tolvik::AppConstants::backendUrl(); }});
     const QString missed = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // The app gives the ring up itself: the stand-in's own expiry (45 s too) comes a little after it.
-    const int expiry = context.backend->settings().ringExpiryMs;
-    context.backend->setRingExpiryMs(int(tolvik::CallRingManager::kRingTimeoutMs) + kCallLogThreeRingLagMs);
     auto created = adaCalls.create(adaToken, missed, {user->id}, direct->id, QStringLiteral("voice"));
-    const bool made = (co_await std::move(created)).has_value();
-    context.backend->setRingExpiryMs(expiry);
-    if (!made)
+    if (!co_await std::move(created))
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed"), QStringLiteral("the stand-in made no call for Ada"));
     auto ringing = adaCalls.ring(adaToken, missed, QStringList{user->id});
     if (!co_await std::move(ringing))
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed"), QStringLiteral("the stand-in rang nobody"));
+    auto ringShown = tourWaitUntil([shell] { return callLogThreeRingShown(shell); }, kCallLogThreeStepCapMs);
+    if (!co_await std::move(ringShown))
+        co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-ring"), QStringLiteral("the demo user's app showed no ring"));
+    // Ada gives up before anyone answers: the call is cancelled, and missed by the demo user.
+    auto cancelling = adaCalls.cancel(adaToken, missed);
+    if (!co_await std::move(cancelling))
+        co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-ring"), QStringLiteral("Ada's cancel was refused"));
     auto badged = tourWaitUntil(
         [shell, &missedCalls] {
             tolvik::ChatListLensRow* row = callLogThreeLensRow(shell);
             QWidget* pill = callLogThreePill(shell, tolvik::ChatListLens::calls);
             return missedCalls.unseenCount() > 0 && row && row->counts().missedCalls > 0 && pill
-                && tourVisibleChild(pill, QStringLiteral("chat-lens-badge")) != nullptr;
+                && tourVisibleChild(pill, QStringLiteral("chat-lens-badge")) != nullptr && !callLogThreeRingShown(shell);
         },
-        kCallLogThreeMissedCapMs);
+        kCallLogThreeStepCapMs);
     if (!co_await std::move(badged))
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-badge"),
-                           QStringLiteral("the Calls pill never showed the missed-call badge (%1 unseen)").arg(missedCalls.unseenCount()));
+                           QStringLiteral("the ring did not stop with the Calls pill's missed-call badge (%1 unseen)")
+                               .arg(missedCalls.unseenCount()));
     tourCapture(context, QStringLiteral("call-log-three-missed-badge"), QStringLiteral("the Calls pill with its missed-call badge"));
-    // The stand-in gives the ring up after the app: the call is over, missed by the demo user.
-    auto over = tourWaitUntil([&context, missed] { return callLogThreeStatus(context, missed) == "missed"; },
-                              kCallLogThreeStepCapMs);
-    if (!co_await std::move(over))
+    if (callLogThreeStatus(context, missed) != "cancelled")
         co_return tourFail(context, journey, QStringLiteral("call-log-three-missed-end"),
-                           QStringLiteral("the stand-in left the missed call \"%1\"")
+                           QStringLiteral("the stand-in left the cancelled call \"%1\"")
                                .arg(QString::fromStdString(callLogThreeStatus(context, missed))));
     if (!callLogThreeClickPill(context, journey, QStringLiteral("call-log-three-missed-log"), tolvik::ChatListLens::calls))
         co_return false;
