@@ -513,5 +513,18 @@ TEST_F(WriteAudienceTest, ARoomBroughtBackReachesThePersonsOtherClientsOnly)
     EXPECT_FALSE(lastRequest().untoldWrite());
 }
 
+TEST_F(WriteAudienceTest, ASeatChangeReachesThePersonsOtherClientsOnly)
+{
+    GatewayProbe bensLaptop;
+    connectInbox(bensLaptop, ben);
+    ASSERT_EQ(call(ben, "PATCH", QStringLiteral("/api/v1/chats/%1/settings").arg(room), Json{{"is_muted", true}}).status, 200);
+    const std::optional<Json> muted = heard(bensLaptop, "chat.participant");
+    ASSERT_TRUE(muted);
+    EXPECT_EQ((*muted)["chat_id"], room.toStdString());
+    EXPECT_EQ((*muted)["is_muted"], true);
+    EXPECT_TRUE(inbox(ana, "chat.participant").isEmpty());
+    EXPECT_FALSE(lastRequest().untoldWrite());
+}
+
 } // namespace
 } // namespace tolvik::test
