@@ -22,6 +22,9 @@
 // BM_ChatScaleFirstRestart: 1,000 rooms of 100 with an empty chat cache, a first
 // start that fills it (as after signing in), then a restart over what it wrote;
 // first_rss_mb and restart_rss_mb are each start's resident memory once quiet (target <= 200 MB).
+// BM_ChatScaleGrowth: 1,000, 5,000 and 10,000 rooms of 10 (10,000 with TOLVIK_BENCH_SCALE_10K=1):
+// the start's cost per room added from 5,000 to 10,000 over that from 1,000 to 5,000 (target
+// <= 1.25, linear growth) and the worst room switch's wall time (target <= 100 ms).
 // BM_ChatScaleArrivals: 1,000 and 5,000 rooms (10,000 with TOLVIK_BENCH_ARRIVALS_10K=1), room 1
 // open, 2,000 messages for it through the account's inbox router, ten a turn; figures: the
 // main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms for the 2,000) and its
@@ -45,7 +48,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -405,6 +410,76 @@ BENCHMARK(BM_ChatScaleSignedInStart)
     ->Args({100, 100})
     ->Args({1000, 100})
     ->Args({5000, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Each size's start figures, so the larger sizes tell their cost per added room.
+std::map<int, std::map<std::string, double>>& scaleGrowthFigures()
+{
+    static std::map<int, std::map<std::string, double>> figures;
+    return figures;
+}
+
+// 1,000, 5,000 and 10,000 rooms of 10 (10,000 with TOLVIK_BENCH_SCALE_10K=1): the start's cost
+// per room added from 5,000 to 10,000 over that from 1,000 to 5,000 (target <= 1.25: a start
+// grows linearly with the rooms), and the worst of 21 switches (target <= 100 ms).
+void BM_ChatScaleGrowth(benchmark::State& state)
+{
+    using namespace tolvik::bench;
+    const int rooms = int(state.range(0));
+    const int perRoom = int(state.range(1));
+    constexpr double kSlopeRatioTarget = 1.25;
+    constexpr double kWorstSwitchTargetMs = 100;
+    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_SCALE_10K") != 1) {
+        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_SCALE_10K=1");
+        return;
+    }
+    static const char* const kGrowthKeys[] = {"list_painted_ms", "startup_cpu_ms", "startup_process_cpu_ms"};
+    for (auto _ : state) {
+        const auto run = runSignedInChild(state, rooms, perRoom,
+                                          {QStringLiteral("scale"), QString::number(rooms), QString::number(perRoom)});
+        if (!run)
+            return;
+        state.SetIterationTime(run->value("list_painted_ms") / 1000.0);
+        std::map<std::string, double>& mine = scaleGrowthFigures()[rooms];
+        for (const char* key : kGrowthKeys) {
+            mine[key] = run->value(key);
+            state.counters[key] = run->value(key);
+        }
+        for (const char* key : {"switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_worst"})
+            state.counters[key] = run->value(key);
+        const std::string size = std::to_string(rooms) + " rooms of " + std::to_string(perRoom);
+        // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
+        if (run->value("switch_wall_ms_worst") >= 0)
+            benchVerdict("room switch wall time (worst of 21), " + size, run->value("switch_wall_ms_worst"),
+                         kWorstSwitchTargetMs, "ms");
+        // The two sizes below this one, when both ran: their slope against this one's.
+        const auto& figures = scaleGrowthFigures();
+        const auto upper = figures.find(rooms);
+        if (upper == figures.begin() || std::prev(upper) == figures.begin())
+            continue;
+        const auto middle = std::prev(upper);
+        const auto lower = std::prev(middle);
+        for (const char* key : kGrowthKeys) {
+            const double early = (middle->second.at(key) - lower->second.at(key)) / double(middle->first - lower->first);
+            const double late = (upper->second.at(key) - middle->second.at(key)) / double(upper->first - middle->first);
+            const std::string name = key;
+            state.counters[name + "_per_1000_rooms"] = late * 1000;
+            const double ratio = early > 0 ? late / early : 0;
+            state.counters[name + "_slope_ratio"] = ratio;
+            benchVerdict(name + " per room added, " + std::to_string(middle->first) + " to " + size + ", over "
+                             + std::to_string(lower->first) + " to " + std::to_string(middle->first) + " (early "
+                             + std::to_string(early * 1000) + " ms per 1,000)",
+                         ratio, kSlopeRatioTarget, "x");
+        }
+    }
+}
+BENCHMARK(BM_ChatScaleGrowth)
+    ->ArgNames({"rooms", "per_room"})
+    ->Args({1000, 10})
+    ->Args({5000, 10})
+    ->Args({10000, 10})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -25,12 +25,28 @@ struct SqlStatement
     QList<SqlValue> params;
 };
 
+// A query's column names with a hash table over them, made once per query and shared by its
+// rows: a row of sixty columns read by name sixty times is not sixty scans of the names.
+class SqlColumnIndex
+{
+public:
+    explicit SqlColumnIndex(const QStringList& columns);
+    // The first column of that name, or -1.
+    qsizetype indexOf(QStringView column) const;
+
+private:
+    QStringList _columns;
+    QList<int> _slots; // column index + 1 by hash slot; 0 is empty
+};
+
 // One result row; values by position or by column name.
 class SqlRow
 {
 public:
     SqlRow() = default;
     SqlRow(std::shared_ptr<const QStringList> columns, QList<SqlValue> values);
+    SqlRow(std::shared_ptr<const QStringList> columns, std::shared_ptr<const SqlColumnIndex> index,
+           QList<SqlValue> values);
 
     int size() const { return int(_values.size()); }
     const SqlValue& at(int index) const { return _values.at(index); }
@@ -44,6 +60,7 @@ public:
 
 private:
     std::shared_ptr<const QStringList> _columns;
+    std::shared_ptr<const SqlColumnIndex> _index;
     QList<SqlValue> _values;
 };
 

@@ -362,12 +362,13 @@ SqlRows SqliteConnection::query(const QString& sql, const QList<SqlValue>& param
     for (int c = 0; c < columnCount; ++c)
         rows.columns.append(statement.columnName(c));
     const auto sharedColumns = std::make_shared<const QStringList>(rows.columns);
+    const auto sharedIndex = std::make_shared<const SqlColumnIndex>(rows.columns);
     for (; hasRow; hasRow = statement.step()) {
         QList<SqlValue> values;
         values.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
             values.append(statement.column(c));
-        rows.rows.append(SqlRow(sharedColumns, std::move(values)));
+        rows.rows.append(SqlRow(sharedColumns, sharedIndex, std::move(values)));
     }
     return rows;
 }

@@ -237,6 +237,28 @@ TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
     EXPECT_EQ(test::chatDbIds(list()), QStringList{"r1"});
 }
 
+TEST_F(ChatDbRooms, ClearedMarksOfManyRoomsReadAtOnceMatchEachRoomsOwn)
+{
+    // Past one slice of ids: a mark in every seventh room, a pinned room with no mark, and
+    // ids asked for that have no state at all.
+    QStringList asked;
+    for (int i = 0; i < 1203; ++i) {
+        const QString id = QStringLiteral("r%1").arg(i);
+        asked.append(id);
+        if (i % 7 == 0)
+            test::waitForTask(helper().rooms().setRoomClearedAt(id, QStringLiteral("2026-01-01T10:00:%1.000Z").arg(i % 60, 2, 10, QLatin1Char('0'))));
+    }
+    test::waitForTask(helper().rooms().setRoomFlag(QStringLiteral("r1"), true, std::nullopt));
+    asked.append(QStringLiteral("never-seen"));
+    const QHash<QString, QString> marks = test::waitForTask(helper().rooms().getRoomsClearedAt(asked));
+    EXPECT_EQ(marks.size(), 172);
+    for (const QString& id : asked) {
+        const std::optional<QString> one = test::waitForTask(helper().rooms().getRoomClearedAt(id));
+        EXPECT_EQ(marks.contains(id) ? std::optional<QString>(marks.value(id)) : std::nullopt, one) << qPrintable(id);
+    }
+    EXPECT_TRUE(test::waitForTask(helper().rooms().getRoomsClearedAt({})).isEmpty());
+}
+
 TEST_F(ChatDbRooms, PruningRemovesStaleRoomsOfTheScopeWithTheirCache)
 {
     save({chatDbRoom(QStringLiteral("keep"), QStringLiteral("t1")), chatDbRoom(QStringLiteral("stale"), QStringLiteral("t1")),

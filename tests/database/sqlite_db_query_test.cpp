@@ -90,6 +90,37 @@ TEST_F(SqliteDbQuery, RowsCarryColumnNamesAndRefuseUnknownOnes)
     EXPECT_EQ(empty.columns, QStringList{QStringLiteral("id")});
 }
 
+TEST_F(SqliteDbQuery, WideRowsFindEveryColumnByNameAndARepeatedNameKeepsItsFirst)
+{
+    // Sixty columns (past the index's first table size, so its slots collide and grow), one
+    // name given twice and one empty name: each read by name must answer as a scan would.
+    QStringList select;
+    for (int i = 0; i < 60; ++i)
+        select.append(QStringLiteral("%1 AS c%1").arg(i));
+    select.append(QStringLiteral("'second' AS c7"));
+    select.append(QStringLiteral("'blank' AS \"\""));
+    const SqlRows rows = test::waitForTask(db.query(QStringLiteral("SELECT ") + select.join(QStringLiteral(", "))));
+    ASSERT_EQ(rows.size(), 1);
+    const SqlRow& row = rows.rows.first();
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        ASSERT_TRUE(row.hasColumn(name)) << i;
+        EXPECT_EQ(row.value(name).asInt64(), i) << i;
+    }
+    EXPECT_EQ(row.value(u"c7").asInt64(), 7);
+    EXPECT_EQ(row.value(u"").asText(), QStringLiteral("blank"));
+    for (const QString& absent : {QStringLiteral("c60"), QStringLiteral("C1"), QStringLiteral("c"), QStringLiteral("c01")}) {
+        EXPECT_FALSE(row.hasColumn(absent)) << qPrintable(absent);
+        EXPECT_THROW(row.value(absent), std::out_of_range) << qPrintable(absent);
+    }
+    // A row made by hand from names alone reads the same way.
+    const SqlRow made(std::make_shared<const QStringList>(QStringList{QStringLiteral("a"), QStringLiteral("b")}),
+                      {SqlValue(1), SqlValue(2)});
+    EXPECT_EQ(made.value(u"b").asInt64(), 2);
+    EXPECT_FALSE(made.hasColumn(u"c"));
+    EXPECT_FALSE(SqlRow().hasColumn(u"a"));
+}
+
 TEST_F(SqliteDbQuery, MisuseAndFailuresAreTypedErrors)
 {
     struct Case

@@ -5,6 +5,9 @@
 #include "utils/time/iso_time.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace tolvik::chat_db {
 
@@ -119,7 +122,9 @@ Json rowToJson(const SqlRow& row, const QStringList& columns)
 bool storedRowHolds(const SqlRow& stored, const QHash<QString, int>& columnIndex,
                     const QList<QPair<QString, SqlValue>>& written)
 {
-    QList<bool> named(stored.size(), false);
+    // On the stack: this runs for every row of a save of thousands.
+    QVarLengthArray<bool, 128> named(stored.size());
+    std::fill(named.begin(), named.end(), false);
     for (const auto& [column, value] : written) {
         const auto index = columnIndex.constFind(column);
         if (index == columnIndex.constEnd() || *index >= stored.size() || !(stored.at(*index) == value))

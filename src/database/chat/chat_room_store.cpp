@@ -658,6 +658,41 @@ QCoro::Task<std::optional<QString>> ChatRoomStore::getRoomClearedAt(QString room
     co_return out;
 }
 
+QCoro::Task<QHash<QString, QString>> ChatRoomStore::getRoomsClearedAt(QStringList roomIds)
+{
+    QHash<QString, QString> out;
+    if (roomIds.isEmpty())
+        co_return out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
+        // One trip to the database's thread, read in slices below SQLite's limit on bound values.
+        auto read = [roomIds](SqliteConnection& connection) {
+            constexpr qsizetype kSlice = 500;
+            QHash<QString, QString> found;
+            for (qsizetype start = 0; start < roomIds.size(); start += kSlice) {
+                const QList<SqlValue> params = chatRoomStoreParams(roomIds.mid(start, kSlice));
+                const SqlRows rows = connection.query(
+                    QStringLiteral("SELECT chat_id, cleared_at FROM chat_room_user_state WHERE cleared_at IS NOT NULL "
+                                   "AND chat_id IN (")
+                        + chat_db::placeholders(params.size()) + QStringLiteral(")"),
+                    params);
+                for (const SqlRow& row : rows.rows) {
+                    const std::optional<QString> id = row.at(0).asText();
+                    const std::optional<QString> at = row.at(1).asText();
+                    if (id && at)
+                        found.insert(*id, *at);
+                }
+            }
+            return found;
+        };
+        out = co_await db->read(std::move(read));
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getRoomsClearedAt failed: "), error);
+        out.clear();
+    }
+    co_return out;
+}
+
 QCoro::Task<void> ChatRoomStore::setRoomFlag(QString roomId, std::optional<bool> isPinned, std::optional<bool> isMuted)
 {
     RoomUserStateFields fields;

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] QCoro::Task<void> upsertRoomUserState(QString roomId, RoomUserStateFields fields);
     [[nodiscard]] QCoro::Task<QMap<QString, QString>> getDeletedRoomIds();
     [[nodiscard]] QCoro::Task<std::optional<QString>> getRoomClearedAt(QString roomId);
+    // The cleared-at marks of many rooms in one read; a room without one is absent.
+    [[nodiscard]] QCoro::Task<QHash<QString, QString>> getRoomsClearedAt(QStringList roomIds);
     [[nodiscard]] QCoro::Task<void> setRoomFlag(QString roomId, std::optional<bool> isPinned, std::optional<bool> isMuted);
     [[nodiscard]] QCoro::Task<void> clearDirectChatDeletedWith(QString userId);
 

@@ -253,13 +253,14 @@ QCoro::Task<void> ChatService::prefetchMessagesForRoomGroup(QList<ChatRoom> room
             newRooms.append(rooms[i].id);
     }
 
-    std::vector<QCoro::Task<std::optional<QString>>> clearedReads;
-    clearedReads.reserve(newRooms.size());
-    for (const QString& roomId : newRooms)
-        clearedReads.push_back(roomClearedAt(roomId));
+    // One read for every new room, not one each.
+    const QHash<QString, QString> cleared = co_await chatCache().rooms().getRoomsClearedAt(newRooms);
     RoomClearedAtList fresh;
-    for (qsizetype i = 0; i < newRooms.size(); ++i)
-        fresh.append({newRooms[i], co_await std::move(clearedReads[size_t(i)])});
+    for (const QString& roomId : newRooms) {
+        const auto mark = cleared.constFind(roomId);
+        // An empty mark clears nothing, as for one room.
+        fresh.append({roomId, mark == cleared.constEnd() || mark->isEmpty() ? std::nullopt : std::optional<QString>(*mark)});
+    }
 
     QCoro::Task<std::optional<RoomMessages>> since = getMessagesSinceBatch(cursors);
     QCoro::Task<std::optional<RoomMessages>> newest = getNewestMessagesBatch(fresh);

@@ -231,22 +231,20 @@ QCoro::Task<void> RoomListLive::syncRoomsByBatch(QMap<QString, qint64> cursors, 
     const RoomAreaGuard alive = guard();
     const Instant startedAt = Clock::instance().now();
 
-    std::vector<QCoro::Task<std::optional<QString>>> clearedReads;
-    clearedReads.reserve(size_t(priority.size()));
-    for (const QString& roomId : priority)
-        clearedReads.push_back(_database->rooms().getRoomClearedAt(roomId));
-    ChatService::RoomClearedAtList newestAsked;
-    for (qsizetype i = 0; i < priority.size(); ++i) {
-        std::optional<QString> clearedAt;
-        try {
-            clearedAt = co_await std::move(clearedReads[size_t(i)]);
-        } catch (...) {
-            clearedAt.reset();
-        }
-        newestAsked.append({priority[i], clearedAt});
+    // One read for every room: thousands of rooms are not thousands of trips to the database.
+    QHash<QString, QString> cleared;
+    try {
+        cleared = co_await _database->rooms().getRoomsClearedAt(priority);
+    } catch (...) {
+        logCaughtFailure(roomListLiveLog(), "cleared-at marks not read", QtDebugMsg);
     }
     if (!alive)
         co_return;
+    ChatService::RoomClearedAtList newestAsked;
+    for (const QString& roomId : priority) {
+        const auto mark = cleared.constFind(roomId);
+        newestAsked.append({roomId, mark == cleared.constEnd() ? std::nullopt : std::optional<QString>(*mark)});
+    }
 
     ChatService::RoomSeqList sinceAsked;
     for (auto it = cursors.cbegin(); it != cursors.cend(); ++it)

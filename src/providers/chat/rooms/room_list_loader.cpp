@@ -201,8 +201,10 @@ QCoro::Task<void> RoomListLoader::loadChatRoomsInternal(QString userId, bool ver
                     if (!alive)
                         co_return;
                     QList<ChatRoom> renamed;
+                    // A set: thousands of direct rooms may lack a name.
+                    const QSet<QString> unnamedIds(unnamed.cbegin(), unnamed.cend());
                     for (ChatRoom& room : cached) {
-                        if (!unnamed.contains(room.id))
+                        if (!unnamedIds.contains(room.id))
                             continue;
                         if (std::optional<QString> name = roomListDirectName(read.value(room.id), userId)) {
                             room.name = std::move(name);
