@@ -274,17 +274,11 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
     _view.connectViewState(deps.syncedPreferences, deps.preferences);
 
-    if (_offline) {
-        // Another area's write waiting in the queue is drained on the same steps as the tasks'.
-        _offlineWrites._stopKeptQueued = _offline->listenQueued([self] {
-            if (self && self->isLive() && self->isOnline())
-                self->_offlineWrites.scheduleDrainRetry();
-        });
-    }
+    // Another area's write waiting in the queue is drained on the same steps as the tasks'.
+    _offlineWrites.followKeptQueued();
     spawn(_list.hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
-    _feed._taskEvents = deps.events;
-    _feed._onGatewayOpen = std::move(deps.onGatewayOpen);
+    _feed.attach(deps.events, std::move(deps.onGatewayOpen));
     _feed._initializeRealtimeSync();
 }
 
@@ -300,13 +294,9 @@ void TaskNotifier::onDispose()
     _list.stopRetries();
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
-    if (auto stop = std::exchange(_offlineWrites._stopKeptQueued, nullptr))
-        stop();
     _feed._stopRealtimeSync();
-    for (TimerHandle& timer : _edits._saveStatusTimers)
-        timer.cancel();
-    _edits._saveStatusTimers.clear();
-    _offlineWrites._drainRetryTimer.cancel();
+    _edits.stopSaveStatusTimers();
+    _offlineWrites.stop();
     if (_writes)
         _writes->dispose();
 }
@@ -350,7 +340,7 @@ std::optional<QString> TaskNotifier::writeCacheKey(const std::optional<QString>&
 TaskWriteChain& TaskNotifier::writes()
 {
     if (!_writes) {
-        _writes = makeWriteChain();
+        _writes = _edits.makeWriteChain();
         QPointer<TaskNotifier> self(this);
         _writes->failures().setOnChanged([self] {
             if (self && !self->isDisposed())
@@ -419,12 +409,7 @@ void TaskNotifier::replaceTask(const Task& task)
 
 QSet<QString> TaskNotifier::pendingDeletionIds() const
 {
-    QSet<QString> ids;
-    for (const TaskTrash::PendingDeletion& pending : _trash._pendingDeletions)
-        ids.unite(pending.doomed);
-    for (const QSet<QString>& doomed : _trash._deletesInFlight)
-        ids.unite(doomed);
-    return ids;
+    return _trash.pendingIds();
 }
 
 void TaskNotifier::publishSyncFailures()
@@ -450,13 +435,9 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     TaskWriteChain& chain = writes();
     chain.bumpEpoch();
     chain.setScopeKey(key);
-    for (TimerHandle& timer : _edits._saveStatusTimers)
-        timer.cancel();
-    _edits._saveStatusTimers.clear();
-    // An undo after a switch would put another scope's tasks into this one's lists.
-    _trash._pendingDeletions.clear();
-    _trash._deletesInFlight.clear();
-    _view._returnLocations.clear();
+    _edits.stopSaveStatusTimers();
+    _trash.forgetPendingDeletions();
+    _view.forgetReturnLocations();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -642,22 +623,10 @@ void TaskNotifier::clearState()
     if (_cache)
         spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
     _list.forgetRetry();
-    _trash._pendingDeletions.clear();
-    _trash._deletesInFlight.clear();
-    _offlineWrites._discardableRows.clear();
-    _offlineWrites._queuedTasks.clear();
-    _offlineWrites._unkeptEdits.clear();
-    _offlineWrites._unkeptReasons.clear();
-    _offlineWrites._backendAway = false;
-    _offlineWrites._drainRetryTimer.cancel();
-    _offlineWrites._drainRetryTimer = TimerHandle();
-    _offlineWrites._drainRetryStep = 0;
-    // The user who signed out leaves nothing in memory either: the next user's first read is a
-    // full one, and no fresh-read skip can hand them an empty list.
-    _list._lastListReadAt.reset();
-    _list._listCursor.reset();
-    _list._listCursorKey.reset();
-    _list._lastServerTasks.clear();
+    _trash.forgetPendingDeletions();
+    _offlineWrites.forgetQueue();
+    // The user who signed out leaves nothing in memory either.
+    _list.forgetReads();
     _feed._stopRealtimeSync();
     setTaskState(TaskState{});
     _view._bindViewState();
@@ -694,7 +663,7 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     }
     if (before && !now)
         clearState();
-    else if (!before && now && _feed._taskEvents)
+    else if (!before && now && _feed.hasEvents())
         _feed._initializeRealtimeSync(); // its first catch-up reads the list
     else if (!before && now)
         spawn(_list.loadTasks(true), "tasks.signed-in");

@@ -8,6 +8,7 @@
 #include "providers/tasks/store/task_notifier_offline.h"
 #include "providers/tasks/store/task_notifier_trash.h"
 #include "providers/tasks/store/task_notifier_view_state.h"
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 #include "utils/async/alive_token.h"
 
@@ -19,7 +20,7 @@ namespace tolvik {
 // writes), each reached
 // through its accessor; the store itself keeps the state and follows the user,
 // the workspace and connectivity.
-class TaskNotifier final : public StateNotifier<TaskState>
+class TaskNotifier final : public StateNotifier<TaskState>, private TaskStoreSteps
 {
 public:
     static constexpr const char* kSyncDomain = "tasks";
@@ -68,51 +69,50 @@ public:
     TaskOfflineWrites& offlineWrites() { return _offlineWrites; }
     const TaskOfflineWrites& offlineWrites() const { return _offlineWrites; }
 
+    // Whether the store still runs (a part's late answer checks it before touching the state).
+    bool isLive() const { return !isDisposed(); }
+
 protected:
     void onDispose() override;
 
 private:
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
+    // What its parts are lent (TaskStoreSteps).
+    void setTaskState(TaskState next) override;
+    void replaceTask(const Task& task) override;
+    QList<Task> withHeldBlockers(QList<Task> tasks) const override;
+    QSet<QString> pendingDeletionIds() const override;
+    std::optional<QString> activeWorkspaceId() const override;
+    std::optional<QString> signedInUserId() const override;
+    bool isOnline() const override;
+    QString cacheScope() const override;
+    std::optional<QString> cacheUserId() const override;
+    Clock& clock() const override { return *_clock; }
+    Scheduler& scheduler() const override { return *_scheduler; }
+    TaskService* taskService() const override { return _taskService; }
+    TaskCacheHelper* cache() const override { return _cache; }
+    OfflineTaskSyncService* offline() const override { return _offline; }
+    TaskWriteChain* madeWrites() const override { return _writes.get(); }
+    TaskSyncFailures::Delay retryDelay() const override { return _retryDelay; }
+    AliveToken& alive() override { return _alive; }
 
-    bool isLive() const { return !isDisposed(); }
-    // Every state the store sets goes through here: expansions of tasks no longer held drop.
-    void setTaskState(TaskState next);
     TaskState withoutStaleExpansions(TaskState next) const;
-    void replaceTask(const Task& task);
     void publishSyncFailures();
     void rescopeWrites(const std::optional<QString>& userId);
     void resetWriteState(const std::optional<QString>& key);
     bool mayBeCreating(const QString& taskId) const;
-    QList<Task> withHeldBlockers(QList<Task> tasks) const;
-    QSet<QString> pendingDeletionIds() const;
     void registerWithSyncRegistry();
 
-    std::optional<QString> activeWorkspaceId() const;
-    std::optional<QString> signedInUserId() const;
-    bool isOnline() const;
-    QString cacheScope() const;
-    std::optional<QString> cacheUserId() const;
-
-    // The chain with its sends, reconciles and replays wired to the store.
-    std::unique_ptr<TaskWriteChain> makeWriteChain();
 
     // Declared before the store's own members, so they go after them, as they did when they
     // were the store's members.
-    TaskListReads _list{*this};
-    TaskEdits _edits{*this};
-    TaskCreates _creates{*this};
-    TaskTrash _trash{*this};
-    TaskMoves _moves{*this};
-    TaskViewControls _view{*this};
-    TaskFeed _feed{*this};
-    TaskOfflineWrites _offlineWrites{*this};
+    TaskListReads _list{*this, *this};
+    TaskEdits _edits{*this, *this};
+    TaskCreates _creates{*this, *this};
+    TaskTrash _trash{*this, *this};
+    TaskMoves _moves{*this, *this};
+    TaskViewControls _view{*this, *this};
+    TaskFeed _feed{*this, *this};
+    TaskOfflineWrites _offlineWrites{*this, *this};
 
     Clock* _clock;
     Scheduler* _scheduler;

@@ -120,8 +120,9 @@ TaskCreateLinks taskCreateLinks(Analytics& analytics)
     return links;
 }
 
-TaskCreates::TaskCreates(TaskNotifier& store)
+TaskCreates::TaskCreates(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
 }
 
@@ -132,7 +133,7 @@ void TaskCreates::setCreateLinks(TaskCreateLinks links)
 
 QString TaskCreates::creatorIdNow() const
 {
-    if (const std::optional<QString> userId = _store.signedInUserId())
+    if (const std::optional<QString> userId = _steps.signedInUserId())
         return *userId;
     return _store.state().currentUserId.value_or(QString());
 }
@@ -176,7 +177,7 @@ void TaskCreates::bumpSubtaskCount(const QString& parentId)
     bump(next.tasks);
     for (QList<Task>& children : next.subtasksByParent)
         bump(children);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 }
 
 std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options)
@@ -189,10 +190,10 @@ std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, 
         }
     }
     const QString id = taskCreatesNewId();
-    const Instant now = _store._clock->now();
+    const Instant now = _steps.clock().now();
     const QString creator = creatorIdNow();
 
-    std::optional<QString> teamId = _store.activeWorkspaceId();
+    std::optional<QString> teamId = _steps.activeWorkspaceId();
     if (!parentIds.isEmpty()) {
         // A child lives in its parent's team, even when the parent has none.
         if (const std::optional<Task> parent = _store.state().taskById(parentIds.first()))
@@ -204,7 +205,7 @@ std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, 
         assignees = *options.assignees;
     } else {
         const std::optional<User> me =
-            _store.edits()._editLinks.signedInUser ? _store.edits()._editLinks.signedInUser() : std::nullopt;
+            _store.edits().signedInUser();
         TaskAssignment own;
         own.id = id;
         own.taskId = id;
@@ -249,14 +250,14 @@ std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, 
             shown.append(task);
             TaskState next = _store.state();
             next.subtasksByParent.insert(parentId, std::move(shown));
-            _store.setTaskState(std::move(next));
+            _steps.setTaskState(std::move(next));
         } else {
             bumpSubtaskCount(parentId);
         }
     }
     TaskState next = _store.state();
     next.tasks.append(task);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 
     runCreate(task);
     return id;
@@ -265,11 +266,11 @@ std::optional<QString> TaskCreates::createTaskOptimistic(QStringList parentIds, 
 void TaskCreates::runCreate(Task task)
 {
     // Signed out: nowhere to send it.
-    if (!_store._taskService || !_store.isLive() || _store.state().pendingCreates.contains(task->id))
+    if (!_steps.taskService() || !_store.isLive() || _store.state().pendingCreates.contains(task->id))
         return;
     TaskState next = _store.state();
     next.pendingCreates.insert(task->id);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
     // Two creates in flight at once may reach the server in either order.
     std::optional<Completer<>> before;
     Completer<> sent;
@@ -310,7 +311,7 @@ QCoro::Task<void> TaskCreates::runCreateJob(Task task, std::optional<Completer<>
         co_return;
     TaskState next = _store.state();
     if (next.pendingCreates.remove(taskId))
-        _store.setTaskState(std::move(next));
+        _steps.setTaskState(std::move(next));
 }
 
 QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreateRequest request, Json journalBody)
@@ -321,7 +322,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
     request.idempotencyKey = key;
     const TaskWriteScope scope = _store.writes().scope();
     std::optional<QString> journalRow;
-    if (_store._cache) {
+    if (_steps.cache()) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::create);
         write.taskId = taskId;
@@ -329,7 +330,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
         write.payload["id"] = taskId.toStdString();
         write.idempotencyKey = key;
         try {
-            journalRow = co_await _store._cache->journalWrite(std::move(write));
+            journalRow = co_await _steps.cache()->journalWrite(std::move(write));
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskCreatesLog(), "journaling a task create");
@@ -337,7 +338,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
         if (!self || !self->isLive())
             co_return CreateSend{};
     }
-    TaskService& service = *_store._taskService;
+    TaskService& service = *_steps.taskService();
     CreateSend sent;
     bool unanswered = false;
     try {
@@ -363,7 +364,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
     if (!sent.created && unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
         // Not a failure: the create stays queued with its key and goes out first when the
         // backend answers, the task's later writes behind it.
-        _store._cache->releaseJournaledWrite(*journalRow);
+        _steps.cache()->releaseJournaledWrite(*journalRow);
         _store.offlineWrites().noteUnansweredWrite(taskId);
         sent.waiting = true;
         co_return sent;
@@ -373,7 +374,7 @@ QCoro::Task<TaskCreates::CreateSend> TaskCreates::sendJournaledCreate(TaskCreate
     const bool unsettled = !sent.created && (!self->isLive() || _store.writes().isStale(scope));
     if (journalRow && !unsettled) {
         try {
-            static_cast<void>(co_await _store._cache->removeJournaledWrite(*journalRow));
+            static_cast<void>(co_await _steps.cache()->removeJournaledWrite(*journalRow));
         } catch (...) {
             logCaughtFailure(taskCreatesLog(), "removing a settled task create from the journal");
         }
@@ -394,7 +395,7 @@ void TaskCreates::mergeServerTask(const Task& serverTask)
         kept.set(field, taskFieldValue(*held, field));
     if (!kept.isEmpty())
         next = applyTaskPatch(next, kept);
-    _store.replaceTask(next);
+    _steps.replaceTask(next);
 }
 
 QCoro::Task<bool> TaskCreates::sendCreateAfter(Task task, std::optional<Completer<>> before)
@@ -441,9 +442,9 @@ QCoro::Task<bool> TaskCreates::sendCreate(Task task)
     if (_store.offlineWrites().queuesWritesFor(task->id)) {
         // Offline or the backend away: the create waits in the queue, its edits behind it.
         bool queued = false;
-        if (_store._cache) {
+        if (_steps.cache()) {
             try {
-                co_await _store._cache->queueOfflineTask(task->id, std::move(journalBody));
+                co_await _steps.cache()->queueOfflineTask(task->id, std::move(journalBody));
                 queued = true;
             } catch (...) {
                 logCaughtFailure(taskCreatesLog(), "queueing a task create");
@@ -491,11 +492,11 @@ QCoro::Task<bool> TaskCreates::sendCreate(Task task)
 
 QCoro::Task<std::optional<Task>> TaskCreates::createTaskOffline(NewTaskRequest request, std::optional<QString> queuedId)
 {
-    if (!_store._cache)
+    if (!_steps.cache())
         throw std::runtime_error("no task cache to queue the task in");
     QPointer<TaskNotifier> self(&_store);
     const QString id = queuedId.value_or(taskCreatesNewId());
-    Task task = newLocalTask(id, _store._clock->now());
+    Task task = newLocalTask(id, _steps.clock().now());
     TaskData& data = task.edit();
     data.title = request.title;
     data.description = request.description;
@@ -507,7 +508,7 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTaskOffline(NewTaskRequest r
     data.dueDate = request.dueDate;
     data.startDate = request.startDate;
     data.createdBy = request.creatorId;
-    data.teamId = _store.activeWorkspaceId();
+    data.teamId = _steps.activeWorkspaceId();
     data.isOfflinePending = true;
 
     TaskCreateRequest queued;
@@ -520,17 +521,17 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTaskOffline(NewTaskRequest r
     queued.startDate = request.startDate;
     queued.parentIds = request.parentIds;
     queued.estimatedHours = request.estimatedHours;
-    queued.workspaceId = _store.activeWorkspaceId();
+    queued.workspaceId = _steps.activeWorkspaceId();
     queued.questDocument = request.questDocument;
 
     // Queued before it shows: a task kept nowhere is never shown as created.
     if (!queuedId)
-        co_await _store._cache->queueOfflineTask(id, taskCreatesQueueBody(queued));
+        co_await _steps.cache()->queueOfflineTask(id, taskCreatesQueueBody(queued));
     if (!self || !self->isLive())
         co_return task;
     TaskState next = _store.state();
     next.tasks.append(task);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
     _store.selectTask(task);
     _store.offlineWrites().noteQueuedWrite(id);
     co_await _store.edits().persistNow();
@@ -546,9 +547,9 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
     QPointer<TaskNotifier> self(&_store);
     std::optional<QString> failure;
     try {
-        if (!_store.isOnline() || _store.offlineWrites().backendAway())
+        if (!_steps.isOnline() || _store.offlineWrites().backendAway())
             co_return co_await createTaskOffline(std::move(request));
-        if (!_store._taskService)
+        if (!_steps.taskService())
             throw std::runtime_error("Not signed in");
         TaskCreateRequest create;
         create.id = taskCreatesNewId();
@@ -557,7 +558,7 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
         create.parentIds = request.parentIds;
         create.priority = request.priority;
         create.status = request.status;
-        create.workspaceId = _store.activeWorkspaceId();
+        create.workspaceId = _steps.activeWorkspaceId();
         create.title = request.title;
         create.questDocument = request.questDocument;
         create.estimatedHours = request.estimatedHours;
@@ -573,7 +574,7 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
         if (send.waiting)
             co_return co_await createTaskOffline(std::move(request), createdId);
         if (!created) {
-            _store.setTaskState(
+            _steps.setTaskState(
                 _store.state().copyWith({.error = QStringLiteral("Failed to create task - no task returned")}));
             co_return std::nullopt;
         }
@@ -592,13 +593,13 @@ QCoro::Task<std::optional<Task>> TaskCreates::createTask(NewTaskRequest request)
             next.tasks.append(*created);
         next.error.reset();
         next.selectedTask = *created;
-        _store.setTaskState(std::move(next));
+        _steps.setTaskState(std::move(next));
         co_return created;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
     if (self && self->isLive())
-        _store.setTaskState(_store.state().copyWith({.error = QStringLiteral("Failed to create task: ") + *failure}));
+        _steps.setTaskState(_store.state().copyWith({.error = QStringLiteral("Failed to create task: ") + *failure}));
     co_return std::nullopt;
 }
 
@@ -606,19 +607,19 @@ QCoro::Task<std::optional<QString>> TaskCreates::createTemplate()
 {
     QPointer<TaskNotifier> self(&_store);
     const QString id = taskCreatesNewId();
-    const std::optional<QString> workspaceId = _store.activeWorkspaceId();
-    Task placeholder = newLocalTask(id, _store._clock->now());
+    const std::optional<QString> workspaceId = _steps.activeWorkspaceId();
+    Task placeholder = newLocalTask(id, _steps.clock().now());
     TaskData& data = placeholder.edit();
     data.isTemplate = true;
     data.createdBy = creatorIdNow();
     data.teamId = workspaceId;
     TaskState next = _store.state();
     next.templates.prepend(placeholder);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 
     std::optional<Task> answer;
-    if (_store._taskService) {
-        TaskService& service = *_store._taskService;
+    if (_steps.taskService()) {
+        TaskService& service = *_steps.taskService();
         try {
             answer = co_await service.createTemplate(id, workspaceId);
         } catch (...) {
@@ -631,7 +632,7 @@ QCoro::Task<std::optional<QString>> TaskCreates::createTemplate()
         co_return (*answer)->id;
     TaskState without = _store.state();
     without.templates.removeIf([&id](const Task& held) { return held->id == id; });
-    _store.setTaskState(std::move(without));
+    _steps.setTaskState(std::move(without));
     _store.edits().notify(QStringLiteral("Failed to create template"));
     co_return std::nullopt;
 }
@@ -639,12 +640,12 @@ QCoro::Task<std::optional<QString>> TaskCreates::createTemplate()
 QCoro::Task<void> TaskCreates::loadTemplates()
 {
     QPointer<TaskNotifier> self(&_store);
-    _store.setTaskState(_store.state().copyWith({.isTemplatesLoading = true}));
+    _steps.setTaskState(_store.state().copyWith({.isTemplatesLoading = true}));
     std::optional<QList<Task>> read;
-    if (_store._taskService) {
-        TaskService& service = *_store._taskService;
+    if (_steps.taskService()) {
+        TaskService& service = *_steps.taskService();
         try {
-            read = co_await service.getTemplates(_store.activeWorkspaceId());
+            read = co_await service.getTemplates(_steps.activeWorkspaceId());
         } catch (...) {
             logCaughtFailure(taskCreatesLog(), "reading the templates");
         }
@@ -655,7 +656,7 @@ QCoro::Task<void> TaskCreates::loadTemplates()
     changes.isTemplatesLoading = false;
     if (read)
         changes.templates = std::move(*read);
-    _store.setTaskState(_store.state().copyWith(changes));
+    _steps.setTaskState(_store.state().copyWith(changes));
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 #include "utils/async/completer.h"
 
@@ -15,7 +16,7 @@ class TaskNotifier;
 class TaskCreates final
 {
 public:
-    explicit TaskCreates(TaskNotifier& store);
+    TaskCreates(TaskNotifier& store, TaskStoreSteps& steps);
     TaskCreates(const TaskCreates&) = delete;
     TaskCreates& operator=(const TaskCreates&) = delete;
 
@@ -31,23 +32,14 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> createTemplate();
     [[nodiscard]] QCoro::Task<void> loadTemplates();
     void setCreateLinks(TaskCreateLinks links);
+    // Queues the create of the task on its chain unless one is already pending (the edits'
+    // replay of a failed create takes it too).
+    void runCreate(Task task);
 
 private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
-
     // A task made on the device with the defaults of every new task.
     Task newLocalTask(const QString& id, Instant now) const;
     QString creatorIdNow() const;
-    // Queues the create of the task on its chain unless one is already pending.
-    void runCreate(Task task);
     // `before`: the create of the sibling made just before, which this one's send waits for.
     [[nodiscard]] QCoro::Task<void> runCreateJob(Task task, std::optional<Completer<>> before, Completer<> sent);
     // True when the server has the task.
@@ -74,6 +66,7 @@ private:
     QHash<QString, Completer<>> _lastChildCreate;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

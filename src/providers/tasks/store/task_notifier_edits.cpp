@@ -170,10 +170,10 @@ TaskEditLinks taskEditLinks(StateContainer& container)
     return links;
 }
 
-std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
+std::unique_ptr<TaskWriteChain> TaskEdits::makeWriteChain()
 {
-    Q_ASSERT(_taskService);
-    QPointer<TaskNotifier> self(this);
+    Q_ASSERT(_steps.taskService());
+    QPointer<TaskNotifier> self(&_store);
     // A task whose creation is not on the server yet: its edits wait for the create.
     auto isCreating = [self](const QString& taskId) {
         if (!self || !self->isLive())
@@ -202,10 +202,10 @@ std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
     auto delay = [self](qint64 ms) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        const TaskSyncFailures::Delay wait = self->_retryDelay;
+        const TaskSyncFailures::Delay wait = self->edits()._steps.retryDelay();
         co_await wait(ms);
     };
-    auto chain = std::make_unique<TaskWriteChain>(std::move(delay), *_taskService, std::move(isCreating),
+    auto chain = std::make_unique<TaskWriteChain>(std::move(delay), *_steps.taskService(), std::move(isCreating),
                                                   std::move(replay), std::move(reconcile), std::move(send));
     chain->setConflictText([self](const QString& taskId) {
         return self ? taskConflictText(self->state(), taskId) : QString::fromUtf8(task_write_messages::conflict);
@@ -213,8 +213,9 @@ std::unique_ptr<TaskWriteChain> TaskNotifier::makeWriteChain()
     return chain;
 }
 
-TaskEdits::TaskEdits(TaskNotifier& store)
+TaskEdits::TaskEdits(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
 }
 
@@ -222,7 +223,7 @@ std::function<void()> TaskEdits::listenAnnouncements(std::function<void(const QS
 {
     const quint64 id = _nextListener++;
     _listeners.insert(id, std::move(listener));
-    return [this, id, alive = _store._alive.guard()] {
+    return [this, id, alive = _steps.alive().guard()] {
         if (alive.isAlive())
             _listeners.remove(id);
     };
@@ -241,11 +242,23 @@ void TaskEdits::setEditLinks(TaskEditLinks links)
     _editLinks = std::move(links);
 }
 
+std::optional<User> TaskEdits::signedInUser() const
+{
+    return _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
+}
+
+void TaskEdits::stopSaveStatusTimers()
+{
+    for (TimerHandle& timer : _saveStatusTimers)
+        timer.cancel();
+    _saveStatusTimers.clear();
+}
+
 std::function<void()> TaskEdits::listenNotices(std::function<void(const TaskNotice&)> listener)
 {
     const quint64 id = _nextListener++;
     _noticeListeners.insert(id, std::move(listener));
-    return [this, id, alive = _store._alive.guard()] {
+    return [this, id, alive = _steps.alive().guard()] {
         if (alive.isAlive())
             _noticeListeners.remove(id);
     };
@@ -269,7 +282,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
     const TaskWriteScope scope = _store.writes().scope();
     std::optional<QString> journalRow;
     std::optional<QString> journalFailure;
-    if (_store._cache) {
+    if (_steps.cache()) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
         write.taskId = taskId;
@@ -279,7 +292,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         write.etag = etag;
         _store.offlineWrites().markMadeFrom(taskId, write.payload, etag);
         try {
-            journalRow = co_await _store._cache->journalWrite(std::move(write));
+            journalRow = co_await _steps.cache()->journalWrite(std::move(write));
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskEditsLog(), "journaling a task edit");
@@ -288,13 +301,13 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         if (!self || !self->isLive())
             co_return TaskSendOutcome{};
     }
-    TaskService& service = *_store._taskService;
+    TaskService& service = *_steps.taskService();
     TaskSendOutcome outcome = co_await service.sendTaskPatch(taskId, fields, etag, key);
     if (!self)
         co_return outcome;
     if (outcome.unanswered && journalRow && self->isLive() && !_store.writes().isStale(scope)) {
         // The write may have landed: it goes out again with the same key from the queue.
-        _store._cache->releaseJournaledWrite(*journalRow);
+        _steps.cache()->releaseJournaledWrite(*journalRow);
         _store.offlineWrites().noteUnansweredWrite(taskId);
         co_return outcome;
     }
@@ -302,7 +315,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         // No answer and no journal row (the disk refused it): the edit stays as typed and is held
         // until the queue can take it; the task tells why.
         _store.offlineWrites().holdUnkeptEdit(taskId, fields, *journalFailure);
-        _store.offlineWrites()._backendAway = true;
+        _store.offlineWrites().noteBackendAway();
         co_return outcome;
     }
     // Kept nowhere to be sent again: a failure like any other.
@@ -313,7 +326,7 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         outcome.status == TaskSendStatus::failed && !outcome.message && _store.writes().isStale(scope);
     if (journalRow && !unsettled) {
         try {
-            static_cast<void>(co_await _store._cache->removeJournaledWrite(*journalRow));
+            static_cast<void>(co_await _steps.cache()->removeJournaledWrite(*journalRow));
         } catch (...) {
             logCaughtFailure(taskEditsLog(), "removing a settled task edit from the journal");
         }
@@ -333,12 +346,12 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
 {
     const std::optional<Task> held = _store.state().taskById(taskId);
     // Signed out: nowhere to send or queue it.
-    if (!held || !_store._taskService)
+    if (!held || !_steps.taskService())
         co_return false;
     QPointer<TaskNotifier> self(&_store);
     TaskPatchMap canonical = canonicalTaskPatch(patch);
     if (taskEditsSetsDone(canonical) && !canonical.contains(QStringLiteral("completed_by"))) {
-        if (const std::optional<QString> userId = _store.signedInUserId())
+        if (const std::optional<QString> userId = _steps.signedInUserId())
             canonical.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     }
     const bool queues = _store.offlineWrites().queuesWritesFor(taskId);
@@ -349,14 +362,14 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
     if (queues) {
         if (std::optional<Task> local = _store.state().taskById(taskId)) {
             local->edit().isOfflinePending = true;
-            _store.replaceTask(*local);
+            _steps.replaceTask(*local);
         }
         // An edit held back by a full disk goes first, so the queue keeps the order they were typed in.
         TaskOfflineWrites& offline = _store.offlineWrites();
-        TaskPatchMap queued = offline._unkeptEdits.value(taskId);
+        TaskPatchMap queued = offline.unkeptEdit(taskId);
         for (const auto& [key, value] : canonical)
             queued.set(key, value);
-        const std::optional<QString> etag = _store._taskService ? _store._taskService->etagFor(taskId) : std::nullopt;
+        const std::optional<QString> etag = _steps.taskService() ? _steps.taskService()->etagFor(taskId) : std::nullopt;
         const std::optional<QString> failure = co_await offline.queueEdit(taskId, queued, etag);
         if (!self)
             co_return false;
@@ -383,8 +396,8 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
     if (!self || result.scopeChanged)
         co_return result.status == TaskWriteStatus::ok;
 
-    if (result.status == TaskWriteStatus::waiting && _store.offlineWrites()._unkeptEdits.contains(taskId)) {
-        setSaveStatus(taskId, SaveState{SaveStatus::error, _store.offlineWrites()._unkeptReasons.value(taskId)});
+    if (result.status == TaskWriteStatus::waiting && _store.offlineWrites().holdsUnkeptEdit(taskId)) {
+        setSaveStatus(taskId, SaveState{SaveStatus::error, _store.offlineWrites().unkeptReason(taskId)});
         _store.offlineWrites().scheduleDrainRetry();
         co_return false;
     }
@@ -436,20 +449,20 @@ TaskPatchMap TaskEdits::patchLocally(const QString& taskId, const TaskPatchMap& 
         return {};
     TaskPatchMap before = taskPatchBefore(*held, patch);
     Task next = applyTaskPatch(*held, patch);
-    next.edit().updatedAt = _store._clock->now();
-    _store.replaceTask(next);
+    next.edit().updatedAt = _steps.clock().now();
+    _steps.replaceTask(next);
     return before;
 }
 
 QCoro::Task<void> TaskEdits::reconcileTask(QString taskId)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskService& service = *_store._taskService;
+    TaskService& service = *_steps.taskService();
     const std::optional<Task> fresh = co_await service.getTaskById(taskId);
     if (!fresh || !self || !self->isLive())
         co_return;
     const std::optional<Task> held = _store.state().taskById(taskId);
-    _store.replaceTask(held ? fresh->withCountsFrom(*held) : *fresh);
+    _steps.replaceTask(held ? fresh->withCountsFrom(*held) : *fresh);
 }
 
 QCoro::Task<void> TaskEdits::applyRollback(std::optional<RollbackPlan> plan)
@@ -463,7 +476,7 @@ QCoro::Task<void> TaskEdits::applyRollback(std::optional<RollbackPlan> plan)
         co_return;
     std::optional<Task> fresh;
     try {
-        TaskService& service = *_store._taskService;
+        TaskService& service = *_steps.taskService();
         fresh = co_await service.getTaskById(plan->taskId);
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "reading a task back after a failed write");
@@ -493,7 +506,7 @@ void TaskEdits::adoptServerStamp(const QString& taskId, const std::optional<Json
     if (!held || (*held)->updatedAt == *at)
         return;
     held->edit().updatedAt = *at;
-    _store.replaceTask(*held);
+    _steps.replaceTask(*held);
 }
 
 void TaskEdits::applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask)
@@ -515,7 +528,7 @@ void TaskEdits::applyMirroredAnswer(const QString& taskId, const std::optional<T
     Task next = applyTaskPatch(*held, fromServer);
     next.edit().source = (*serverTask)->source;
     if (!(next == *held))
-        _store.replaceTask(next);
+        _steps.replaceTask(next);
 }
 
 void TaskEdits::setTaskTitleLocal(const QString& taskId, const QString& title)
@@ -524,7 +537,7 @@ void TaskEdits::setTaskTitleLocal(const QString& taskId, const QString& title)
     if (!held || (*held)->title == title)
         return;
     held->edit().title = title;
-    _store.replaceTask(*held);
+    _steps.replaceTask(*held);
 }
 
 void TaskEdits::editBlockersLocal(const QString& taskId,
@@ -542,12 +555,12 @@ void TaskEdits::editBlockersLocal(const QString& taskId,
             return;
         held->edit().blockers = edited;
         held->edit().isBlocked = !edited.isEmpty();
-        _store.replaceTask(*held);
+        _steps.replaceTask(*held);
         return;
     }
     if (blockedHint && *blockedHint != (*held)->isBlocked) {
         held->edit().isBlocked = *blockedHint;
-        _store.replaceTask(*held);
+        _steps.replaceTask(*held);
     }
 }
 
@@ -562,11 +575,11 @@ void TaskEdits::setSaveStatus(const QString& taskId, SaveState next)
     const bool saved = next.status == SaveStatus::saved;
     TaskState state = _store.state();
     state.taskSaveStatuses.insert(taskId, std::move(next));
-    _store.setTaskState(std::move(state));
+    _steps.setTaskState(std::move(state));
     if (!saved)
         return;
     QPointer<TaskNotifier> self(&_store);
-    _saveStatusTimers.insert(taskId, _store._scheduler->singleShot(kTaskEditsSavedMs, [self, taskId] {
+    _saveStatusTimers.insert(taskId, _steps.scheduler().singleShot(kTaskEditsSavedMs, [self, taskId] {
         if (!self)
             return;
         self->edits()._saveStatusTimers.remove(taskId);
@@ -577,7 +590,7 @@ void TaskEdits::setSaveStatus(const QString& taskId, SaveState next)
             return;
         TaskState idle = self->state();
         idle.taskSaveStatuses.remove(taskId);
-        self->setTaskState(std::move(idle));
+        self->edits()._steps.setTaskState(std::move(idle));
     }));
 }
 
@@ -593,14 +606,14 @@ void TaskEdits::markTaskSaved(const QString& taskId)
 
 void TaskEdits::failTaskSave(const QString& taskId, const QString& message)
 {
-    if (_store._taskService)
+    if (_steps.taskService())
         _store.writes().failures().recordSaveError(taskId, message, false);
     setSaveStatus(taskId, SaveState{SaveStatus::error, message});
 }
 
 void TaskEdits::settleRefusal(const QString& taskId, const QString& message, bool quiet)
 {
-    if (_store._taskService) {
+    if (_steps.taskService()) {
         _store.writes().failures().clearAttempts(taskId);
         _store.writes().failures().recordSaveError(taskId, message, true);
     }
@@ -611,7 +624,7 @@ void TaskEdits::settleRefusal(const QString& taskId, const QString& message, boo
 
 void TaskEdits::retrySyncFailure(const QString& taskId)
 {
-    if (_store._taskService)
+    if (_steps.taskService())
         _store.writes().failures().retry(taskId);
 }
 
@@ -657,11 +670,11 @@ void TaskEdits::persist()
 
 QCoro::Task<void> TaskEdits::persistNow()
 {
-    const std::optional<QString> userId = _store.cacheUserId();
-    if (!_store._cache || !userId)
+    const std::optional<QString> userId = _steps.cacheUserId();
+    if (!_steps.cache() || !userId)
         co_return;
     try {
-        co_await _store._cache->saveTasks(_store.state().tasks, _store.cacheScope());
+        co_await _steps.cache()->saveTasks(_store.state().tasks, _steps.cacheScope());
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
     }
@@ -675,7 +688,7 @@ void TaskEdits::refreshRewardProviders()
 
 void TaskEdits::fireDeferredCompleterRewards(const Task& serverTask)
 {
-    const std::optional<QString> userId = _store.signedInUserId();
+    const std::optional<QString> userId = _steps.signedInUserId();
     if (!userId || serverTask->confirmedByUserId == *userId)
         return;
     const QString completer = serverTask->completedBy.value_or(serverTask->createdBy);
@@ -693,9 +706,9 @@ QCoro::Task<bool> TaskEdits::updateTaskStatus(QString taskId, TaskStatus status,
 
     TaskPatchMap patch;
     patch.set(QStringLiteral("status"), status);
-    patch.set(QStringLiteral("completedDate"), done ? TaskPatchValue(_store._clock->now()) : TaskPatchValue(Json()));
+    patch.set(QStringLiteral("completedDate"), done ? TaskPatchValue(_steps.clock().now()) : TaskPatchValue(Json()));
     if (done) {
-        if (const std::optional<QString> userId = _store.signedInUserId())
+        if (const std::optional<QString> userId = _steps.signedInUserId())
             patch.set(QStringLiteral("completed_by"), Json(userId->toStdString()));
     } else {
         patch.set(QStringLiteral("completed_by"), Json());
@@ -729,7 +742,7 @@ QCoro::Task<bool> TaskEdits::setSubTeamId(QString taskId, std::optional<QString>
 
 QCoro::Task<bool> TaskEdits::assignUserToTask(QString taskId, TaskAssignment assignment)
 {
-    if (!_store._taskService)
+    if (!_steps.taskService())
         co_return false;
     QPointer<TaskNotifier> self(&_store);
     std::optional<QList<TaskAssignment>> earlier;
@@ -739,12 +752,12 @@ QCoro::Task<bool> TaskEdits::assignUserToTask(QString taskId, TaskAssignment ass
         if (!present) {
             earlier = (*held)->questTeam;
             held->edit().questTeam.append(assignment);
-            _store.replaceTask(*held);
+            _steps.replaceTask(*held);
         }
     }
     bool assigned = false;
     try {
-        TaskService& service = *_store._taskService;
+        TaskService& service = *_steps.taskService();
         assigned = co_await service.assignUserToTask(assignment.actorId, assignment.assignedBy, taskId,
                                                      assignment.userAvatar.value_or(QString()),
                                                      assignment.userName.value_or(QString()));
@@ -754,7 +767,7 @@ QCoro::Task<bool> TaskEdits::assignUserToTask(QString taskId, TaskAssignment ass
     if (!assigned && earlier && self && self->isLive()) {
         if (std::optional<Task> held = _store.state().taskById(taskId)) {
             held->edit().questTeam = *earlier;
-            _store.replaceTask(*held);
+            _steps.replaceTask(*held);
         }
     }
     co_return assigned;
@@ -762,7 +775,7 @@ QCoro::Task<bool> TaskEdits::assignUserToTask(QString taskId, TaskAssignment ass
 
 QCoro::Task<bool> TaskEdits::removeUserFromTask(QString taskId, QString userId)
 {
-    if (!_store._taskService)
+    if (!_steps.taskService())
         co_return false;
     QPointer<TaskNotifier> self(&_store);
     std::optional<QList<TaskAssignment>> earlier;
@@ -773,12 +786,12 @@ QCoro::Task<bool> TaskEdits::removeUserFromTask(QString taskId, QString userId)
         if (kept.size() != before) {
             earlier = (*held)->questTeam;
             held->edit().questTeam = kept;
-            _store.replaceTask(*held);
+            _steps.replaceTask(*held);
         }
     }
     bool removed = false;
     try {
-        TaskService& service = *_store._taskService;
+        TaskService& service = *_steps.taskService();
         removed = co_await service.removeUserFromTask(taskId, userId);
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "removing a user from a task");
@@ -786,7 +799,7 @@ QCoro::Task<bool> TaskEdits::removeUserFromTask(QString taskId, QString userId)
     if (!removed && earlier && self && self->isLive()) {
         if (std::optional<Task> held = _store.state().taskById(taskId)) {
             held->edit().questTeam = *earlier;
-            _store.replaceTask(*held);
+            _steps.replaceTask(*held);
         }
     }
     co_return removed;
@@ -803,7 +816,7 @@ TaskAssignment TaskEdits::soleAssignment(const Task& task, const QString& userId
     assignment.taskId = task->id;
     assignment.actorId = userId;
     assignment.isAdmin = false;
-    assignment.assignedAt = _store._clock->now();
+    assignment.assignedAt = _steps.clock().now();
     assignment.assignedBy = _store.state().currentUserId.value_or(userId);
     if (userName)
         assignment.userName = userName;
@@ -858,7 +871,7 @@ void TaskEdits::announceGroupShares(const QString& taskId, const QList<GroupShar
     // The undo belongs to the user and workspace that made the write: after a switch it does nothing.
     const int epoch = _store.writes().epoch();
     const std::optional<QString> scopeKey = _store.writes().scopeKey();
-    const QString actingUser = _store.signedInUserId().value_or(QString());
+    const QString actingUser = _steps.signedInUserId().value_or(QString());
     QPointer<TaskNotifier> self(&_store);
     for (const GroupShare& share : shares) {
         const QString name = share.name.isEmpty() ? QStringLiteral("the group") : share.name;

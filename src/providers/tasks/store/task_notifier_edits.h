@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 namespace tolvik {
@@ -11,7 +12,7 @@ class TaskNotifier;
 class TaskEdits final
 {
 public:
-    explicit TaskEdits(TaskNotifier& store);
+    TaskEdits(TaskNotifier& store, TaskStoreSteps& steps);
     TaskEdits(const TaskEdits&) = delete;
     TaskEdits& operator=(const TaskEdits&) = delete;
 
@@ -59,33 +60,32 @@ public:
     // A completion confirmed elsewhere: the completer's rewards follow now.
     void fireDeferredCompleterRewards(const Task& serverTask);
 
-private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
-
-    TaskPatchMap patchLocally(const QString& taskId, const TaskPatchMap& patch);
-    [[nodiscard]] QCoro::Task<void> reconcileTask(QString taskId);
-    [[nodiscard]] QCoro::Task<void> applyRollback(std::optional<RollbackPlan> plan);
-    void adoptServerStamp(const QString& taskId, const std::optional<Json>& row);
-    void applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask);
+    // The steps the store's other parts take through the edits: save indicators, notices and
+    // the journal's persistence.
     void setSaveStatus(const QString& taskId, SaveState next);
     void settleRefusal(const QString& taskId, const QString& message, bool quiet);
     void notify(const QString& text);
     void notice(TaskNotice notice);
     void persist();
     [[nodiscard]] QCoro::Task<void> persistNow();
+    void announceGroupShares(const QString& taskId, const QList<GroupShare>& shares);
+    // Whom the edit links say is signed in (none without links).
+    std::optional<User> signedInUser() const;
+    // The store's write chain with its sends, reconciles and replays wired to the edits.
+    std::unique_ptr<TaskWriteChain> makeWriteChain();
+    // The sign-out and rescoping: no save indicator goes on changing.
+    void stopSaveStatusTimers();
+
+private:
+    TaskPatchMap patchLocally(const QString& taskId, const TaskPatchMap& patch);
+    [[nodiscard]] QCoro::Task<void> reconcileTask(QString taskId);
+    [[nodiscard]] QCoro::Task<void> applyRollback(std::optional<RollbackPlan> plan);
+    void adoptServerStamp(const QString& taskId, const std::optional<Json>& row);
+    void applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask);
     void refreshRewardProviders();
     [[nodiscard]] QCoro::Task<void> replayFailure(TaskSyncFailure failure);
     [[nodiscard]] QCoro::Task<TaskSendOutcome> sendPatch(QString taskId, TaskPatchMap fields,
                                                          std::optional<QString> etag);
-    void announceGroupShares(const QString& taskId, const QList<GroupShare>& shares);
     void announceStageMoves(const QList<StageMove>& moves);
     TaskAssignment soleAssignment(const Task& task, const QString& userId, const std::optional<QString>& userName,
                                   const std::optional<QString>& userAvatar) const;
@@ -98,6 +98,7 @@ private:
     QHash<QString, TimerHandle> _saveStatusTimers;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

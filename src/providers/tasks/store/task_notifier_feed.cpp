@@ -39,16 +39,24 @@ QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids
 
 } // namespace
 
-TaskFeed::TaskFeed(TaskNotifier& store)
+TaskFeed::TaskFeed(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
+}
+
+void TaskFeed::attach(TaskEventsService* events,
+                      std::function<std::function<void()>(std::function<void()>)> onGatewayOpen)
+{
+    _taskEvents = events;
+    _onGatewayOpen = std::move(onGatewayOpen);
 }
 
 void TaskFeed::_initializeRealtimeSync()
 {
     if (!_store.isLive() || !_taskEvents)
         return;
-    const std::optional<QString> userId = _store.signedInUserId();
+    const std::optional<QString> userId = _steps.signedInUserId();
     if (!userId)
         return;
     _stopRealtimeSync();
@@ -120,7 +128,7 @@ void TaskFeed::_queueTaskEvent(const TaskChangedEvent& event)
     if (_taskEventTimer.isActive())
         return;
     QPointer<TaskNotifier> self(&_store);
-    _taskEventTimer = _store._scheduler->singleShot(kTaskEventBatchMs, [self] {
+    _taskEventTimer = _steps.scheduler().singleShot(kTaskEventBatchMs, [self] {
         if (!self || !self->isLive())
             return;
         self->feed()._taskEventTimer = TimerHandle();
@@ -237,7 +245,7 @@ QCoro::Task<void> TaskFeed::refreshParent(QPointer<TaskNotifier> self, QString p
         changed = true;
     }
     if (changed)
-        self->setTaskState(self->state().copyWith({.tasks = std::move(tasks)}));
+        self->feed()._steps.setTaskState(self->state().copyWith({.tasks = std::move(tasks)}));
 }
 
 QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
@@ -245,7 +253,7 @@ QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shar
 {
     while (self && self->isLive() && *next < ids->size()) {
         const QString taskId = ids->at((*next)++);
-        TaskService* service = self->_taskService;
+        TaskService* service = self->feed()._steps.taskService();
         if (!service)
             co_return;
         const TaskSyncRead read = co_await service->fetchTaskForSync(taskId);
@@ -264,10 +272,10 @@ void TaskFeed::_removeTaskSubtree(const QString& taskId)
     _store.list().noteGone(ids);
     TaskState next = taskStateWithoutSubtree(_store.state(), taskId);
     if (!(next == _store.state()))
-        _store.setTaskState(std::move(next));
-    if (_store._cache) {
-        if (_store.cacheUserId())
-            spawn(taskFeedForgetCached(_store._cache, ids), "tasks.feed.uncache");
+        _steps.setTaskState(std::move(next));
+    if (_steps.cache()) {
+        if (_steps.cacheUserId())
+            spawn(taskFeedForgetCached(_steps.cache(), ids), "tasks.feed.uncache");
     }
 }
 
@@ -278,12 +286,12 @@ void TaskFeed::_applyServerTask(const Task& serverTask)
     const bool rewardsDue = held != _store.state().tasks.cend()
         && (*held)->confirmationState == QLatin1String("pending")
         && serverTask->confirmationState == QLatin1String("confirmed") && serverTask->teamId.has_value();
-    const QStringList owned = _store._writes ? _store._writes->writers().fieldsOwned(serverTask->id) : QStringList();
+    const QStringList owned = _steps.madeWrites() ? _steps.madeWrites()->writers().fieldsOwned(serverTask->id) : QStringList();
     TaskState next = taskStateWithServerTask(_store.state(), serverTask, owned);
     if (next == _store.state())
         return;
     _store.list().noteArrived(serverTask->id);
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
     if (rewardsDue)
         _store.edits().fireDeferredCompleterRewards(serverTask);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ class TaskNotifier;
 class TaskFeed final
 {
 public:
-    explicit TaskFeed(TaskNotifier& store);
+    TaskFeed(TaskNotifier& store, TaskStoreSteps& steps);
     TaskFeed(const TaskFeed&) = delete;
     TaskFeed& operator=(const TaskFeed&) = delete;
 
@@ -35,18 +36,11 @@ public:
     void _applyServerTask(const Task& serverTask);
     // Whether a catch-up read is running (live events wait for it) or waiting for its turn.
     bool isCatchingUp() const;
+    // The store's events and gateway hook, taken once at its making.
+    void attach(TaskEventsService* events, std::function<std::function<void()>(std::function<void()>)> onGatewayOpen);
+    bool hasEvents() const { return _taskEvents != nullptr; }
 
 private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskOfflineWrites;
-
     // The catch-up read: the list, in full when a batch asked for it.
     [[nodiscard]] static QCoro::Task<void> catchUpRead(QPointer<TaskNotifier> self);
     // One of a batch's readers: takes the next id not yet taken until none is left.
@@ -66,6 +60,7 @@ private:
     bool _needsFullCatchUp = false;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

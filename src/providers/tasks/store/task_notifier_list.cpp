@@ -69,8 +69,17 @@ QHash<QString, QStringList> taskStoreLinkHash(const QMap<QString, QStringList>& 
 
 } // namespace
 
-TaskListReads::TaskListReads(TaskNotifier& store)
+void TaskListReads::forgetReads()
+{
+    _lastListReadAt.reset();
+    _listCursor.reset();
+    _listCursorKey.reset();
+    _lastServerTasks.clear();
+}
+
+TaskListReads::TaskListReads(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
 }
 
@@ -83,7 +92,7 @@ void TaskListReads::retryAfter(const std::exception_ptr& failure)
     if (!_retry) {
         TaskNotifier* store = &_store;
         _retry = std::make_unique<FailedReadRetry>(
-            *_store._scheduler,
+            _steps.scheduler(),
             [store](const QString&) { spawn(store->list().loadTasks(true), "reading the task list again"); },
             [store](const QString&) { return !store->isDisposed() && store->listenerCount() > 0; });
     }
@@ -110,7 +119,7 @@ bool TaskListReads::rereadPending() const
 
 std::function<QStringList(const QString& taskId)> TaskListReads::pendingWriteFields(qint64 readFrom) const
 {
-    const TaskWriteChain* writes = _store._writes.get();
+    const TaskWriteChain* writes = _steps.madeWrites();
     return [writes, readFrom](const QString& taskId) {
         if (!writes)
             return QStringList();
@@ -126,15 +135,15 @@ std::function<QStringList(const QString& taskId)> TaskListReads::pendingWriteFie
 qint64 TaskListReads::beginListRead()
 {
     ++_listReadsOut;
-    return _store._writes ? _store._writes->writers().sequence() : 0;
+    return _steps.madeWrites() ? _steps.madeWrites()->writers().sequence() : 0;
 }
 
 void TaskListReads::endListRead()
 {
     if (--_listReadsOut != 0)
         return;
-    if (_store._writes)
-        _store._writes->writers().forgetWrittenUpTo(_store._writes->writers().sequence());
+    if (_steps.madeWrites())
+        _steps.madeWrites()->writers().forgetWrittenUpTo(_steps.madeWrites()->writers().sequence());
     _arrivedAt.clear();
     _goneAt.clear();
 }
@@ -179,22 +188,22 @@ void TaskListReads::layArrivalsOverRead(QList<Task>& tasks, qint64 arrivalsFrom)
 
 QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
 {
-    if (!_store.isOnline()) {
+    if (!_steps.isOnline()) {
         co_await loadTasksOffline();
         co_return false;
     }
-    const std::optional<QString> workspaceId = _store.activeWorkspaceId();
-    const std::optional<QString> userId = _store.signedInUserId();
+    const std::optional<QString> workspaceId = _steps.activeWorkspaceId();
+    const std::optional<QString> userId = _steps.signedInUserId();
     const QString cursorKey =
         userId.value_or(QStringLiteral("null")) + QLatin1Char(':') + workspaceId.value_or(QStringLiteral("null"));
     // Fresh only for the same user and workspace: after a switch the held list is another one's.
     if (!forceRefresh && _lastListReadAt && _listCursorKey == cursorKey
-        && _store._clock->now().microsSince(*_lastListReadAt) < kListFreshSeconds * 1000000)
+        && _steps.clock().now().microsSince(*_lastListReadAt) < kListFreshSeconds * 1000000)
         co_return true;
     QPointer<TaskNotifier> self(&_store);
-    TaskService* service = _store._taskService;
-    TaskCacheHelper* cache = _store._cache;
-    _store.setTaskState(_store.state().copyWith({.isLoading = true}));
+    TaskService* service = _steps.taskService();
+    TaskCacheHelper* cache = _steps.cache();
+    _steps.setTaskState(_store.state().copyWith({.isLoading = true}));
 
     QList<Task> visible;
     QHash<QString, QStringList> parentLinks;
@@ -235,21 +244,21 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         } else {
             visible = read->tasks;
         }
-        visible = _store.withHeldBlockers(std::move(visible));
+        visible = _steps.withHeldBlockers(std::move(visible));
         parentLinks = read->parentLinks;
         QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(visible, parentLinks);
         if (!self || self->isDisposed())
             co_return false;
 
-        _lastListReadAt = _store._clock->now();
+        _lastListReadAt = _steps.clock().now();
         _listCursorKey = cursorKey;
         _listCursor = read->asOf;
         _lastServerTasks = std::move(read->tasks);
         // Edits, creates and deletes made while the read was out are not in it yet.
         layLocalWritesOverRead(visible, children, _store.state(), pendingWriteFields(readFrom),
-                               _store.pendingDeletionIds());
+                               _steps.pendingDeletionIds());
         layArrivalsOverRead(visible, arrivalsFrom);
-        _store.setTaskState(_store.state().copyWith({.tasks = visible,
+        _steps.setTaskState(_store.state().copyWith({.tasks = visible,
                                                      .subtasksByParent = std::move(children),
                                                      .isLoading = false,
                                                      .listNotLoadedOffline = false,
@@ -264,7 +273,7 @@ QCoro::Task<bool> TaskListReads::loadTasks(bool forceRefresh, bool full)
         if (self && !self->isDisposed())
             self->list().retryAfter(std::current_exception());
         if (self && !self->isDisposed())
-            self->setTaskState(self->state().copyWith(
+            self->list()._steps.setTaskState(self->state().copyWith(
                 {.isLoading = false,
                  .error = text,
                  .listReadError = text,
@@ -305,20 +314,20 @@ QCoro::Task<bool> TaskListReads::loadTasksOffline()
     QPointer<TaskNotifier> self(&_store);
     // Offline the held list (or none) is the one there is: an earlier read's error is not over it.
     if (_store.state().listReadError)
-        _store.setTaskState(_store.state().copyWith({.clearListReadError = true}));
+        _steps.setTaskState(_store.state().copyWith({.clearListReadError = true}));
     if (!_store.state().tasks.isEmpty())
         co_return false;
-    const std::optional<QString> userId = _store.cacheUserId();
-    if (userId && _store._cache)
-        co_await fillFromCache(_store.cacheScope(), false);
+    const std::optional<QString> userId = _steps.cacheUserId();
+    if (userId && _steps.cache())
+        co_await fillFromCache(_steps.cacheScope(), false);
     if (!self || self->isDisposed())
         co_return false;
     // An answered read, even an empty one, is the list; with none and nothing cached it is unknown.
-    const std::optional<QString> workspaceId = self->activeWorkspaceId();
-    const QString cursorKey = self->signedInUserId().value_or(QStringLiteral("null")) + QLatin1Char(':')
+    const std::optional<QString> workspaceId = self->list()._steps.activeWorkspaceId();
+    const QString cursorKey = self->list()._steps.signedInUserId().value_or(QStringLiteral("null")) + QLatin1Char(':')
                               + workspaceId.value_or(QStringLiteral("null"));
     const bool answered = self->list()._lastListReadAt && self->list()._listCursorKey == cursorKey;
-    self->setTaskState(self->state().copyWith(
+    self->list()._steps.setTaskState(self->state().copyWith(
         {.isLoading = false, .listNotLoadedOffline = !answered && self->state().tasks.isEmpty()}));
     co_return false;
 }
@@ -326,7 +335,7 @@ QCoro::Task<bool> TaskListReads::loadTasksOffline()
 QCoro::Task<bool> TaskListReads::fillFromCache(QString scope, bool onlyBeforeFirstRead)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskCacheHelper* cache = _store._cache;
+    TaskCacheHelper* cache = _steps.cache();
     if (!cache)
         co_return false;
     try {
@@ -339,7 +348,7 @@ QCoro::Task<bool> TaskListReads::fillFromCache(QString scope, bool onlyBeforeFir
         QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
         if (!self || self->isDisposed() || (onlyBeforeFirstRead && self->list()._lastListReadAt))
             co_return false;
-        self->setTaskState(self->state().copyWith({.tasks = std::move(tasks),
+        self->list()._steps.setTaskState(self->state().copyWith({.tasks = std::move(tasks),
                                                    .subtasksByParent = std::move(children),
                                                    .isLoading = false,
                                                    .parentMissionsByTask = std::move(links)}));
@@ -352,17 +361,17 @@ QCoro::Task<bool> TaskListReads::fillFromCache(QString scope, bool onlyBeforeFir
 
 QCoro::Task<void> TaskListReads::hydrateTasksFromCache()
 {
-    const std::optional<QString> userId = _store.cacheUserId();
-    if (!userId || !_store._cache)
+    const std::optional<QString> userId = _steps.cacheUserId();
+    if (!userId || !_steps.cache())
         co_return;
-    co_await fillFromCache(_store.cacheScope(), true);
+    co_await fillFromCache(_steps.cacheScope(), true);
 }
 
 QCoro::Task<std::optional<TaskListReads::ListRead>>
 TaskListReads::readTaskListChanges(std::optional<QString> workspaceId, QString cursor)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskDeltaRead delta = co_await _store._taskService->getAllTasksChanges(std::move(cursor), std::move(workspaceId));
+    TaskDeltaRead delta = co_await _steps.taskService()->getAllTasksChanges(std::move(cursor), std::move(workspaceId));
     if (!self || self->isDisposed())
         co_return std::nullopt;
     QHash<QString, Task> known;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ public:
     // Lists read within this long of the last successful read are not read again unless forced.
     static constexpr qint64 kListFreshSeconds = 300;
 
-    explicit TaskListReads(TaskNotifier& store);
+    TaskListReads(TaskNotifier& store, TaskStoreSteps& steps);
     ~TaskListReads();
     TaskListReads(const TaskListReads&) = delete;
     TaskListReads& operator=(const TaskListReads&) = delete;
@@ -31,17 +32,19 @@ public:
     // Whether a read of its own is waiting to run after a failed read that may pass.
     bool rereadPending() const;
 
-private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
+    // A task that reached the store (live or put) or left it (live) while a list read is out: that
+    // read may have been answered before, so its list must neither drop the one nor bring back
+    // the other.
+    void noteArrived(const QString& taskId);
+    void noteGone(const QSet<QString>& taskIds);
+    // The sign-out: the next user's first read is a full one, and no fresh-read skip can hand
+    // them an empty list.
+    void forgetReads();
+    // Lets go of the waiting reread (a sign-out), or of rereads for good (the store's end).
+    void forgetRetry();
+    void stopRetries();
 
+private:
     // What a list read that started at write sequence `readFrom` must not undo: the fields each
     // task's unsent writes own or that any write made since the read started, and the tasks
     // being deleted.
@@ -50,11 +53,6 @@ private:
     // read that may hold older values is out.
     qint64 beginListRead();
     void endListRead();
-    // A task that reached the store (live or put) or left it (live) while a list read is out: that
-    // read may have been answered before, so its list must neither drop the one nor bring back
-    // the other.
-    void noteArrived(const QString& taskId);
-    void noteGone(const QSet<QString>& taskIds);
     // The read's top list with the arrivals and departures since `arrivalsFrom` laid over it.
     void layArrivalsOverRead(QList<Task>& tasks, qint64 arrivalsFrom) const;
 
@@ -70,8 +68,6 @@ private:
     // A failed read that may pass is read again while something shows the store; a good read,
     // a sign-out or the store's end lets go of it.
     void retryAfter(const std::exception_ptr& failure);
-    void forgetRetry();
-    void stopRetries();
     // Shows the cached list of the scope when one is there (at start: only before any read).
     [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, bool onlyBeforeFirstRead);
 
@@ -89,6 +85,7 @@ private:
     bool _retriesStopped = false;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

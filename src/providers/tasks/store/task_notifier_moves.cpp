@@ -177,8 +177,9 @@ QMap<QString, QList<Task>> reconcileTaskChildLists(QMap<QString, QList<Task>> li
     return lists;
 }
 
-TaskMoves::TaskMoves(TaskNotifier& store)
+TaskMoves::TaskMoves(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
 }
 
@@ -246,7 +247,7 @@ void TaskMoves::setMovedTask(const Task& task, const QStringList& parents, QMap<
     next.subtasksByParent = std::move(lists);
     if (next.selectedTask && (*next.selectedTask)->id == task->id)
         next.selectedTask = task;
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 }
 
 QCoro::Task<bool> TaskMoves::moveHierarchy(QString taskId, std::optional<QString> sourceParentId,
@@ -254,7 +255,7 @@ QCoro::Task<bool> TaskMoves::moveHierarchy(QString taskId, std::optional<QString
 {
     QPointer<TaskNotifier> self(&_store);
     const std::optional<Task> start = _store.state().taskById(taskId);
-    if (!start || !_store._taskService || (targetParentId && *targetParentId == taskId)
+    if (!start || !_steps.taskService() || (targetParentId && *targetParentId == taskId)
         || (options.add && !targetParentId))
         co_return false;
     if (targetParentId && wouldCreateHierarchyCycle(taskId, *targetParentId)) {
@@ -297,7 +298,7 @@ QCoro::Task<bool> TaskMoves::moveHierarchy(QString taskId, std::optional<QString
 
     std::optional<Task> answer;
     try {
-        answer = co_await _store._taskService->updateHierarchy(taskId, sourceParentId, targetParentId, options.add,
+        answer = co_await _steps.taskService()->updateHierarchy(taskId, sourceParentId, targetParentId, options.add,
                                                                options.remove, options.beforeTaskId);
         if (!answer)
             throw std::runtime_error("Hierarchy update was refused");
@@ -412,7 +413,7 @@ QCoro::Task<void> TaskMoves::applyReorder(QList<PositionWrite> writes)
     placeAll(next.tasks);
     for (auto it = next.subtasksByParent.begin(); it != next.subtasksByParent.end(); ++it)
         placeAll(it.value());
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 
     for (const PositionWrite& write : std::as_const(writes)) {
         const std::optional<double> old = before.value(write.taskId);
@@ -428,7 +429,7 @@ QCoro::Task<void> TaskMoves::applyReorder(QList<PositionWrite> writes)
             std::optional<Task> held = _store.state().taskById(write.taskId);
             if (held && (*held)->position == write.position) {
                 held->edit().position.reset();
-                _store.replaceTask(*held);
+                _steps.replaceTask(*held);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 namespace tolvik {
@@ -10,7 +11,7 @@ class TaskNotifier;
 class TaskMoves final
 {
 public:
-    explicit TaskMoves(TaskNotifier& store);
+    TaskMoves(TaskNotifier& store, TaskStoreSteps& steps);
     TaskMoves(const TaskMoves&) = delete;
     TaskMoves& operator=(const TaskMoves&) = delete;
 
@@ -30,16 +31,6 @@ public:
     bool holdsTask(const QString& taskId) const;
 
 private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
-
     bool wouldCreateHierarchyCycle(const QString& taskId, const QString& newParentId) const;
     QList<TaskParentLink> parentLinksFor(const Task& task, const QStringList& parentIds,
                                          const std::optional<TaskParentLink>& extraLink) const;
@@ -49,6 +40,7 @@ private:
     void setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists);
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

@@ -45,15 +45,46 @@ std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
 
 } // namespace
 
-TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store)
+TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
+}
+
+void TaskOfflineWrites::followKeptQueued()
+{
+    if (!_steps.offline())
+        return;
+    QPointer<TaskNotifier> self(&_store);
+    _stopKeptQueued = _steps.offline()->listenQueued([self] {
+        if (self && self->isLive() && self->offlineWrites()._steps.isOnline())
+            self->offlineWrites().scheduleDrainRetry();
+    });
+}
+
+void TaskOfflineWrites::forgetQueue()
+{
+    _discardableRows.clear();
+    _queuedTasks.clear();
+    _unkeptEdits.clear();
+    _unkeptReasons.clear();
+    _backendAway = false;
+    _drainRetryTimer.cancel();
+    _drainRetryTimer = TimerHandle();
+    _drainRetryStep = 0;
+}
+
+void TaskOfflineWrites::stop()
+{
+    if (auto stopListening = std::exchange(_stopKeptQueued, nullptr))
+        stopListening();
+    _drainRetryTimer.cancel();
 }
 
 QCoro::Task<void> TaskOfflineWrites::drainOfflineQueue()
 {
     QPointer<TaskNotifier> self(&_store);
-    if (!_store._offline || !_store._taskService)
+    if (!_steps.offline() || !_steps.taskService())
         co_return;
     // One replay at a time; a trigger meanwhile (the gateway back, a queued edit) runs one more
     // right after it, so nothing queued waits for a trigger that was dropped.
@@ -73,10 +104,10 @@ QCoro::Task<void> TaskOfflineWrites::drainOfflineQueue()
 QCoro::Task<void> TaskOfflineWrites::drainOnce()
 {
     QPointer<TaskNotifier> self(&_store);
-    OfflineTaskSyncService* offline = _store._offline;
-    if (!offline || !_store._taskService || _store.isDisposed())
+    OfflineTaskSyncService* offline = _steps.offline();
+    if (!offline || !_steps.taskService() || _store.isDisposed())
         co_return;
-    if (TaskCacheHelper* cache = _store._cache) {
+    if (TaskCacheHelper* cache = _steps.cache()) {
         // Text a killed page left unsaved goes out with this replay; this run's pages keep theirs.
         QSet<QString> live;
         for (auto it = _unsavedText.cbegin(); it != _unsavedText.cend(); ++it)
@@ -97,12 +128,12 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
             co_return;
     }
     const quint64 turnAtStart = _queueTurn;
-    const OfflineReplayReport report = co_await offline->syncPendingTasks(_store.signedInUserId());
+    const OfflineReplayReport report = co_await offline->syncPendingTasks(_steps.signedInUserId());
     if (!self || self->isDisposed())
         co_return;
     if (report.skipped) {
         // Signed out, or a replay of this account under way elsewhere: try again shortly.
-        if (_store.signedInUserId())
+        if (_steps.signedInUserId())
             scheduleDrainRetry();
         co_return;
     }
@@ -122,7 +153,7 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
         _queuedTasks.remove(taskId);
         if (std::optional<Task> held = _store.state().taskById(taskId); held && (*held)->isOfflinePending) {
             held->edit().isOfflinePending = false;
-            _store.replaceTask(*held);
+            _steps.replaceTask(*held);
         }
         const auto shown = _store.state().taskSaveStatuses.constFind(taskId);
         if (report.sentTaskIds.contains(taskId) && shown != _store.state().taskSaveStatuses.constEnd()
@@ -134,7 +165,7 @@ QCoro::Task<void> TaskOfflineWrites::drainOnce()
     recordReplayIssues(report.issues);
     // Offline, the connectivity coming back starts the next drain.
     // Edits a full disk held back are tried again on the same steps, online or not.
-    if ((_store.isOnline()
+    if ((_steps.isOnline()
          && (report.unreachable
              || ((!report.waitingTaskIds.isEmpty() || !report.waitingEntities.isEmpty())
                  && (report.sent > 0 || !report.sentEntities.isEmpty()))))
@@ -158,7 +189,7 @@ void TaskOfflineWrites::scheduleDrainRetry()
     const qint64 delay = kSteps[std::min(_drainRetryStep, 3)];
     _drainRetryStep = std::min(_drainRetryStep + 1, 3);
     QPointer<TaskNotifier> self(&_store);
-    _drainRetryTimer = _store._scheduler->singleShot(delay, [self] {
+    _drainRetryTimer = _steps.scheduler().singleShot(delay, [self] {
         if (!self || !self->isLive())
             return;
         self->offlineWrites()._drainRetryTimer = TimerHandle();
@@ -168,7 +199,7 @@ void TaskOfflineWrites::scheduleDrainRetry()
 
 bool TaskOfflineWrites::queuesWritesFor(const QString& taskId) const
 {
-    if (!_store.isOnline() || _backendAway || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId))
+    if (!_steps.isOnline() || _backendAway || _queuedTasks.contains(taskId) || _unkeptEdits.contains(taskId))
         return true;
     const std::optional<Task> held = _store.state().taskById(taskId);
     return held && (*held)->isOfflinePending;
@@ -179,10 +210,10 @@ void TaskOfflineWrites::noteQueuedWrite(const QString& taskId)
     _queuedTasks.insert(taskId, ++_queueTurn);
     if (std::optional<Task> held = _store.state().taskById(taskId); held && !(*held)->isOfflinePending) {
         held->edit().isOfflinePending = true;
-        _store.replaceTask(*held);
+        _steps.replaceTask(*held);
     }
     _store.edits().setSaveStatus(taskId, SaveState::waiting());
-    if (_store.isOnline())
+    if (_steps.isOnline())
         scheduleDrainRetry();
 }
 
@@ -257,11 +288,11 @@ QCoro::Task<bool> TaskOfflineWrites::discardSyncFailure(QString taskId)
 {
     QPointer<TaskNotifier> self(&_store);
     const auto row = _discardableRows.constFind(taskId);
-    if (row == _discardableRows.cend() || !_store._offline)
+    if (row == _discardableRows.cend() || !_steps.offline())
         co_return false;
     const QString rowId = *row;
     try {
-        co_await _store._offline->discardQueuedRow(rowId);
+        co_await _steps.offline()->discardQueuedRow(rowId);
     } catch (...) {
         logCaughtFailure(taskOfflineQueueLog(), "discarding a queued task write");
         co_return false;
@@ -280,13 +311,13 @@ QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId,
                                                                   std::optional<QString> etag)
 {
     QPointer<TaskNotifier> self(&_store);
-    if (!_store._cache)
+    if (!_steps.cache())
         co_return durableWriteFailureText(nullptr);
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
     markMadeFrom(taskId, payload, etag);
     try {
-        co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
+        co_await _steps.cache()->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
                                                      std::move(payload), std::move(etag));
     } catch (...) {
         logCaughtFailure(taskOfflineWritesLog(), "queueing an offline task edit");
@@ -338,7 +369,8 @@ QCoro::Task<void> TaskOfflineWrites::queueUnkeptEdits()
         const TaskPatchMap fields = self->offlineWrites()._unkeptEdits.value(taskId);
         if (fields.isEmpty())
             continue;
-        const std::optional<QString> etag = self->_taskService ? self->_taskService->etagFor(taskId) : std::nullopt;
+        TaskService* service = self->offlineWrites()._steps.taskService();
+        const std::optional<QString> etag = service ? service->etagFor(taskId) : std::nullopt;
         const std::optional<QString> failure = co_await self->offlineWrites().queueEdit(taskId, fields, etag);
         if (!self)
             co_return;
@@ -354,7 +386,7 @@ QCoro::Task<void> TaskOfflineWrites::queueUnkeptEdits()
 
 void TaskOfflineWrites::keepUnsavedText(const QString& taskId, const TaskPatchMap& fields)
 {
-    if (!_store._cache || taskId.isEmpty())
+    if (!_steps.cache() || taskId.isEmpty())
         return;
     if (fields.isEmpty()) {
         if (!_unsavedText.remove(taskId))
@@ -382,7 +414,7 @@ void TaskOfflineWrites::settleUnsavedText(const QString& taskId, const TaskPatch
 QCoro::Task<void> TaskOfflineWrites::writeUnsavedTexts()
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskCacheHelper* cache = _store._cache;
+    TaskCacheHelper* cache = _steps.cache();
     _unsavedWriting = true;
     while (self && !self->offlineWrites()._unsavedWrites.isEmpty()) {
         const QString taskId = self->offlineWrites()._unsavedWrites.begin().key();

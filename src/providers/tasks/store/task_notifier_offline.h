@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 namespace tolvik {
@@ -11,7 +12,7 @@ class TaskNotifier;
 class TaskOfflineWrites final
 {
 public:
-    explicit TaskOfflineWrites(TaskNotifier& store);
+    TaskOfflineWrites(TaskNotifier& store, TaskStoreSteps& steps);
     TaskOfflineWrites(const TaskOfflineWrites&) = delete;
     TaskOfflineWrites& operator=(const TaskOfflineWrites&) = delete;
 
@@ -30,20 +31,7 @@ public:
     void settleUnsavedText(const QString& taskId, const TaskPatchMap& saved);
     bool holdsUnsavedText(const QString& taskId) const { return _unsavedText.contains(taskId); }
 
-private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-
-    void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
-    // One replay of the queue and what follows from its report.
-    [[nodiscard]] QCoro::Task<void> drainOnce();
+    // The steps the store's other parts take through the queue.
     // While queued writes wait for the backend: another drain after 1, 2, 4, then every 5 s.
     void scheduleDrainRetry();
     // Writes of the task go to the queue rather than out: offline, the backend not answering, or
@@ -55,6 +43,11 @@ private:
     // behind it until a replay reaches the backend.
     void noteUnansweredWrite(const QString& taskId);
     bool backendAway() const { return _backendAway; }
+    // A send found the backend not answering: later writes queue until a replay reaches it.
+    void noteBackendAway() { _backendAway = true; }
+    bool holdsUnkeptEdit(const QString& taskId) const { return _unkeptEdits.contains(taskId); }
+    TaskPatchMap unkeptEdit(const QString& taskId) const { return _unkeptEdits.value(taskId); }
+    QString unkeptReason(const QString& taskId) const { return _unkeptReasons.value(taskId); }
     // Queues an edit as an offline "update" row (merged with the task's waiting one). Answers why
     // it could not be kept (a full disk, say), or nothing once it is in the queue.
     [[nodiscard]] QCoro::Task<std::optional<QString>> queueEdit(QString taskId, TaskPatchMap fields,
@@ -68,6 +61,17 @@ private:
     // Holds an edit the queue could not store (merged into the task's held one), with why.
     void holdUnkeptEdit(const QString& taskId, const TaskPatchMap& fields, const QString& reason);
     void forgetUnkeptEdit(const QString& taskId);
+    // Follows another area's writes waiting in the queue: drained on the same steps; once.
+    void followKeptQueued();
+    // The sign-out: no queued task, held edit or retry of the user who left stays.
+    void forgetQueue();
+    // Disposal: the kept-queue listener and the retry timer go.
+    void stop();
+
+private:
+    void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
+    // One replay of the queue and what follows from its report.
+    [[nodiscard]] QCoro::Task<void> drainOnce();
     // Queues the edits the queue could not take before; those it still refuses stay held.
     [[nodiscard]] QCoro::Task<void> queueUnkeptEdits();
     [[nodiscard]] QCoro::Task<void> writeUnsavedTexts();
@@ -99,6 +103,7 @@ private:
     std::function<void()> _stopKeptQueued;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

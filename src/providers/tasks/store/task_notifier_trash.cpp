@@ -93,15 +93,32 @@ QList<Task> taskListWithReinserted(QList<Task> list, const QMap<qsizetype, Task>
     return list;
 }
 
-TaskTrash::TaskTrash(TaskNotifier& store)
+TaskTrash::TaskTrash(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
+}
+
+QSet<QString> TaskTrash::pendingIds() const
+{
+    QSet<QString> ids;
+    for (const PendingDeletion& pending : _pendingDeletions)
+        ids.unite(pending.doomed);
+    for (const QSet<QString>& doomed : _deletesInFlight)
+        ids.unite(doomed);
+    return ids;
+}
+
+void TaskTrash::forgetPendingDeletions()
+{
+    _pendingDeletions.clear();
+    _deletesInFlight.clear();
 }
 
 bool TaskTrash::hasPendingDeletion(const QString& taskId) const
 {
     const auto found = _pendingDeletions.constFind(taskId);
-    return found != _pendingDeletions.cend() && !(_store._writes && _store._writes->isStale(found->scope));
+    return found != _pendingDeletions.cend() && !(_steps.madeWrites() && _steps.madeWrites()->isStale(found->scope));
 }
 
 void TaskTrash::removeSubtree(const QSet<QString>& ids)
@@ -119,7 +136,7 @@ void TaskTrash::removeSubtree(const QSet<QString>& ids)
     next.subtasksByParent = std::move(children);
     if (next.selectedTask && ids.contains((*next.selectedTask)->id))
         next.selectedTask.reset();
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
 }
 
 QCoro::Task<TaskLifecycleAnswer> TaskTrash::sendLifecycle(std::function<QCoro::Task<bool>()> call)
@@ -137,11 +154,11 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::sendLifecycle(std::function<QCoro::T
 
 QCoro::Task<void> TaskTrash::forgetCached(QSet<QString> ids)
 {
-    const std::optional<QString> userId = _store.cacheUserId();
-    if (!_store._cache || !userId)
+    const std::optional<QString> userId = _steps.cacheUserId();
+    if (!_steps.cache() || !userId)
         co_return;
     try {
-        co_await _store._cache->deleteTasks(std::move(ids));
+        co_await _steps.cache()->deleteTasks(std::move(ids));
     } catch (...) {
         // The lists are right already; the next read replaces the cached copy.
         logCaughtFailure(taskTrashLog(), "removing deleted tasks from the cache", QtInfoMsg);
@@ -150,10 +167,10 @@ QCoro::Task<void> TaskTrash::forgetCached(QSet<QString> ids)
 
 QCoro::Task<bool> TaskTrash::dequeueOfflineDelete(QString taskId)
 {
-    if (!_store._cache)
+    if (!_steps.cache())
         co_return false;
     try {
-        co_return co_await _store._cache->dequeueOfflineMutation(std::move(taskId));
+        co_return co_await _steps.cache()->dequeueOfflineMutation(std::move(taskId));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
         co_return false;
@@ -162,10 +179,10 @@ QCoro::Task<bool> TaskTrash::dequeueOfflineDelete(QString taskId)
 
 QCoro::Task<bool> TaskTrash::takeBackQueuedDelete(QString rowId)
 {
-    if (!_store._cache)
+    if (!_steps.cache())
         co_return false;
     try {
-        co_return co_await _store._cache->removeJournaledWrite(std::move(rowId));
+        co_return co_await _steps.cache()->removeJournaledWrite(std::move(rowId));
     } catch (...) {
         logCaughtFailure(taskTrashLog(), "taking a queued task delete back", QtInfoMsg);
         co_return false;
@@ -190,7 +207,7 @@ void TaskTrash::notifyDeleted(const QString& taskId)
 QCoro::Task<bool> TaskTrash::deleteTask(QString taskId, bool silent)
 {
     // Signed out: nowhere to send or queue it.
-    if (!_store._taskService)
+    if (!_steps.taskService())
         co_return false;
     const TaskState& current = _store.state();
     PendingDeletion pending;
@@ -224,12 +241,12 @@ QCoro::Task<bool> TaskTrash::deleteOffline(QString taskId, PendingDeletion pendi
 {
     QPointer<TaskNotifier> self(&_store);
     bool queued = false;
-    if (_store._cache) {
+    if (_steps.cache()) {
         try {
             // Built first: GCC 12 rejects a nested braced list inside a co_await expression.
             Json payload = Json::object();
             payload["id"] = taskId.toStdString();
-            co_await _store._cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
+            co_await _steps.cache()->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
                                                          std::move(payload));
             queued = true;
         } catch (...) {
@@ -240,7 +257,7 @@ QCoro::Task<bool> TaskTrash::deleteOffline(QString taskId, PendingDeletion pendi
         co_return queued;
     if (!queued) {
         // Kept nowhere: the tasks come back rather than look deleted.
-        _store.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
+        _steps.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
         if (!silent)
             _store.edits().notify(QString::fromUtf8(task_trash_messages::deleteFailed));
         co_return false;
@@ -258,8 +275,8 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
                                        std::optional<Task> selected, bool silent)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskService* service = _store._taskService;
-    TaskCacheHelper* cache = _store._cache;
+    TaskService* service = _steps.taskService();
+    TaskCacheHelper* cache = _steps.cache();
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<QString> journalRow;
     if (cache) {
@@ -295,7 +312,7 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
         // It may have landed: the delete stays, queued with its key, and goes out again when
         // the backend answers; the task's later writes wait behind it.
         cache->releaseJournaledWrite(*journalRow);
-        _store.offlineWrites()._backendAway = true;
+        _store.offlineWrites().noteBackendAway();
         _store.offlineWrites().noteQueuedWrite(taskId);
         _store.edits().persist();
         pending.queuedRow = journalRow;
@@ -330,7 +347,7 @@ QCoro::Task<bool> TaskTrash::runDelete(TaskWriteScope scope, QString taskId, Pen
         co_return true;
     }
 
-    _store.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
+    _steps.setTaskState(pending.snapshot.restoredInto(_store.state(), selected));
     if (answer.refusal) {
         _store.edits().settleRefusal(taskId, *answer.refusal, silent);
         co_return false;
@@ -350,10 +367,10 @@ QCoro::Task<std::optional<QString>> TaskTrash::undoDeleteTask(QString taskId)
     PendingDeletion pending = std::move(*found);
     _pendingDeletions.erase(found);
     // Made for another user or workspace: nothing of it belongs in these lists.
-    if (!_store._taskService || _store.writes().isStale(pending.scope))
+    if (!_steps.taskService() || _store.writes().isStale(pending.scope))
         co_return std::nullopt;
     QPointer<TaskNotifier> self(&_store);
-    _store.setTaskState(pending.snapshot.restoredInto(_store.state(), std::nullopt));
+    _steps.setTaskState(pending.snapshot.restoredInto(_store.state(), std::nullopt));
 
     if (co_await dequeueOfflineDelete(taskId)) {
         // The delete never reached the server.
@@ -395,7 +412,7 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runUndoRestore(TaskWriteScope scope,
                                                            PendingDeletion pending)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskService* service = _store._taskService;
+    TaskService* service = _steps.taskService();
     TaskLifecycleAnswer answer;
     try {
         auto step = [service, taskId] { return service->restoreTask(taskId); };
@@ -413,7 +430,7 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runUndoRestore(TaskWriteScope scope,
 
 QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
 {
-    if (!_store._taskService)
+    if (!_steps.taskService())
         co_return false;
     QPointer<TaskNotifier> self(&_store);
     // Trashed descendants come back with their ancestor: each trashed task all of whose parents
@@ -442,7 +459,7 @@ QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
             kept.append(trash[i]);
     }
     if (!taken.isEmpty())
-        _store.setTaskState(_store.state().copyWith({.trashedTasks = std::move(kept)}));
+        _steps.setTaskState(_store.state().copyWith({.trashedTasks = std::move(kept)}));
 
     auto job = [self, taskId, taken](const TaskWriteScope& scope) -> QCoro::Task<TaskLifecycleAnswer> {
         if (!self || !self->isLive())
@@ -463,7 +480,7 @@ QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
     if (!holds()) {
         std::optional<Task> fetched;
         try {
-            TaskService& service = *_store._taskService;
+            TaskService& service = *_steps.taskService();
             fetched = co_await service.getTaskById(taskId);
         } catch (...) {
             // Restored all the same; the list catches up on its next read.
@@ -472,7 +489,7 @@ QCoro::Task<bool> TaskTrash::restoreTask(QString taskId)
         if (!self || !self->isLive())
             co_return true;
         if (fetched && !(*fetched)->deletedAt && !holds())
-            _store.setTaskState(_store.state().copyWith({.tasks = QList<Task>(_store.state().tasks) << *fetched}));
+            _steps.setTaskState(_store.state().copyWith({.tasks = QList<Task>(_store.state().tasks) << *fetched}));
     }
     _store.edits().announce(QString::fromUtf8(task_trash_messages::restored));
     co_return true;
@@ -482,7 +499,7 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runTrashRestore(TaskWriteScope scope
                                                             QMap<qsizetype, Task> taken)
 {
     QPointer<TaskNotifier> self(&_store);
-    TaskService* service = _store._taskService;
+    TaskService* service = _steps.taskService();
     TaskLifecycleAnswer answer;
     try {
         auto work = [service, taskId] { return service->restoreTask(taskId); };
@@ -491,7 +508,7 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runTrashRestore(TaskWriteScope scope
         logCaughtFailure(taskTrashLog(), "restoring a task from the trash");
     }
     if (self && self->isLive() && !_store.writes().isStale(scope) && !answer.sent) {
-        _store.setTaskState(
+        _steps.setTaskState(
             _store.state().copyWith({.trashedTasks = taskListWithReinserted(_store.state().trashedTasks, taken)}));
         _store.edits().notify(taskTrashText(answer, task_trash_messages::restoreFailed));
     }
@@ -500,24 +517,24 @@ QCoro::Task<TaskLifecycleAnswer> TaskTrash::runTrashRestore(TaskWriteScope scope
 
 QCoro::Task<void> TaskTrash::loadTrashedTasks()
 {
-    if (!_store._taskService)
+    if (!_steps.taskService())
         co_return;
     QPointer<TaskNotifier> self(&_store);
     const TaskWriteScope scope = _store.writes().scope();
-    _store.setTaskState(_store.state().copyWith({.isTrashLoading = true}));
-    TaskService& service = *_store._taskService;
+    _steps.setTaskState(_store.state().copyWith({.isTrashLoading = true}));
+    TaskService& service = *_steps.taskService();
     try {
         QList<Task> trash = co_await service.getTrashedTasks();
         if (!self || !self->isLive())
             co_return;
         if (_store.writes().isStale(scope)) {
             // Another user's or workspace's trash.
-            _store.setTaskState(_store.state().copyWith({.isTrashLoading = false}));
+            _steps.setTaskState(_store.state().copyWith({.isTrashLoading = false}));
             co_return;
         }
         TaskState next = _store.state().copyWith({.trashedTasks = std::move(trash), .isTrashLoading = false});
         next.trashReadError.reset();
-        _store.setTaskState(std::move(next));
+        _steps.setTaskState(std::move(next));
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         logCaughtFailure(taskTrashLog(), "reading the trash", QtInfoMsg);
@@ -526,7 +543,7 @@ QCoro::Task<void> TaskTrash::loadTrashedTasks()
         // The last list stays on show with the failure beside it.
         TaskState next = _store.state().copyWith({.isTrashLoading = false});
         next.trashReadError = text;
-        _store.setTaskState(std::move(next));
+        _steps.setTaskState(std::move(next));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 namespace tolvik {
@@ -10,7 +11,7 @@ class TaskNotifier;
 class TaskTrash final
 {
 public:
-    explicit TaskTrash(TaskNotifier& store);
+    TaskTrash(TaskNotifier& store, TaskStoreSteps& steps);
     TaskTrash(const TaskTrash&) = delete;
     TaskTrash& operator=(const TaskTrash&) = delete;
 
@@ -33,17 +34,13 @@ public:
     // clears it.
     [[nodiscard]] QCoro::Task<void> loadTrashedTasks();
 
-private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskMoves;
-    friend class TaskViewControls;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
+    // The tasks an undo may still bring back or a delete is taking out.
+    QSet<QString> pendingIds() const;
+    // A switch of user or workspace: an undo after it would put another scope's tasks into this
+    // one's lists.
+    void forgetPendingDeletions();
 
+private:
     // A deletion that an undo may still take back; it belongs to the write scope it was made in.
     struct PendingDeletion
     {
@@ -76,6 +73,7 @@ private:
     quint64 _nextDeleteToken = 0;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik

@@ -89,8 +89,9 @@ QString windowTasksReturnLocation(StateContainer& window)
     return window.read(taskProvider).view().returnLocationFor(taskWorkspaceKey(workspace));
 }
 
-TaskViewControls::TaskViewControls(TaskNotifier& store)
+TaskViewControls::TaskViewControls(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
+    , _steps(steps)
 {
 }
 
@@ -118,7 +119,7 @@ void TaskViewControls::_bindViewState()
     _viewStateEdited = false;
     _viewStateRestored = false;
     _viewStateRestoredAfterSync = false;
-    _store.setTaskState(_store.state().withViewState(TaskViewState{}));
+    _steps.setTaskState(_store.state().withViewState(TaskViewState{}));
     _restoreViewState();
 }
 
@@ -139,14 +140,14 @@ void TaskViewControls::_restoreViewState()
     const TaskViewState stored = taskViewStateFromJson(taskViewStatePreference().read(preferences.values));
     if (!_viewStateRestored && !_viewStateEdited) {
         _viewStateRestored = true;
-        _store.setTaskState(_store.state().withViewState(stored));
+        _steps.setTaskState(_store.state().withViewState(stored));
     }
     // The mirror may be older than the server: its value is taken again once, unless the user
     // has changed the view meanwhile.
     if (preferences.synced && !_viewStateRestoredAfterSync) {
         _viewStateRestoredAfterSync = true;
         if (!_viewStateEdited)
-            _store.setTaskState(_store.state().withViewState(stored));
+            _steps.setTaskState(_store.state().withViewState(stored));
     }
     if (!_legacyViewStateDone) {
         _legacyViewStateDone = true;
@@ -207,7 +208,7 @@ void TaskViewControls::continueLegacySeed(const std::shared_ptr<LegacyViewStateR
         _legacyViewStateSeeded = true;
         // A change the user made while the copy was being read counts over it.
         if (!_viewStateEdited)
-            _store.setTaskState(_store.state().withViewState(taskViewStateFromJson(*read->value)));
+            _steps.setTaskState(_store.state().withViewState(taskViewStateFromJson(*read->value)));
     }
     // Before the server has answered, the copy is shown but not written: the server may hold a
     // value of its own that wins over it.
@@ -234,7 +235,7 @@ void TaskViewControls::_persistViewState(const TaskViewState& view)
 
 void TaskViewControls::_applyViewState(TaskState next)
 {
-    _store.setTaskState(std::move(next));
+    _steps.setTaskState(std::move(next));
     _viewStateEdited = true;
     _persistViewState(_store.state().viewState());
 }
@@ -349,12 +350,12 @@ void TaskViewControls::toggleGroupCollapsed(const QString& groupKey)
 
 void TaskViewControls::setFiltersSheetOpen(bool open)
 {
-    _store.setTaskState(_store.state().copyWith({.filtersSheetOpen = open}));
+    _steps.setTaskState(_store.state().copyWith({.filtersSheetOpen = open}));
 }
 
 void TaskViewControls::toggleTaskExpanded(const QString& taskId)
 {
-    _store.setTaskState(
+    _steps.setTaskState(
         _store.state().copyWith({.expandedTaskIds = toggledTaskViewKey(_store.state().expandedTaskIds, taskId)}));
 }
 
@@ -362,7 +363,7 @@ void TaskViewControls::setLens(TaskLens lens)
 {
     if (_store.state().lens == lens)
         return;
-    _store.setTaskState(_store.state().copyWith({.lens = lens}));
+    _steps.setTaskState(_store.state().copyWith({.lens = lens}));
     if (lensConfig(lens).source == TaskLensSource::templates)
         spawn(_store.creates().loadTemplates(), "tasks.lens.templates");
 }

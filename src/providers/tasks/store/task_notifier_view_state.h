@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
 namespace tolvik {
@@ -11,7 +12,7 @@ class TaskNotifier;
 class TaskViewControls final
 {
 public:
-    explicit TaskViewControls(TaskNotifier& store);
+    TaskViewControls(TaskNotifier& store, TaskStoreSteps& steps);
     TaskViewControls(const TaskViewControls&) = delete;
     TaskViewControls& operator=(const TaskViewControls&) = delete;
 
@@ -54,17 +55,12 @@ public:
     // first server sync unless the user changed it since the bind; else seeds from the old copy.
     void _restoreViewState();
 
-private:
-    // The store and its other parts reach each other's steps.
-    friend class TaskNotifier;
-    friend class TaskListReads;
-    friend class TaskEdits;
-    friend class TaskCreates;
-    friend class TaskTrash;
-    friend class TaskMoves;
-    friend class TaskFeed;
-    friend class TaskOfflineWrites;
+    // Takes the stores, follows the synced one's changes and binds; once, from the store's making.
+    void connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences);
+    // A switch of user or workspace: the places to return to were the old scope's.
+    void forgetReturnLocations() { _returnLocations.clear(); }
 
+private:
     // The one read of the older per-user copy in a bind; a new bind starts a new one.
     struct LegacyViewStateRead
     {
@@ -72,8 +68,6 @@ private:
         bool finished = false;
         std::optional<Json> value;
     };
-    // Takes the stores, follows the synced one's changes and binds; once, from the constructor.
-    void connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences);
     // Whether the synced store holds the current user's values.
     bool syncedPreferencesAreOurs() const;
     void _seedViewStateFromLegacy(const QString& userId);
@@ -96,6 +90,7 @@ private:
     QHash<QString, QString> _returnLocations;
 
     TaskNotifier& _store;
+    TaskStoreSteps& _steps;
 };
 
 } // namespace tolvik
