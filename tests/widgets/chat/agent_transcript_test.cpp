@@ -1,10 +1,15 @@
 #include "widgets/chat/agents/agent_transcript.h"
 
+#include "support/fakes/fake_clock.h"
 #include "support/fixtures/agent_reply_fixture.h"
+#include "support/ui/snack_window.h"
 #include "utils/json/json.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/transcript/message_content_widget.h"
 #include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,147 @@ TEST(AgentTranscriptView, DelegationRowsTellTheLiveStatusAndOpenTheirThread)
     ASSERT_TRUE(row.isClickable());
     row.line()->activate();
     EXPECT_EQ(opened, QStringList{QStringLiteral("t1")});
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Scout's reply as the stand-in scripts it: two tools and a checklist; running, done or failed
+// with the restart's error.
+ChatMessage agentRowReply(AgentGenerationStatus status, Instant at)
+{
+    const bool running = status == AgentGenerationStatus::streaming;
+    const QString error = status == AgentGenerationStatus::failed
+        ? QStringLiteral(R"(, "error": {"code": "interrupted", "message": "Scout stopped when the service restarted. Ask again to get an answer."})")
+        : QString();
+    const QByteArray context = QStringLiteral(R"({"agent": {"v": 1, "run_id": "run1", "requester_user_id": "u1",
+        "steps": [{"kind": "tool", "label": "Read the room", "status": "done"},
+                  {"kind": "tool", "label": "Draft the answer", "status": "%1"}],
+        "todos": [{"content": "Read the question", "status": "completed"},
+                  {"content": "Write the answer", "status": "%2", "active_form": "Writing the answer"}]%3}})")
+                                   .arg(running ? "running" : "done", running ? "in_progress" : "completed", error)
+                                   .toUtf8();
+    const QString text = status == AgentGenerationStatus::complete
+        ? QStringLiteral("Here is what I found: the room is up to date, and nothing under the release is open.")
+        : QStringLiteral("Looking into it…");
+    ChatMessage m = test::agentReply(status, at, text, context.constData());
+    m.updatedAt = at;
+    return m;
+}
+
+QRect agentRowBox(const QWidget* row, const QWidget* w)
+{
+    return QRect(w->mapTo(row, QPoint(0, 0)), w->size());
+}
+
+// What draws text in the row's widgets: labels and painted prose pieces, as shown.
+QList<QWidget*> agentRowTextWidgets(QWidget* row)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : row->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(row) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        auto* label = qobject_cast<QLabel*>(w);
+        if ((label && !label->text().isEmpty()) || dynamic_cast<MessageContentWidget*>(w))
+            out << w;
+    }
+    return out;
+}
+
+// Every text box inside the row, none over another, none given less height than its text needs.
+void expectAgentRowTextApart(QWidget* row, const QString& where)
+{
+    const QList<QWidget*> boxes = agentRowTextWidgets(row);
+    ASSERT_FALSE(boxes.isEmpty()) << where.toStdString();
+    for (int i = 0; i < boxes.size(); ++i) {
+        const QRect a = agentRowBox(row, boxes[i]);
+        const QString name = where + QLatin1Char(' ') + boxes[i]->objectName();
+        EXPECT_TRUE(row->rect().contains(a)) << name.toStdString() << " lies outside the row";
+        if (boxes[i]->hasHeightForWidth())
+            EXPECT_GE(a.height(), boxes[i]->heightForWidth(a.width())) << name.toStdString() << " is squeezed";
+        for (int j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(a.intersects(agentRowBox(row, boxes[j])))
+                << name.toStdString() << " overlaps " << boxes[j]->objectName().toStdString();
+    }
+}
+
+} // namespace
+
+// The same row through a turn: running (its run open), done (folded) and failed, wide and narrow.
+TEST(AgentReplyRowLayout, TheStepsHeaderStaysAtTheTextsEdgeAndNoTextCoversAnother)
+{
+    test::FakeClock clock;
+    test::SnackWindow host{1000, 700};
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    auto context = std::make_shared<MessageBubbleContext>();
+    context->viewerId = QStringLiteral("u1");
+    for (const int width : {1000, 320}) {
+        auto* row = new MessageBubble(context, &host.window);
+        row->setLayoutWidth(width);
+        for (const AgentGenerationStatus status :
+             {AgentGenerationStatus::streaming, AgentGenerationStatus::complete, AgentGenerationStatus::failed}) {
+            const QString where = QStringLiteral("%1 at %2").arg(int(status)).arg(width);
+            MessageBubbleInputs inputs;
+            inputs.message = agentRowReply(status, clock.now());
+            inputs.showAvatar = true;
+            row->bind(inputs);
+            row->setGeometry(0, 0, width, row->heightForWidth(width));
+            row->show();
+            row->grab(); // painted, as the window would
+
+            const int textLeft = int(row->contentRect().left());
+            TranscriptStepRun* run = nullptr;
+            for (TranscriptStepRun* shown : row->findChildren<TranscriptStepRun*>())
+                run = shown->isVisibleTo(row) ? shown : run;
+            ASSERT_TRUE(run && run->header() && run->header()->isVisibleTo(row)) << where.toStdString();
+            EXPECT_EQ(run->isOpen(), status == AgentGenerationStatus::streaming) << where.toStdString();
+            const QWidget* rule = run->findChild<QWidget*>(QStringLiteral("transcript-run-rule"));
+            ASSERT_TRUE(rule);
+            EXPECT_EQ(agentRowBox(row, rule).left(), textLeft) << where.toStdString();
+            // The header follows the rule and its gap, as the open run's rows do.
+            const int headerLeft = agentRowBox(row, run->header()).left();
+            EXPECT_EQ(headerLeft, agentRowBox(row, rule).right() + 9) << where.toStdString();
+            if (run->isOpen())
+                EXPECT_EQ(agentRowBox(row, run->stepRows().first()).left(), headerLeft) << where.toStdString();
+            for (QWidget* box : agentRowTextWidgets(row))
+                if (dynamic_cast<MessageContentWidget*>(box))
+                    EXPECT_EQ(agentRowBox(row, box).left(), textLeft) << where.toStdString();
+            expectAgentRowTextApart(row, where);
+        }
+        delete row;
+    }
+}
+
+// A layout may measure a prose piece at another width than it gives it; the piece still paints
+// for its own.
+TEST(AgentReplyRowLayout, AProsePieceMeasuredAtAnotherWidthPaintsForItsOwn)
+{
+    test::FakeClock clock;
+    test::SnackWindow host{1000, 700};
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    auto context = std::make_shared<MessageBubbleContext>();
+    context->viewerId = QStringLiteral("u1");
+    auto* row = new MessageBubble(context, &host.window);
+    row->setLayoutWidth(1000);
+    row->bind({agentRowReply(AgentGenerationStatus::complete, clock.now())});
+    row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
+    row->show();
+    MessageContentWidget* piece = nullptr; // no meta-object of its own: found by its C++ type
+    for (QWidget* w : row->findChildren<QWidget*>())
+        piece = piece ? piece : dynamic_cast<MessageContentWidget*>(w);
+    ASSERT_TRUE(piece);
+    ASSERT_GT(piece->width(), 200);
+    const QRect own = piece->rect();
+    for (const int measured : {piece->width() / 4, piece->width() * 2}) {
+        piece->heightForWidth(measured);
+        piece->grab(); // painted
+        // What it painted was laid out for its own width.
+        EXPECT_EQ(piece->part()->size().height(), own.height()) << "measured at " << measured;
+        EXPECT_LE(piece->part()->size().width(), own.width()) << "measured at " << measured;
+    }
+    delete row;
 }
 
 } // namespace tolvik

@@ -143,7 +143,6 @@ void AgentGeneratingBlock::rebuild()
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignTop);
     const AppTokens& tokens = currentTokens();
     const QColor error = tokens.color(ColorRole::Error);
 

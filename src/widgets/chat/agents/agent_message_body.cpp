@@ -57,7 +57,8 @@ QWidget* agentBodyColumn(int spacing)
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
+    // Not aligned to the top: that keeps the height of the widest form, so wrapped text at a
+    // narrower width would be squeezed over what follows. The row gives the exact height.
     return column;
 }
 

@@ -72,13 +72,13 @@ void agentBlockTint(QLabel* label, const QColor& color)
     label->setPalette(p);
 }
 
-// The mark and the text in one row, top-aligned.
+// The mark and the text in one row; each item is aligned, not the row, whose alignment would
+// hold it to its widest form's height and cut the text's wrapped lines at a narrow width.
 QHBoxLayout* agentBlockRow(QWidget* owner, int bottomGap)
 {
     auto* row = new QHBoxLayout(owner);
     row->setContentsMargins(0, 0, 0, bottomGap);
     row->setSpacing(6);
-    row->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return row;
 }
 

@@ -282,7 +282,9 @@ TranscriptStepRun::TranscriptStepRun(const QList<AgentStep>& steps, const AgentT
         row->addStretch(1);
         _header->setContent(content);
         connect(_header, &Pressable::tapped, this, [this] { setOpen(!_open); });
-        column->addWidget(_header);
+        // Held to the rule: folded, nothing else in the run is wide, and a header of its own
+        // width would sit mid-row.
+        column->addWidget(_header, 0, Qt::AlignLeft);
     }
     _rows = new QWidget;
     auto* rows = transcriptColumn(_rows, 2);
@@ -351,8 +353,9 @@ AgentTranscript::AgentTranscript(const QList<AgentStep>& steps, const QString& t
     : QWidget(parent), _context(std::move(context))
 {
     setObjectName(QStringLiteral("agent-transcript"));
+    // No top alignment: an aligned column keeps the height of its widest form and squeezes
+    // prose that wraps at a narrower width onto the pieces under it.
     _column = transcriptColumn(this, 4);
-    _column->setAlignment(Qt::AlignTop);
     setSteps(steps, text);
 }
 

@@ -991,8 +991,11 @@ void MessageBubble::buildContent()
     // content goes before the next is built, as it always has.
     std::unique_ptr<MessageContentView> previous = std::move(_content);
     const auto dropPrevious = [this, &previous] {
-        if (previous && previous->childWidget())
-            previous->childWidget()->deleteLater();
+        if (QWidget* old = previous ? previous->childWidget() : nullptr) {
+            // Gone from sight now: until its deletion it would sit over the next content.
+            old->hide();
+            old->deleteLater();
+        }
         else if (previous && _ctx->retiredContents && previous->mayOutliveItsRow()) {
             previous->setHost(nullptr);
             _ctx->retiredContents->add(std::move(previous));

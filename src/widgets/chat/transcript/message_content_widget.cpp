@@ -29,7 +29,17 @@ MessageContentWidget::~MessageContentWidget()
 
 int MessageContentWidget::heightForWidth(int width) const
 {
-    return _part->layout(std::max(1, width)).height();
+    _laidOutWidth = std::max(1, width);
+    return _part->layout(_laidOutWidth).height();
+}
+
+void MessageContentWidget::layOutAtOwnWidth()
+{
+    const int own = std::max(1, width());
+    if (_laidOutWidth == own)
+        return;
+    _laidOutWidth = own;
+    _part->layout(own);
 }
 
 QSize MessageContentWidget::sizeHint() const
@@ -40,27 +50,32 @@ QSize MessageContentWidget::sizeHint() const
 
 void MessageContentWidget::paintEvent(QPaintEvent*)
 {
+    layOutAtOwnWidth();
     QPainter p(this);
     _part->paint(p, QPoint(0, 0));
 }
 
 void MessageContentWidget::resizeEvent(QResizeEvent*)
 {
-    _part->layout(std::max(1, width()));
+    _laidOutWidth = 0;
+    layOutAtOwnWidth();
 }
 
 void MessageContentWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    layOutAtOwnWidth();
     setCursor(_part->mouseMove(event->position().toPoint()).cursor);
 }
 
 void MessageContentWidget::mousePressEvent(QMouseEvent* event)
 {
+    layOutAtOwnWidth();
     _part->mousePress(event->position().toPoint(), event->button());
 }
 
 void MessageContentWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    layOutAtOwnWidth();
     // The part may run a link that rebuilds the owner: nothing after.
     _part->mouseRelease(event->position().toPoint(), event->button());
 }
@@ -74,7 +89,8 @@ void MessageContentWidget::leaveEvent(QEvent* event)
 void MessageContentWidget::contentSizeChanged()
 {
     // Expanded or collapsed, or a lock arrived: the layout above asks the new height.
-    _part->layout(std::max(1, width()));
+    _laidOutWidth = 0;
+    layOutAtOwnWidth();
     setAccessibleName(_part->accessibleText());
     updateGeometry();
     update();

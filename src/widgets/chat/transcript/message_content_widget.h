@@ -38,8 +38,12 @@ private:
     void contentSizeChanged() override;
     void contentNeedsPaint() override { update(); }
     void contentExpandedChanged(bool expanded) override;
+    // Lays the part out again at the widget's width when a measure at another width was last.
+    void layOutAtOwnWidth();
 
     std::unique_ptr<MessageContentView> _part;
+    // The width the part was last laid out at: measuring lays it out too.
+    mutable int _laidOutWidth = 0;
     MessageContentHost* _rowHost;
 };
 
