@@ -244,6 +244,10 @@ void FourPanelLayout::buildHeader()
     _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"));
     _assistantButton->setObjectName(QStringLiteral("assistantButton"));
     _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
+    connect(_assistantButton, &AppInteraction::tapped, this, [this] {
+        if (_barHost)
+            _barHost->assistantButtonTapped();
+    });
     layout->addWidget(_assistantButton);
     layout->addSpacing(8);
     _headerClearance = new WindowCornerClearance(row, 0);
@@ -408,6 +412,21 @@ bool FourPanelLayout::assistantButtonShown() const
     return width() < kWideSlotMinWidth || contentNarrow();
 }
 
+bool FourPanelLayout::assistantButtonCloses() const
+{
+    return _barHost && _barHost->assistantOnScreen() && !contentNarrow();
+}
+
+void FourPanelLayout::refreshAssistantButton()
+{
+    if (!_assistantButton)
+        return;
+    _assistantButton->setVisible(assistantButtonShown());
+    const bool closes = assistantButtonCloses();
+    _assistantButton->setGlyph(closes ? ShellGlyph::assistantClose : ShellGlyph::assistantOpen);
+    _assistantButton->setTooltipText(closes ? QStringLiteral("Close Copilot") : QStringLiteral("Open Copilot"));
+}
+
 void FourPanelLayout::setStatusBanner(QWidget* banner)
 {
     delete _statusBanner.data();
@@ -432,8 +451,7 @@ void FourPanelLayout::relayout()
         _sidebarToggle->setTooltipText(nav.isSecondarySidebarVisible ? QStringLiteral("Hide Sidebar")
                                                                      : QStringLiteral("Show Sidebar"));
     }
-    if (_assistantButton)
-        _assistantButton->setVisible(assistantButtonShown());
+    refreshAssistantButton();
     if (_header)
         _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
 

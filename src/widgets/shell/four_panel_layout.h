@@ -34,6 +34,10 @@ class FourPanelAssistantBar : public QObject
 public:
     using QObject::QObject;
     virtual void refresh() = 0;
+    // The assistant's room is open in the chat rail.
+    virtual bool assistantOnScreen() const = 0;
+    // The header's assistant button was pressed: opens the assistant, or takes it out of the rail.
+    virtual void assistantButtonTapped() = 0;
 };
 
 struct FourPanelLayoutConfig
@@ -100,6 +104,10 @@ public:
     bool chatRailShown() const;
     // The assistant button shows below 1024 points or while the content is narrow.
     bool assistantButtonShown() const;
+    // "Close Copilot" while the assistant is in the rail of wide content, else "Open Copilot".
+    bool assistantButtonCloses() const;
+    // Shows the button and its state again (the bar calls it when the selected room changes).
+    void refreshAssistantButton();
 
     CollapsedPrimarySidebar* rail() const { return _rail; }
     // A strip above the sidebar and content columns (not the rail strip, not
