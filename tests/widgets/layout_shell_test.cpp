@@ -539,7 +539,8 @@ TEST_F(ShellLayoutTest, TheAssistantButtonOpensOrClosesTheAssistant)
     EXPECT_EQ(bar->taps, 1) << "the press reaches what opens the assistant";
 
     bar->onScreen = true;
-    layout.refreshAssistantButton();
+    layout.resize(1010, 700);
+    QApplication::processEvents();
     EXPECT_FALSE(layout.contentNarrow());
     EXPECT_EQ(button->toolTip(), "Close Copilot");
     EXPECT_EQ(button->glyph(), ShellGlyph::assistantClose);

@@ -19,6 +19,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/layout/shell_icon_button.h"
 #include "widgets/layout/window_column.h"
 #include "screens/shell/assistant_bar_actions.h"
 #include "screens/shell/wendo_bar_panel_deps.h"
@@ -186,7 +187,11 @@ void WendoBarHost::assistantButtonTapped()
 
 void WendoBarHost::refresh()
 {
-    _layout.refreshAssistantButton();
+    // The selected room decides what the header's assistant button does.
+    if (ShellIconButton* button = _layout.assistantButton()) {
+        const WendoBarFacts now = facts();
+        labelAssistantButton(*button, assistantButtonAction(now) == AssistantButtonAction::close);
+    }
     // A change the bar makes while it is being fed waits for the next refresh.
     if (_refreshing)
         return;

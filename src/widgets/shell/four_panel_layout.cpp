@@ -256,6 +256,12 @@ void FourPanelLayout::buildHeader()
     outer->addWidget(_headerClearance);
 }
 
+void labelAssistantButton(ShellIconButton& button, bool closes)
+{
+    button.setGlyph(closes ? ShellGlyph::assistantClose : ShellGlyph::assistantOpen);
+    button.setTooltipText(closes ? QStringLiteral("Close Copilot") : QStringLiteral("Open Copilot"));
+}
+
 bool FourPanelLayout::hasSidebarColumn() const
 {
     const QString feature = _state ? _state->read(navigationProvider).state().activeFeature : QString();
@@ -412,21 +418,6 @@ bool FourPanelLayout::assistantButtonShown() const
     return width() < kWideSlotMinWidth || contentNarrow();
 }
 
-bool FourPanelLayout::assistantButtonCloses() const
-{
-    return _barHost && _barHost->assistantOnScreen() && !contentNarrow();
-}
-
-void FourPanelLayout::refreshAssistantButton()
-{
-    if (!_assistantButton)
-        return;
-    _assistantButton->setVisible(assistantButtonShown());
-    const bool closes = assistantButtonCloses();
-    _assistantButton->setGlyph(closes ? ShellGlyph::assistantClose : ShellGlyph::assistantOpen);
-    _assistantButton->setTooltipText(closes ? QStringLiteral("Close Copilot") : QStringLiteral("Open Copilot"));
-}
-
 void FourPanelLayout::setStatusBanner(QWidget* banner)
 {
     delete _statusBanner.data();
@@ -451,7 +442,10 @@ void FourPanelLayout::relayout()
         _sidebarToggle->setTooltipText(nav.isSecondarySidebarVisible ? QStringLiteral("Hide Sidebar")
                                                                      : QStringLiteral("Show Sidebar"));
     }
-    refreshAssistantButton();
+    if (_assistantButton) {
+        _assistantButton->setVisible(assistantButtonShown());
+        labelAssistantButton(*_assistantButton, _barHost && _barHost->assistantOnScreen() && !contentNarrow());
+    }
     if (_header)
         _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
 

@@ -40,6 +40,10 @@ public:
     virtual void assistantButtonTapped() = 0;
 };
 
+// The header's assistant button: "Close Copilot" while the assistant is in the rail beside wide
+// content (`closes`), else "Open Copilot".
+void labelAssistantButton(ShellIconButton& button, bool closes);
+
 struct FourPanelLayoutConfig
 {
     QWidget* content = nullptr;
@@ -104,10 +108,6 @@ public:
     bool chatRailShown() const;
     // The assistant button shows below 1024 points or while the content is narrow.
     bool assistantButtonShown() const;
-    // "Close Copilot" while the assistant is in the rail of wide content, else "Open Copilot".
-    bool assistantButtonCloses() const;
-    // Shows the button and its state again (the bar calls it when the selected room changes).
-    void refreshAssistantButton();
 
     CollapsedPrimarySidebar* rail() const { return _rail; }
     // A strip above the sidebar and content columns (not the rail strip, not
