@@ -9,6 +9,7 @@
 #include "support/ui/application_look_guard.h"
 #include "support/ui/style_change_count.h"
 #include "utils/json/json.h"
+#include "widgets/layout/shell_icon_button.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/layout/panel_chrome.h"
@@ -499,6 +500,60 @@ TEST_F(ShellLayoutTest, ChatRailGivesWayToNarrowContent)
     EXPECT_TRUE(layout->chatRailShown());
     EXPECT_EQ(layout->chatRailColumn()->geometry(), QRect(1100 - 420, 0, 420, 700));
     EXPECT_EQ(layout->chatRailColumn()->left(), 1100 - 420);
+}
+
+// A bar binding that says whether the assistant is in the rail and counts the header's presses.
+class ShellLayoutFakeBar final : public FourPanelAssistantBar
+{
+public:
+    using FourPanelAssistantBar::FourPanelAssistantBar;
+    void refresh() override {}
+    bool assistantOnScreen() const override { return onScreen; }
+    void assistantButtonTapped() override { ++taps; }
+    bool onScreen = false;
+    int taps = 0;
+};
+
+TEST_F(ShellLayoutTest, TheAssistantButtonOpensOrClosesTheAssistant)
+{
+    state->read(navigationProvider).setActiveFeature("tasks");
+    ShellLayoutFakeBar* bar = nullptr;
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Tasks");
+    config.content = new QLabel(QStringLiteral("content"));
+    config.bindAssistantBar = [&bar](FourPanelLayout& owner, StateContainer&) {
+        bar = new ShellLayoutFakeBar(&owner);
+        return bar;
+    };
+    FourPanelLayout layout(config, env);
+    layout.resize(1000, 700);
+    layout.show();
+    QApplication::processEvents();
+    ASSERT_NE(bar, nullptr);
+    ShellIconButton* button = layout.assistantButton();
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_EQ(button->toolTip(), "Open Copilot");
+    EXPECT_EQ(button->glyph(), ShellGlyph::assistantOpen);
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(bar->taps, 1) << "the press reaches what opens the assistant";
+
+    bar->onScreen = true;
+    layout.resize(1010, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(layout.contentNarrow());
+    EXPECT_EQ(button->toolTip(), "Close Copilot");
+    EXPECT_EQ(button->glyph(), ShellGlyph::assistantClose);
+
+    // Narrow content never has the assistant beside it: the button opens it as a page.
+    state->read(navigationProvider).setActiveFeature("documents");
+    layout.setChatRail(new QLabel("rail"));
+    layout.setChatRailSummoned(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(layout.contentNarrow());
+    EXPECT_EQ(button->toolTip(), "Open Copilot");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(bar->taps, 2);
 }
 
 TEST_F(ShellLayoutTest, HeaderRowsUnderTheWindowButtonsAreIndented)

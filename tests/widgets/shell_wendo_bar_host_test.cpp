@@ -69,6 +69,29 @@ TEST(WendoBarRules, WhereTheBarShows)
         EXPECT_EQ(wendoBarShown(c.facts), c.shown) << c.name;
 }
 
+TEST(WendoBarRules, WhatTheHeadersAssistantButtonDoes)
+{
+    struct Case
+    {
+        const char* name;
+        bool narrow;
+        bool onScreen;
+        AssistantButtonAction action;
+    };
+    const QList<Case> cases{
+        {"wide, not in the rail", false, false, AssistantButtonAction::openInRail},
+        {"wide, in the rail", false, true, AssistantButtonAction::close},
+        {"narrow", true, false, AssistantButtonAction::openAsPage},
+        {"narrow, in the rail", true, true, AssistantButtonAction::openAsPage},
+    };
+    for (const Case& c : cases) {
+        WendoBarFacts facts;
+        facts.contentNarrow = c.narrow;
+        facts.assistantOnScreen = c.onScreen;
+        EXPECT_EQ(assistantButtonAction(facts), c.action) << c.name;
+    }
+}
+
 // A page that tells the window's state it went as it is destroyed (the task workspace clears its
 // wishes for the bar), and notes whether the layout's bar could still hear it.
 class WendoLeavingPage : public QLabel

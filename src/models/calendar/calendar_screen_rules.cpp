@@ -120,8 +120,11 @@ QList<CalendarItem> calendarWeekItems(const QList<CalendarItem>& items, Instant 
     return week;
 }
 
-QString calendarFailedBannerText(bool hasEntries)
+QString calendarFailedBannerText(bool hasEntries, bool offline)
 {
+    if (offline)
+        return hasEntries ? QStringLiteral("You're offline. Showing what was last loaded.")
+                          : QStringLiteral("You're offline. Your calendar loads by itself once this computer is back online.");
     return hasEntries ? QStringLiteral("Showing what was last loaded. Couldn't refresh your calendar.")
                       : QStringLiteral("Couldn't load your calendar.");
 }

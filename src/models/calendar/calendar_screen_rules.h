@@ -59,8 +59,8 @@ CalendarPaneKind calendarPaneKind(bool hasDraft, bool settingsOpen, const std::o
 // whose span overlaps the week (an all-day entry has none).
 QList<CalendarItem> calendarWeekItems(const QList<CalendarItem>& items, Instant anchor, Instant now);
 
-// The failed banner's text.
-QString calendarFailedBannerText(bool hasEntries);
+// The failed banner's text; `offline` when the read got no answer.
+QString calendarFailedBannerText(bool hasEntries, bool offline = false);
 // The banner over a range whose answer held more entries than are kept.
 QString calendarLeftOutBannerText(qsizetype leftOut);
 

@@ -2,10 +2,12 @@
 
 #include "models/calendar/calendar_entry_rules.h"
 #include "models/meetings/scheduled_call.h"
+#include "providers/state/failed_read_retry.h"
 #include "services/calendar/calendar_service.h"
 #include "services/chat/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/meetings/scheduled_call_service.h"
+#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -167,6 +169,19 @@ CalendarNotifier::CalendarNotifier(CalendarDeps deps) : StateNotifier(CalendarSt
         co_await refreshRanges();
     };
     _catchUp = std::make_unique<GatewayCatchUp<int>>(nullptr, std::move(fetch), nullptr, std::move(options));
+    if (_deps.scheduler) {
+        // Only a range still shown (the active one or a kept one) is read again.
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.scheduler,
+            [this](const QString& key) {
+                if (const auto query = _queries.constFind(key); query != _queries.constEnd())
+                    spawn(read(*query), "calendar range read again");
+            },
+            [this](const QString& key) {
+                return !isDisposed() && listenerCount() > 0 && _queries.contains(key)
+                    && (_kept.contains(key) || state().activeKey == key);
+            });
+    }
     if (ChatInboxRouter* inbox = _deps.inbox) {
         // The content is not read: any of these means the calendar may have changed.
         const auto run = [this](const InboxEvent&) { requestCatchUp(); };
@@ -188,6 +203,8 @@ CalendarNotifier::~CalendarNotifier()
 void CalendarNotifier::onDispose()
 {
     _alive.invalidate();
+    if (_retry)
+        _retry->stop();
     if (_catchUp)
         _catchUp->dispose();
     for (const QMetaObject::Connection& connection : std::as_const(_inboxConnections))
@@ -232,6 +249,7 @@ void CalendarNotifier::show(const CalendarRangeQuery& query)
 
 void CalendarNotifier::load(const CalendarRangeQuery& query)
 {
+    _queries.insert(query.key(), query);
     if (!state().ranges.contains(query.key())) {
         edit([&query](CalendarState& s) { s.ranges.insert(query.key(), CalendarRangeState{}); });
         spawn(loadFromCache(query), "calendar cache read");
@@ -259,22 +277,30 @@ QCoro::Task<void> CalendarNotifier::read(CalendarRangeQuery query)
     CalendarService* service = _deps.service;
     const QString key = query.key();
     std::optional<CalendarAnswer> answer;
+    std::exception_ptr failure;
     try {
         answer = co_await service->entries(query.from, query.until, query.teamId);
     } catch (const std::exception& error) {
         qCInfo(lcCalendarNotifier) << "calendar range read failed:" << error.what();
+        failure = std::current_exception();
     }
     if (!alive || isDisposed())
         co_return;
     if (!answer) {
-        edit([&key](CalendarState& s) {
+        const bool unanswered = gaveNoAnswer(failure);
+        edit([&key, unanswered](CalendarState& s) {
             CalendarRangeState range = s.ranges.value(key, CalendarRangeState{{}, false, false});
             range.loading = false;
             range.failed = true;
+            range.noAnswer = unanswered;
             s.ranges.insert(key, range);
         });
+        if (_retry && failure)
+            _retry->readFailed(key, failure);
         co_return;
     }
+    if (_retry)
+        _retry->readSucceeded(key);
     ++_rangeAnswers[key];
     if (answer->leftOut)
         qCWarning(lcCalendarNotifier) << "calendar range" << key << "holds more entries than are shown; left out:"

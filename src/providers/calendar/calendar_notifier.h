@@ -23,6 +23,8 @@
 namespace tolvik {
 
 class CalendarService;
+class FailedReadRetry;
+class Scheduler;
 class ChatInboxRouter;
 class Clock;
 class ScheduledCallService;
@@ -35,6 +37,8 @@ struct CalendarRangeState
     bool loading = true;
     bool failed = false;
     qsizetype leftOut = 0; // entries past the answer's cap, not shown
+    // The last read got no answer (the backend is away), rather than a refusal.
+    bool noAnswer = false;
     bool operator==(const CalendarRangeState&) const = default;
 };
 
@@ -106,6 +110,9 @@ struct CalendarDeps
     ChatInboxRouter* inbox = nullptr;
     GatewayConnectHook onReconnect;
     GatewayCatchUpCore::Random random; // empty: the global generator
+    // Times the reads again of a range whose read failed in a way that may pass; none: only
+    // Retry, reconnects and events read it again.
+    Scheduler* scheduler = nullptr;
 };
 
 // The window's calendar: the ranges views and features asked for, read cache-first and then from
@@ -165,6 +172,10 @@ private:
     QHash<QString, int> _rangeAnswers; // answers taken per range, so a late cache read yields
     QSet<QString> _kept;
     std::optional<CalendarRangeQuery> _upcoming;
+    // Every range asked for, by key, so a timed read again knows what to ask.
+    QHash<QString, CalendarRangeQuery> _queries;
+    std::unique_ptr<FailedReadRetry> _retry; // keyed by range
+
 };
 
 } // namespace tolvik

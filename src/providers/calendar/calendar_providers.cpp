@@ -86,6 +86,7 @@ std::unique_ptr<CalendarNotifier> makeCalendarNotifier(StateContainer& container
         deps.inbox = &session->inboxRouter();
         deps.onReconnect = gatewayReconnects(session->gateway());
         deps.createTask = calendarTaskCreator(container, session->userId());
+        deps.scheduler = windowProcessScheduler(container);
     }
     auto notifier = std::make_unique<CalendarNotifier>(std::move(deps));
     // Another user gets a new holder with an empty state; the cache on disk stays.
@@ -168,6 +169,8 @@ const Computed<CalendarUpcoming> upcomingCalendarProvider{"upcomingCalendarProvi
     upcoming.loading = range == state.ranges.constEnd() || range->loading;
     if (range == state.ranges.constEnd())
         return upcoming;
+    upcoming.failed = range->failed;
+    upcoming.noAnswer = range->noAnswer;
     for (const CalendarItem& item : itemsWithPending(range->items, state.pendingResponses, {})) {
         if (listedAsUpcoming(item))
             upcoming.items.append(item);

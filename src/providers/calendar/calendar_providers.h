@@ -37,6 +37,9 @@ struct CalendarUpcoming
 {
     QList<CalendarItem> items; // meetings and timed tasks of the next seven days, by start
     bool loading = true;
+    // The last read failed (the items are the last good ones), and whether it got no answer.
+    bool failed = false;
+    bool noAnswer = false;
     bool operator==(const CalendarUpcoming&) const = default;
 };
 

@@ -5,7 +5,9 @@
 #include "providers/documents/document_actions.h"
 #include "providers/documents/documents_state.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/failure_wording.h"
 #include "services/gateway/chat_gateway.h"
@@ -102,6 +104,11 @@ LibraryTreeNotifier::LibraryTreeNotifier(LibraryTreeDeps deps) : StateNotifier(L
             if (!waiting)
                 _keptMoving.clear();
         });
+    if (_deps.scheduler)
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.scheduler, [this](const QString& key) { spawn(loadLevel(key), "library tree: level read again"); },
+            // Only a level still held while a view shows the tree.
+            [this](const QString& key) { return !isDisposed() && listenerCount() > 0 && state().levels.contains(key); });
     spawn(hydrate(), "library tree: hydrate");
 }
 
@@ -113,6 +120,8 @@ LibraryTreeNotifier::~LibraryTreeNotifier()
 void LibraryTreeNotifier::onDispose()
 {
     _alive.invalidate();
+    if (_retry)
+        _retry->stop();
     if (_catchUp)
         _catchUp->dispose();
     if (auto stop = std::exchange(_stopDocuments, nullptr))
@@ -209,15 +218,24 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
     const AliveGuard alive = _alive.guard();
     std::optional<LibraryPage> page;
     bool unanswered = false;
+    std::exception_ptr failure;
     try {
         QCoro::Task<LibraryPage> fetching = _deps.service->tree(request.lens, limit, _deps.teamId, std::move(query));
         page = co_await std::move(fetching);
     } catch (const std::exception& error) {
         qCDebug(lcLibraryTree) << "level" << key << "not loaded:" << error.what();
         unanswered = isConnectivityError(error) || gaveNoAnswer(std::current_exception());
+        failure = std::current_exception();
     }
     if (!alive)
         co_return;
+    // A further page that failed waits for the next scroll; a level's first page is read again.
+    if (_retry && !more) {
+        if (page)
+            _retry->readSucceeded(key);
+        else if (failure)
+            _retry->readFailed(key, failure);
+    }
     LibraryLevels levels = state().levels;
     TreeLevel now = levels.value(key);
     now.loading = false;
@@ -1052,6 +1070,7 @@ const Provider<LibraryTreeNotifier> libraryTreeProvider{"libraryTreeProvider", [
     LibraryTreeDeps deps;
     deps.teamId = workspace.state();
     if (session) {
+        deps.scheduler = windowProcessScheduler(container);
         deps.userId = session->userId();
         deps.service = &LibraryTreeService::of(*session);
         deps.cache = &DocumentCacheHelper::of(*session);

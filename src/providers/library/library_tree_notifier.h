@@ -23,7 +23,9 @@
 namespace tolvik {
 
 class DocumentCacheHelper;
+class FailedReadRetry;
 class LibraryTreeService;
+class Scheduler;
 struct DocMoveOutcome;
 
 // What the tree holder works with; everything optional but the service.
@@ -49,6 +51,9 @@ struct LibraryTreeDeps
     // The account's kept moves: told `dropped` when one was refused for good, and whether any
     // still waits whenever that may have changed; gives the unsubscriber.
     std::function<std::function<void()>(std::function<void(bool dropped, bool waiting)>)> keptMoves;
+    // Times the reads again of a level whose read failed in a way that may pass; none: only
+    // reconnects, events and Retry read it again.
+    Scheduler* scheduler = nullptr;
 };
 
 // The error text and outcome of a move.
@@ -181,6 +186,7 @@ private:
     QHash<QString, QPair<TreeLevel, QString>> _written;
     bool _persisting = false;
     bool _persistAgain = false;
+    std::unique_ptr<FailedReadRetry> _retry; // keyed by level
     AliveToken _alive;
 };
 

@@ -96,9 +96,9 @@ public:
         retry->setSize(AppButtonSize::xs);
         row->addWidget(retry);
     }
-    void setHasEntries(bool hasEntries)
+    void setHasEntries(bool hasEntries, bool offline)
     {
-        _text->setText(calendarFailedBannerText(hasEntries));
+        _text->setText(calendarFailedBannerText(hasEntries, offline));
         setAccessibleName(_text->text());
         retry->show();
     }
@@ -667,7 +667,7 @@ void CalendarScreen::refresh()
     const qsizetype leftOut = range != calendar.ranges.constEnd() ? range->leftOut : 0;
     banner->setVisible(failed || leftOut > 0);
     if (failed)
-        banner->setHasEntries(!all.isEmpty());
+        banner->setHasEntries(!all.isEmpty(), range->noAnswer);
     else if (leftOut > 0)
         banner->setLeftOut(leftOut);
     _liveStrip->setItems(all, std::nullopt);

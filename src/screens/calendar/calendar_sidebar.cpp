@@ -86,6 +86,8 @@ void CalendarSidebar::renderNow()
     CalendarUpcomingInputs inputs;
     inputs.groups = groupUpcomingByDay(upcoming.items, _state.read(calendarTodayProvider).state());
     inputs.loading = upcoming.loading;
+    inputs.failed = upcoming.failed;
+    inputs.offline = upcoming.noAnswer;
     inputs.now = calendarClock(_state).now();
     inputs.canPlan = _state.read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
     _list->setInputs(std::move(inputs));

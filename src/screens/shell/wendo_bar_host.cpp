@@ -5,6 +5,8 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/calendar/calendar_providers.h"
 #include "providers/chat/composer/composer_state_providers.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/room_opening.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/documents/open_documents.h"
@@ -17,6 +19,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/layout/shell_icon_button.h"
 #include "widgets/layout/window_column.h"
 #include "screens/shell/assistant_bar_actions.h"
 #include "screens/shell/wendo_bar_panel_deps.h"
@@ -39,6 +42,13 @@ bool wendoBarShown(const WendoBarFacts& facts)
 {
     return facts.offered && !facts.phoneForm && facts.activeFeature != QLatin1String("chats")
         && !taskTerminalOnScreen(facts.location) && (facts.contentNarrow || !facts.assistantOnScreen);
+}
+
+AssistantButtonAction assistantButtonAction(const WendoBarFacts& facts)
+{
+    if (facts.contentNarrow)
+        return AssistantButtonAction::openAsPage;
+    return facts.assistantOnScreen ? AssistantButtonAction::close : AssistantButtonAction::openInRail;
 }
 
 FourPanelAssistantBar* WendoBarHost::bind(FourPanelLayout& layout, StateContainer& state)
@@ -155,8 +165,33 @@ void WendoBarHost::makeBar(const std::optional<WendoBarDraftKey>& key)
     _bar->setCaptureLive(_state.read(meetingCaptureLiveProvider).state());
 }
 
+bool WendoBarHost::assistantOnScreen() const
+{
+    return facts().assistantOnScreen;
+}
+
+void WendoBarHost::assistantButtonTapped()
+{
+    switch (assistantButtonAction(facts())) {
+    case AssistantButtonAction::close:
+        // Unselecting the room takes the assistant out of the rail.
+        ChatNotifier::of(_state).opening().clearSelectedChat();
+        return;
+    case AssistantButtonAction::openAsPage:
+    case AssistantButtonAction::openInRail:
+        if (_actions)
+            spawn(_actions->openWendoSurface(_layout.contentNarrow()), "open the assistant from the header");
+        return;
+    }
+}
+
 void WendoBarHost::refresh()
 {
+    // The selected room decides what the header's assistant button does.
+    if (ShellIconButton* button = _layout.assistantButton()) {
+        const WendoBarFacts now = facts();
+        labelAssistantButton(*button, assistantButtonAction(now) == AssistantButtonAction::close);
+    }
     // A change the bar makes while it is being fed waits for the next refresh.
     if (_refreshing)
         return;

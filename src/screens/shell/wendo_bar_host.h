@@ -38,6 +38,12 @@ bool taskTerminalOnScreen(const QString& location);
 // form has its own assistant controls in its bottom bar.
 bool wendoBarShown(const WendoBarFacts& facts);
 
+// What the header's assistant button does: while the assistant is in the rail beside wide
+// content it takes it out (the room is unselected); otherwise it opens it, as a page when the
+// content is narrow, else in the rail.
+enum class AssistantButtonAction { openAsPage, openInRail, close };
+AssistantButtonAction assistantButtonAction(const WendoBarFacts& facts);
+
 // Places the floating assistant bar over a main window layout: one bar per
 // draft key (a new workspace or user gives a fresh bar), fed the layout's
 // send and recording actions, hidden but kept while a nested popup is open.
@@ -59,6 +65,8 @@ public:
     void setKeySource(std::function<std::optional<WendoBarDraftKey>()> source);
     // Reads the window's state again: which bar, its inputs, shown or not, where.
     void refresh() override;
+    bool assistantOnScreen() const override;
+    void assistantButtonTapped() override;
 
 private:
     WendoBarFacts facts() const;

@@ -48,6 +48,11 @@ QFont upcomingCapsFont()
     return font;
 }
 
+const QString kUpcomingEmptyText = QStringLiteral("No upcoming events");
+const QString kUpcomingOfflineText =
+    QStringLiteral("You're offline. Your calendar loads by itself once this computer is back online.");
+const QString kUpcomingFailedText = QStringLiteral("Couldn't load your calendar.");
+
 // The box "No upcoming events" sits in.
 class UpcomingEmptyBox : public QWidget
 {
@@ -59,11 +64,13 @@ public:
         column->setContentsMargins(12, 16, 12, 16);
         column->setSpacing(6);
         column->addWidget(new GlyphLabel(kUpcomingCalendarGlyph, 28, upcomingVariantInk, this), 0, Qt::AlignHCenter);
-        auto* text = new ThemedLabel(QStringLiteral("No upcoming events"), [] { return AppleTypography::bodySmStyle().toFont(); },
-                                     [] { return currentTokens().colors.secondaryLabel; }, this);
-        text->setAlignment(Qt::AlignHCenter);
-        column->addWidget(text);
+        _text = new ThemedLabel(kUpcomingEmptyText, [] { return AppleTypography::bodySmStyle().toFont(); },
+                                [] { return currentTokens().colors.secondaryLabel; }, this);
+        _text->setAlignment(Qt::AlignHCenter);
+        _text->setWordWrap(true);
+        column->addWidget(_text);
     }
+    void setText(const QString& text) { _text->setText(text); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -75,6 +82,9 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.medium, tokens.radii.medium);
     }
+
+private:
+    ThemedLabel* _text = nullptr;
 };
 
 } // namespace
@@ -204,7 +214,11 @@ QString CalendarUpcomingList::shownPart() const
 {
     if (_stack->currentIndex() == 0)
         return QStringLiteral("loading");
-    return _stack->currentIndex() == 1 ? QStringLiteral("empty") : QStringLiteral("list");
+    if (_stack->currentIndex() == 2)
+        return QStringLiteral("list");
+    if (_inputs.failed)
+        return _inputs.offline ? QStringLiteral("offline") : QStringLiteral("failed");
+    return QStringLiteral("empty");
 }
 
 std::optional<CalendarItem> CalendarUpcomingList::rowItem(const QString& key) const
@@ -286,6 +300,9 @@ void CalendarUpcomingList::setInputs(CalendarUpcomingInputs inputs)
     }
     if (!_changed.isEmpty())
         _list->keysChanged(_changed);
+    // A failed read with nothing to list says so: the calendar is not known to be empty.
+    static_cast<UpcomingEmptyBox*>(_empty)->setText(
+        !_inputs.failed ? kUpcomingEmptyText : (_inputs.offline ? kUpcomingOfflineText : kUpcomingFailedText));
     if (!_inputs.groups.isEmpty())
         _stack->setCurrentIndex(2);
     else

@@ -20,6 +20,9 @@ struct CalendarUpcomingInputs
 {
     QList<CalendarDayGroup> groups;
     bool loading = false;
+    // The last read failed; with nothing to list, the list is not known to be empty.
+    bool failed = false;
+    bool offline = false; // the failed read got no answer
     Instant now;
     bool canPlan = false; // "Plan time" is offered
     bool operator==(const CalendarUpcomingInputs&) const = default;
@@ -70,7 +73,8 @@ public:
     std::optional<CalendarItem> rowItem(const QString& key) const;
     // Keys rebound by the last setInputs.
     const QStringList& lastChangedKeys() const { return _changed; }
-    // Which of the loading ring, the empty box and the list shows: "loading", "empty", "list".
+    // Which of the loading ring, the empty box and the list shows: "loading", "empty", "list";
+    // the box says "failed" or "offline" instead of empty when nothing could be read.
     QString shownPart() const;
 
 Q_SIGNALS:

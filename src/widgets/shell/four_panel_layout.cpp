@@ -244,12 +244,22 @@ void FourPanelLayout::buildHeader()
     _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"));
     _assistantButton->setObjectName(QStringLiteral("assistantButton"));
     _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
+    connect(_assistantButton, &AppInteraction::tapped, this, [this] {
+        if (_barHost)
+            _barHost->assistantButtonTapped();
+    });
     layout->addWidget(_assistantButton);
     layout->addSpacing(8);
     _headerClearance = new WindowCornerClearance(row, 0);
     auto* outer = new QHBoxLayout(_header);
     outer->setContentsMargins(8, 0, 0, 1);
     outer->addWidget(_headerClearance);
+}
+
+void labelAssistantButton(ShellIconButton& button, bool closes)
+{
+    button.setGlyph(closes ? ShellGlyph::assistantClose : ShellGlyph::assistantOpen);
+    button.setTooltipText(closes ? QStringLiteral("Close Copilot") : QStringLiteral("Open Copilot"));
 }
 
 bool FourPanelLayout::hasSidebarColumn() const
@@ -432,8 +442,10 @@ void FourPanelLayout::relayout()
         _sidebarToggle->setTooltipText(nav.isSecondarySidebarVisible ? QStringLiteral("Hide Sidebar")
                                                                      : QStringLiteral("Show Sidebar"));
     }
-    if (_assistantButton)
+    if (_assistantButton) {
         _assistantButton->setVisible(assistantButtonShown());
+        labelAssistantButton(*_assistantButton, _barHost && _barHost->assistantOnScreen() && !contentNarrow());
+    }
     if (_header)
         _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
 

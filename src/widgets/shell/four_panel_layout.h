@@ -34,7 +34,15 @@ class FourPanelAssistantBar : public QObject
 public:
     using QObject::QObject;
     virtual void refresh() = 0;
+    // The assistant's room is open in the chat rail.
+    virtual bool assistantOnScreen() const = 0;
+    // The header's assistant button was pressed: opens the assistant, or takes it out of the rail.
+    virtual void assistantButtonTapped() = 0;
 };
+
+// The header's assistant button: "Close Copilot" while the assistant is in the rail beside wide
+// content (`closes`), else "Open Copilot".
+void labelAssistantButton(ShellIconButton& button, bool closes);
 
 struct FourPanelLayoutConfig
 {

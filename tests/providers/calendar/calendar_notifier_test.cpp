@@ -6,7 +6,9 @@
 #include "dev_backend.h"
 #include "database/cache/user_key_value_cache.h"
 #include "models/calendar/calendar_entry_rules.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "models/calendar/calendar_screen_rules.h"
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
 #include "services/account/account_cleanup.h"
@@ -135,6 +137,63 @@ TEST_F(CalendarHolder, AFailedReadKeepsTheEntriesItHad)
     ASSERT_TRUE(test::pumpUntil([&] { return settled(later); }));
     EXPECT_TRUE(calendar().state().ranges.value(later.key()).failed);
     EXPECT_TRUE(calendar().state().ranges.value(later.key()).items.isEmpty());
+}
+
+TEST_F(CalendarHolder, ARangeWhoseReadFailedIsReadAgainByItselfWhileShown)
+{
+    put(Json{{"kind", "tracked"}, {"id", "k1"}, {"start_at", (wire("2026-03-02T09:00:00"))},
+             {"end_at", (wire("2026-03-02T10:00:00"))}});
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}});
+    failing.times = 1;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/calendar/entries"), failing);
+    QObject view;
+    QObject::connect(&calendar(), &StateNotifierBase::changed, &view, [] {});
+    calendar().show(week);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(week); }));
+    const CalendarRangeState failed = calendar().state().ranges.value(week.key());
+    EXPECT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.noAnswer) << "the backend answered";
+    EXPECT_TRUE(failed.items.isEmpty());
+    const qsizetype before = reads();
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(reads(), before) << "not before the wait is over";
+    process.clock().advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !calendar().state().ranges.value(week.key()).failed; }))
+        << "read again without Retry";
+    EXPECT_EQ(keysOf(week), QStringList{"tracked:k1"});
+    EXPECT_EQ(reads(), before + 1);
+
+    // A refusal waits for Retry.
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/calendar/entries"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "no"}}));
+    test::waitForTask(calendar().refreshRanges());
+    ASSERT_TRUE(calendar().state().ranges.value(week.key()).failed);
+    const qsizetype refused = reads();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(reads(), refused);
+}
+
+TEST_F(CalendarHolder, AFirstReadWithoutAnAnswerIsOfflineNotEmpty)
+{
+    devbackend::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    dropped.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/calendar/entries"), dropped);
+    calendar().show(week);
+    // The client's own tries run on the fake clock.
+    for (int spent = 0; !settled(week) && spent < 60000; spent += 250) {
+        process.clock().advanceMs(250);
+        test::pumpUntil([&] { return settled(week); }, 200);
+    }
+    ASSERT_TRUE(settled(week));
+    const CalendarRangeState range = calendar().state().ranges.value(week.key());
+    EXPECT_TRUE(range.failed);
+    EXPECT_TRUE(range.noAnswer);
+    EXPECT_EQ(calendarFailedBannerText(false, range.noAnswer),
+              "You're offline. Your calendar loads by itself once this computer is back online.");
 }
 
 TEST_F(CalendarHolder, TheNetworkAnswerWinsOverTheCache)

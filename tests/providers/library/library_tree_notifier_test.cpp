@@ -3,7 +3,9 @@
 #include "database/cache/document_cache_helper.h"
 #include "database/cache_test_support.h"
 #include "models/library/library_nodes.h"
+#include "providers/state/failed_read_retry.h"
 #include "services/backend/backend_api_exception.h"
+#include "support/fakes/fake_clock.h"
 #include "services/library/library_tree_service.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -161,9 +163,11 @@ public:
 class LibraryTreeNotifierTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<LibraryTreeNotifier> makeTree(std::optional<QString> user = QStringLiteral("u1"))
+    std::unique_ptr<LibraryTreeNotifier> makeTree(std::optional<QString> user = QStringLiteral("u1"),
+                                                  Scheduler* scheduler = nullptr)
     {
         LibraryTreeDeps deps;
+        deps.scheduler = scheduler;
         deps.userId = std::move(user);
         deps.teamId = QStringLiteral("t1");
         deps.service = &service;
@@ -307,6 +311,37 @@ TEST_F(LibraryTreeNotifierTest, FurtherPagesAppendNewIdsOnlyAndFailuresKeepRows)
     load(*tree, key);
     EXPECT_FALSE(tree->state().levels.find(key)->failed);
     EXPECT_FALSE(tree->state().levels.find(key)->offline);
+}
+
+TEST_F(LibraryTreeNotifierTest, ALevelWhoseReadFailedIsReadAgainByItselfWhileShown)
+{
+    test::FakeClock clock;
+    const QString key = childLevelKey(QStringLiteral("folder"));
+    service.levels[key] = {treePage(QStringLiteral("a"))};
+    auto tree = makeTree(QStringLiteral("u1"), &clock);
+    QObject view;
+    QObject::connect(tree.get(), &StateNotifierBase::changed, &view, [] {});
+    service.refuseTree = true; // a 500
+    load(*tree, key);
+    ASSERT_TRUE(tree->state().levels.find(key)->failed);
+    service.refuseTree = false;
+    const qsizetype asked = service.calls.size();
+
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(service.calls.size(), asked) << "not before the wait is over";
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !tree->state().levels.find(key)->failed; })) << "read again without Retry";
+    EXPECT_EQ(treeIds(tree->state(), key), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(service.calls.size(), asked + 1);
+
+    // Nothing shows the tree any more: a failed level waits for the next view.
+    QObject::disconnect(tree.get(), &StateNotifierBase::changed, &view, nullptr);
+    service.refuseTree = true;
+    load(*tree, key);
+    const qsizetype unseen = service.calls.size();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    test::pumpUntil([] { return false; }, 20);
+    EXPECT_EQ(service.calls.size(), unseen);
 }
 
 TEST_F(LibraryTreeNotifierTest, ASecondLoadWhileOneRunsIsIgnored)

@@ -153,6 +153,38 @@ TEST_F(CalendarSidebarTest, GroupsByLocalDayAndCrossesMidnightOnItsOwn)
     EXPECT_LE(process.clock().pendingTimers(), pending);
 }
 
+TEST_F(CalendarSidebarTest, AFailedReadWithNothingToListIsNotAnEmptyCalendar)
+{
+    open();
+    struct Case
+    {
+        const char* name;
+        bool failed;
+        bool noAnswer;
+        const char* part;
+    };
+    const QList<Case> cases{
+        {"read", false, false, "empty"},
+        {"refused", true, false, "failed"},
+        {"no answer", true, true, "offline"},
+    };
+    for (const Case& c : cases) {
+        CalendarUpcoming upcoming{{}, false};
+        upcoming.failed = c.failed;
+        upcoming.noAnswer = c.noAnswer;
+        window.state().read(sidebarTestUpcoming).setState(upcoming);
+        settle();
+        EXPECT_EQ(list().shownPart(), QString::fromLatin1(c.part)) << c.name;
+    }
+    // What was last read still lists through a failure.
+    CalendarUpcoming kept{{meeting("kept", local("2024-05-01T15:00:00"), 30)}, false};
+    kept.failed = true;
+    kept.noAnswer = true;
+    window.state().read(sidebarTestUpcoming).setState(kept);
+    settle();
+    EXPECT_EQ(list().shownPart(), QStringLiteral("list"));
+}
+
 TEST_F(CalendarSidebarTest, OneChangedEntryRebindsItsRowAlone)
 {
     open();
