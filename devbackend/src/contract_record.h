@@ -69,6 +69,12 @@ class ContractRecord
 public:
     void addRequest(ContractRequest request) { _requests.append(std::move(request)); }
     void addEvent(ContractEvent event) { _events.append(std::move(event)); }
+    // Events published for the request recorded last after its route had answered.
+    void noteToldAfterwards(qsizetype events)
+    {
+        if (events > 0 && !_requests.isEmpty() && _requests.last().told >= 0)
+            _requests.last().told += int(events);
+    }
     const QList<ContractRequest>& requests() const { return _requests; }
     const QList<ContractEvent>& events() const { return _events; }
     void clear();

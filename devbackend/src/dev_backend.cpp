@@ -446,7 +446,10 @@ void DevBackend::answerByRoute(HttpRequest request, HttpAnswer answer)
     }
     const HttpResponse response = route(request);
     sendAnswer(request, answer, response);
+    // What a watcher of answered routes publishes (the chat inbox feed) is told by that request.
+    const qsizetype eventsBefore = _parts->contract->events().size();
     Q_EMIT routeAnswered(request, response.status);
+    _parts->contract->noteToldAfterwards(_parts->contract->events().size() - eventsBefore);
 }
 
 void DevBackend::sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response)

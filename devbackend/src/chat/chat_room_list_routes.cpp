@@ -332,8 +332,6 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
             seat[it.key()] = it.value();
         context.store.setRoomSeat(roomId, user.userId, seat, nowMicros());
         seat["chat_id"] = toStd(roomId);
-        // The person's other clients follow a mute, a pin or an archive (their list reads again).
-        context.hub.publishInbox(user.userId, QStringLiteral("chat.participant"), roomScope(roomId), seat);
         return HttpResponse::json(200, seat);
     }));
 
