@@ -97,10 +97,14 @@ private:
                 if (!_seen.contains(text))
                     _seen << text;
                 QPushButton* action = bar->actionButton();
-                if (!_clicked && text == _text && action && action->isVisible()
+                if (!_clicking && !_clicked && text == _text && action && action->isVisible()
                     && action->text() == QLatin1String(tolvik::kKeptTextCopyLabel)) {
-                    _clicked = true;
+                    // Clicked only once the click is done: the pointer's moves run the event loop,
+                    // and a wait on clicked() must not read the clipboard before the copy.
+                    _clicking = true;
                     tourPointAndClick(action);
+                    _clicked = true;
+                    return;
                 }
             }
     }
@@ -108,6 +112,7 @@ private:
     QString _text;
     QTimer _timer;
     QStringList _seen;
+    bool _clicking = false;
     bool _clicked = false;
 };
 

@@ -85,11 +85,27 @@ struct TourPeerWatch
 std::span<const TourPeerWatch> tourPeerWatches();
 const TourPeerWatch* tourPeerWatchNamed(const QString& name);
 
+// The longest a watching peer is given to show a change; only the last guard, as the change is
+// judged by the live event that brought it.
+inline constexpr int kTourPeerChangeCapMs = 20000;
+
 // With a watching peer READY: arms it, runs `write` (this client's own clicks or keys, which must
 // not wait) and waits until the peer saw its snapshot change. False, having said why, when it did
-// not within capMs of the write: the change did not reach the other client without a refresh.
+// not, or when no live event reached the peer before the change (a re-read showed it: it was not
+// delivered live). capMs is the time a live change takes on a quiet machine, only reported.
 [[nodiscard]] QCoro::Task<bool> tourPeerSeesChange(TourContext& context, TourPeer& peer, QString journey,
                                                    std::function<void()> write, int capMs = 2000);
+
+// One "CHANGED" line of a watching peer: when it saw the change after it was armed, and the live
+// events (not presence) its realtime connection delivered between the arming and the change.
+struct TourPeerChange
+{
+    qint64 afterArmMs = 0;
+    int liveEvents = 0;
+    QStringList topics;
+};
+// The first change the peer told after its first `changedBefore` ones; none while it told none.
+std::optional<TourPeerChange> tourPeerChangeSaid(const TourPeer& peer, int changedBefore);
 
 // The driver's AWAY and BACK lines as a peer follows them, spell after spell: while one lasts the
 // stand-in is away on purpose, so requests refused meanwhile are not faults; once it is back what

@@ -20,6 +20,9 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_client.h"
+#include "services/session/account_session.h"
 #include "screens/stages/stage_board_view.h"
 #include "widgets/chat/agents/question_fields.h"
 #include "widgets/chat/transcript/message_bubble.h"
@@ -278,6 +281,42 @@ tolvik::AppInteraction* peerWatchButton(const QString& label)
     return lowest;
 }
 
+// The peer's own realtime connection, which brings what other clients changed live.
+tolvik::GatewayClient* peerWatchGatewayClient(TourContext& context)
+{
+    auto* state = context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
+    tolvik::AccountSession* session = state ? state->session() : nullptr;
+    return session ? session->gateway().client() : nullptr;
+}
+
+// The events the peer's realtime connection delivered since it was armed, presence left out: a
+// presence beat arrives whatever the write was, so it proves no live delivery of the change.
+struct PeerWatchLiveEvents
+{
+    int count = 0;
+    QStringList topics;
+    QMetaObject::Connection connection;
+};
+
+void peerWatchListenLive(TourContext& context, const std::shared_ptr<PeerWatchLiveEvents>& live)
+{
+    QObject::disconnect(live->connection);
+    live->count = 0;
+    live->topics.clear();
+    tolvik::GatewayClient* client = peerWatchGatewayClient(context);
+    if (!client)
+        return;
+    live->connection = QObject::connect(client, &tolvik::GatewayClient::messages, client,
+                                        [heard = std::weak_ptr<PeerWatchLiveEvents>(live)](const tolvik::GatewayMessage& message) {
+                                            auto events = heard.lock();
+                                            if (!events || message.topic.startsWith(QLatin1String("presence")))
+                                                return;
+                                            ++events->count;
+                                            if (!events->topics.contains(message.topic))
+                                                events->topics << message.topic;
+                                        });
+}
+
 int peerWatchCount(const TourPeer& peer, const QString& word)
 {
     return int(std::count_if(peer.lines.cbegin(), peer.lines.cend(),
@@ -338,6 +377,7 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
     QString before;
     QElapsedTimer since;
     bool told = true;
+    auto live = std::make_shared<PeerWatchLiveEvents>();
     while (true) {
         input.poll();
         const QStringList& heard = input.lines();
@@ -385,13 +425,16 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
             before = watch->snapshot(context, task.watchArgument);
             since.start();
             told = false;
+            peerWatchListenLive(context, live);
             tourPrint(QStringLiteral("ARMED"));
         }
         if (!told) {
             const QString now = watch->snapshot(context, task.watchArgument);
             if (now != before) {
                 told = true;
-                tourPrint(QStringLiteral("CHANGED %1").arg(since.elapsed()));
+                // How many live events came before the change: none means a re-read showed it.
+                tourPrint(QStringLiteral("CHANGED %1 LIVE %2 %3").arg(since.elapsed()).arg(live->count).arg(live->topics.join(u',')));
+                QObject::disconnect(live->connection);
                 // What it shows now, on one line, for a driver that checks more than the change.
                 tourPrint(QStringLiteral("SEEN ") + QString(now).replace(u'\n', QStringLiteral(" | ")));
                 tourLogLine(QStringLiteral("watch %1 changed:\n%2\n-> %3").arg(task.watch, before, now));
@@ -400,6 +443,7 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(25));
         co_await std::move(pause);
     }
+    QObject::disconnect(live->connection);
     spells.follow(context, input);
     tourReportFaults(context, QStringLiteral("peer-watch"));
     co_return context.failed ? 1 : 0;
@@ -425,18 +469,59 @@ QCoro::Task<bool> tourPeerSeesChange(TourContext& /*context*/, TourPeer& peer, Q
     QElapsedTimer since;
     since.start();
     write();
+    // Judged by how the change came, not by when: a loaded machine delays a live event past capMs
+    // as well, and a periodic re-read would show the change too, with no event before it.
     auto changed = tourWaitUntil(
-        [reading, changedBefore] { return peerWatchCount(*reading, QStringLiteral("CHANGED")) > changedBefore; }, capMs);
-    const bool seen = co_await std::move(changed);
-    if (!seen) {
-        tourPrintError(QStringLiteral("%1: the other client showed no change within %2 ms of the write; its last words:\n%3")
+        [reading, process, changedBefore] {
+            return peerWatchCount(*reading, QStringLiteral("CHANGED")) > changedBefore || process->state() == QProcess::NotRunning;
+        },
+        kTourPeerChangeCapMs);
+    co_await std::move(changed);
+    const std::optional<TourPeerChange> change = tourPeerChangeSaid(peer, changedBefore);
+    const qint64 tookMs = since.elapsed();
+    if (!change) {
+        tourPrintError(QStringLiteral("%1: the other client showed no change within %2 s of the write; its last words:\n%3")
                            .arg(journey)
-                           .arg(capMs)
+                           .arg(kTourPeerChangeCapMs / 1000)
                            .arg(peer.tail()));
         co_return false;
     }
-    tourPrint(QStringLiteral("   the other client changed %1 ms after the write").arg(since.elapsed()));
+    if (change->liveEvents == 0) {
+        tourPrintError(QStringLiteral("%1: the other client changed %2 ms after the write with no live event before it: "
+                                      "a re-read showed the change, it was not delivered live; its last words:\n%3")
+                           .arg(journey)
+                           .arg(tookMs)
+                           .arg(peer.tail()));
+        co_return false;
+    }
+    tourPrint(QStringLiteral("   the other client changed %1 ms after the write, through %2 live event(s) (%3)%4")
+                  .arg(tookMs)
+                  .arg(change->liveEvents)
+                  .arg(change->topics.join(QStringLiteral(", ")),
+                       tookMs <= capMs ? QStringLiteral(", within %1 ms").arg(capMs)
+                                       : QStringLiteral(", past the %1 ms a live change takes on a quiet machine").arg(capMs)));
     co_return true;
+}
+
+std::optional<TourPeerChange> tourPeerChangeSaid(const TourPeer& peer, int changedBefore)
+{
+    int seen = 0;
+    for (const QString& line : peer.lines) {
+        if (line != QLatin1String("CHANGED") && !line.startsWith(QLatin1String("CHANGED ")))
+            continue;
+        if (seen++ < changedBefore)
+            continue;
+        // "CHANGED <ms> LIVE <events> <topics>"
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        TourPeerChange change;
+        change.afterArmMs = words.value(1).toLongLong();
+        if (words.value(2) == QLatin1String("LIVE"))
+            change.liveEvents = words.value(3).toInt();
+        if (words.size() > 4)
+            change.topics = words.at(4).split(u',', Qt::SkipEmptyParts);
+        return change;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<bool> tourPeerFinds(TourPeer& peer, QString journey, QString text, int capMs)

@@ -265,6 +265,16 @@ TaskEditor::TaskEditor(StateContainer& state, TaskEditorConfig config, QWidget* 
 
     listen(select(state.read(taskProvider), [this](const TaskState& s) { return s.taskById(_config.taskId); }), this,
            [this](const std::optional<Task>&) { refresh(); });
+    // A refusal of the page's title as stale can be told after the fresh copy came (a reload that
+    // answered before the replay): the record does not change then, and the field, held while
+    // the keyboard rests in it, gives way only when the page looks again.
+    listen(select(state.read(taskProvider),
+                  [this](const TaskState& s) {
+                      const auto failure = s.taskSyncFailures.constFind(_config.taskId);
+                      return failure != s.taskSyncFailures.constEnd() && failure->kind == TaskSyncFailureKind::update
+                             && failure->message == QString::fromUtf8(task_write_messages::conflict);
+                  }),
+           this, [this](bool) { refresh(); });
     // The header's enrich mark, and suggestions that make the subtasks section show.
     listen(select(state.read(taskSuggestionsProvider),
                   [this](const TaskSuggestionsState& s) {

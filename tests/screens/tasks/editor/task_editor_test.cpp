@@ -209,6 +209,41 @@ TEST_F(TaskEditorTest, ATitleRefusedAsStaleOnReconnectGivesWayToTheStoredOneInTh
     }
 }
 
+// On a busy machine the fresh copy can reach the store on reconnect before the queued title is
+// replayed and refused: the field, which the keyboard rests in, keeps the typed title then, and
+// gives way once the refusal is told, though the task's record does not change again.
+TEST_F(TaskEditorTest, ATitleRefusedAsStaleAfterItsFreshCopyCameGivesWayToItInTheField)
+{
+    hold("t1", "Ship it");
+    TaskEditor page(window.state(), {.taskId = QStringLiteral("t1")});
+    page.show();
+    ASSERT_NE(page.titleField(), nullptr);
+    const Json theirs = row("t1", "Theirs");
+    process.backend().stop();
+    page.titleField()->input()->editor()->setFocus();
+    page.titleField()->input()->setText(QStringLiteral("Mine"));
+    Q_EMIT page.titleField()->textEdited(QStringLiteral("Mine"));
+    settle(2500);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        settle(100);
+        return store().state().taskSaveStatuses.value(QStringLiteral("t1")).status == SaveStatus::waiting;
+    }));
+
+    // The fresh copy first: the keyboard is in the field and nothing was refused yet.
+    store().put({taskFromApiRow(theirs, process.clock().now())});
+    test::drainEvents();
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Mine"));
+
+    // Then the replay's refusal, as the queue records it, with no new copy of the task after it.
+    TaskPatchMap refused;
+    refused.set(QStringLiteral("title"), Json("Mine"));
+    store().writes().failures().recordUpdateFailure(QStringLiteral("t1"), refused,
+                                                    QString::fromUtf8(task_write_messages::conflict), false);
+    test::drainEvents();
+    EXPECT_EQ(page.titleField()->text(), QStringLiteral("Theirs"));
+    EXPECT_EQ((*store().state().taskById(QStringLiteral("t1")))->title, QStringLiteral("Theirs"));
+}
+
 TEST_F(TaskEditorTest, ABodyWithALeadImageIsEditedWithoutItAndWrittenBackBehindIt)
 {
     hold("t1", "Bug", "![shot](https://x.test/a.png)\n\nIt crashes");
