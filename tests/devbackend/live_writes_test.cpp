@@ -2,6 +2,7 @@
 // sockets on her inbox); whoever writes, each of her sockets hears the write's event.
 #include "chat/chat_service.h"
 #include "dashboard/attention_routes.h"
+#include "documents/document_records.h"
 #include "api_context.h"
 #include "contract_record.h"
 #include "dev_backend.h"
@@ -606,6 +607,25 @@ TEST_F(WriteAudienceTest, ASpeakerNamedTellsTheCallsPeopleAndAnOutsiderMayNotNam
               404);
     EXPECT_EQ(server->store().metaJson(QStringLiteral("call_transcript:c9"), Json())["lines"][0]["speaker"], "Ana");
     EXPECT_EQ(inbox(ana, "meeting.transcript.updated").size(), 1);
+
+    // A finished transcript kept as a workspace document: its readers hear it change, and only
+    // they may name its voices.
+    const QString workspace = server->createTeam(QStringLiteral("Ops"), QStringLiteral("company"), ana.userId);
+    server->store().setTeamMember(workspace, ben.userId, QStringLiteral("member"), 0);
+    devbackend::documentRoutesWrite(server->store(), Json{{"id", "doc-t"}, {"content", "Speaker B: ready"},
+                                                          {"team_id", workspace.toStdString()}});
+    server->store().setMeta(QStringLiteral("call_transcript_document:pk7"), QStringLiteral("doc-t"));
+    EXPECT_EQ(call(cy, "POST", QStringLiteral("/api/v1/calls/pk7/speakers/rename"), Json{{"speaker", "Speaker B"}, {"name", "Cy"}})
+                  .status,
+              404);
+    EXPECT_TRUE(inbox(ana, "documents.changed").isEmpty());
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/pk7/speakers/rename"), Json{{"speaker", "Speaker B"}, {"name", "Noor"}})
+                  .status,
+              200);
+    ASSERT_EQ(inbox(ana, "documents.changed").size(), 1);
+    EXPECT_EQ(inbox(ana, "documents.changed").first()["document_id"], "doc-t");
+    EXPECT_TRUE(inbox(cy, "documents.changed").isEmpty());
+    EXPECT_EQ((*devbackend::documentRoutesRead(server->store(), QStringLiteral("doc-t")))["content"], "Noor: ready");
 }
 
 TEST_F(WriteAudienceTest, ATasksRoomAndThreadsReachTheirOwnPeopleOnly)

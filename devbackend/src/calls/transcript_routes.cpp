@@ -9,7 +9,8 @@
 //          of that label (or voice) take the name, and the name joins the call's workspace words.
 //          "name_taken" (409) when another label already has the name and "merge" is not true.
 //          The call's people (its room's, or the capture session's) hear "meeting.transcript.updated"
-//          {"session_id"}; anyone else is answered 404.
+//          {"session_id"}; a transcript kept as a document takes the name in its turns and tells its
+//          readers "documents.changed". Anyone else is answered 404.
 //
 // Words are kept under the store's meta "transcript_words:<team>"; the automatic words are "Wendo",
 // the workspace's name and meta "transcript_words_automatic:<team>". Meta "transcript_script"
@@ -252,6 +253,13 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         const QStringList people = transcriptPeople(context, callId);
         if (!people.isEmpty() && !people.contains(user.userId))
             return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such call"), Json::object());
+        // A finished transcript kept as a document ("call_transcript_document:<key>") takes the
+        // name in its turns ("<label>: …"); without a known call, only its readers name them.
+        const std::optional<QString> documentId = context.store.meta(QStringLiteral("call_transcript_document:") + key);
+        std::optional<Json> document = documentId ? documentRoutesRead(context.store, *documentId) : std::nullopt;
+        if (document && people.isEmpty() && jsonString(*document, "user_id") != user.userId
+            && !documentRoutesMember(context.store, jsonString(*document, "team_id"), user.userId))
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such call"), Json::object());
         const QString transcriptKey = QStringLiteral("call_transcript:") + callId;
         Json transcript = context.store.metaJson(transcriptKey, Json::object());
         if (transcript.is_object() && transcript.contains("lines") && transcript["lines"].is_array()) {
@@ -269,11 +277,8 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
             }
             context.store.setMetaJson(transcriptKey, transcript);
         }
-        // A finished transcript kept as a document ("call_transcript_document:<key>") takes the
-        // name in its turns ("<label>: …").
+        bool documentChanged = false;
         if (bySpeaker) {
-            const std::optional<QString> documentId = context.store.meta(QStringLiteral("call_transcript_document:") + key);
-            std::optional<Json> document = documentId ? documentRoutesRead(context.store, *documentId) : std::nullopt;
             if (document) {
                 const QString from = fromStd(label) + QStringLiteral(": ");
                 QStringList lines = jsonString(*document, "content").split(u'\n');
@@ -282,9 +287,14 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
                         line = fromStd(name) + QStringLiteral(": ") + line.mid(from.size());
                 }
                 const QString content = lines.join(u'\n');
-                (*document)["content"] = toStd(content);
-                (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
-                documentRoutesWrite(context.store, *document);
+                if (content != jsonString(*document, "content")) {
+                    (*document)["content"] = toStd(content);
+                    (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
+                    documentRoutesWrite(context.store, *document);
+                    // Its readers read the turns again.
+                    documentRoutesPublishChanged(context, *document, QStringLiteral("updated"), user.userId);
+                    documentChanged = true;
+                }
             }
         }
         const QString speakersKey = QStringLiteral("speakers:") + key;
@@ -304,6 +314,8 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         for (const QString& person : people)
             context.hub.publishInbox(person, QStringLiteral("meeting.transcript.updated"), QStringLiteral("meetings"),
                                      Json{{"session_id", toStd(callId)}});
+        if (people.isEmpty() && !documentChanged)
+            noteWriteUnchanged(request); // no transcript another client reads took the name
         return HttpResponse::json(200, Json{{"ok", true}, {"word_added", wordAdded}});
     }));
 }
