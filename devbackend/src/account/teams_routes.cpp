@@ -29,7 +29,8 @@
 // The server record reports "provisioning" for four reads after a provision
 // request, then "online". Membership changes publish "team.member" (data
 // "user_id", "team_id") to the team's members; invitations "team.invite" to
-// the invitee.
+// the invitee; a workspace made, renamed, set or deleted tells its members
+// "team.member" naming each of them.
 #include "teams_routes.h"
 
 #include "api_context.h"

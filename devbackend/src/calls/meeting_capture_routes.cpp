@@ -4,8 +4,10 @@
 //                             "meeting_link", "app", "workspace_id", "room_id", "people"}: opens a
 //                             session (or joins the one of the same meeting link, "joined" true with
 //                             "recording_by") and adds the caller's capture; the same capture key gives
-//                             the same capture. A dry run answers where the notes would go and keeps
-//                             nothing. Answers {"decided", "workspace_id", "guess", "options",
+//                             the same capture; a new capture tells those who may record the meeting
+//                             (its room's people, else its workspace's) "meeting.capture.started", and a
+//                             room made for the notes tells the recorder "chat.room". A dry run answers
+//                             where the notes would go and keeps nothing. Answers {"decided", "workspace_id", "guess", "options",
 //                             "session_id", "capture_id", "room_id", "thread_id", "meeting_id",
 //                             "notes_document_id", "joined", "recording_by"}.
 //   POST /meetings/captures/{session}/update     {"speaking", "people", "window_text"}: kept on the session.
