@@ -34,10 +34,10 @@ void PresenceBoard::deviceGone(const QString& userId, const void* device)
     publishIfChanged(userId);
 }
 
-void PresenceBoard::setChosen(const QString& userId, const Json& status)
+bool PresenceBoard::setChosen(const QString& userId, const Json& status)
 {
     _chosen.insert(userId, status);
-    publishIfChanged(userId);
+    return publishIfChanged(userId);
 }
 
 Json PresenceBoard::report(const QString& userId) const
@@ -90,15 +90,16 @@ void PresenceBoard::publishViewers()
     }
 }
 
-void PresenceBoard::publishIfChanged(const QString& userId)
+bool PresenceBoard::publishIfChanged(const QString& userId)
 {
     publishViewers();
     const Json now = report(userId);
     if (_published.value(userId) == now)
-        return;
+        return false;
     _published.insert(userId, now);
     _hub.publishTopic(QStringLiteral("presence:") + userId, QStringLiteral("presence.changed"),
                       QStringLiteral("presence"), now);
+    return true;
 }
 
 } // namespace tolvik::devbackend

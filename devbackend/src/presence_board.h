@@ -27,7 +27,8 @@ public:
 
     void deviceFrame(const QString& userId, const void* device, const Json& frame);
     void deviceGone(const QString& userId, const void* device);
-    void setChosen(const QString& userId, const Json& status);
+    // Whether the person's presence changed (and was told).
+    bool setChosen(const QString& userId, const Json& status);
     Json chosen(const QString& userId) const { return _chosen.value(userId, Json()); }
 
     // {"online", "chosen_status", "in_call", "away", "last_seen_at"?}
@@ -36,7 +37,7 @@ public:
     QString lastSeen(const QString& userId) const { return _lastSeen.value(userId); }
 
 private:
-    void publishIfChanged(const QString& userId);
+    bool publishIfChanged(const QString& userId);
     void publishViewers();
 
     EventHub& _hub;

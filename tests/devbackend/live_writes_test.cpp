@@ -2,6 +2,7 @@
 // sockets on her inbox); whoever writes, each of her sockets hears the write's event.
 #include "chat/chat_service.h"
 #include "dashboard/attention_routes.h"
+#include "documents/document_records.h"
 #include "api_context.h"
 #include "contract_record.h"
 #include "dev_backend.h"
@@ -269,10 +270,20 @@ TEST_F(LiveWritesTest, PostsAndCommentsReachBothClientsOfTheWorkspacesPeople)
                    Json{{"body", "Nice"}}).status / 100, 2);
     for (GatewayProbe* socket : {&adasDesk, &adasLaptop})
         EXPECT_TRUE(heard(*socket, "community.post"));
+    // An edit makes the feed read the post again.
+    ASSERT_EQ(call(bob, "PATCH", QStringLiteral("/api/v1/community/posts/%1").arg(QString::fromStdString(postId)),
+                   Json{{"title", "Launch notes, final"}}).status, 200);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+        const std::optional<Json> edited = heard(*socket, "community.post");
+        ASSERT_TRUE(edited);
+        EXPECT_EQ((*edited)["post_id"], postId);
+        EXPECT_NE((*edited).value("action", std::string()), "engaged");
+    }
 }
 
-TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgain)
+TEST_F(LiveWritesTest, WorkspaceWritesMakeEveryMembersTeamsListReadAgain)
 {
+    const DevBackendAccount outsider = server.createAccount(QStringLiteral("out@example.com"), QStringLiteral("Out"));
     struct Switch
     {
         QByteArray method;
@@ -282,6 +293,9 @@ TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgai
     const Switch switches[] = {
         {"PATCH", QStringLiteral("/api/v1/teams/%1/modules/dashboard").arg(workspace), Json{{"enabled", true}}},
         {"PATCH", QStringLiteral("/api/v1/teams/%1/build-channel").arg(workspace), Json{{"channel", "beta"}}},
+        {"PATCH", QStringLiteral("/api/v1/teams/%1").arg(workspace), Json{{"name", "Acme Labs"}}},
+        {"PATCH", QStringLiteral("/api/v1/teams/%1/new-member-history").arg(workspace), Json{{"enabled", false}}},
+        {"DELETE", QStringLiteral("/api/v1/teams/%1").arg(workspace), Json::object()},
     };
     for (const Switch& change : switches) {
         ASSERT_EQ(call(bob, change.method, change.path, change.body).status, 200) << change.path.toStdString();
@@ -296,6 +310,17 @@ TEST_F(LiveWritesTest, ModuleAndChannelSwitchesMakeEveryMembersTeamsListReadAgai
         ASSERT_TRUE(bobs);
         EXPECT_EQ((*bobs)["user_id"], bob.userId.toStdString());
     }
+    EXPECT_TRUE(server->store().inboxAfter(outsider.userId, 0, 0, 1000).isEmpty());
+
+    // A new workspace reaches its maker's other clients.
+    const HttpResult made = call(ada, "POST", QStringLiteral("/api/v1/teams"), Json{{"name", "Side project"}});
+    ASSERT_EQ(made.status, 201);
+    for (GatewayProbe* socket : {&adasDesk, &adasLaptop}) {
+        const std::optional<Json> data = heard(*socket, "team.member");
+        ASSERT_TRUE(data);
+        EXPECT_EQ((*data)["team_id"], made.json()["id"]);
+    }
+    EXPECT_FALSE(heard(bobsDesk, "team.member"));
 }
 
 TEST_F(LiveWritesTest, AnInviteesAnswerReachesTheOrganiserAndTheInviteesOtherClient)
@@ -524,6 +549,150 @@ TEST_F(WriteAudienceTest, ASeatChangeReachesThePersonsOtherClientsOnly)
     EXPECT_EQ((*muted)["is_muted"], true);
     EXPECT_TRUE(inbox(ana, "chat.participant").isEmpty());
     EXPECT_FALSE(lastRequest().untoldWrite());
+}
+
+TEST_F(WriteAudienceTest, ACaptureStartTellsThoseWhoMayRecordTheMeetingAndNoOneElse)
+{
+    GatewayProbe bensLaptop;
+    connectInbox(bensLaptop, ben);
+    const Json start{{"kind", "call"}, {"capture_key", "k1"}, {"title", "Standup"}, {"room_id", room.toStdString()},
+                     {"meeting_link", "https://meet.example/abc"}};
+    // A dry run keeps nothing and tells no one, without being held against the route.
+    const qsizetype before = server->contract().events().size();
+    ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/meetings/captures?dry_run=true"), start).status, 200);
+    EXPECT_EQ(server->contract().events().size(), before);
+    EXPECT_FALSE(lastRequest().untoldWrite());
+
+    // In the meeting's room: Ben may record it too and hears of it; Cy, outside, and Ana do not.
+    const HttpResult started = call(ana, "POST", QStringLiteral("/api/v1/meetings/captures"), start);
+    ASSERT_EQ(started.status, 200);
+    const std::optional<Json> heardStart = heard(bensLaptop, "meeting.capture.started");
+    ASSERT_TRUE(heardStart);
+    EXPECT_EQ((*heardStart)["session_id"], started.json()["session_id"]);
+    EXPECT_TRUE(inbox(cy, "meeting.capture.started").isEmpty());
+    EXPECT_TRUE(inbox(ana, "meeting.capture.started").isEmpty());
+    // The same capture asked again tells nobody twice.
+    ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/meetings/captures"), start).status, 200);
+    EXPECT_EQ(inbox(ben, "meeting.capture.started").size(), 1);
+    EXPECT_FALSE(lastRequest().untoldWrite());
+    // Ben joins the recording: nobody is left who does not record it.
+    Json bensStart = start;
+    bensStart["capture_key"] = "k2";
+    EXPECT_EQ(call(ben, "POST", QStringLiteral("/api/v1/meetings/captures"), bensStart).json().value("joined", false), true);
+    EXPECT_TRUE(inbox(ana, "meeting.capture.started").isEmpty());
+
+    // A meeting without a room: its workspace's people hear it, and the recorder's own clients
+    // list the room made for the notes.
+    const QString workspace = server->createTeam(QStringLiteral("Ops"), QStringLiteral("company"), ana.userId);
+    server->store().setTeamMember(workspace, cy.userId, QStringLiteral("member"), 0);
+    const HttpResult solo = call(ana, "POST", QStringLiteral("/api/v1/meetings/captures"),
+                                 Json{{"kind", "in_person"}, {"capture_key", "k3"}, {"workspace_id", workspace.toStdString()}});
+    ASSERT_EQ(solo.status, 200);
+    EXPECT_EQ(inbox(cy, "meeting.capture.started").size(), 1);
+    EXPECT_EQ(inbox(ben, "meeting.capture.started").size(), 1);
+    const QList<Json> rooms = inbox(ana, "chat.room");
+    ASSERT_EQ(rooms.size(), 1);
+    EXPECT_EQ(rooms.first()["chat_id"], solo.json()["room_id"]);
+}
+
+TEST_F(WriteAudienceTest, ASpeakerNamedTellsTheCallsPeopleAndAnOutsiderMayNotName)
+{
+    server->store().setMetaJson(QStringLiteral("call:c9"), Json{{"answer", {{"pk", "pk9"}, {"chat_room_id", room.toStdString()}}}});
+    server->store().setMetaJson(QStringLiteral("call_ids"), Json::array({"c9"}));
+    const Json transcript{{"lines", Json::array({Json{{"seq", 1}, {"said", "hi"}, {"speaker", "Speaker A"}}})}};
+    server->store().setMetaJson(QStringLiteral("call_transcript:c9"), transcript);
+    GatewayProbe anasDesk;
+    connectInbox(anasDesk, ana);
+
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/pk9/speakers/rename"),
+                   Json{{"speaker", "Speaker A"}, {"name", "Ana"}})
+                  .status,
+              200);
+    const std::optional<Json> updated = heard(anasDesk, "meeting.transcript.updated");
+    ASSERT_TRUE(updated);
+    EXPECT_EQ((*updated)["session_id"], "c9");
+    EXPECT_EQ(inbox(ben, "meeting.transcript.updated").size(), 1);
+    EXPECT_TRUE(inbox(cy, "meeting.transcript.updated").isEmpty());
+
+    // Cy was never in the call: refused as if there were none, and the lines keep their name.
+    EXPECT_EQ(call(cy, "POST", QStringLiteral("/api/v1/calls/pk9/speakers/rename"), Json{{"speaker", "Ana"}, {"name", "Cy"}})
+                  .status,
+              404);
+    EXPECT_EQ(server->store().metaJson(QStringLiteral("call_transcript:c9"), Json())["lines"][0]["speaker"], "Ana");
+    EXPECT_EQ(inbox(ana, "meeting.transcript.updated").size(), 1);
+
+    // A finished transcript kept as a workspace document: its readers hear it change, and only
+    // they may name its voices.
+    const QString workspace = server->createTeam(QStringLiteral("Ops"), QStringLiteral("company"), ana.userId);
+    server->store().setTeamMember(workspace, ben.userId, QStringLiteral("member"), 0);
+    devbackend::documentRoutesWrite(server->store(), Json{{"id", "doc-t"}, {"content", "Speaker B: ready"},
+                                                          {"team_id", workspace.toStdString()}});
+    server->store().setMeta(QStringLiteral("call_transcript_document:pk7"), QStringLiteral("doc-t"));
+    EXPECT_EQ(call(cy, "POST", QStringLiteral("/api/v1/calls/pk7/speakers/rename"), Json{{"speaker", "Speaker B"}, {"name", "Cy"}})
+                  .status,
+              404);
+    EXPECT_TRUE(inbox(ana, "documents.changed").isEmpty());
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/pk7/speakers/rename"), Json{{"speaker", "Speaker B"}, {"name", "Noor"}})
+                  .status,
+              200);
+    ASSERT_EQ(inbox(ana, "documents.changed").size(), 1);
+    EXPECT_EQ(inbox(ana, "documents.changed").first()["document_id"], "doc-t");
+    EXPECT_TRUE(inbox(cy, "documents.changed").isEmpty());
+    EXPECT_EQ((*devbackend::documentRoutesRead(server->store(), QStringLiteral("doc-t")))["content"], "Noor: ready");
+}
+
+TEST_F(WriteAudienceTest, ATasksRoomAndThreadsReachTheirOwnPeopleOnly)
+{
+    const HttpResult opened = call(ana, "POST", QStringLiteral("/api/v1/chat/task-room"), Json{{"task_id", "t1"}});
+    ASSERT_EQ(opened.status, 200);
+    const std::string taskRoom = opened.json()["room_id"].get<std::string>();
+    ASSERT_EQ(inbox(ana, "chat.room").size(), 1);
+    EXPECT_EQ(inbox(ana, "chat.room").first()["chat_id"], taskRoom);
+    // Opened again, the room is there already: nobody hears of it twice.
+    ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/chat/task-room"), Json{{"task_id", "t1"}}).status, 200);
+    EXPECT_EQ(inbox(ana, "chat.room").size(), 1);
+    EXPECT_FALSE(lastRequest().untoldWrite());
+
+    server->store().addParticipant(QString::fromStdString(taskRoom), ben.userId, QStringLiteral("member"), 0);
+    GatewayProbe bensLaptop;
+    connectInbox(bensLaptop, ben);
+    const HttpResult thread = call(ana, "POST", QStringLiteral("/api/v1/chat/task-thread"), Json{{"task_id", "t1"}, {"name", "Plan"}});
+    ASSERT_EQ(thread.status, 200);
+    const std::optional<Json> listed = heard(bensLaptop, "chat.room");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ((*listed)["chat_id"], thread.json()["thread"]["id"]);
+    EXPECT_TRUE(inbox(cy, "chat.room").isEmpty());
+
+    // A private thread stays with its maker.
+    ASSERT_EQ(call(ana, "POST", QStringLiteral("/api/v1/chat/task-thread"), Json{{"task_id", "t1"}, {"private", true}}).status, 200);
+    EXPECT_EQ(inbox(ben, "chat.room").size(), 1);
+    EXPECT_EQ(inbox(ana, "chat.room").size(), 3);
+}
+
+TEST_F(WriteAudienceTest, ARepeatedStatusOrTrackerHeartbeatChangesNothingToTell)
+{
+    struct Repeat
+    {
+        QByteArray method;
+        QString path;
+        Json body;
+    };
+    const Repeat repeats[] = {
+        {"PUT", QStringLiteral("/api/v1/presence/status"), Json{{"status", "busy"}}},
+        {"POST", QStringLiteral("/api/v1/time-entries/activity"), Json{{"device_id", "d1"}, {"running", true}, {"blocks", Json::array()}}},
+    };
+    for (const Repeat& repeat : repeats) {
+        // The first write changes what others see and tells them.
+        const qsizetype before = server->contract().events().size();
+        ASSERT_EQ(call(ana, repeat.method, repeat.path, repeat.body).status, 200) << repeat.path.toStdString();
+        EXPECT_GT(server->contract().events().size(), before) << repeat.path.toStdString();
+        EXPECT_GT(lastRequest().told, 0) << repeat.path.toStdString();
+        // The same again changes nothing: no event, and not held against the route.
+        const qsizetype told = server->contract().events().size();
+        ASSERT_EQ(call(ana, repeat.method, repeat.path, repeat.body).status, 200) << repeat.path.toStdString();
+        EXPECT_EQ(server->contract().events().size(), told) << repeat.path.toStdString();
+        EXPECT_FALSE(lastRequest().untoldWrite()) << repeat.path.toStdString();
+    }
 }
 
 } // namespace

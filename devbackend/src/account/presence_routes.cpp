@@ -63,7 +63,8 @@ void registerPresenceRoutes(Router& router, ApiContext& context)
         if (!presenceRoutesKnownStatus(status))
             return HttpResponse::fieldIssue(422, QStringLiteral("status"), QStringLiteral("Unknown status"),
                                             QStringLiteral("enum"));
-        board.setChosen(user.userId, status);
+        if (!board.setChosen(user.userId, status))
+            noteWriteUnchanged(request); // the status chosen already
         return HttpResponse::json(200, Json{{"status", status}});
     }));
     router.add("GET", QStringLiteral("/api/v1/presence/status"),

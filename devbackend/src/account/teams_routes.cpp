@@ -29,7 +29,8 @@
 // The server record reports "provisioning" for four reads after a provision
 // request, then "online". Membership changes publish "team.member" (data
 // "user_id", "team_id") to the team's members; invitations "team.invite" to
-// the invitee.
+// the invitee; a workspace made, renamed, set or deleted tells its members
+// "team.member" naming each of them.
 #include "teams_routes.h"
 
 #include "api_context.h"
@@ -424,6 +425,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             if (!description.isEmpty())
                 teamsRouteSetSetting(store, team.id, "description", toStd(description));
         });
+        // The maker's other clients list the new workspace.
+        standInTellTeamChanged(context, team.id);
         Json json = teamsRouteTeam(context, team);
         json["my_role"] = "owner";
         return HttpResponse::json(201, json);
@@ -488,6 +491,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             }
             teamsRouteSaveSettings(store, id, settings);
         });
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, teamsRouteTeam(context, *store.team(id)));
     }));
 
@@ -501,6 +505,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (*role != QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("Only the owner can delete it"));
         teamsRouteSetSetting(store, id, "deleted", true);
+        // Each member's list drops it.
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, Json{{"deleted", true}});
     }));
 
@@ -519,6 +525,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (!body->is_object() || enabled == body->end() || !enabled->is_boolean())
             return HttpResponse::detailText(422, QStringLiteral("enabled must be true or false"));
         teamsRouteSetSetting(store, id, "share_history_with_new_members", *enabled);
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, Json{{"share_history_with_new_members", *enabled}});
     }));
 
@@ -615,6 +622,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             stored = isoFromMicros(*micros);
         }
         store.setMeta(teamsRouteHistoryKey(id, target), stored);
+        teamsRoutePublishMember(context, id, target);
         return HttpResponse::json(200, Json{{"user_id", toStd(target)},
                                             {"history_visible_from", stored.isEmpty() ? Json() : Json(toStd(stored))}});
     }));
@@ -739,15 +747,21 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         Json invites = teamsRouteInvites(store);
         Json kept = Json::array();
         bool found = false;
+        QString inviteeId;
         for (const Json& invite : invites) {
             const bool match = invite.value("id", std::string()) == inviteId && jsonString(invite, "team_id") == id;
             found = found || match;
             if (!match)
                 kept.push_back(invite);
+            else
+                inviteeId = jsonString(invite, "invitee_id");
         }
         if (!found)
             return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
         store.setMetaJson(teamsRouteInvitesKey(), kept);
+        // The invitee's list of invitations loses it.
+        if (!inviteeId.isEmpty())
+            context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
         return HttpResponse::json(200, Json{{"success", true}});
     }));
 

@@ -27,10 +27,10 @@ QString assistantTaskRoomKey(const QString& taskId)
     return QStringLiteral("task_room:") + taskId;
 }
 
-// The task's room, made with the caller when the task has none. A room made
+// The task's room, made with the caller when the task has none (`made` says so). A room made
 // for someone else answers 403 to a caller who is not in it.
 std::optional<QString> assistantTaskRoom(ApiContext& context, const QString& taskId, const QString& userId,
-                                         HttpResponse* refusal)
+                                         HttpResponse* refusal, bool* made = nullptr)
 {
     if (const std::optional<QString> known = context.store.meta(assistantTaskRoomKey(taskId));
         known && context.store.room(*known)) {
@@ -57,7 +57,17 @@ std::optional<QString> assistantTaskRoom(ApiContext& context, const QString& tas
     extras["task_id"] = toStd(taskId);
     context.store.setRoomExtras(room.id, extras);
     context.store.setMeta(assistantTaskRoomKey(taskId), room.id);
+    if (made)
+        *made = true;
     return room.id;
+}
+
+// A room made or opened to people: each of them lists it on every client.
+void assistantTaskTellRoom(ApiContext& context, const QString& roomId, const QStringList& people)
+{
+    for (const QString& person : people)
+        context.hub.publishInbox(person, QStringLiteral("chat.room"), QStringLiteral("chat:") + roomId,
+                                 Json{{"chat_id", toStd(roomId)}});
 }
 
 // The room as the room list answers it: the row, its participant ids and extras.
@@ -129,9 +139,14 @@ HttpResponse assistantTaskRoomAnswer(ApiContext& context, const HttpRequest& req
     const QString taskId = jsonString(*body, "task_id");
     if (taskId.isEmpty())
         return HttpResponse::fieldIssue(422, QStringLiteral("task_id"), QStringLiteral("Field required"), QStringLiteral("missing"));
-    const std::optional<QString> roomId = assistantTaskRoom(context, taskId, user.userId, &refusal);
+    bool made = false;
+    const std::optional<QString> roomId = assistantTaskRoom(context, taskId, user.userId, &refusal, &made);
     if (!roomId)
         return refusal;
+    if (made)
+        assistantTaskTellRoom(context, *roomId, {user.userId});
+    else
+        noteWriteUnchanged(request); // the task's room is there already
     return HttpResponse::json(200, Json{{"room_id", toStd(*roomId)}});
 }
 
@@ -154,9 +169,12 @@ HttpResponse assistantTaskThreadAnswer(ApiContext& context, const HttpRequest& r
     }
     const auto isPrivate = body->find("private");
     const bool privateThread = isPrivate != body->end() && isPrivate->is_boolean() && isPrivate->get<bool>();
-    const std::optional<QString> parentId = assistantTaskRoom(context, taskId, user.userId, &refusal);
+    bool parentMade = false;
+    const std::optional<QString> parentId = assistantTaskRoom(context, taskId, user.userId, &refusal, &parentMade);
     if (!parentId)
         return refusal;
+    if (parentMade)
+        assistantTaskTellRoom(context, *parentId, {user.userId});
 
     QStringList members{user.userId};
     if (!privateThread)
@@ -177,6 +195,8 @@ HttpResponse assistantTaskThreadAnswer(ApiContext& context, const HttpRequest& r
     extras["inherits_membership"] = !privateThread;
     extras["created_by"] = toStd(user.userId);
     context.store.setRoomExtras(thread.id, extras);
+    // The thread's own people only: a private one stays with the caller and its seats.
+    assistantTaskTellRoom(context, thread.id, context.store.participants(thread.id));
     return HttpResponse::json(200, Json{{"thread", assistantTaskRoomJson(context, *context.store.room(thread.id), user.userId)}});
 }
 

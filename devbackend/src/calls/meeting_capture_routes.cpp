@@ -4,8 +4,10 @@
 //                             "meeting_link", "app", "workspace_id", "room_id", "people"}: opens a
 //                             session (or joins the one of the same meeting link, "joined" true with
 //                             "recording_by") and adds the caller's capture; the same capture key gives
-//                             the same capture. A dry run answers where the notes would go and keeps
-//                             nothing. Answers {"decided", "workspace_id", "guess", "options",
+//                             the same capture; a new capture tells those who may record the meeting
+//                             (its room's people, else its workspace's) "meeting.capture.started", and a
+//                             room made for the notes tells the recorder "chat.room". A dry run answers
+//                             where the notes would go and keeps nothing. Answers {"decided", "workspace_id", "guess", "options",
 //                             "session_id", "capture_id", "room_id", "thread_id", "meeting_id",
 //                             "notes_document_id", "joined", "recording_by"}.
 //   POST /meetings/captures/{session}/update     {"speaking", "people", "window_text"}: kept on the session.
@@ -197,6 +199,22 @@ void captureFiled(ApiContext& context, Json& session, const QString& userId)
     }
 }
 
+// Who may record the same meeting and so hears that someone does: the people of the meeting's own
+// room when it has one, else the members of its workspace; never someone recording it already.
+QStringList captureTeammates(ApiContext& context, const Json& session, bool roomGiven)
+{
+    QStringList people;
+    if (roomGiven) {
+        people = context.store.participants(jsonString(session, "room_id"));
+    } else if (session["workspace_id"].is_string()) {
+        for (const auto& [member, role] : context.store.teamMembers(jsonString(session, "workspace_id")))
+            people.append(member);
+    }
+    for (const Json& capture : session["captures"])
+        people.removeAll(jsonString(capture, "user_id"));
+    return people;
+}
+
 HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const AuthContext& user)
 {
     HttpResponse refusal;
@@ -211,6 +229,7 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
     const Json script = context.store.metaJson(kCaptureScriptKey, Json::object());
     if (script.is_object() && script.contains("undecided")) {
         const Json undecided = script["undecided"];
+        noteWriteUnchanged(request); // nothing opens until the place is chosen
         return HttpResponse::json(200, Json{{"decided", false},
                                             {"workspace_id", Json()},
                                             {"guess", captureNullable(undecided, "guess")},
@@ -268,21 +287,27 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
                        {"speaking", 0},
                        {"captures", Json::array()}};
     }
-    if (dryRun)
+    if (dryRun) {
+        noteWriteUnchanged(request); // a dry run keeps nothing
         return HttpResponse::json(200, captureAnswer(session, Json(), joined, recordingBy));
+    }
     // Notes of a meeting without a room go to a new room of the one recording it.
-    if (!joined && !session["room_id"].is_string()) {
+    const bool roomGiven = session["room_id"].is_string();
+    QString madeRoom;
+    if (!joined && !roomGiven) {
         const QString title = jsonString(session, "title").trimmed();
         session["room_id"] = toStd(context.chat
                                        .createRoom(QStringLiteral("group"), title.isEmpty() ? QStringLiteral("Meeting") : title,
                                                    jsonString(session, "workspace_id"), user.userId, {user.userId})
                                        .id);
+        madeRoom = jsonString(session, "room_id");
     }
     Json* capture = nullptr;
     for (Json& entry : session["captures"]) {
         if (entry["capture_key"] == (*body)["capture_key"])
             capture = &entry;
     }
+    const bool newCapture = !capture;
     if (!capture) {
         session["captures"].push_back(Json{{"capture_id", toStd(newUuid())},
                                            {"capture_key", (*body)["capture_key"]},
@@ -297,6 +322,20 @@ HttpResponse captureStart(ApiContext& context, const HttpRequest& request, const
     context.store.setMetaJson(captureSessionKey(fromStd(session["id"])), session);
     if (!link.isEmpty())
         context.store.setMeta(linkKey, fromStd(session["id"]));
+    // The recorder's other clients list the notes' new room.
+    if (!madeRoom.isEmpty())
+        context.hub.publishInbox(user.userId, QStringLiteral("chat.room"), QStringLiteral("chat:") + madeRoom,
+                                 Json{{"chat_id", toStd(madeRoom)}});
+    if (newCapture) {
+        const QStringList told = captureTeammates(context, session, roomGiven);
+        for (const QString& teammate : told)
+            context.hub.publishInbox(teammate, QStringLiteral("meeting.capture.started"), QStringLiteral("meetings"),
+                                     Json{{"session_id", session["id"]}, {"workspace_id", session["workspace_id"]}});
+        if (told.isEmpty() && madeRoom.isEmpty())
+            noteWriteUnchanged(request); // nobody else may record it: nothing for another client to show
+    } else if (madeRoom.isEmpty()) {
+        noteWriteUnchanged(request); // the same capture asked again
+    }
     return HttpResponse::json(200, captureAnswer(session, made, joined, recordingBy));
 }
 

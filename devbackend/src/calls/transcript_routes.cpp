@@ -8,6 +8,9 @@
 //          -> {"ok": true, "word_added": {"team_id", "word"} or null}: the call's transcript lines
 //          of that label (or voice) take the name, and the name joins the call's workspace words.
 //          "name_taken" (409) when another label already has the name and "merge" is not true.
+//          The call's people (its room's, or the capture session's) hear "meeting.transcript.updated"
+//          {"session_id"}; a transcript kept as a document takes the name in its turns and tells its
+//          readers "documents.changed". Anyone else is answered 404.
 //
 // Words are kept under the store's meta "transcript_words:<team>"; the automatic words are "Wendo",
 // the workspace's name and meta "transcript_words_automatic:<team>". Meta "transcript_script"
@@ -124,6 +127,28 @@ QString transcriptCallOfKey(Store& store, const QString& key)
     return key;
 }
 
+// Who a call's transcript belongs to: the people of the call's room, or those recording the
+// capture session of that id; empty when neither is known.
+QStringList transcriptPeople(ApiContext& context, const QString& callId)
+{
+    const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
+    if (call.is_object() && call.contains("answer") && call["answer"].is_object()) {
+        const QString roomId = fromStd(call["answer"].value("chat_room_id", std::string()));
+        if (!roomId.isEmpty() && context.store.room(roomId))
+            return context.store.participants(roomId);
+    }
+    QStringList people;
+    const Json session = context.store.metaJson(QStringLiteral("meeting_capture_session:") + callId, Json());
+    if (session.is_object() && session.contains("captures") && session["captures"].is_array()) {
+        for (const Json& capture : session["captures"]) {
+            const QString user = jsonString(capture, "user_id");
+            if (!user.isEmpty() && !people.contains(user))
+                people.append(user);
+        }
+    }
+    return people;
+}
+
 QString transcriptCallTeam(ApiContext& context, const QString& callId)
 {
     const Json call = context.store.metaJson(QStringLiteral("call:") + callId, Json());
@@ -206,7 +231,7 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/speakers/rename"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
@@ -224,6 +249,17 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         const std::string name = (*body)["name"].get<std::string>();
         const bool merge = body->value("merge", false) == true;
         const QString callId = transcriptCallOfKey(context.store, key);
+        // Only the call's own people name its voices.
+        const QStringList people = transcriptPeople(context, callId);
+        if (!people.isEmpty() && !people.contains(user.userId))
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such call"), Json::object());
+        // A finished transcript kept as a document ("call_transcript_document:<key>") takes the
+        // name in its turns ("<label>: …"); without a known call, only its readers name them.
+        const std::optional<QString> documentId = context.store.meta(QStringLiteral("call_transcript_document:") + key);
+        std::optional<Json> document = documentId ? documentRoutesRead(context.store, *documentId) : std::nullopt;
+        if (document && people.isEmpty() && jsonString(*document, "user_id") != user.userId
+            && !documentRoutesMember(context.store, jsonString(*document, "team_id"), user.userId))
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("No such call"), Json::object());
         const QString transcriptKey = QStringLiteral("call_transcript:") + callId;
         Json transcript = context.store.metaJson(transcriptKey, Json::object());
         if (transcript.is_object() && transcript.contains("lines") && transcript["lines"].is_array()) {
@@ -241,11 +277,8 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
             }
             context.store.setMetaJson(transcriptKey, transcript);
         }
-        // A finished transcript kept as a document ("call_transcript_document:<key>") takes the
-        // name in its turns ("<label>: …").
+        bool documentChanged = false;
         if (bySpeaker) {
-            const std::optional<QString> documentId = context.store.meta(QStringLiteral("call_transcript_document:") + key);
-            std::optional<Json> document = documentId ? documentRoutesRead(context.store, *documentId) : std::nullopt;
             if (document) {
                 const QString from = fromStd(label) + QStringLiteral(": ");
                 QStringList lines = jsonString(*document, "content").split(u'\n');
@@ -254,9 +287,14 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
                         line = fromStd(name) + QStringLiteral(": ") + line.mid(from.size());
                 }
                 const QString content = lines.join(u'\n');
-                (*document)["content"] = toStd(content);
-                (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
-                documentRoutesWrite(context.store, *document);
+                if (content != jsonString(*document, "content")) {
+                    (*document)["content"] = toStd(content);
+                    (*document)["content_sha256"] = toStd(documentRoutesContentHash(content));
+                    documentRoutesWrite(context.store, *document);
+                    // Its readers read the turns again.
+                    documentRoutesPublishChanged(context, *document, QStringLiteral("updated"), user.userId);
+                    documentChanged = true;
+                }
             }
         }
         const QString speakersKey = QStringLiteral("speakers:") + key;
@@ -272,6 +310,12 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
             if (added)
                 wordAdded = {{"team_id", toStd(teamId)}, {"word", toStd(stored)}};
         }
+        // Each of the call's people reads the lines again with the name.
+        for (const QString& person : people)
+            context.hub.publishInbox(person, QStringLiteral("meeting.transcript.updated"), QStringLiteral("meetings"),
+                                     Json{{"session_id", toStd(callId)}});
+        if (people.isEmpty() && !documentChanged)
+            noteWriteUnchanged(request); // no transcript another client reads took the name
         return HttpResponse::json(200, Json{{"ok", true}, {"word_added", wordAdded}});
     }));
 }

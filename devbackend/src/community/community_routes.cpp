@@ -510,6 +510,8 @@ void registerCommunityRoutes(Router& router, ApiContext& context)
         }
         (*post)["updated_at"] = toStd(isoFromMicros(nowMicros()));
         context.store.setMetaJson(communityPostKey(jsonString(*post, "id")), *post);
+        // The feed's readers read the edited post again.
+        communityPublish(context, *post, Json{{"action", "edited"}, {"post_id", post->value("id", "")}});
         return HttpResponse::json(200, Json{{"post", communityPostWire(*post, user.userId)}});
     }));
     for (const bool restoring : {false, true}) {

@@ -908,6 +908,8 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         }
         if (!written.isEmpty() || listingChanged)
             routes->changed(user.userId, written, QStringLiteral("activity"));
+        else
+            noteWriteUnchanged(request); // a heartbeat: no entry kept and the device listed as before
         return HttpResponse::json(200, Json{{"data", std::move(results)}});
     }));
 
