@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +222,17 @@ TEST_F(SettingsScreenTest, NarrowListOpensPagesAndEscapeGoesBack)
     EXPECT_FALSE(screen->phonePages().current());
     EXPECT_NE(find(*screen, QStringLiteral("settings-phone-list")), nullptr);
     EXPECT_EQ(find(*screen, QStringLiteral("settings-back")), nullptr);
+    // Tab goes round the rows; the list's scrolling page is no stop (it showed no ring).
+    QApplication::setActiveWindow(screen.get());
+    auto* first = find<SettingsNavButton>(*screen, QStringLiteral("settings-row-privacy"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(at), nullptr) << "a Tab stopped on the scrolling page";
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
 
     auto* danger = find<SettingsNavButton>(*screen, QStringLiteral("settings-row-dangerZone"));
     ASSERT_NE(danger, nullptr);

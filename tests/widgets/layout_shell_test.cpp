@@ -1,4 +1,6 @@
 #include "core/layout/pane_width.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
@@ -656,6 +658,46 @@ TEST_F(ShellLayoutTest, ResizeHandleKeysAndDragStoreClampedWidths)
     QTest::mouseRelease(sideHandle, Qt::LeftButton, {}, QPoint(-26, 10));
     EXPECT_EQ(widths.state().sidePanelDrag, std::nullopt);
     EXPECT_EQ(widths.widthFor(PaneWidth::sidePanel(), 1000), 450);
+}
+
+// The focused handle's tint is the keyboard's only mark on it: it reads 3:1 on the ground in every
+// pack and brightness (the accent at 60 % gave 2.4:1 in dark).
+TEST_F(ShellLayoutTest, AFocusedResizeHandleStandsOutFromTheGroundInEveryLook)
+{
+    auto& widths = state->read(paneWidthProvider);
+    ThemeController& theme = ThemeController::instance();
+    const QString pack = theme.themePackId();
+    for (const QString& id : ThemePackRegistry::instance().registeredIds()) {
+        for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            ASSERT_TRUE(theme.setThemePack(id));
+            theme.setBrightness(brightness);
+            const QColor ground = theme.tokens().colors.systemBackground;
+            QWidget window;
+            window.resize(200, 100);
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, ground);
+            window.setPalette(palette);
+            window.setAutoFillBackground(true);
+            auto* other = new QWidget(&window);
+            other->setFocusPolicy(Qt::StrongFocus);
+            auto* handle = new PaneWidthResizeHandle(PaneWidth::sidebar(), widths, &window);
+            handle->setGeometry(100, 0, PaneWidthResizeHandle::kWidth, 100);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            other->setFocus(Qt::TabFocusReason);
+            const QImage idle = window.grab(handle->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+            handle->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(handle->hasFocus());
+            const QImage focused = window.grab(handle->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor was = idle.pixelColor(idle.width() / 2, idle.height() / 2);
+            const QColor now = focused.pixelColor(focused.width() / 2, focused.height() / 2);
+            EXPECT_GE(AppleColors::contrastRatio(was, now), 3.0)
+                << id.toStdString() << (brightness == Brightness::Dark ? " dark: " : " light: ")
+                << now.name().toStdString() << " on " << was.name().toStdString();
+        }
+    }
+    theme.setThemePack(pack);
+    theme.setBrightness(Brightness::Light);
 }
 
 TEST_F(ShellLayoutTest, PanelHeaderRowsAndCaption)

@@ -5,6 +5,7 @@
 #include "widgets/phone/phone_navigation.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "support/fakes/fake_clock.h"
 #include "widgets/common/keyed_list.h"
@@ -240,6 +241,59 @@ TEST(GlassBottomBarTest, CollapsedSlotsIgnoreTapsAndFoldAway)
     EXPECT_TRUE(bar->moreTab()->isHidden());
     EXPECT_EQ(bar->sideInset(), 32);
     EXPECT_GE(bar->pill()->width(), bar->barSurface()->width() - 20);
+}
+
+// On a phone-sized window the keyboard starts in the bar: each tab, More and the assistant pill show
+// a ring that changes their outline by 3:1 while the keyboard holds them, in light and in dark.
+TEST(GlassBottomBarTest, EveryControlOfTheBarShowsTheKeyboardsRing)
+{
+    test::FakeClock clock;
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        QWidget window;
+        window.resize(400, 800);
+        // The page under the bar's glass.
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        PhoneNavigation nav;
+        nav.activeFeature = QStringLiteral("tasks");
+        auto* bar = new GlassBottomBar(nav, &window);
+        bar->setGeometry(0, 700, 400, 100);
+        auto* away = new QWidget(&window);
+        away->setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        QStringList names;
+        for (const GlassBarTab* tab : bar->tabs())
+            names << tab->objectName();
+        names << bar->moreTab()->objectName() << bar->pill()->objectName();
+        for (const QString& name : names) {
+            const std::string what = name.toStdString() + (brightness == Brightness::Dark ? " dark" : " light");
+            // The bar may build its tabs again: each is found afresh.
+            auto* control = bar->findChild<AppInteraction*>(name);
+            ASSERT_NE(control, nullptr) << what;
+            away->setFocus(Qt::TabFocusReason);
+            clock.advanceMs(500);
+            const QRect box(control->mapTo(&window, QPoint(0, 0)), control->size());
+            const QImage idle = window.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            control->setFocus(Qt::TabFocusReason);
+            clock.advanceMs(500);
+            ASSERT_TRUE(control->state().focused) << what;
+            const QImage focused = window.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            int standing = 0;
+            for (int y = 0; y < idle.height(); ++y)
+                for (int x = 0; x < idle.width(); ++x)
+                    if (AppleColors::contrastRatio(idle.pixelColor(x, y), focused.pixelColor(x, y)) >= 3.0)
+                        ++standing;
+            // A ring is at least a line round the box.
+            EXPECT_GE(standing, 2 * (box.width() + box.height())) << what;
+        }
+    }
+    ThemeController::instance().setBrightness(Brightness::Light);
 }
 
 TEST(GlassBottomBarTest, TheTasksTabShowsTheRunningClockDotUnlessABadgeTakesTheCorner)

@@ -1,4 +1,6 @@
+#include "core/theme/apple_colors.h"
 #include "core/theme/brightness.h"
+#include "core/theme/theme_controller.h"
 #include "providers/state/window_owners.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
@@ -366,6 +368,38 @@ TEST_F(RailTest, RowsShowTheFocusRingOnlyForKeyboardFocus)
     clock.advanceMs(500);
     EXPECT_FALSE(settings->selected());
     EXPECT_EQ(settings->grab().toImage(), idle);
+}
+
+// The keyboard's ring on an idle (dimmed) row reads 3:1 against the rail's own ground, in light and
+// in dark: it was painted with the row's 60 % dim and fell to 2.4:1 on the dark rail.
+TEST_F(RailTest, AFocusedIdleRowsRingStandsOutFromTheRailInLightAndDark)
+{
+    QApplication::setActiveWindow(&window);
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        QApplication::processEvents();
+        // A new brightness builds the rows again.
+        RailNavItem* tasks = rail->item("rail_tasks");
+        RailNavItem* settings = rail->item("rail_settings");
+        ASSERT_FALSE(tasks->selected());
+        settings->setFocus(Qt::MouseFocusReason);
+        clock.advanceMs(500);
+        const QRect box(tasks->mapTo(rail, QPoint(0, 0)), tasks->size());
+        const QImage idle = rail->grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+        tasks->setFocus(Qt::TabFocusReason);
+        clock.advanceMs(500);
+        ASSERT_TRUE(tasks->state().focused);
+        const QImage focused = rail->grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(idle.size(), focused.size());
+        int ring = 0;
+        for (int y = 0; y < idle.height(); ++y)
+            for (int x = 0; x < idle.width(); ++x)
+                if (AppleColors::contrastRatio(idle.pixelColor(x, y), focused.pixelColor(x, y)) >= 3.0)
+                    ++ring;
+        // A 3-wide band round the 40 x 36 row, less what the row's box cuts off.
+        EXPECT_GE(ring, 250) << (brightness == Brightness::Dark ? "dark" : "light");
+    }
+    ThemeController::instance().setBrightness(Brightness::Light);
 }
 
 // The switcher by the keyboard alone: its trigger is a stop with the ring, Return and Space

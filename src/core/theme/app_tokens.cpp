@@ -215,10 +215,16 @@ QColor AppTokens::accentFill() const
 
 QColor AppTokens::focusRing() const
 {
+    return focusTint(1.0);
+}
+
+QColor AppTokens::focusTint(double alpha) const
+{
     const QColor grounds[] = {colors.systemBackground, colors.popover, colors.surfaceHighest};
     const auto reads = [&](const QColor& c) {
-        return std::all_of(std::begin(grounds), std::end(grounds),
-                           [&](const QColor& g) { return AppleColors::contrastRatio(c, g) >= 3.0; });
+        return std::all_of(std::begin(grounds), std::end(grounds), [&](const QColor& g) {
+            return AppleColors::contrastRatio(compositeOver(g, c, alpha), g) >= 3.0;
+        });
     };
     const QColor accent = colors.mePrimary.toRgb();
     // Toward black on a light ground, toward white on a dark one, in small steps.

@@ -137,6 +137,9 @@ struct AppTokens
     // The focus ring: the accent, darkened (light) or lightened (dark) until it stands
     // at 3:1 against the ground and the surfaces controls sit on.
     QColor focusRing() const;
+    // The ring's colour for a mark laid at `alpha` (a tint): stepped on until, so laid, it still
+    // stands at 3:1 against those grounds.
+    QColor focusTint(double alpha) const;
 
     // Glass.
     int glassBlurMedium() const;

@@ -383,6 +383,8 @@ QWidget* SettingsScreen::buildPhoneList()
     outer->setSpacing(0);
     outer->addWidget(buildHeader(QStringLiteral("Settings"), std::nullopt, false));
     auto* scroll = new QScrollArea(box);
+    // Its rows are the stops: the page itself takes no focus (it has no ring).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);

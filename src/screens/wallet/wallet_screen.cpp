@@ -264,6 +264,8 @@ void WalletScreen::rebuild()
     }
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("walletLanding"));
+    // Its rows are the stops: the page itself takes no focus (it has no ring).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

@@ -51,7 +51,10 @@ void PaneWidthResizeHandle::paintEvent(QPaintEvent*)
     if (opacity <= 0)
         return;
     QPainter painter(this);
-    QColor tint = currentTokens().color(ColorRole::Accent);
+    // The focused tint is the keyboard's only mark here: it takes the ring's colour, stepped so
+    // that at its 60 % it still reads 3:1 (the accent itself gives 2.4:1 in dark).
+    const AppTokens& tokens = currentTokens();
+    QColor tint = hasFocus() ? tokens.focusTint(opacity) : tokens.color(ColorRole::Accent);
     tint.setAlphaF(opacity);
     painter.fillRect(rect(), tint);
 }

@@ -129,6 +129,9 @@ void GlassBarTab::paintContent(QPainter& painter, const QRectF& box, const AppIn
 {
     const QRectF iconBox(box.center().x() - 10, box.center().y() - 10, 20, 20);
     paintAppGlyph(painter, iconBox, _icon, 20, iconColor());
+    // The bar is where the keyboard starts on a phone-sized window: its tabs show where it is.
+    const AppTokens& tokens = currentTokens();
+    paintFocusRing(painter, box, AppRadii(tokens).radiusMd(), tokens, focusProgress());
 }
 
 void GlassBarTab::resizeEvent(QResizeEvent* event)
@@ -181,6 +184,7 @@ void GlassBarAssistantPill::paintContent(QPainter& painter, const QRectF& box, c
     const QRectF text(avatar.right() + 8, box.top(), std::max(0.0, mic.left() - 8 - avatar.right() - 8), box.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(QStringLiteral("Ask Wendo..."), Qt::ElideRight, text.width()));
+    paintFocusRing(painter, box, radius, tokens, focusProgress());
 }
 
 GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, QWidget* parent)

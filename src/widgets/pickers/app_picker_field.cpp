@@ -154,16 +154,20 @@ void AppMenuField::applyLook()
     };
     _combo->setFixedHeight(kPickerFieldHeight);
     _combo->setFont(AppleTypography::role(400, 14).toFont());
+    // Focused, the thin primary border alone changed its pixels by 2.4:1 in dark: it takes the
+    // ring's colour and one more pixel inward (over the fill), the padding giving that pixel back.
+    const double thin = AppleSpacing::borderWidthThin();
     _combo->setStyleSheet(QStringLiteral("QComboBox { background: %1; border: %2px solid %3; border-radius: %4px;"
                                          " padding: 0 12px; color: %5; }"
-                                         " QComboBox:focus { border-color: %6; }"
+                                         " QComboBox:focus { border: %7px solid %6; padding: 0 11px; }"
                                          " QComboBox::drop-down { width: 36px; border: none; }")
                               .arg(rgba(fill))
-                              .arg(AppleSpacing::borderWidthThin())
+                              .arg(thin)
                               .arg(rgba(tokens.colors.systemFill))
                               .arg(AppleSpacing::inputBorderRadius())
                               .arg(rgba(tokens.colors.label))
-                              .arg(rgba(tokens.colors.mePrimary)));
+                              .arg(rgba(tokens.focusRing()))
+                              .arg(thin + 1));
 }
 
 } // namespace tolvik

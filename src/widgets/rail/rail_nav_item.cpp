@@ -193,11 +193,15 @@ void RailNavItem::paintContent(QPainter& painter, const QRectF& box, const AppIn
         painter.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
     // The kit's ring, only while the keyboard holds the focus (the selected
-    // look is the accent hairline above, not this).
+    // look is the accent hairline above, not this). It is not dimmed with an
+    // idle row: at 60 % it fell under 3:1 on the dark rail.
     if (focusProgress() > 0) {
         BoxShadow ring = AppleTheme::focusRingFor(tokens);
         ring.color.setAlphaF(float(ring.color.alphaF() * focusProgress()));
+        painter.save();
+        painter.setOpacity(1.0);
         paintRing(painter, row, 4, {ring});
+        painter.restore();
     }
     const QColor ink = _selected ? accent : AppleColors::getLabel(tokens.brightness);
     if (_icon && !_iconWidget)

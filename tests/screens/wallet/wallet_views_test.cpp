@@ -896,8 +896,10 @@ TEST_F(WalletViewsTest, TheRouteSegmentChoosesTheViewAndNarrowWindowsLand)
     EXPECT_EQ(screen.body()->view(), WalletView::portfolio);
     EXPECT_EQ(screen.header()->title(), QStringLiteral("Portfolio"));
     screen.resize(500, 800);
-    EXPECT_NE(screen.landing(), nullptr) << "narrow, nothing named: the landing page";
+    ASSERT_NE(screen.landing(), nullptr) << "narrow, nothing named: the landing page";
     EXPECT_EQ(screen.body(), nullptr);
+    // Its rows are the keyboard's stops; the page was a stop of its own that showed no ring.
+    EXPECT_FALSE(screen.landing()->focusPolicy() & Qt::TabFocus);
 }
 
 TEST_F(WalletViewsTest, ANewScreenRefreshesOnceAndEveryViewIsMarked)

@@ -1,17 +1,22 @@
-// The keyboard as a person uses it, on a 1100x800 window: from the rail's row of each main page (Chats
-// with a room open, Settings' Customize, the calendar, Wallet, Tasks) Tab walks forward and Shift+Tab
-// back until the focus comes round again. Every stop must be a control on show (no focus lost to
-// something hidden, clipped away or empty), no control may keep the focus on Tab, each control on
-// show that a click would use must be a stop of the walk both ways (the named ones of each page among
-// them), and each Tab must change what the window shows where the new stop is, by a ring that stands
-// out from what was there (3:1). In the chat list Down and Up open the next and the previous room.
+// The keyboard as a person uses it, on a 1100x800 window in light and in dark, and on a 400x800 one
+// (the phone layout): from the rail's row of each main page (Chats with a room open, Settings'
+// Customize, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
+// settings list, the calendar and the wallet's landing page), Tab walks forward and
+// Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
+// lost to something hidden, clipped away or empty), no control may keep the focus on Tab, each
+// control on show that a click would use must be a stop of the walk both ways (the named ones of
+// each page among them), and each Tab must change what the window shows where the new stop is, by a
+// ring that stands out from what was there (3:1). In the chat list Down and Up open the next and the
+// previous room.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/theme/theme_notifier.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_row.h"
@@ -158,8 +163,8 @@ double tabWalkLuminance(QRgb rgb)
 
 // Whether the Tab showed where the focus went: inside the new stop's box (a ring may sit just
 // outside it), away from where the last stop's ring was, some pixels now stand out from what they
-// were by about 3:1 (the ring's colour is 3:1 on the window's grounds; the rail's ground is a shade
-// darker, which brings it to 2.9). A pale disc that barely differs from the ground shows nothing.
+// were by about 3:1 (2.9: the kit's ring over a selected chip's raised fill in dark reads just
+// under 3.0 at its smoothed edge). A pale disc that barely differs from the ground shows nothing.
 bool tabWalkShowsStop(const QImage& before, const QImage& after, QWidget* stop, QWidget* left)
 {
     if (before.size() != after.size())
@@ -185,6 +190,19 @@ bool tabWalkShowsStop(const QImage& before, const QImage& after, QWidget* stop, 
     return false;
 }
 
+// Where a person's walk starts on the page: the rail's row for it, or where the window has no rail
+// (the phone layout), the bottom bar's tab for it, else the bar's More.
+QWidget* tabWalkStart(QWidget* window, const QString& route)
+{
+    if (QWidget* rail = tourRailRowFor(route))
+        return rail;
+    for (const QString& name : QStringList{QStringLiteral("glass-bar-tab-") + route.mid(1), QStringLiteral("glass-bar-more")})
+        for (QWidget* tab : window->findChildren<QWidget*>(name))
+            if (tabWalkOnShow(tab))
+                return tab;
+    return nullptr;
+}
+
 // Presses the key from `start` until the focus comes back to a stop already met. Walking forward,
 // each Tab is judged by the window's capture before and after it.
 QCoro::Task<TabWalk> tabWalkFrom(QPointer<QWidget> window, QPointer<QWidget> start, bool back)
@@ -194,7 +212,7 @@ QCoro::Task<TabWalk> tabWalkFrom(QPointer<QWidget> window, QPointer<QWidget> sta
     QCoreApplication::processEvents();
     QWidget* focus = QApplication::focusWidget();
     if (focus != start) {
-        walk.faults << QStringLiteral("the rail row did not take the focus (it went to ") + tabWalkName(focus) +
+        walk.faults << tabWalkName(start) + QStringLiteral(" did not take the focus (it went to ") + tabWalkName(focus) +
                            QLatin1Char(')');
         co_return walk;
     }
@@ -252,9 +270,9 @@ QCoro::Task<TabWalk> tabWalkFrom(QPointer<QWidget> window, QPointer<QWidget> sta
 // scrolled out of sight) and reached.
 QCoro::Task<QStringList> tabWalkPage(QPointer<QWidget> window, QString route, QStringList named, QString* walked)
 {
-    QPointer<QWidget> rail = tourRailRowFor(route);
+    QPointer<QWidget> rail = tabWalkStart(window, route);
     if (!rail)
-        co_return QStringList{QStringLiteral("no rail row leads to ") + route};
+        co_return QStringList{QStringLiteral("no rail row or bottom bar tab leads to ") + route};
     QList<QWidget*> controls = tabWalkControls(window);
     QStringList faults;
     for (const QString& name : named) {
@@ -374,71 +392,110 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
         QString capture;
         QString settingsSection; // the section Settings opens on
         QStringList named;       // controls by name that must be on show and reached
+        QStringList phoneNamed;  // the same on the phone layout (its pages show less)
     };
     const Page pages[] = {
         {QStringLiteral("/chats"), QStringLiteral("tab-walk-chats"), {},
-         {QStringLiteral("composerAttach"), QStringLiteral("composerEmoji"), QStringLiteral("composerDictate")}},
+         {QStringLiteral("composerAttach"), QStringLiteral("composerEmoji"), QStringLiteral("composerDictate")},
+         {}},
         {QStringLiteral("/settings"), QStringLiteral("tab-walk-settings"), QStringLiteral("customize"),
          {QStringLiteral("customize-pack-*"), QStringLiteral("customize-appearance-*"),
           QStringLiteral("customize-channel-production"), QStringLiteral("customize-channel-beta"),
-          QStringLiteral("customize-channel-alpha")}},
-        {QStringLiteral("/calendar"), QStringLiteral("tab-walk-calendar"), {}, {QStringLiteral("calendarLayer_*")}},
-        {QStringLiteral("/wallet"), QStringLiteral("tab-walk-wallet"), {}, {QStringLiteral("exchangeFrom"), QStringLiteral("exchangeAmount"), QStringLiteral("exchangeTo")}},
-        {QStringLiteral("/tasks"), QStringLiteral("tab-walk-tasks"), {}, {}},
+          QStringLiteral("customize-channel-alpha")},
+         {QStringLiteral("settings-row-*")}},
+        {QStringLiteral("/calendar"), QStringLiteral("tab-walk-calendar"), {}, {QStringLiteral("calendarLayer_*")}, {}},
+        {QStringLiteral("/wallet"), QStringLiteral("tab-walk-wallet"), {},
+         {QStringLiteral("exchangeFrom"), QStringLiteral("exchangeAmount"), QStringLiteral("exchangeTo")},
+         {QStringLiteral("wallet-landing-*")}},
+        {QStringLiteral("/tasks"), QStringLiteral("tab-walk-tasks"), {}, {}, {}},
     };
     auto* state = context.application->findChild<tolvik::StateContainer*>();
-    window->resize(1100, 800);
+    // Each window the walk is taken on. On the phone an open room covers the bottom bar, so the
+    // walk there starts from the chat list with no room open.
+    struct Pass
+    {
+        QSize size;
+        tolvik::Brightness brightness;
+        QString suffix; // of the captures and faults
+    };
+    const Pass passes[] = {
+        {QSize(1100, 800), tolvik::Brightness::Light, QString()},
+        {QSize(1100, 800), tolvik::Brightness::Dark, QStringLiteral("-dark")},
+        {QSize(400, 800), tolvik::Brightness::Light, QStringLiteral("-400")},
+    };
     bool passed = true;
-    for (const Page& page : pages) {
-        if (page.route == QLatin1String("/chats")) {
-            co_await tourTranscript(context, QStringLiteral("Launch"), page.capture + QStringLiteral("-room"));
-            if (context.failed)
-                co_return false;
-        } else {
-            if (state && !page.settingsSection.isEmpty())
-                state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), page.settingsSection);
-            tourPrint(QStringLiteral("   opened ") + page.route + QLatin1Char(' ') + tourOpen(*root, page.route));
-        }
-        tourRestPointer();
-        auto shown = tourWaitUntil([route = page.route] { return tourLocation().startsWith(route); }, 10000);
-        if (!co_await std::move(shown))
-            co_return tourFail(context, kJourneyTabWalk, page.capture, page.route + QStringLiteral(" did not open"));
-        const QString unsettled = co_await tourSettle(context);
-        if (!unsettled.isEmpty())
-            tourPrint(QStringLiteral("   ") + unsettled);
-        if (!window)
-            co_return false;
-        QApplication::setActiveWindow(window);
-        QString walked;
-        auto walking = tabWalkPage(window, page.route, page.named, &walked);
-        QStringList faults = co_await std::move(walking);
-        if (!window)
-            co_return false;
-        if (state && page.route == QLatin1String("/chats")) {
-            auto keys = tabWalkChatListKeys(window, state);
-            faults += co_await std::move(keys);
+    for (const Pass& pass : passes) {
+        const bool phone = pass.size.width() < 768;
+        if (state)
+            state->read(tolvik::themeProvider).setBrightness(pass.brightness, false);
+        window->resize(pass.size);
+        tourPrint(QStringLiteral("   the walk on ") + QString::number(pass.size.width()) + QLatin1Char('x') +
+                  QString::number(pass.size.height()) +
+                  (pass.brightness == tolvik::Brightness::Dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
+        for (const Page& page : pages) {
+            // The phone's task navigator is not walked yet: its rows, carets, "Add to" triggers and
+            // row menus show no ring of 3:1, and hidden "Add to" triggers are stops.
+            if (phone && page.route == QLatin1String("/tasks"))
+                continue;
+            const QString capture = page.capture + pass.suffix;
+            const QStringList named = phone ? page.phoneNamed : page.named;
+            if (page.route == QLatin1String("/chats") && !phone) {
+                co_await tourTranscript(context, QStringLiteral("Launch"), capture + QStringLiteral("-room"));
+                if (context.failed)
+                    co_return false;
+            } else {
+                // The list with no room open.
+                if (state && page.route == QLatin1String("/chats"))
+                    state->read(tolvik::chatProvider).opening().clearSelectedChat();
+                if (state && !page.settingsSection.isEmpty())
+                    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), page.settingsSection);
+                tourPrint(QStringLiteral("   opened ") + page.route + QLatin1Char(' ') + tourOpen(*root, page.route));
+            }
+            tourRestPointer();
+            auto shown = tourWaitUntil([route = page.route] { return tourLocation().startsWith(route); }, 10000);
+            if (!co_await std::move(shown))
+                co_return tourFail(context, kJourneyTabWalk, capture, page.route + QStringLiteral(" did not open"));
+            const QString unsettled = co_await tourSettle(context);
+            if (!unsettled.isEmpty())
+                tourPrint(QStringLiteral("   ") + unsettled);
             if (!window)
                 co_return false;
-        }
-        tourCapture(context, page.capture,
-                    walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
-                                               : faults.join(QStringLiteral("\n"))));
-        if (page.route == QLatin1String("/settings")) {
-            auto sidebar = tabWalkSidebarOverConnector(window, root);
-            QStringList sidebarFaults = co_await std::move(sidebar);
+            QApplication::setActiveWindow(window);
+            QString walked;
+            auto walking = tabWalkPage(window, page.route, named, &walked);
+            QStringList faults = co_await std::move(walking);
             if (!window)
                 co_return false;
-            tourCapture(context, QStringLiteral("tab-walk-settings-over-connector"),
-                        sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
-                                                : sidebarFaults.join(QStringLiteral("\n")));
-            faults += sidebarFaults;
-        }
-        if (!faults.isEmpty()) {
-            passed = false;
-            for (const QString& fault : faults)
-                tourPrintError(QStringLiteral("   ") + page.route + QStringLiteral(": ") + fault);
+            // On the phone Down and Up in the list open a room over the bar.
+            if (state && page.route == QLatin1String("/chats") && !phone) {
+                auto keys = tabWalkChatListKeys(window, state);
+                faults += co_await std::move(keys);
+                if (!window)
+                    co_return false;
+            }
+            tourCapture(context, capture,
+                        walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
+                                                   : faults.join(QStringLiteral("\n"))));
+            if (page.route == QLatin1String("/settings") && pass.suffix.isEmpty()) {
+                auto sidebar = tabWalkSidebarOverConnector(window, root);
+                QStringList sidebarFaults = co_await std::move(sidebar);
+                if (!window)
+                    co_return false;
+                tourCapture(context, QStringLiteral("tab-walk-settings-over-connector"),
+                            sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
+                                                    : sidebarFaults.join(QStringLiteral("\n")));
+                faults += sidebarFaults;
+            }
+            if (!faults.isEmpty()) {
+                passed = false;
+                for (const QString& fault : faults)
+                    tourPrintError(QStringLiteral("   ") + page.route + pass.suffix + QStringLiteral(": ") + fault);
+            }
         }
     }
+    if (state)
+        state->read(tolvik::themeProvider).setBrightness(tolvik::Brightness::Light, false);
+    window->resize(1100, 800);
     if (!passed)
         context.failed = true;
     co_return passed;
