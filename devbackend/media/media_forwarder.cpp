@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvik::devbackend {
@@ -115,11 +117,25 @@ struct MediaForwarder::Private
     std::vector<std::shared_ptr<Source>> sources;
     int nextId = 1;
     int nextParticipant = 1;
+    // Read by the streaming threads' probes: no media goes through while it is held.
+    std::atomic<bool> held{false};
+    std::vector<std::function<void()>> heldEvents;
+
+    // Runs now, or once it is no longer held.
+    void whenRunning(std::function<void()> event)
+    {
+        if (held)
+            heldEvents.push_back(std::move(event));
+        else
+            event();
+    }
 
     template <typename F>
     void post(F call)
     {
-        QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
+        auto shared = std::make_shared<F>(std::move(call));
+        QMetaObject::invokeMethod(
+            owner, [this, shared] { whenRunning([shared] { (*shared)(); }); }, Qt::QueuedConnection);
     }
 
     Participant* find(int id) const
@@ -361,6 +377,11 @@ GstPadProbeReturn onFirstPacket(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_REMOVE;
 }
 
+GstPadProbeReturn onHeldPacket(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    return static_cast<MediaForwarder::Private*>(data)->held ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
 // A track the participant publishes arrives: it goes into a tee every subscriber draws on, once
 // the owner's thread has found which track it is.
 void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
@@ -391,6 +412,7 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
     // Subscribers draw on it from its first packet on: by then its caps name its SSRC, which every
     // offer must carry (as the service's do). Without it a subscriber's webrtcbin cannot map the
     // stream, and an offer made before the caps reached the subscriber's pad would lack it.
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onHeldPacket, d, nullptr);
     auto* first = new FirstPacket{d, source, tag->participant, refOf(webrtc), midOf(pad), media};
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onFirstPacket, first, FirstPacket::destroy);
     gst_object_unref(sink);
@@ -783,11 +805,17 @@ void MediaForwarder::Private::join(QWebSocket* socket, const Upgrade& upgrade)
     join.join.pingInterval = options.pingIntervalSeconds;
     join.join.pingTimeout = options.pingTimeoutSeconds;
     participants.push_back(std::move(participant));
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, owner,
-                     [this, p](const QByteArray& bytes) { onRequest(p, bytes); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, owner, [this, p](const QByteArray& bytes) {
+        whenRunning([this, p, bytes] {
+            if (alive(p))
+                onRequest(p, bytes);
+        });
+    });
     QObject::connect(socket, &QWebSocket::disconnected, owner, [this, p] {
-        if (alive(p))
-            leave(p);
+        whenRunning([this, p] {
+            if (alive(p))
+                leave(p);
+        });
     });
     send(p, join);
     tellOthers(*p, lk::ParticipantInfo::State::active);
@@ -994,6 +1022,26 @@ bool MediaForwarder::start()
 QString MediaForwarder::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(_d->listener.serverPort());
+}
+
+void MediaForwarder::setHeld(bool held)
+{
+    if (_d->held == held)
+        return;
+    _d->held = held;
+    if (held) {
+        _d->listener.pauseAccepting();
+        return;
+    }
+    // What came meanwhile, in the order it came, then the connections waiting to be taken.
+    for (const std::function<void()>& event : std::exchange(_d->heldEvents, {}))
+        event();
+    _d->listener.resumeAccepting();
+}
+
+bool MediaForwarder::held() const
+{
+    return _d->held;
 }
 
 int MediaForwarder::participantCount() const

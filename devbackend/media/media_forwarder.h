@@ -44,6 +44,10 @@ public:
     // "http://127.0.0.1:<port>", as media credentials carry it.
     QString url() const;
     int participantCount() const;
+    // Held, it is as a service whose process is stopped: it reads no signalling, takes no new
+    // connection and forwards no media, and what came meanwhile is taken in order once it goes on.
+    void setHeld(bool held);
+    bool held() const;
     // Elements in the forwarding pipeline: none once everyone has left and the last branches are
     // taken out (which happens on later turns of the event loop).
     int elementCount() const;

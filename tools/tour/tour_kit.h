@@ -187,6 +187,9 @@ struct TourContext
         operator bool() const { return now; }
     };
     AwayFlag backendAway;
+    // Holds the call media stand-in, as a stopped process of the service (true), or lets it go on;
+    // empty where the tour has no call media of its own.
+    std::function<void(bool held)> holdMedia;
     // The stand-in's store file: a journey may write it while the stand-in is stopped.
     QString backendDataPath;
     QString email;

@@ -4777,7 +4777,8 @@ int main(int argc, char** argv)
     // nothing: a machine without a sound server has no output that opens, and no output leaves
     // the far side's audio unread.
     auto appHeard = std::make_shared<TourAudioHeard>();
-    if (forwarder.start()) {
+    const bool mediaStarted = forwarder.start();
+    if (mediaStarted) {
         backend.setMediaUrl(forwarder.url());
         start.callMedia = tolvik::gstCallMediaMaker([appHeard](tolvik::GstLiveKitClient::Options& media) {
             media.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
@@ -4818,6 +4819,8 @@ int main(int argc, char** argv)
     context.backend = &backend;
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
     context.appHeard = appHeard;
+    if (mediaStarted)
+        context.holdMedia = [&forwarder](bool held) { forwarder.setHeld(held); };
 #endif
     context.email = demoUser->email;
     context.password = password;

@@ -60,6 +60,7 @@ MinimizedCallBubbleInputs minimizedCallBubbleInputs(CallOverlayController& contr
     inputs.participantCount = pill.participantCount;
     inputs.localVideoOff = pill.localVideoOff;
     inputs.localScreenSharing = pill.localScreenSharing;
+    inputs.reconnecting = pill.reconnecting;
     return inputs;
 }
 
@@ -268,6 +269,7 @@ void CallOverlayWrapper::tellPill()
     change.muted = r.muted;
     change.localVideoOff = r.videoOff;
     change.localScreenSharing = r.screenSharing;
+    change.reconnecting = r.joined && r.reconnecting;
     change.remoteParticipants = r.remotes;
     change.mediaEngine = state.engineBinding().engine();
     _bubbles->update(std::move(change));

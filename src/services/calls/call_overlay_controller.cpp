@@ -66,6 +66,8 @@ void CallOverlayController::update(CallPillUpdate change)
         _pill.localVideoOff = *change.localVideoOff;
     if (change.localScreenSharing)
         _pill.localScreenSharing = *change.localScreenSharing;
+    if (change.reconnecting)
+        _pill.reconnecting = *change.reconnecting;
     if (change.mediaEngine)
         _pill.mediaEngine = std::move(*change.mediaEngine);
     if (change.remoteParticipants)

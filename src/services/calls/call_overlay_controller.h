@@ -40,6 +40,8 @@ struct CallPillInfo
     bool muted = false;
     bool localVideoOff = true;
     bool localScreenSharing = false;
+    // The call's media is trying to get its link back.
+    bool reconnecting = false;
     std::shared_ptr<CallMediaEngine> mediaEngine;
     CallTiles remoteParticipants;
     std::function<void()> onTap;
@@ -57,6 +59,7 @@ struct CallPillUpdate
     std::optional<bool> muted;
     std::optional<bool> localVideoOff;
     std::optional<bool> localScreenSharing;
+    std::optional<bool> reconnecting;
     std::optional<std::shared_ptr<CallMediaEngine>> mediaEngine;
     std::optional<CallTiles> remoteParticipants;
     std::function<void()> onTap;

@@ -601,14 +601,20 @@ TEST(CallPage, TheStatusLineTellsScreenSharing)
     EXPECT_TRUE(r.page->view()->shown().sharing);
 }
 
+// The status line says it at once; the banner only once reconnecting lasted 5 s.
 TEST(CallPage, TheReconnectingBannerShowsOnlyOnceReconnectingLasted5Seconds)
 {
     ChromePageRig r;
+    r.page->state().update([](CallPageRecord& record) { record.joined = true; });
+    r.rig.clock.advanceMs(0);
+    const QString before = r.page->view()->shown().statusLabel;
+    ASSERT_NE(before, QStringLiteral("Reconnecting..."));
     r.page->state().update([](CallPageRecord& record) {
         record.everConnected = true;
         record.reconnecting = true;
     });
     r.rig.clock.advanceMs(0);
+    EXPECT_EQ(r.page->view()->shown().statusLabel, QStringLiteral("Reconnecting..."));
     EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
     r.rig.clock.advanceMs(CallReconnectingGate::kWaitMs - 1);
     EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
@@ -617,6 +623,7 @@ TEST(CallPage, TheReconnectingBannerShowsOnlyOnceReconnectingLasted5Seconds)
     r.page->state().update([](CallPageRecord& record) { record.reconnecting = false; });
     r.rig.clock.advanceMs(0);
     EXPECT_EQ(r.page->view()->shown().banner, CallBannerKind::none);
+    EXPECT_EQ(r.page->view()->shown().statusLabel, before);
 }
 
 } // namespace

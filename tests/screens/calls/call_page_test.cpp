@@ -1078,6 +1078,37 @@ TEST(CallOverlayWrapper, TheBubbleTakesTheControllersInputsAndScalesInOnce)
     EXPECT_FALSE(bubble->appearing());
 }
 
+// A call that loses its media link while minimised says so in the pill at once, and no more once
+// the link is back.
+TEST(CallOverlayWrapper, ThePillSaysReconnectingWhileTheMediaGetsItsLinkBack)
+{
+    SurfaceRig rig;
+    CallOverlayController& controller = rig.wrapper->controller();
+    controller.show(SurfaceRig::call("call_abc"));
+    CallPage* page = rig.wrapper->page();
+    ASSERT_NE(page, nullptr);
+    page->state().update([](CallPageRecord& r) { r.joined = true; });
+    Q_EMIT page->view()->minimizeButton()->tapped();
+    rig.pages.clock.advanceMs(MinimizedCallBubble::kAppearMs);
+    const auto facts = [&rig] {
+        MinimizedCallBubble* bubble = rig.wrapper->bubble();
+        return bubble && bubble->bar() ? bubble->bar()->shownFacts() : QStringList();
+    };
+    const QStringList calm = facts();
+    ASSERT_FALSE(calm.isEmpty());
+    EXPECT_FALSE(calm.contains(QStringLiteral("Reconnecting...")));
+    for (const bool reconnecting : {true, false}) {
+        SCOPED_TRACE(reconnecting ? "reconnecting" : "back");
+        page->state().update([reconnecting](CallPageRecord& r) {
+            r.everConnected = true;
+            r.reconnecting = reconnecting;
+        });
+        rig.pages.clock.advanceMs(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return facts().contains(QStringLiteral("Reconnecting...")) == reconnecting; }));
+    }
+    EXPECT_EQ(facts(), calm);
+}
+
 TEST(CallOverlayWrapper, ARestoredPageShowsTheCameraTheBubbleTurnedOn)
 {
     SurfaceRig rig;

@@ -69,6 +69,7 @@ QCoro::Task<bool> journeyPulse(TourContext& context);
 QCoro::Task<bool> journeyRing(TourContext& context);
 QCoro::Task<bool> journeyCallLog(TourContext& context);
 QCoro::Task<bool> journeyCallOutcomes(TourContext& context);
+QCoro::Task<bool> journeyCallPause(TourContext& context);
 QCoro::Task<bool> journeyCallLogThree(TourContext& context);
 QCoro::Task<bool> journeyMeetings(TourContext& context);
 QCoro::Task<bool> journeyMeetingWindow(TourContext& context);
@@ -301,6 +302,9 @@ const TourJourney kTourJourneys[] = {
     {"call-outcomes", "calls Ada from the direct room: she declines and the page says she rejected the call; a "
                       "second call nobody answers says \"No answer\"; each call's message in the room reads its "
                       "outcome", &journeyCallOutcomes},
+    {"call-pause", "calls General and Ada answers; the media stand-in is held 20 s: the page's status line says "
+                   "\"Reconnecting...\" at once, the banner once it lasted 5 s, and the pill of the minimised call too; "
+                   "let go, both say the call is back and each side hears the other again", &journeyCallPause},
     {"call-log-three", "calls Ada from the direct room and she answers: the card reads the call's length for both and "
                        "both logs list it; a call in General Ada and Noor answer is in the three logs; a ring of Ada's "
                        "the demo user misses badges the Calls pill, which opens the lens on that call",

@@ -185,6 +185,9 @@ QString CallPageChromeViews::calleeName() const
 QString CallPageChromeViews::statusLabel() const
 {
     const CallPageRecord& r = _page.record();
+    // Told at once, where the banner waits for a drop that lasts.
+    if (r.joined && r.reconnecting)
+        return QStringLiteral("Reconnecting...");
     if (!_remoteSeen && r.remotes.isEmpty()) {
         // In the call with nobody else and nobody on the way: the media is up, so not "Connecting".
         if (_page.phase() == CallPagePhase::waiting && r.joined)

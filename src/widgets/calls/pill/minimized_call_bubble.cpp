@@ -64,7 +64,11 @@ double bubbleEaseOut(double t)
 
 QStringList bubbleFacts(const MinimizedCallBubbleInputs& inputs)
 {
-    QStringList facts{inputs.callDuration};
+    QStringList facts;
+    // First, so a narrow pill cuts the clock rather than the news.
+    if (inputs.reconnecting)
+        facts << QStringLiteral("Reconnecting...");
+    facts << inputs.callDuration;
     // Nobody counted yet: the caller alone.
     facts << participantCountLabel(inputs.participantCount.value_or(1));
     if (inputs.muted)

@@ -30,6 +30,8 @@ struct MinimizedCallBubbleInputs
     std::optional<int> participantCount;
     bool localVideoOff = true;
     bool localScreenSharing = false;
+    // Says "Reconnecting..." while the call's media gets its link back.
+    bool reconnecting = false;
 };
 
 // The minimised call in its one-line bar form: the live dot, the call's name over its clock and
