@@ -320,7 +320,7 @@ std::shared_ptr<CallMediaEngine> registryEngine(const CallSessionRegistry& regis
 
 std::shared_ptr<CallMediaEngine> CallPageEngine::restoredEngine()
 {
-    CallSessionRegistry& registry = _page._deps.registry;
+    CallSessionRegistry& registry = _steps.deps().registry;
     const QString id = _page.record().sessionId;
     const std::shared_ptr<CallMediaPeers> held = registry.engine(id);
     if (!held)
@@ -454,7 +454,7 @@ void CallPageEngine::onLocalQuality(CallNetworkQuality quality)
     if (_weakSpell)
         return;
     _weakSpell = true;
-    _weakTimer = _page._deps.scheduler.singleShot(kWeakConnectionMs, [this] {
+    _weakTimer = _steps.deps().scheduler.singleShot(kWeakConnectionMs, [this] {
         if (_page.isMounted() && isWeak(_page.record().localQuality.value_or(CallNetworkQuality::unknown)))
             _page.showCallToast(QStringLiteral("Your connection is weak. Audio may cut out."));
     });
@@ -482,7 +482,7 @@ void CallPageEngine::onMediaEnded(CallMediaEndReason reason)
     // An outcome on show is left by its own close.
     if (_page.record().ended || _page.record().outcome)
         return;
-    _page._durationTimer.cancel();
+    _steps.stopDurationTicker();
     spawn(_page.parts().teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal),
           "call page media end");
 }

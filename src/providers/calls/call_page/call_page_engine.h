@@ -22,6 +22,7 @@ class CallHeldAudio;
 class CallMediaEngine;
 class CallMediaPeers;
 class CallPageState;
+class CallPageSteps;
 class CallSessionRegistry;
 
 // A media engine as the call session registry keeps it (the registry knows engines by their peers).
@@ -96,7 +97,11 @@ class CallPageEngine
 public:
     static constexpr qint64 kWeakConnectionMs = 6000;
 
-    explicit CallPageEngine(CallPageState& page) : _page(page) {}
+    CallPageEngine(CallPageState& page, CallPageSteps& steps)
+        : _page(page)
+        , _steps(steps)
+    {
+    }
     ~CallPageEngine();
     CallPageEngine(const CallPageEngine&) = delete;
     CallPageEngine& operator=(const CallPageEngine&) = delete;
@@ -119,6 +124,7 @@ private:
     void onMediaEnded(CallMediaEndReason reason);
 
     CallPageState& _page;
+    CallPageSteps& _steps;
     std::shared_ptr<CallMediaEngine> _engine;
     QMetaObject::Connection _events;
     TimerHandle _weakTimer;

@@ -47,8 +47,8 @@ QList<CallDeviceOption> optionsOf(const QList<CallMediaDevice>& devices)
 
 } // namespace
 
-CallPageMediaControls::CallPageMediaControls(CallPageState& page, CallPageMediaDeps deps)
-    : _page(page), _deps(std::move(deps))
+CallPageMediaControls::CallPageMediaControls(CallPageState& page, CallPageSteps& steps, CallPageMediaDeps deps)
+    : _page(page), _steps(steps), _deps(std::move(deps))
 {
     // The engine binding attaches the engine in a page change; its events and the first device
     // listing follow from there.
@@ -213,7 +213,7 @@ void CallPageMediaControls::applyMuted(bool muted)
         };
         spawn(recording(_deps.recordMute, callId, muted), "call page mute record");
     }
-    _page._deps.registry.setMuteState(sessionId, muted);
+    _steps.deps().registry.setMuteState(sessionId, muted);
 }
 
 // ---------------------------------------------------------------- camera
@@ -281,7 +281,7 @@ void CallPageMediaControls::setLocalVideoOff(bool off)
 {
     // Written straight into the record when the page is gone (update tells nothing then).
     _page.update([off](CallPageRecord& r) { r.videoOff = off; });
-    _page._deps.registry.setVideoState(_page.record().sessionId, off);
+    _steps.deps().registry.setVideoState(_page.record().sessionId, off);
 }
 
 // ---------------------------------------------------------------- screen share
@@ -417,7 +417,7 @@ void CallPageMediaControls::onScreenCaptureEnded()
 void CallPageMediaControls::setLocalScreenSharing(bool sharing)
 {
     _page.update([sharing](CallPageRecord& r) { r.screenSharing = sharing; });
-    _page._deps.registry.setScreenSharing(_page.record().sessionId, sharing);
+    _steps.deps().registry.setScreenSharing(_page.record().sessionId, sharing);
 }
 
 // ---------------------------------------------------------------- devices

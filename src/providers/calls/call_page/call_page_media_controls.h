@@ -20,6 +20,7 @@ namespace tolvik {
 
 class CallMediaEngine;
 class CallPageState;
+class CallPageSteps;
 
 inline constexpr const char* kNoiseCancellationPref = "calls.noise-cancellation";
 inline constexpr const char* kBackgroundBlurPref = "calls.background-blur";
@@ -107,7 +108,7 @@ public:
         "computer asks, then try again.");
     static constexpr qint64 kScreenShareSnackMs = 8000;
 
-    CallPageMediaControls(CallPageState& page, CallPageMediaDeps deps);
+    CallPageMediaControls(CallPageState& page, CallPageSteps& steps, CallPageMediaDeps deps);
     ~CallPageMediaControls();
     CallPageMediaControls(const CallPageMediaControls&) = delete;
     CallPageMediaControls& operator=(const CallPageMediaControls&) = delete;
@@ -167,6 +168,7 @@ private:
     bool readFlag(const char* key, bool fallback) const;
 
     CallPageState& _page;
+    CallPageSteps& _steps;
     CallPageMediaDeps _deps;
     CallMediaControlsRecord _r;
     CallMediaEngine* _followed = nullptr;

@@ -124,8 +124,8 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     : QObject(parent)
     , _args(std::move(args))
     , _deps(std::move(deps))
-    , _session(std::make_unique<CallPageSession>(*this))
-    , _engine(std::make_unique<CallPageEngine>(*this))
+    , _session(std::make_unique<CallPageSession>(*this, static_cast<CallPageSteps&>(*this)))
+    , _engine(std::make_unique<CallPageEngine>(*this, static_cast<CallPageSteps&>(*this)))
     , _transports([this] { return _mounted && _r.joined && !_r.ended; },
                   [this] { spawn(_parts->participants().refreshRosterSnapshot(), "call page transport change"); })
 {
@@ -133,7 +133,7 @@ CallPageState::CallPageState(CallPageArgs args, CallPageDeps deps, QObject* pare
     _r.videoOff = _args.callType != CallType::video;
     _r.joinRequested = _args.isOutgoingCall || _args.media.has_value();
     _parts = _deps.makeParts ? _deps.makeParts(*this) : partsOverPagePorts(*this, _deps);
-    _media = std::make_unique<CallPageMediaControls>(*this, std::move(_deps.media));
+    _media = std::make_unique<CallPageMediaControls>(*this, static_cast<CallPageSteps&>(*this), std::move(_deps.media));
     // The views' block.
     _chromeViews = std::make_unique<CallPageChromeViews>(*this);
     _callViews = std::make_unique<CallPageCallViews>(*this, *_chromeViews);
@@ -596,25 +596,25 @@ QSet<QString> CallPageSession::activeUserIds(const QHash<QString, Json>& rows)
 QCoro::Task<void> CallPageSession::setupSessionStatusSubscription()
 {
     const AliveGuard alive = _alive.guard();
-    const QString id = CallId::canonical(_page._r.sessionId);
+    const QString id = CallId::canonical(_steps.writableRecord().sessionId);
     if (id.isEmpty())
         co_return;
     std::optional<Json> snapshot;
     for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
-        snapshot = co_await readState(_page._deps.fetchCallState, id);
-        if (!alive || !_page._mounted)
+        snapshot = co_await readState(_steps.deps().fetchCallState, id);
+        if (!alive || !_page.isMounted())
             co_return;
         if (snapshot)
             break;
         if (attempt < kReadAttempts) {
-            co_await waitMs(_page._deps.scheduler, retryDelayMs(attempt));
-            if (!alive || !_page._mounted)
+            co_await waitMs(_steps.deps().scheduler, retryDelayMs(attempt));
+            if (!alive || !_page.isMounted())
                 co_return;
         }
     }
     if (!snapshot) {
-        if (_page._deps.debugLine)
-            _page._deps.debugLine(QStringLiteral("[call] no call state for %1 after %2 attempts - call-ended updates "
+        if (_steps.deps().debugLine)
+            _steps.deps().debugLine(QStringLiteral("[call] no call state for %1 after %2 attempts - call-ended updates "
                                                  "will not arrive")
                                       .arg(id)
                                       .arg(kReadAttempts));
@@ -622,7 +622,7 @@ QCoro::Task<void> CallPageSession::setupSessionStatusSubscription()
     }
     const Json state = *snapshot;
     Q_EMIT _page.sessionSnapshotTaken(state);
-    if (!alive || !_page._mounted)
+    if (!alive || !_page.isMounted())
         co_return;
     const QString pk = jsonText(state, "session_pk");
     const QString chatRoomId = jsonText(state, "chat_room_id");
@@ -641,25 +641,25 @@ QCoro::Task<void> CallPageSession::setupSessionStatusSubscription()
         r.presentUserIds = present;
         r.lastServerTime = serverTime;
     });
-    if (!_dropEvents && _page._deps.followCallEvents) {
-        _dropEvents = _page._deps.followCallEvents([this, id](const QString& kind, const Json& data) {
+    if (!_dropEvents && _steps.deps().followCallEvents) {
+        _dropEvents = _steps.deps().followCallEvents([this, id](const QString& kind, const Json& data) {
             if (kind == QLatin1String("calls.session") && jsonText(data, "session_id") == id)
                 onSessionSnapshot(data);
         });
     }
-    if (!_dropReconnect && _page._deps.onReconnect) {
-        _dropReconnect = _page._deps.onReconnect([this] { spawn(catchUpSessionSnapshot(), "call session catch-up"); });
+    if (!_dropReconnect && _steps.deps().onReconnect) {
+        _dropReconnect = _steps.deps().onReconnect([this] { spawn(catchUpSessionSnapshot(), "call session catch-up"); });
     }
 }
 
 QCoro::Task<void> CallPageSession::catchUpSessionSnapshot()
 {
-    if (!_page._mounted || _page._r.ended)
+    if (!_page.isMounted() || _steps.writableRecord().ended)
         co_return;
     const AliveGuard alive = _alive.guard();
     std::optional<Json> snapshot;
     try {
-        auto reading = readState(_page._deps.fetchCallState, CallId::canonical(_page._r.sessionId));
+        auto reading = readState(_steps.deps().fetchCallState, CallId::canonical(_steps.writableRecord().sessionId));
         snapshot = co_await withTimeout(std::move(reading), kCatchUpTimeoutMs);
     } catch (const std::exception&) {
         co_return; // a time-out or a failed read: the next event or reconnect catches up
@@ -670,16 +670,16 @@ QCoro::Task<void> CallPageSession::catchUpSessionSnapshot()
 
 void CallPageSession::onSessionSnapshot(const Json& snapshot)
 {
-    if (!_page._mounted)
+    if (!_page.isMounted())
         return;
-    CallPageRecord& r = _page._r;
+    CallPageRecord& r = _steps.writableRecord();
     if (const auto serverTime = parseIsoLenient(jsonText(snapshot, "server_time"))) {
         if (r.lastServerTime && *serverTime < *r.lastServerTime)
             return; // stale: an older snapshot overtaken on the way
         r.lastServerTime = serverTime;
     }
     Q_EMIT _page.sessionSnapshotTaken(snapshot);
-    if (!_page._mounted)
+    if (!_page.isMounted())
         return;
     const QHash<QString, Json> rows = latestRowsByUser(snapshot);
     applySessionRows(rows);
@@ -690,7 +690,7 @@ void CallPageSession::onSessionSnapshot(const Json& snapshot)
     _page.update([&present](CallPageRecord& record) { record.presentUserIds = present; });
     // While joined the tiles and seeds follow the backend's rows.
     if (r.joined && !snapshotEnded(snapshot))
-        _page._parts->participants().applyRosterSnapshot(snapshot, _page._deps.clock.now());
+        _page.parts().participants().applyRosterSnapshot(snapshot, _steps.deps().clock.now());
     if (snapshotEnded(snapshot) && !r.sessionEndSeen) {
         r.sessionEndSeen = true;
         const QString reason = jsonText(snapshot, "end_reason");
@@ -713,22 +713,22 @@ bool CallPageSession::analysisAssignedTo(const std::optional<Json>& record, cons
 
 void CallPageSession::showAnalysisProgressIfMine(const std::optional<Json>& record)
 {
-    if (!_page._mounted || !analysisAssignedTo(record, _page._deps.userId) || !_page._deps.showAnalysisProgress)
+    if (!_page.isMounted() || !analysisAssignedTo(record, _steps.deps().userId) || !_steps.deps().showAnalysisProgress)
         return;
     // After the current frame, as the page's other dialogs.
     const AliveGuard alive = _alive.guard();
-    _page._deps.scheduler.singleShot(0, [this, alive] {
-        if (alive && _page._mounted && _page._deps.showAnalysisProgress)
-            _page._deps.showAnalysisProgress();
+    _steps.deps().scheduler.singleShot(0, [this, alive] {
+        if (alive && _page.isMounted() && _steps.deps().showAnalysisProgress)
+            _steps.deps().showAnalysisProgress();
     });
 }
 
 QCoro::Task<void> CallPageSession::afterEverybodyLeft()
 {
-    if (!_page._deps.userId)
+    if (!_steps.deps().userId)
         co_return;
     const AliveGuard alive = _alive.guard();
-    const std::optional<Json> record = co_await readState(_page._deps.callRecord, CallId::canonical(_page._r.sessionId));
+    const std::optional<Json> record = co_await readState(_steps.deps().callRecord, CallId::canonical(_steps.writableRecord().sessionId));
     if (alive && !recordIsMeeting(record))
         showAnalysisProgressIfMine(record);
 }
@@ -736,20 +736,20 @@ QCoro::Task<void> CallPageSession::afterEverybodyLeft()
 QCoro::Task<void> CallPageSession::afterSessionEnded(int presentCount)
 {
     const AliveGuard alive = _alive.guard();
-    const std::optional<Json> record = co_await readState(_page._deps.callRecord, CallId::canonical(_page._r.sessionId));
+    const std::optional<Json> record = co_await readState(_steps.deps().callRecord, CallId::canonical(_steps.writableRecord().sessionId));
     if (!alive || recordIsMeeting(record))
         co_return; // a scheduled meeting's page stays when its session ends
     if (presentCount == 0)
         showAnalysisProgressIfMine(record);
-    if (_page._mounted && !_page._r.ended && !_page._r.outcome) {
-        _page._durationTimer.cancel();
-        co_await _page._parts->teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal);
+    if (_page.isMounted() && !_steps.writableRecord().ended && !_steps.writableRecord().outcome) {
+        _steps.stopDurationTicker();
+        co_await _page.parts().teardown().leaveChannel(CallEndCause::remoteEnded, CallEndSurface::remoteSignal);
     }
 }
 
 void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
 {
-    const std::optional<QString>& self = _page._deps.userId;
+    const std::optional<QString>& self = _steps.deps().userId;
     QSet<QString> held;
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
         if (self && it.key() == *self)
@@ -758,7 +758,7 @@ void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
         if (!JsonRead::has(row, "left_at") && row.is_object() && row.value("on_hold", Json(false)) == Json(true))
             held.insert(it.key());
     }
-    if (held != _page._r.heldUserIds)
+    if (held != _steps.writableRecord().heldUserIds)
         _page.update([&held](CallPageRecord& r) { r.heldUserIds = held; });
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
         if (self && it.key() == *self)
@@ -768,7 +768,7 @@ void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
         for (const char* key : {"is_muted", "on_hold", "media_identity", "display_name", "avatar_url", "left_at"})
             parts.append(jsonText(row, key));
         const QString signature = parts.join(QLatin1Char('|'));
-        if (_page._r.rowSignatures.value(it.key()) == signature && _page._r.rowSignatures.contains(it.key()))
+        if (_steps.writableRecord().rowSignatures.value(it.key()) == signature && _steps.writableRecord().rowSignatures.contains(it.key()))
             continue;
         _page.update([&it, &signature](CallPageRecord& r) { r.rowSignatures.insert(it.key(), signature); });
     }
@@ -776,46 +776,46 @@ void CallPageSession::applySessionRows(const QHash<QString, Json>& rows)
 
 void CallPageSession::onSessionEnded(const std::optional<QString>& endReason, int presentCount)
 {
-    if (_page._r.outgoingRinging) {
-        _page._parts->ring().settleOutcome(endReason == QStringLiteral("no_answer_timeout")
+    if (_steps.writableRecord().outgoingRinging) {
+        _page.parts().ring().settleOutcome(endReason == QStringLiteral("no_answer_timeout")
                                                ? CallOutcomeType::noAnswer
                                                : CallOutcomeType::declined);
         return;
     }
     // A shown outcome ("rejected the call", "No answer") stays until the caller closes it; that
     // close is the page's leave.
-    if (_page._r.outcome)
+    if (_steps.writableRecord().outcome)
         return;
-    if (_page._mounted && !_page._r.ended)
+    if (_page.isMounted() && !_steps.writableRecord().ended)
         spawn(afterSessionEnded(presentCount), "call page remote end");
 }
 
 QCoro::Task<void> CallPageSession::startCallSession()
 {
-    CallPageRecord& r = _page._r;
+    CallPageRecord& r = _steps.writableRecord();
     if (r.sessionFetchStarted)
         co_return;
     r.sessionFetchStarted = true;
-    if (!_page._deps.userId)
+    if (!_steps.deps().userId)
         co_return;
     const QString id = CallId::canonical(r.sessionId);
     if (r.callSession && !r.callSession->id.isEmpty() && CallId::canonical(r.callSession->sessionId) == id)
         co_return;
     const AliveGuard alive = _alive.guard();
-    const std::optional<Json> row = co_await readState(_page._deps.callRecord, id);
+    const std::optional<Json> row = co_await readState(_steps.deps().callRecord, id);
     if (!alive)
         co_return;
     if (!row) {
-        _page._r.sessionFetchStarted = false;
+        _steps.writableRecord().sessionFetchStarted = false;
         co_return;
     }
-    if (_page._r.callSession)
+    if (_steps.writableRecord().callSession)
         co_return;
     try {
-        const CallSession session = CallSession::fromSnapshot(*row, _page._deps.clock.now(), _page._args.media);
+        const CallSession session = CallSession::fromSnapshot(*row, _steps.deps().clock.now(), _page.args().media);
         _page.update([&session](CallPageRecord& record) { record.callSession = session; });
     } catch (const std::invalid_argument&) {
-        _page._r.sessionFetchStarted = false; // a malformed record counts as no answer
+        _steps.writableRecord().sessionFetchStarted = false; // a malformed record counts as no answer
     }
 }
 

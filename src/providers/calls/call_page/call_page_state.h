@@ -213,10 +213,25 @@ struct CallPageDeps
     CallPageMediaDeps media;
 };
 
+// What the call page lends its session binding, its engine binding and its media controls and
+// nobody else: its services and its one record to write. The page implements it privately and
+// hands it to each of them as it makes them.
+class CallPageSteps
+{
+public:
+    virtual CallPageDeps& deps() = 0;
+    virtual CallPageRecord& writableRecord() = 0;
+    // The call is over: the shown duration stops.
+    virtual void stopDurationTicker() = 0;
+
+protected:
+    ~CallPageSteps() = default;
+};
+
 // The headless state of one call page: the record, its phase and the part that binds it to the
 // backend's session. Changes are told once a turn by changed(); toasts and dialogs as they
 // happen. Nothing runs after dispose().
-class CallPageState final : public QObject
+class CallPageState final : public QObject, private CallPageSteps
 {
     Q_OBJECT
 public:
@@ -303,9 +318,10 @@ Q_SIGNALS:
     void sessionSnapshotTaken(const tolvik::Json& snapshot);
 
 private:
-    friend class CallPageSession;
-    friend class CallPageEngine;
-    friend class CallPageMediaControls;
+    // CallPageSteps
+    CallPageDeps& deps() override { return _deps; }
+    CallPageRecord& writableRecord() override { return _r; }
+    void stopDurationTicker() override { _durationTimer.cancel(); }
 
     void markChanged();
     void startDurationTicker();
@@ -346,7 +362,11 @@ public:
     static constexpr int kReadAttempts = 4;
     static constexpr qint64 kCatchUpTimeoutMs = 5000;
 
-    explicit CallPageSession(CallPageState& page) : _page(page) {}
+    CallPageSession(CallPageState& page, CallPageSteps& steps)
+        : _page(page)
+        , _steps(steps)
+    {
+    }
     ~CallPageSession();
     CallPageSession(const CallPageSession&) = delete;
     CallPageSession& operator=(const CallPageSession&) = delete;
@@ -381,6 +401,7 @@ private:
     void showAnalysisProgressIfMine(const std::optional<Json>& record);
 
     CallPageState& _page;
+    CallPageSteps& _steps;
     std::function<void()> _dropEvents;
     std::function<void()> _dropReconnect;
     AliveToken _alive;

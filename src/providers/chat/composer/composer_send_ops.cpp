@@ -35,8 +35,9 @@ struct ComposerOpsContext
 
 } // namespace
 
-ComposerRouting::ComposerRouting(ChatNotifier& holder)
-    : _holder(&holder), _hooks(std::make_shared<Hooks>())
+ComposerRouting::ComposerRouting(ChatNotifier& holder, ChatSteps& steps)
+    : _holder(&holder)
+    , _steps(&steps), _hooks(std::make_shared<Hooks>())
 {
 }
 
@@ -55,12 +56,12 @@ std::shared_ptr<ComposerRouter> ComposerRouting::router()
 ComposerSendOps ComposerRouting::makeOps()
 {
     ComposerSendOpsSources sources;
-    sources.container = &_holder->container();
+    sources.container = &_steps->container();
     sources.userId = _holder->signedInUserId();
-    sources.sameAccount = accountCheck(_holder->container());
+    sources.sameAccount = accountCheck(_steps->container());
     sources.hooks = _hooks;
-    sources.participants = [chat = &_holder->chatService()](QString roomId) { return chat->getParticipants(roomId); };
-    sources.api = _holder->_options.api;
+    sources.participants = [chat = &_steps->chatService()](QString roomId) { return chat->getParticipants(roomId); };
+    sources.api = _steps->options().api;
     sources.queueText = [holder = QPointer<ChatNotifier>(_holder)](QString roomId, QString content,
                                                                    QString messageId) -> QCoro::Task<void> {
         if (!holder)

@@ -18,6 +18,7 @@ namespace tolvik {
 
 class ApiService;
 class ChatNotifier;
+class ChatSteps;
 class StateContainer;
 
 // The chat state's composer routing: the send operations bound to the
@@ -45,7 +46,7 @@ public:
         std::function<void(const QString& pendingId)> forgetPendingThread;
     };
 
-    explicit ComposerRouting(ChatNotifier& holder);
+    ComposerRouting(ChatNotifier& holder, ChatSteps& steps);
     ~ComposerRouting();
     ComposerRouting(const ComposerRouting&) = delete;
     ComposerRouting& operator=(const ComposerRouting&) = delete;
@@ -60,6 +61,7 @@ public:
 
 private:
     ChatNotifier* _holder;
+    ChatSteps* _steps;
     std::shared_ptr<Hooks> _hooks;
     std::shared_ptr<ComposerRouter> _router;
     std::optional<QString> _routerUserId;

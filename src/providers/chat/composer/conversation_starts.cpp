@@ -67,19 +67,21 @@ const Provider<ValueNotifier<std::optional<OutgoingCallRequest>>> outgoingCallRe
     "outgoingCallRequestProvider",
     [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<OutgoingCallRequest>>>(std::nullopt); }};
 
-ConversationStarts::ConversationStarts(ChatNotifier& holder) : _holder(&holder) {}
+ConversationStarts::ConversationStarts(ChatNotifier& holder, ChatSteps& steps)
+    : _holder(&holder)
+    , _steps(&steps) {}
 
 std::optional<QString> ConversationStarts::activeTeamId() const
 {
-    return _holder->container().read(activeWorkspaceTeamIdProvider).state();
+    return _steps->container().read(activeWorkspaceTeamIdProvider).state();
 }
 
 std::optional<ChatRoom> ConversationStarts::findExistingDirectChat(const QString& userId, const QString& peerId,
                                                                    const std::optional<QString>& teamId) const
 {
-    const std::optional<QString> personal = _holder->container().read(personalTeamIdProvider).state();
+    const std::optional<QString> personal = _steps->container().read(personalTeamIdProvider).state();
     const bool personalWanted = teamId && personal && *teamId == *personal;
-    for (const ChatRoom& room : _holder->rooms().state().chatRooms) {
+    for (const ChatRoom& room : _steps->rooms().state().chatRooms) {
         if (room.type != ChatRoomType::direct || room.parentRoomId)
             continue;
         if (!ChatRoomExtensions::hasMember(room, userId) || !ChatRoomExtensions::hasMember(room, peerId))
@@ -95,7 +97,7 @@ std::optional<ChatRoom> ConversationStarts::findExistingDirectChat(const QString
 
 ChatRoom ConversationStarts::listDirectRoom(const ChatRoom& room)
 {
-    RoomsNotifier& rooms = _holder->rooms();
+    RoomsNotifier& rooms = _steps->rooms();
     const QList<ChatRoom> listed = rooms.state().chatRooms;
     const QList<ChatRoom> next = withOpenedRoom(listed, room);
     if (next.size() != listed.size())
@@ -109,10 +111,10 @@ ChatRoom ConversationStarts::listDirectRoom(const ChatRoom& room)
 
 std::optional<ChatRoom> ConversationStarts::ownAssistantHome(const QString& peerId) const
 {
-    const std::optional<QString> own = _holder->container().read(ownAssistantProvider).state().actorId();
+    const std::optional<QString> own = _steps->container().read(ownAssistantProvider).state().actorId();
     if (!own || *own != peerId)
         return std::nullopt;
-    return _holder->container().read(assistantHomeRoomProvider).state();
+    return _steps->container().read(assistantHomeRoomProvider).state();
 }
 
 std::optional<ChatRoom> ConversationStarts::listedDirectChat(const QString& peerId) const
@@ -143,7 +145,7 @@ QCoro::Task<ChatRoom> ConversationStarts::findOrCreateDirectChat(QString peerId,
         }
     }
     QPointer<ChatNotifier> holder(_holder);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     std::optional<ChatRoom> created;
     std::exception_ptr failure;
     try {
@@ -157,13 +159,13 @@ QCoro::Task<ChatRoom> ConversationStarts::findOrCreateDirectChat(QString peerId,
     if (failure) {
         if (conversationStartsIsRefusal(failure))
             std::rethrow_exception(failure);
-        if (_holder->isStill(userId)) {
+        if (_steps->isStill(userId)) {
             if (const std::optional<ChatRoom> listed = findExistingDirectChat(userId, peerId, teamId))
                 co_return *listed;
         }
         std::rethrow_exception(failure);
     }
-    if (!_holder->isStill(userId))
+    if (!_steps->isStill(userId))
         throw AccountChangedException();
     co_return listDirectRoom(*created);
 }
@@ -176,18 +178,18 @@ QCoro::Task<void> ConversationStarts::confirmDirectChat(ChatRoom listed, QString
         co_return;
     const QString userId = *signedIn;
     QPointer<ChatNotifier> holder(_holder);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     std::exception_ptr failure;
     try {
         const QStringList actors{userId, peerId};
         const ChatRoom confirmed = co_await service->createChatRoom(userId, name, actors, ChatRoomType::direct, teamId);
-        if (holder && holder->isStill(userId))
+        if (holder && _steps->isStill(userId))
             listDirectRoom(confirmed);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!holder || !holder->isStill(userId) || !conversationStartsIsRefusal(failure))
+    if (!holder || !_steps->isStill(userId) || !conversationStartsIsRefusal(failure))
         co_return;
     if (const RoomCommandException* refusal = failureAs<RoomCommandException>(failure);
         refusal && ChatService::isBlockedByPeerRefusal(*refusal))
@@ -199,7 +201,7 @@ QCoro::Task<void> ConversationStarts::confirmDirectChat(ChatRoom listed, QString
 QCoro::Task<void> ConversationStarts::restoreDirectChatWith(QString peerId)
 {
     QPointer<ChatNotifier> holder(_holder);
-    co_await _holder->chatDb().rooms().clearDirectChatDeletedWith(peerId);
+    co_await _steps->chatDb().rooms().clearDirectChatDeletedWith(peerId);
     if (holder)
         co_await holder->roomList().loadChatRooms();
 }
@@ -219,7 +221,7 @@ QCoro::Task<ChatRoom> ConversationStarts::createChatRoom(QStringList memberIds, 
     }
     const std::optional<QString> teamId = activeTeamId();
     QPointer<ChatNotifier> holder(_holder);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     QStringList actors{userId};
     actors.append(memberIds);
     std::optional<ChatRoom> created;
@@ -234,9 +236,9 @@ QCoro::Task<ChatRoom> ConversationStarts::createChatRoom(QStringList memberIds, 
     }
     if (failure)
         throw std::runtime_error(QString(QStringLiteral("Failed to create chat room: ") + conversationStartsText(failure)).toStdString());
-    if (!holder || !holder->isStill(userId))
+    if (!holder || !_steps->isStill(userId))
         throw AccountChangedException();
-    RoomsNotifier& rooms = holder->rooms();
+    RoomsNotifier& rooms = _steps->rooms();
     QList<ChatRoom> next{*created};
     for (const ChatRoom& room : rooms.state().chatRooms) {
         if (room.id != created->id)
@@ -256,8 +258,8 @@ QCoro::Task<ChatRoom> ConversationStarts::openConversation(QStringList guestAddr
     const std::optional<QString> workspace = teamId ? teamId : activeTeamId();
     QPointer<ChatNotifier> holder(_holder);
     const ChatRoom room
-        = co_await _holder->chatService().openConversation(*signedIn, guestAddresses, memberIds, subject, workspace);
-    if (!holder || !holder->isStill(*signedIn))
+        = co_await _steps->chatService().openConversation(*signedIn, guestAddresses, memberIds, subject, workspace);
+    if (!holder || !_steps->isStill(*signedIn))
         throw AccountChangedException();
     co_return holder->actions().conversations().listDirectRoom(room);
 }
@@ -272,12 +274,12 @@ QCoro::Task<void> ConversationStarts::initiateCall()
     for (const ChatParticipant& person : otherPeople(_holder->state().participants, userId))
         callees.append(person.id);
     QPointer<ChatNotifier> holder(_holder);
-    CallNotifier* call = &_holder->container().read(callNotifierProvider);
+    CallNotifier* call = &_steps->container().read(callNotifierProvider);
     std::optional<QString> failure;
     try {
         const QString callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         // A holder made before any session starts calls on the window's current account's.
-        SupabaseCallService* intents = _holder->callIntents() ? _holder->callIntents() : callIntentsOf(_holder->container());
+        SupabaseCallService* intents = _steps->callIntents() ? _steps->callIntents() : callIntentsOf(_steps->container());
         if (!intents)
             throw std::runtime_error("Could not start the call");
         const std::optional<CallSession> session
@@ -296,12 +298,12 @@ QCoro::Task<void> ConversationStarts::initiateCall()
     call->clearCall();
     ChatState::Changes changes;
     changes.error = std::optional<QString>(QString(QStringLiteral("Failed to initiate call: ") + *failure));
-    holder->setChatState(changes);
+    _steps->setChatState(changes);
 }
 
 void ConversationStarts::setActiveCallSession(const CallSession& session)
 {
-    CallNotifier& call = _holder->container().read(callNotifierProvider);
+    CallNotifier& call = _steps->container().read(callNotifierProvider);
     call.setCallState(CallState{CallScreenState::connected, session.isVideo() ? CallType::video : CallType::voice,
                                 Clock::instance().now(), session.participants});
     call.setSessionId(session.sessionId);
@@ -309,7 +311,7 @@ void ConversationStarts::setActiveCallSession(const CallSession& session)
 
 void ConversationStarts::clearActiveCall()
 {
-    CallNotifier& call = _holder->container().read(callNotifierProvider);
+    CallNotifier& call = _steps->container().read(callNotifierProvider);
     const CallHolderState& held = call.state();
     if (!held.sessionId && held.callState.state == CallScreenState::none)
         return;

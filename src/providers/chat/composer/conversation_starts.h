@@ -18,6 +18,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // A call a screen wants placed in a room it is about to open; the room screen
 // takes it (and clears it) once that room is open.
@@ -37,7 +38,7 @@ extern const Provider<ValueNotifier<std::optional<OutgoingCallRequest>>> outgoin
 class ConversationStarts
 {
 public:
-    explicit ConversationStarts(ChatNotifier& holder);
+    ConversationStarts(ChatNotifier& holder, ChatSteps& steps);
     ConversationStarts(const ConversationStarts&) = delete;
     ConversationStarts& operator=(const ConversationStarts&) = delete;
 
@@ -100,6 +101,7 @@ private:
     std::optional<QString> activeTeamId() const;
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
 };
 
 } // namespace tolvik

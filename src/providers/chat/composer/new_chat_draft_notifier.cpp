@@ -98,10 +98,10 @@ bool NewChatDraftState::operator==(const NewChatDraftState& other) const
     return true;
 }
 
-NewChatDraftNotifier::NewChatDraftNotifier(ChatNotifier& holder)
-    : StateNotifier(NewChatDraftState{}), _holder(&holder)
+NewChatDraftNotifier::NewChatDraftNotifier(ChatNotifier& holder, ChatSteps& steps)
+    : StateNotifier(NewChatDraftState{}), _holder(&holder), _steps(&steps)
 {
-    AuthNotifier& auth = holder.container().read(authProvider);
+    AuthNotifier& auth = steps.container().read(authProvider);
     _authSub = listen(auth, this, [this](const AppAuthState&) { follow(_holder->signedInUserId()); });
     auto lastSelected = std::make_shared<std::optional<QString>>(
         holder.state().selectedChat ? std::optional<QString>(holder.state().selectedChat->id) : std::nullopt);
@@ -138,13 +138,13 @@ void NewChatDraftNotifier::follow(const std::optional<QString>& userId)
 
 std::optional<QString> NewChatDraftNotifier::ownAgentId() const
 {
-    return _holder->container().read(ownAssistantProvider).state().actorId();
+    return _steps->container().read(ownAssistantProvider).state().actorId();
 }
 
 void NewChatDraftNotifier::restore(const QString& userId)
 {
     try {
-        const std::optional<QString> stored = _holder->prefs().getString(storageKey(userId));
+        const std::optional<QString> stored = _steps->prefs().getString(storageKey(userId));
         if (!stored || _ownerId != userId || state().draft)
             return;
         const Json json = Json::parse(stored->toStdString());
@@ -169,7 +169,7 @@ void NewChatDraftNotifier::persist()
     if (!_ownerId)
         return;
     try {
-        Preferences& prefs = _holder->prefs();
+        Preferences& prefs = _steps->prefs();
         if (state().draft)
             prefs.setString(storageKey(*_ownerId), QString::fromStdString(state().draft->toJson().dump()));
         else
@@ -181,7 +181,7 @@ void NewChatDraftNotifier::persist()
 
 NewChatDraft NewChatDraftNotifier::begin()
 {
-    const std::optional<QString> teamId = _holder->container().read(activeWorkspaceTeamIdProvider).state();
+    const std::optional<QString> teamId = _steps->container().read(activeWorkspaceTeamIdProvider).state();
     if (state().draft && state().draft->teamId != teamId)
         discard(state().draft->id);
     if (!state().draft)
@@ -256,7 +256,7 @@ void NewChatDraftNotifier::lookUp()
         people.append(person.id);
     ConversationLookup lookup = conversationLookup;
     if (!lookup) {
-        ChatService* service = &_holder->chatService();
+        ChatService* service = &_steps->chatService();
         lookup = [service](QStringList ids, QStringList addresses, std::optional<QString> teamId) {
             return service->findConversation(std::move(ids), std::move(addresses), std::move(teamId));
         };
@@ -287,8 +287,8 @@ void NewChatDraftNotifier::discard(const QString& draftId)
     ++_lookUpGeneration;
     setState(NewChatDraftState{});
     persist();
-    _holder->container().read(draftsNotifierProvider).setText(draftId, QString());
-    spawn(newChatDraftForgetComposerRow(&_holder->chatDb(), draftId), "draft composer row");
+    _steps->container().read(draftsNotifierProvider).setText(draftId, QString());
+    spawn(newChatDraftForgetComposerRow(&_steps->chatDb(), draftId), "draft composer row");
 }
 
 QCoro::Task<ChatRoom> NewChatDraftNotifier::openRoom(QString draftId, std::optional<QString> subject)
@@ -302,7 +302,7 @@ QCoro::Task<ChatRoom> NewChatDraftNotifier::openRoom(QString draftId, std::optio
         people.append(person.id);
     switch (draft.kind(ownAgentId())) {
     case DraftRoomKind::assistant: {
-        const std::optional<ChatRoom> home = _holder->container().read(assistantHomeRoomProvider).state();
+        const std::optional<ChatRoom> home = _steps->container().read(assistantHomeRoomProvider).state();
         if (!home)
             throw SendStateError(QStringLiteral("no assistant home"));
         co_return *home;
@@ -334,7 +334,7 @@ QList<ChatParticipant> NewChatDraftNotifier::roster(const QString& draftId) cons
     const std::optional<QString> userId = _holder->signedInUserId();
     if (!state().draft || state().draft->id != draftId || !userId)
         return {};
-    const std::optional<User>& user = _holder->container().read(authProvider).state().user;
+    const std::optional<User>& user = _steps->container().read(authProvider).state().user;
     const QString name = user ? (user->displayName.isEmpty() ? user->email : user->displayName) : QString();
     return draftRoomRoster(*state().draft, *userId, name);
 }

@@ -21,6 +21,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 struct NewChatDraftState
 {
@@ -41,7 +42,7 @@ class NewChatDraftNotifier final : public StateNotifier<NewChatDraftState>
 public:
     static QString storageKey(const QString& userId) { return QStringLiteral("new_chat_draft:") + userId; }
 
-    explicit NewChatDraftNotifier(ChatNotifier& holder);
+    NewChatDraftNotifier(ChatNotifier& holder, ChatSteps& steps);
     ~NewChatDraftNotifier() override;
 
     // The existing conversation with these people, without creating one.
@@ -75,6 +76,7 @@ private:
     void lookUp();
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
     std::optional<QString> _ownerId;
     int _lookUpGeneration = 0;
     QMetaObject::Connection _authSub;

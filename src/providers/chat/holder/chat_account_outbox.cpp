@@ -77,11 +77,12 @@ private:
 } // namespace
 
 // Made while the holder is built, after its options.
-AccountOutbox::AccountOutbox(ChatNotifier& chat)
+AccountOutbox::AccountOutbox(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
-    _randomJitterMs = _chat._options.retryJitterMs
-        ? _chat._options.retryJitterMs
+    _randomJitterMs = _steps.options().retryJitterMs
+        ? _steps.options().retryJitterMs
         : std::function<qint64()>([] { return static_cast<qint64>(QRandomGenerator::global()->bounded(1000)); });
 }
 
@@ -91,7 +92,7 @@ void AccountOutbox::listen()
 {
     // The access token of the hosted session (earlier events delivered at once).
     _lastAccessToken.reset();
-    StateContainer& container = _chat.container();
+    StateContainer& container = _steps.container();
     if (std::shared_ptr<SupabaseAuthService> service = container.read(supabaseAuthServiceProvider).state()) {
         _authSessionSub = service->listen(&_chat, [this](const AuthState& event) {
             onAccessToken(event.session ? std::optional<QString>(event.session->accessToken) : std::nullopt);
@@ -110,9 +111,9 @@ void AccountOutbox::listen()
     // Resumed, or the gateway open again. A backend that was away (a restart, an outage) leaves
     // the connectivity as it was, and by then the retries may have grown to half a minute apart:
     // its return sends what waits at once. The retry timer stays, for a drain that fails again.
-    ChatOutboxLifecycleObserver::Openings openings = _chat._options.gatewayOpenings;
+    ChatOutboxLifecycleObserver::Openings openings = _steps.options().gatewayOpenings;
     if (!openings) {
-        if (ChatGateway* gateway = _chat._options.gateway)
+        if (ChatGateway* gateway = _steps.options().gateway)
             openings = gatewayOpenings(*gateway);
     }
     _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); }, openings, [this] {
@@ -143,7 +144,7 @@ void AccountOutbox::onAccessToken(const std::optional<QString>& accessToken)
     _lastAccessToken = accessToken;
     if (_outbox)
         spawn(_outbox->drain(), "chat.state outbox drain (token)");
-    _chat._syncEngine->onSessionChanged();
+    _chat.syncEngine().onSessionChanged();
 }
 
 void AccountOutbox::onConnectivity(std::optional<bool> previous, bool online)
@@ -152,20 +153,20 @@ void AccountOutbox::onConnectivity(std::optional<bool> previous, bool online)
         return;
     if (_outbox)
         spawn(_outbox->drain(), "chat.state outbox drain (online)");
-    _chat._options.chatTrace->flush();
-    _chat._options.entryTrace->flush();
+    _steps.options().chatTrace->flush();
+    _steps.options().entryTrace->flush();
 }
 
 void AccountOutbox::onResumed()
 {
     if (_chat.isDisposed())
         return;
-    if (_chat._hooks.sendReadHeldWhileAway)
-        _chat._hooks.sendReadHeldWhileAway();
+    if (_steps.hooks().sendReadHeldWhileAway)
+        _steps.hooks().sendReadHeldWhileAway();
     if (_outbox)
         spawn(_outbox->drain(), "chat.state outbox drain (resumed)");
-    _chat._options.chatTrace->flush();
-    _chat._options.entryTrace->flush();
+    _steps.options().chatTrace->flush();
+    _steps.options().entryTrace->flush();
 }
 
 // ---- the outbox ----
@@ -178,32 +179,33 @@ void AccountOutbox::ensureRepoAndOutbox(const QString& userId)
         _outbox->release();
         resetOutboxRetry();
     }
-    std::shared_ptr<IMessageSource> source = _chat._options.messageSource();
-    _outbox = std::make_unique<OptimisticOutbox>(*_chat._options.outbox, userId, std::move(source));
+    std::shared_ptr<IMessageSource> source = _steps.options().messageSource();
+    _outbox = std::make_unique<OptimisticOutbox>(*_steps.options().outbox, userId, std::move(source));
     OptimisticOutbox* outbox = _outbox.get();
     QPointer<ChatNotifier> self(&_chat);
     OutboxCallbacks callbacks;
     callbacks.onRetryNeeded = [self](std::optional<qint64> retryAfterMs) {
         if (self && !self->isDisposed())
-            self->_accountOutbox.scheduleOutboxRetry(retryAfterMs);
+            self->accountOutbox().scheduleOutboxRetry(retryAfterMs);
     };
     callbacks.onFailed = [self](const ChatMessage& message, std::exception_ptr error) {
         if (self && !self->isDisposed())
-            self->_accountOutbox.onOutboxFailed(message, std::move(error));
+            self->accountOutbox().onOutboxFailed(message, std::move(error));
     };
     callbacks.onSent = [self](const ChatMessage& message) {
         if (self && !self->isDisposed())
-            self->_accountOutbox.onOutboxSent(message);
+            self->accountOutbox().onOutboxSent(message);
     };
-    callbacks.onUnsaved = [self](bool unsaved) {
+    ChatSteps* steps = &_steps;
+    callbacks.onUnsaved = [self, steps](bool unsaved) {
         if (!self || self->isDisposed())
             return;
-        ValueNotifier<int>& told = self->container().read(unsavedSendsProvider);
+        ValueNotifier<int>& told = steps->container().read(unsavedSendsProvider);
         told.setState(unsaved ? told.state() + 1 : 0);
     };
-    callbacks.onKept = [self, outbox](const QList<ChatMessage>& kept) {
-        if (self && !self->isDisposed() && self->_hooks.showKept)
-            self->_hooks.showKept(*outbox, kept);
+    callbacks.onKept = [self, steps, outbox](const QList<ChatMessage>& kept) {
+        if (self && !self->isDisposed() && steps->hooks().showKept)
+            steps->hooks().showKept(*outbox, kept);
     };
     _outbox->setCallbacks(std::move(callbacks));
     spawn(_outbox->restoreAndDrain(), "chat.state outbox restore");
@@ -214,9 +216,9 @@ void AccountOutbox::ensureRepoAndOutbox(const QString& userId)
             // Only warms the device id; the sends ask again.
             logCaughtFailure(logCategory("chat.state"), "warming the sender device id", QtDebugMsg);
         }
-    }(_chat._chatService), "chat.state sender device");
-    _chat._options.chatTrace->bindUser(userId);
-    _chat._options.entryTrace->bindUser(userId);
+    }(&_steps.chatService()), "chat.state sender device");
+    _steps.options().chatTrace->bindUser(userId);
+    _steps.options().entryTrace->bindUser(userId);
 }
 
 void AccountOutbox::scheduleOutboxRetry(std::optional<qint64> retryAfterMs)
@@ -249,9 +251,9 @@ void AccountOutbox::scheduleOutboxRetry(std::optional<qint64> retryAfterMs)
     _outboxRetryTimer = Scheduler::instance().singleShot(delay, [self] {
         if (!self || self->isDisposed())
             return;
-        self->_accountOutbox._outboxRetryTimer = TimerHandle();
-        if (self->_accountOutbox._outbox)
-            spawn(self->_accountOutbox._outbox->drain(), "chat.state outbox drain (retry)");
+        self->accountOutbox()._outboxRetryTimer = TimerHandle();
+        if (self->accountOutbox()._outbox)
+            spawn(self->accountOutbox()._outbox->drain(), "chat.state outbox drain (retry)");
     });
 }
 
@@ -268,8 +270,8 @@ void AccountOutbox::onOutboxSent(const ChatMessage& message)
 {
     ChatAnalytics::instance().sendSuccess(message.id, message.id, message.roomId.value_or(QString()),
                                           message.serverSeqId);
-    if (_chat._hooks.finalizeSentRow)
-        _chat._hooks.finalizeSentRow(withoutOutboxShares(message));
+    if (_steps.hooks().finalizeSentRow)
+        _steps.hooks().finalizeSentRow(withoutOutboxShares(message));
 }
 
 void AccountOutbox::onOutboxFailed(const ChatMessage& message, std::exception_ptr error)
@@ -279,33 +281,33 @@ void AccountOutbox::onOutboxFailed(const ChatMessage& message, std::exception_pt
     const QString roomId = *message.roomId;
     if (error) {
         if (const std::optional<QString> refusal = BackendMessageSource::sendRefusalText(error);
-            refusal && _chat._hooks.noteSendRefusal)
-            _chat._hooks.noteSendRefusal(roomId, message.id, *refusal);
+            refusal && _steps.hooks().noteSendRefusal)
+            _steps.hooks().noteSendRefusal(roomId, message.id, *refusal);
     }
     ChatAnalytics::instance().sendFailed(message.id, QStringLiteral("permanent_server_error"), roomId);
     ChatMessage::Changes failed;
     failed.status = MessageStatus::failed;
     bool shownFromStore = false;
-    if (const std::shared_ptr<OrderedMessageStore> store = _chat._history.stores().storeFor(roomId);
+    if (const std::shared_ptr<OrderedMessageStore> store = _chat.history().stores().storeFor(roomId);
         store && store->contains(message.id)) {
         const ChatMessage held = *store->getById(message.id);
         store->remove(message.id);
         store->upsert(held.copyWith(failed));
-        if (_chat._selectedChatId == roomId) {
-            _chat._history.stores().syncActiveFromReconcilerStore(roomId, true);
+        if (_steps.selectedChatId() == roomId) {
+            _chat.history().stores().syncActiveFromReconcilerStore(roomId, true);
             shownFromStore = true;
         }
     }
     // An open room without a store still shows the row failed.
-    if (!shownFromStore && _chat._selectedChatId == roomId) {
-        for (const ChatMessage& row : _chat.messages().state().messages) {
+    if (!shownFromStore && _steps.selectedChatId() == roomId) {
+        for (const ChatMessage& row : _steps.messages().state().messages) {
             if (row.id == message.id && row.status != MessageStatus::failed) {
-                _chat.messages().replaceActive(row.copyWith(failed));
+                _steps.messages().replaceActive(row.copyWith(failed));
                 break;
             }
         }
     }
-    MessageCacheNotifier& cached = _chat.cache();
+    MessageCacheNotifier& cached = _steps.cache();
     const QList<ChatMessage> list = cached.cacheFor(roomId);
     for (const ChatMessage& row : list) {
         if (row.id != message.id)
@@ -321,7 +323,7 @@ void AccountOutbox::onOutboxFailed(const ChatMessage& message, std::exception_pt
             // The row shows failed here; the cache catches up at the next write.
             logCaughtFailure(logCategory("chat.state"), "storing a failed status", QtDebugMsg);
         }
-    }(_chat._chatDb, message.id), "chat.state failed status");
+    }(&_steps.chatDb(), message.id), "chat.state failed status");
 }
 
 } // namespace tolvik

@@ -15,6 +15,7 @@ class QObject;
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class OptimisticOutbox;
 struct ChatMessage;
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kOutboxRetryMaxAttempt = 20;
     static constexpr qint64 kOutboxRetryQuietMs = 120000;
 
-    explicit AccountOutbox(ChatNotifier& chat);
+    AccountOutbox(ChatNotifier& chat, ChatSteps& steps);
     ~AccountOutbox();
     AccountOutbox(const AccountOutbox&) = delete;
     AccountOutbox& operator=(const AccountOutbox&) = delete;
@@ -46,21 +47,22 @@ public:
     // The device back online (from offline) drains what waits.
     void onConnectivity(std::optional<bool> previous, bool online);
 
-private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-
     // Follows the hosted session's token, connectivity, resumes and the gateway's openings.
     void listen();
+    // Stops following them (the holder is disposed).
     void dispose();
+    // Drops a scheduled retry and its back-off.
+    void resetOutboxRetry();
+
+private:
     void onAccessToken(const std::optional<QString>& accessToken);
     void onResumed();
     void scheduleOutboxRetry(std::optional<qint64> retryAfterMs);
-    void resetOutboxRetry();
     void onOutboxSent(const ChatMessage& message);
     void onOutboxFailed(const ChatMessage& message, std::exception_ptr error);
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     QMetaObject::Connection _authSessionSub;
     QMetaObject::Connection _connectivitySub;
     std::unique_ptr<QObject> _lifecycleObserver;

@@ -19,8 +19,9 @@
 
 namespace tolvik {
 
-ChatActionParts::ChatActionParts(ChatNotifier& chat)
+ChatActionParts::ChatActionParts(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -29,28 +30,28 @@ ChatActionParts::~ChatActionParts() = default;
 RoomSends& ChatActionParts::sends()
 {
     if (!_sends)
-        _sends = std::make_unique<RoomSends>(_chat);
+        _sends = std::make_unique<RoomSends>(_chat, _steps);
     return *_sends;
 }
 
 ConversationStarts& ChatActionParts::conversations()
 {
     if (!_conversations)
-        _conversations = std::make_shared<ConversationStarts>(_chat);
+        _conversations = std::make_shared<ConversationStarts>(_chat, _steps);
     return *_conversations;
 }
 
 MessageMovesNotifier& ChatActionParts::messageMoves()
 {
     if (!_messageMoves)
-        _messageMoves = std::make_shared<MessageMovesNotifier>(_chat);
+        _messageMoves = std::make_shared<MessageMovesNotifier>(_chat, _steps);
     return *_messageMoves;
 }
 
 NewChatDraftNotifier& ChatActionParts::newChatDraft()
 {
     if (!_newChatDraft)
-        _newChatDraft = std::make_shared<NewChatDraftNotifier>(_chat);
+        _newChatDraft = std::make_shared<NewChatDraftNotifier>(_chat, _steps);
     return *_newChatDraft;
 }
 
@@ -74,7 +75,7 @@ void ChatActionParts::fillComposerStartHooks(ComposerRouting& routing)
 {
     ComposerRouting::Hooks& hooks = routing.hooks();
     QPointer<ChatNotifier> self(&_chat);
-    StateContainer* ref = _chat._ref;
+    StateContainer* ref = &_steps.container();
     hooks.findOrCreateDirectChat = [self](QString personId, QString name) {
         return chatStartsDirectChat(self, std::move(personId), std::move(name));
     };
@@ -109,31 +110,31 @@ ThreadStarter& ChatActionParts::threadStarter()
         return *_threadStarter;
     ThreadStarterHost host;
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
-    host.startThread = [api = _chat._options.api](StartThreadRequest request) { return api->startThread(std::move(request)); };
-    host.startStandaloneThread = [api = _chat._options.api](StandaloneThreadRequest request) {
+    host.startThread = [api = _steps.options().api](StartThreadRequest request) { return api->startThread(std::move(request)); };
+    host.startStandaloneThread = [api = _steps.options().api](StandaloneThreadRequest request) {
         return api->startStandaloneThread(std::move(request));
     };
-    host.chatService = _chat._chatService;
-    host.saveRoom = [db = _chat._chatDb](const ChatRoom& room) {
+    host.chatService = &_steps.chatService();
+    host.saveRoom = [db = &_steps.chatDb()](const ChatRoom& room) {
         // The list already shows the room; a failed save is only logged.
         spawn(db->rooms().saveChatRooms({room}), "chat.threads save created room");
     };
-    host.reloadRoomList = [this] { spawn(_chat._roomList.loadChatRooms(), "chat.threads room list"); };
-    _threadStarter = std::make_shared<ThreadStarter>(_chat.container(), std::move(host));
+    host.reloadRoomList = [this] { spawn(_chat.roomList().loadChatRooms(), "chat.threads room list"); };
+    _threadStarter = std::make_shared<ThreadStarter>(_steps.container(), std::move(host));
     return *_threadStarter;
 }
 
 MessageCommands& ChatActionParts::messageCommands()
 {
     if (!_messageCommands)
-        _messageCommands = std::make_shared<MessageCommands>(_chat);
+        _messageCommands = std::make_shared<MessageCommands>(_chat, _steps);
     return *_messageCommands;
 }
 
 RoomCommands& ChatActionParts::roomCommands()
 {
     if (!_roomCommands)
-        _roomCommands = std::make_shared<RoomCommands>(_chat);
+        _roomCommands = std::make_shared<RoomCommands>(_chat, _steps);
     return *_roomCommands;
 }
 
@@ -145,9 +146,9 @@ void ChatActionParts::ComposerRoutingDeleter::operator()(ComposerRouting* part) 
 ComposerRouting& ChatActionParts::composerRouting()
 {
     if (!_composerRouting) {
-        _composerRouting.reset(new ComposerRouting(_chat));
+        _composerRouting.reset(new ComposerRouting(_chat, _steps));
         fillComposerStartHooks(*_composerRouting);
-        const ComposerHooksFill fill = _chat._ref->read(composerHooksFillProvider).state();
+        const ComposerHooksFill fill = _steps.container().read(composerHooksFillProvider).state();
         if (fill.fill)
             fill.fill(_composerRouting->hooks());
     }

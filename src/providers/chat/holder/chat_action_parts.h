@@ -7,6 +7,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class ComposerRouting;
 class ConversationStarts;
 class MessageCommands;
@@ -22,7 +23,7 @@ class ThreadStarter;
 class ChatActionParts final
 {
 public:
-    explicit ChatActionParts(ChatNotifier& chat);
+    ChatActionParts(ChatNotifier& chat, ChatSteps& steps);
     ~ChatActionParts();
     ChatActionParts(const ChatActionParts&) = delete;
     ChatActionParts& operator=(const ChatActionParts&) = delete;
@@ -42,8 +43,6 @@ public:
     int nextLocalId() { return _localIdCounter++; }
 
 private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
 
     // The composer's hooks for direct chats and staged thread seats, filled when its routing is made.
     void fillComposerStartHooks(ComposerRouting& routing);
@@ -54,6 +53,7 @@ private:
     };
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     SentMessageWindow _sentMessages{60000};
     int _localIdCounter = 0;
     std::unique_ptr<RoomSends> _sends;

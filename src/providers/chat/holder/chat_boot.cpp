@@ -76,8 +76,9 @@ std::optional<QList<Json>> chatBootDraftAttachments(const std::optional<QString>
 
 } // namespace
 
-ChatBoot::ChatBoot(ChatNotifier& chat)
+ChatBoot::ChatBoot(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -87,7 +88,7 @@ void ChatBoot::resetChatSyncStatusOnce()
 {
     QString build;
     try {
-        build = _chat._options.buildText ? _chat._options.buildText()
+        build = _steps.options().buildText ? _steps.options().buildText()
                                    : ClientIdentity::buildVersion() + QLatin1Char('+') + ClientIdentity::buildNumber();
     } catch (...) {
         logCaughtFailure(logCategory("chat.state"), "reading the build for the sync status reset");
@@ -100,7 +101,7 @@ void ChatBoot::resetChatSyncStatusOnce()
             // The next build tries again.
             logCaughtFailure(logCategory("chat.state"), "resetting sync for this build", QtDebugMsg);
         }
-    }(build, _chat._chatDb, &_chat.prefs()), "chat.state sync reset for build");
+    }(build, &_steps.chatDb(), &_steps.prefs()), "chat.state sync reset for build");
 }
 
 QCoro::Task<void> ChatBoot::loadChatRoomsFromLocalDB()
@@ -108,7 +109,7 @@ QCoro::Task<void> ChatBoot::loadChatRoomsFromLocalDB()
     QPointer<ChatNotifier> self(&_chat);
     const std::function<QCoro::Task<void>()> start = [self]() -> QCoro::Task<void> {
         if (self && !self->isDisposed())
-            co_await self->_boot.runLoadChatRoomsFromLocalDB();
+            co_await self->boot().runLoadChatRoomsFromLocalDB();
     };
     try {
         co_await _localRoomsLoad.run(start);
@@ -120,20 +121,20 @@ QCoro::Task<void> ChatBoot::loadChatRoomsFromLocalDB()
 
 QCoro::Task<void> ChatBoot::runLoadChatRoomsFromLocalDB()
 {
-    const AliveGuard alive = _chat.aliveGuard();
-    ChatDatabaseHelper* db = _chat._chatDb;
+    const AliveGuard alive = _steps.aliveGuard();
+    ChatDatabaseHelper* db = &_steps.chatDb();
     try {
         const QMap<QString, qint64> cursors = co_await db->syncState().getReadCursors();
         if (!alive)
             co_return;
         for (auto it = cursors.constBegin(); it != cursors.constEnd(); ++it)
-            _chat._readSeqByRoom[it.key()] = std::max(it.value(), _chat._readSeqByRoom.value(it.key(), 0));
+            _steps.readSeqByRoom()[it.key()] = std::max(it.value(), _steps.readSeqByRoom().value(it.key(), 0));
     } catch (...) {
         // Read cursors only raise what is known; the rooms still load.
         logCaughtFailure(logCategory("chat.state"), "reading stored read cursors", QtDebugMsg);
     }
     try {
-        const RoomsListRead listRead(_chat.rooms());
+        const RoomsListRead listRead(_steps.rooms());
         QList<ChatRoom> rooms = co_await db->rooms().getChatRooms();
         if (!alive || rooms.isEmpty())
             co_return;
@@ -161,28 +162,28 @@ QCoro::Task<void> ChatBoot::runLoadChatRoomsFromLocalDB()
                     room.name = others.first().name;
             }
         }
-        _chat.rooms().setRoomsFromRead(rooms, listRead.from());
+        _steps.rooms().setRoomsFromRead(rooms, listRead.from());
         // Rosters already known (a faster server answer) stay as they are.
         RoomRosterMap merged = _chat.state().participantsByChatId;
         for (auto it = rosters.constBegin(); it != rosters.constEnd(); ++it) {
             if (!merged.contains(it.key()))
                 merged.insert(it.key(), it.value());
         }
-        _chat.setChatState({.participantsByChatId = std::move(merged), .isLoadingRooms = false});
+        _steps.setChatState({.participantsByChatId = std::move(merged), .isLoadingRooms = false});
 
         const QList<ChatRoom> head = rooms.mid(0, kChatBootHeadRooms);
         // The rest with the head again: the head's lists are held (not read
         // twice), and the preload keeps the list's first rooms, head included.
         const QList<ChatRoom> deferred = rooms.size() > kChatBootHeadRooms ? rooms : QList<ChatRoom>();
-        if (_chat._hooks.preloadMessagesFromDB)
-            co_await _chat._hooks.preloadMessagesFromDB(head);
+        if (_steps.hooks().preloadMessagesFromDB)
+            co_await _steps.hooks().preloadMessagesFromDB(head);
         if (!alive)
             co_return;
-        co_await _chat._options.media->warmLocalPathIndex();
+        co_await _steps.options().media->warmLocalPathIndex();
         if (!alive)
             co_return;
-        if (!deferred.isEmpty() && _chat._hooks.preloadMessagesFromDB)
-            spawn(_chat._hooks.preloadMessagesFromDB(deferred), "chat.state deferred preload");
+        if (!deferred.isEmpty() && _steps.hooks().preloadMessagesFromDB)
+            spawn(_steps.hooks().preloadMessagesFromDB(deferred), "chat.state deferred preload");
     } catch (...) {
         // A damaged cache leaves the list to the server load.
         logCaughtFailure(logCategory("chat.state"), "reading cached rooms", QtDebugMsg);
@@ -194,28 +195,29 @@ void ChatBoot::registerWithSyncRegistry()
     QPointer<ChatNotifier> self(&_chat);
     auto hydrate = [self]() -> QCoro::Task<void> {
         if (self && !self->isDisposed())
-            co_await self->_boot.loadChatRoomsFromLocalDB();
+            co_await self->boot().loadChatRoomsFromLocalDB();
     };
-    auto scopes = [self]() -> QCoro::Task<QList<SyncScope>> {
+    ChatSteps* steps = &_steps;
+    auto scopes = [self, steps]() -> QCoro::Task<QList<SyncScope>> {
         QList<SyncScope> out;
         if (self && !self->isDisposed()) {
-            for (const Team& team : self->container().read(myTeamsProvider).state().teams)
+            for (const Team& team : steps->container().read(myTeamsProvider).state().teams)
                 out.append(SyncScope{QString::fromLatin1(kChatBootDomain), team.id});
         }
         if (out.isEmpty())
             out.append(SyncScope{QString::fromLatin1(kChatBootDomain), QStringLiteral("global")});
         co_return out;
     };
-    auto refresh = [self](SyncScope scope) -> QCoro::Task<bool> {
+    auto refresh = [self, steps](SyncScope scope) -> QCoro::Task<bool> {
         if (!self || self->isDisposed())
             co_return false;
-        const std::optional<QString> personal = self->container().read(personalTeamIdProvider).state();
-        co_return co_await self->chatService().refreshRoomsForTeam(scope.id, personal);
+        const std::optional<QString> personal = steps->container().read(personalTeamIdProvider).state();
+        co_return co_await steps->chatService().refreshRoomsForTeam(scope.id, personal);
     };
     DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kChatBootDomain), SyncPriority::high, true,
                                                std::move(hydrate), std::move(scopes), std::move(refresh));
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
-    SyncRegistry& registry = *_chat._options.syncRegistry;
+    SyncRegistry& registry = *_steps.options().syncRegistry;
     registry.unregister(QString::fromLatin1(kChatBootDomain));
     registry.registerDomain(std::move(domain));
 }
@@ -224,7 +226,7 @@ std::optional<QString> ChatBoot::resolveBootUserId() const
 {
     if (const std::optional<QString> signedIn = _chat.signedInUserId())
         return signedIn;
-    const std::optional<QString> hosted = _chat._chatService ? _chat._chatService->signedInUserId() : std::nullopt;
+    const std::optional<QString> hosted = _steps.chatService().signedInUserId();
     if (hosted && !hosted->isEmpty())
         return hosted;
     return std::nullopt;
@@ -234,10 +236,10 @@ std::optional<QString> ChatBoot::resolveBootUserId() const
 
 QCoro::Task<void> ChatBoot::loadDraftsFromDB()
 {
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     const std::optional<QString> noted = _chat.signedInUserId();
     try {
-        const QMap<QString, ChatDraftStore::Draft> stored = co_await _chat._chatDb->drafts().getAllDraftsWithAttachments();
+        const QMap<QString, ChatDraftStore::Draft> stored = co_await _steps.chatDb().drafts().getAllDraftsWithAttachments();
         if (!alive || _chat.isDisposed() || _chat.signedInUserId() != noted)
             co_return;
         QMap<QString, QString> texts;
@@ -248,7 +250,7 @@ QCoro::Task<void> ChatBoot::loadDraftsFromDB()
             if (std::optional<QList<Json>> records = chatBootDraftAttachments(it->draftAttachments))
                 attachments.insert(it.key(), std::move(*records));
         }
-        _chat.drafts().setAll(std::move(attachments), std::move(texts));
+        _steps.drafts().setAll(std::move(attachments), std::move(texts));
     } catch (...) {
         // Drafts come back at the next start.
         logCaughtFailure(logCategory("chat.state"), "restoring drafts", QtDebugMsg);
@@ -258,8 +260,8 @@ QCoro::Task<void> ChatBoot::loadDraftsFromDB()
 void ChatBoot::loadPinnedChatIds()
 {
     try {
-        const QStringList ids = _chat.prefs().getStringList(QString::fromLatin1(kChatBootPinnedKey)).value_or(QStringList());
-        _chat.rooms().setPinnedChatIds(QSet<QString>(ids.begin(), ids.end()));
+        const QStringList ids = _steps.prefs().getStringList(QString::fromLatin1(kChatBootPinnedKey)).value_or(QStringList());
+        _steps.rooms().setPinnedChatIds(QSet<QString>(ids.begin(), ids.end()));
     } catch (...) {
         // Pins return with the server's seats.
         logCaughtFailure(logCategory("chat.state"), "restoring pinned chats", QtDebugMsg);
@@ -272,7 +274,7 @@ QCoro::Task<void> ChatBoot::migrateDeletedForMeMessageIds()
     if (!userId)
         co_return;
     const QString key = chatBootDeletedForMeKey(*userId);
-    Preferences& store = _chat.prefs();
+    Preferences& store = _steps.prefs();
     const std::optional<QString> text = store.getString(key);
     if (!text)
         co_return;
@@ -289,10 +291,10 @@ QCoro::Task<void> ChatBoot::migrateDeletedForMeMessageIds()
         co_return;
     }
     for (const QString& id : ids)
-        _chat.messages().markDeletedForMe(id);
-    const AliveGuard alive = _chat.aliveGuard();
+        _steps.messages().markDeletedForMe(id);
+    const AliveGuard alive = _steps.aliveGuard();
     try {
-        const QMap<QString, QString> rooms = co_await _chat.chatService().deleteMessagesForMe(ids);
+        const QMap<QString, QString> rooms = co_await _steps.chatService().deleteMessagesForMe(ids);
         if (!alive || _chat.isDisposed())
             co_return;
         QList<QPair<QString, QString>> pairs;
@@ -301,7 +303,7 @@ QCoro::Task<void> ChatBoot::migrateDeletedForMeMessageIds()
         dropHiddenRows(pairs);
         store.remove(key);
         for (const QString& id : ids)
-            _chat.messages().unmarkDeletedForMe(id);
+            _steps.messages().unmarkDeletedForMe(id);
     } catch (...) {
         // The ids stay hidden for this session and the preference for the next start.
         logCaughtFailure(logCategory("chat.state"), "deleting hidden messages for me", QtDebugMsg);
@@ -317,10 +319,10 @@ void ChatBoot::dropHiddenRows(const QList<QPair<QString, QString>>& messageToRoo
             order.append(roomId);
         byRoom[roomId].append(messageId);
     }
-    if (!_chat._hooks.dropHiddenForMe)
+    if (!_steps.hooks().dropHiddenForMe)
         return;
     for (const QString& roomId : order)
-        _chat._hooks.dropHiddenForMe(roomId, byRoom.value(roomId));
+        _steps.hooks().dropHiddenForMe(roomId, byRoom.value(roomId));
 }
 
 QCoro::Task<void> ChatBoot::migrateDeviceArchivedChatIds(std::function<QCoro::Task<bool>(QString roomId)> setArchived)
@@ -328,15 +330,15 @@ QCoro::Task<void> ChatBoot::migrateDeviceArchivedChatIds(std::function<QCoro::Ta
     if (_archivedIdsMigrated)
         co_return;
     _archivedIdsMigrated = true;
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     try {
-        Preferences& store = _chat.prefs();
+        Preferences& store = _steps.prefs();
         const QString key = QString::fromLatin1(kChatBootArchivedKey);
         const std::optional<QStringList> stored = store.getStringList(key);
         if (!stored)
             co_return;
         QSet<QString> open;
-        for (const ChatRoom& room : co_await _chat._chatDb->rooms().getChatRooms()) {
+        for (const ChatRoom& room : co_await _steps.chatDb().rooms().getChatRooms()) {
             if (!room.isArchived)
                 open.insert(room.id);
         }
@@ -366,23 +368,23 @@ QCoro::Task<void> ChatBoot::migrateDeviceArchivedChatIds(std::function<QCoro::Ta
 
 QCoro::Task<void> ChatBoot::hydrateChatFromDB(QString roomId)
 {
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     try {
-        if (_chat.cache().state().messagesByChatId.value(roomId).size() >= kChatBootHydrateRows)
+        if (_steps.cache().state().messagesByChatId.value(roomId).size() >= kChatBootHydrateRows)
             co_return;
-        QList<ChatMessage> rows = co_await _chat._chatDb->messages().getMessages(roomId, kChatBootHydrateRows);
+        QList<ChatMessage> rows = co_await _steps.chatDb().messages().getMessages(roomId, kChatBootHydrateRows);
         if (!alive || _chat.isDisposed())
             co_return;
         rows.removeIf([&roomId](const ChatMessage& row) { return row.roomId != roomId; });
         if (rows.isEmpty())
             co_return;
-        const QList<ChatMessage> merged = _chat._history.stores().dmStoreUpsert(roomId, rows, _chat._history.stores().heldMessagesFor(roomId));
-        _chat.cache().setCacheFor(roomId, merged);
+        const QList<ChatMessage> merged = _chat.history().stores().dmStoreUpsert(roomId, rows, _chat.history().stores().heldMessagesFor(roomId));
+        _steps.cache().setCacheFor(roomId, merged);
         if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId) {
             QSet<QString> ids;
             for (const ChatMessage& message : merged)
                 ids.insert(message.id);
-            _chat.messages().setActiveMessages(merged, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
+            _steps.messages().setActiveMessages(merged, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
         }
     } catch (...) {
         // The room loads from the server instead.

@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // What the chat holder reads at start and for each account: the rooms, read cursors and rosters
 // of the chat cache, drafts, pins, the sync domain, and the older device-held settings moved to
@@ -21,7 +22,7 @@ class ChatNotifier;
 class ChatBoot final
 {
 public:
-    explicit ChatBoot(ChatNotifier& chat);
+    ChatBoot(ChatNotifier& chat, ChatSteps& steps);
     ChatBoot(const ChatBoot&) = delete;
     ChatBoot& operator=(const ChatBoot&) = delete;
 
@@ -36,20 +37,21 @@ public:
     [[nodiscard]] QCoro::Task<void> migrateDeviceArchivedChatIds(
         std::function<QCoro::Task<bool>(QString roomId)> setArchived);
 
-private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-    friend class MessageCommands;
-
+    // The holder's steps at its start and on each sign-in.
     void resetChatSyncStatusOnce();
+    // One load of the cached rooms at a time; later callers wait for it.
     [[nodiscard]] QCoro::Task<void> loadChatRoomsFromLocalDB();
-    [[nodiscard]] QCoro::Task<void> runLoadChatRoomsFromLocalDB();
     void registerWithSyncRegistry();
     [[nodiscard]] QCoro::Task<void> loadDraftsFromDB();
     void loadPinnedChatIds();
+    // Takes rows hidden for the user out of the lists that show them (`messageToRoom`: id, room).
     void dropHiddenRows(const QList<QPair<QString, QString>>& messageToRoom);
 
+private:
+    [[nodiscard]] QCoro::Task<void> runLoadChatRoomsFromLocalDB();
+
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     SharedResult<void> _localRoomsLoad;
     bool _archivedIdsMigrated = false;
 };

@@ -27,8 +27,9 @@
 
 namespace tolvik {
 
-ChatLiveEvents::ChatLiveEvents(ChatNotifier& chat)
+ChatLiveEvents::ChatLiveEvents(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -39,23 +40,23 @@ ChatInboxDispatch& ChatLiveEvents::inbox()
     if (_inbox)
         return *_inbox;
     InboxDispatchHost host;
-    host.ownerAlive = _chat.aliveGuard();
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.ownerAlive = _steps.aliveGuard();
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.listedRoomIds = [this] {
         QStringList ids;
-        for (const ChatRoom& room : _chat.rooms().state().chatRooms)
+        for (const ChatRoom& room : _steps.rooms().state().chatRooms)
             ids.append(room.id);
         return ids;
     };
     host.setSyncTrigger = [this](const QString& trigger) { syncTrigger = trigger; };
-    if (ChatGateway* gateway = _chat._options.gateway)
+    if (ChatGateway* gateway = _steps.options().gateway)
         host.onGatewayReconnect = [gateway](std::function<void()> hook) { return gateway->onReconnect(std::move(hook)); };
 
     // The operations of the areas held here; those of areas still to come stay empty.
     InboxHandlers handlers;
     handlers.bumpThreadReplies = [this](const InboxEvent& event) { arrivals().bumpThreadReplies(event); };
     handlers.acknowledgeDelivery = [this](const QString& roomId, const Json& data) {
-        _chat._reads.own().acknowledgeDelivery(roomId, data);
+        _chat.reads().own().acknowledgeDelivery(roomId, data);
     };
     handlers.handleActiveMessageInsert = [this](const QString& roomId, const Json& data) {
         arrivals().handleActiveMessageInsert(roomId, data);
@@ -65,19 +66,19 @@ ChatInboxDispatch& ChatLiveEvents::inbox()
     };
     handlers.takeInGatheredArrivals = [this] { arrivals().takeInGatheredArrivals(); };
     handlers.dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
-        _chat._history.writes().dropHiddenForMe(roomId, messageIds);
+        _chat.history().writes().dropHiddenForMe(roomId, messageIds);
     };
     handlers.refreshParticipantsForChat = [this](const QString& roomId) {
         spawn(_chat.rosters().refreshParticipantsForChat(roomId), "chat.inbox roster");
     };
-    handlers.onInboxReceipt = [this](const InboxEvent& event) { _chat._reads.own().onInboxReceipt(event); };
+    handlers.onInboxReceipt = [this](const InboxEvent& event) { _chat.reads().own().onInboxReceipt(event); };
     handlers.applyInboxCounts = [this](const InboxEvent& event) {
-        spawn(_chat._reads.own().applyInboxCounts(event), "chat.inbox counts");
+        spawn(_chat.reads().own().applyInboxCounts(event), "chat.inbox counts");
     };
     handlers.reloadSelectedRoom = [this](QString roomId) {
         RoomOpening::SelectChatOptions options;
         options.summonsRail = false;
-        return _chat._opening.selectChat(std::move(roomId), options);
+        return _chat.opening().selectChat(std::move(roomId), options);
     };
     handlers.hydrateRoomRosters = [this](const QStringList& roomIds) {
         spawn(_chat.rosters().hydrateRoomRosters(roomIds), "chat.inbox rosters after reconnect");
@@ -121,11 +122,11 @@ ChatInboxDispatch& ChatLiveEvents::inbox()
     };
     handlers.applyInboxStar = [this](const InboxEvent& event) { pushedChanges().applyInboxStar(event); };
     // The live room list.
-    handlers.scheduleRoomListReload = [this] { _chat._roomList.live().scheduleRoomListReload(); };
+    handlers.scheduleRoomListReload = [this] { _chat.roomList().live().scheduleRoomListReload(); };
     handlers.syncRecentChats = [this](int roomCount) {
-        spawn(_chat._roomList.live().syncRecentChats(roomCount), "chat.inbox recent rooms after reconnect");
+        spawn(_chat.roomList().live().syncRecentChats(roomCount), "chat.inbox recent rooms after reconnect");
     };
-    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), _chat._options.inboxRouter);
+    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), _steps.options().inboxRouter);
     return *_inbox;
 }
 
@@ -134,51 +135,63 @@ RoomArrivals& ChatLiveEvents::arrivals()
     if (_arrivals)
         return *_arrivals;
     RoomArrivalsHost host;
-    host.ownerAlive = _chat.aliveGuard();
+    host.ownerAlive = _steps.aliveGuard();
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
     host.displayName = [this] { return _chat.signedInDisplayName(); };
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.openRoomId = [this] { return _chat.openRoomId(); };
-    host.isRoomOnScreen = [this](const QString& roomId) { return _chat._visits.isRoomOnScreen(roomId); };
-    host.readSeq = [this](const QString& roomId) { return _chat._readSeqByRoom.value(roomId, 0); };
-    host.noteLocalRead = [this](const QString& roomId) { _chat._reads.own().noteLocalRead(roomId); };
+    host.isRoomOnScreen = [this](const QString& roomId) { return _chat.visits().isRoomOnScreen(roomId); };
+    host.readSeq = [this](const QString& roomId) { return _steps.readSeqByRoom().value(roomId, 0); };
+    host.noteLocalRead = [this](const QString& roomId) { _chat.reads().own().noteLocalRead(roomId); };
     host.scheduleOpenRoomRead = [this](const QString& roomId, const QString& userId, const QString& messageId) {
-        _chat._reads.own().scheduleOpenRoomRead(roomId, userId, messageId);
+        _chat.reads().own().scheduleOpenRoomRead(roomId, userId, messageId);
     };
     host.syncMessagesInBackground = [this](const QString& roomId) {
-        spawn(_chat._history.sync().syncMessagesInBackground(roomId), "chat.arrivals background sync");
+        spawn(_chat.history().sync().syncMessagesInBackground(roomId), "chat.arrivals background sync");
     };
     host.fillDetectedGaps = [this](const QString& roomId) {
-        spawn(_chat._opening.fillDetectedGaps(roomId), "chat.arrivals gap fill");
+        spawn(_chat.opening().fillDetectedGaps(roomId), "chat.arrivals gap fill");
     };
     host.savedRoomInOtherWorkspace = [this](QString roomId) {
-        return _chat._roomList.loader().savedRoomInOtherWorkspace(std::move(roomId));
+        return _chat.roomList().loader().savedRoomInOtherWorkspace(std::move(roomId));
     };
-    host.recentlySentIds = [this] { return _chat._actions.sentMessages().current(); };
+    host.recentlySentIds = [this] { return _chat.actions().sentMessages().current(); };
     host.secondaryRoomId = [this]() -> std::optional<QString> {
-        const std::optional<ChatRoom> secondary = _chat._ref->read(secondaryChatNodeProvider).state();
+        const std::optional<ChatRoom> secondary = _steps.container().read(secondaryChatNodeProvider).state();
         return secondary ? std::optional<QString>(secondary->id) : std::nullopt;
     };
     host.autoOpenThread = [this](const ChatRoom& thread) {
-        _chat._ref->read(autoOpenThreadProvider).setState(thread);
+        _steps.container().read(autoOpenThreadProvider).setState(thread);
     };
-    _arrivals = std::make_unique<RoomArrivals>(std::move(host), _chat.chatService(), _chat.chatDb(), _chat._history.stores(), _chat._history.writes(),
-                                               _chat.messages(), _chat.cache(), _chat.rooms());
+    _arrivals = std::make_unique<RoomArrivals>(std::move(host), _steps.chatService(), _steps.chatDb(), _chat.history().stores(), _chat.history().writes(),
+                                               _steps.messages(), _steps.cache(), _steps.rooms());
     return *_arrivals;
+}
+
+void ChatLiveEvents::clearArrivals()
+{
+    if (_arrivals)
+        _arrivals->clear();
+}
+
+void ChatLiveEvents::disposeInbox()
+{
+    if (_inbox)
+        _inbox->dispose();
 }
 
 void ChatLiveEvents::setupGatewayInbox()
 {
     if (_chat.isDisposed())
         return;
-    if (!_chat._options.inboxRouter)
+    if (!_steps.options().inboxRouter)
         return;
     inbox().setupGatewayInbox();
 }
 
 QCoro::Task<void> ChatLiveEvents::reconnectRealtimeSubscriptions()
 {
-    if (!_chat._options.inboxRouter)
+    if (!_steps.options().inboxRouter)
         return []() -> QCoro::Task<void> { co_return; }();
     return inbox().reconnectRealtimeSubscriptions();
 }
@@ -199,20 +212,20 @@ RoomPushedChanges& ChatLiveEvents::pushedChanges()
     if (_pushedChanges)
         return *_pushedChanges;
     RoomPushedHost host;
-    host.ownerAlive = _chat.aliveGuard();
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.ownerAlive = _steps.aliveGuard();
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
     host.updateRoomEverywhere = [this](const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change) {
-        _chat._roomList.updateRoomEverywhere(roomId, change);
+        _chat.roomList().updateRoomEverywhere(roomId, change);
     };
     host.setBlockState = [this](const QString& roomId, std::optional<bool> blockedByPeer,
-                                std::optional<bool> blocksPeer) { _chat._roomList.setBlockState(roomId, blockedByPeer, blocksPeer); };
-    host.markRoomReadLocally = [this](QString roomId) { return _chat._reads.own().markRoomReadLocally(std::move(roomId)); };
-    host.deviceId = [this] { return _chat.chatService().senderDeviceId(); };
+                                std::optional<bool> blocksPeer) { _chat.roomList().setBlockState(roomId, blockedByPeer, blocksPeer); };
+    host.markRoomReadLocally = [this](QString roomId) { return _chat.reads().own().markRoomReadLocally(std::move(roomId)); };
+    host.deviceId = [this] { return _steps.chatService().senderDeviceId(); };
     host.starredHolder = [this](const QString& roomId) -> StarredMessagesNotifier* {
-        if (_chat.isDisposed() || !_chat.container().contains(starredMessagesProvider(roomId)))
+        if (_chat.isDisposed() || !_steps.container().contains(starredMessagesProvider(roomId)))
             return nullptr;
-        return &_chat.container().read(starredMessagesProvider(roomId));
+        return &_steps.container().read(starredMessagesProvider(roomId));
     };
     // Counters and previews of placed, moved and updated messages are the arrival area's.
     host.countPlacement = [this](const QString& roomId, const ChatMessage& message,
@@ -231,8 +244,8 @@ RoomPushedChanges& ChatLiveEvents::pushedChanges()
     host.changeSavedRoomElsewhere = [this](QString roomId, std::function<ChatRoom(const ChatRoom&)> change) {
         return arrivals().changeSavedRoomElsewhere(std::move(roomId), std::move(change));
     };
-    _pushedChanges.reset(new RoomPushedChanges(std::move(host), _chat, _chat._history.stores(), _chat._history.writes(), _chat.messages(), _chat.cache(),
-                                               _chat.rooms(), _chat.chatDb(), _chat._options.media));
+    _pushedChanges.reset(new RoomPushedChanges(std::move(host), _chat, _chat.history().stores(), _chat.history().writes(), _steps.messages(), _steps.cache(),
+                                               _steps.rooms(), _steps.chatDb(), _steps.options().media));
     return *_pushedChanges;
 }
 

@@ -13,6 +13,7 @@ namespace tolvik {
 
 class ChatInboxDispatch;
 class ChatNotifier;
+class ChatSteps;
 class RoomArrivals;
 class RoomPushedChanges;
 
@@ -21,7 +22,7 @@ class RoomPushedChanges;
 class ChatLiveEvents final
 {
 public:
-    explicit ChatLiveEvents(ChatNotifier& chat);
+    ChatLiveEvents(ChatNotifier& chat, ChatSteps& steps);
     ~ChatLiveEvents();
     ChatLiveEvents(const ChatLiveEvents&) = delete;
     ChatLiveEvents& operator=(const ChatLiveEvents&) = delete;
@@ -39,9 +40,12 @@ public:
     // What the push and notification services set before a history sync ("push", "reconnect").
     std::optional<QString> syncTrigger;
 
+    // Forgets the arrivals held per room (sign-out, disposal); nothing if none were made.
+    void clearArrivals();
+    // Stops applying the realtime inbox (the holder is disposed).
+    void disposeInbox();
+
 private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
 
     struct PushedChangesDeleter
     {
@@ -49,6 +53,7 @@ private:
     };
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     std::unique_ptr<ChatInboxDispatch> _inbox;
     std::unique_ptr<RoomArrivals> _arrivals;
     std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;

@@ -197,7 +197,7 @@ ChatNotifier::~ChatNotifier()
 // that own them; hooks stay only for what lives outside the chat state.
 void ChatNotifier::wireAreas()
 {
-    RoomOpening::OpenRoomHooks& open = _opening._openHooks;
+    RoomOpening::OpenRoomHooks& open = _opening.openRoomHooks();
     open.sendRoomRead = [this](QString roomId) -> QCoro::Task<void> {
         co_await _reads.own().sendRoomRead(std::move(roomId));
     };
@@ -442,9 +442,8 @@ void ChatNotifier::runAuthTail()
 
 void ChatNotifier::clearState(bool accountSwitch)
 {
-    _opening._caughtUpEpochByRoom.clear();
-    if (_events._arrivals)
-        _events._arrivals->clear();
+    _opening.forgetCaughtUp();
+    _events.clearArrivals();
     _history.stores().clear();
     _ref->read(pendingAgentTurnsProvider).clear();
     _ref->read(agentBudgetProvider).clear();
@@ -482,8 +481,7 @@ void ChatNotifier::clearState(bool accountSwitch)
 
 void ChatNotifier::onDispose()
 {
-    if (_events._inbox)
-        _events._inbox->dispose();
+    _events.disposeInbox();
     _roomList.disposeRoomListLive();
     disconnect(_authStateSub);
     disconnect(_syncEngineSub);
@@ -491,8 +489,7 @@ void ChatNotifier::onDispose()
         _personIdentitySub();
     _personIdentitySub = nullptr;
     _accountOutbox.dispose();
-    if (_events._arrivals)
-        _events._arrivals->clear();
+    _events.clearArrivals();
     _alive.invalidate();
 }
 

@@ -123,62 +123,119 @@ struct ChatGatewayState
     bool connected = false; // connected now
 };
 
+// The account's objects the holder speaks through (chatProvider fills them from the window's
+// session) and what a test replaces. chatService, chatDb and syncEngine are required.
+struct ChatNotifierOptions
+{
+    // The outbox's and the history's wire sender (required).
+    std::function<std::shared_ptr<IMessageSource>()> messageSource;
+    ChatService* chatService = nullptr;
+    ChatDatabaseHelper* chatDb = nullptr;
+    SyncEngine* syncEngine = nullptr;
+    // The account's send queues and their marks: the holder's outbox and every send beside it
+    // take their turns there.
+    OutboxRegistry* outbox = nullptr;
+    // Where the holder registers the boot sync of its rooms.
+    SyncRegistry* syncRegistry = nullptr;
+    // The account's media records (deleted messages' files are evicted there).
+    MediaManager* media = nullptr;
+    // The account's backend client (threads started, gaps filled).
+    ApiService* api = nullptr;
+    // The account's polls (a poll is created through it); none: sending a poll fails.
+    PollService* polls = nullptr;
+    // The realtime gateway; none: never connected, and its openings reload nothing.
+    ChatGateway* gateway = nullptr;
+    // The inbox the holder applies; none: no realtime inbox at all.
+    ChatInboxRouter* inboxRouter = nullptr;
+    // How the holder reads the gateway; none: the gateway's own count and connection.
+    std::function<ChatGatewayState()> gatewayState;
+    // Every opening of the gateway (the live list reloads on it), answering the remover;
+    // none: the gateway's own openings.
+    std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
+    ChatTrace* chatTrace = nullptr;
+    EntryTrace* entryTrace = nullptr;
+    // The holder outlives the accounts it follows, so the account's own services are found
+    // each time through these (required); null: signed out, nothing done.
+    // Where the media of shown, synced and warmed messages is fetched ahead.
+    std::function<MediaPrefetchService*()> mediaPrefetch;
+    // The account's media caches, emptied when the state is cleared.
+    std::function<ChatCacheManager*()> mediaCaches;
+    // Where removals of the account's messages are told to the views that show them.
+    std::function<RoomRemovals*()> roomRemovals;
+    // The account's way to start calls; none: the window's current session's.
+    SupabaseCallService* callIntents = nullptr;
+    Preferences* prefs = nullptr;
+    // Jitter of outbox retries, 0..999 ms; none: uniform random.
+    std::function<qint64()> retryJitterMs;
+    // The application's version and build number ("1.2.3+45"); none: the client's own.
+    std::function<QString()> buildText;
+};
+
+
+// Hooks the holder calls where a test or a later area may stand in.
+struct ChatAreaHooks
+{
+    std::function<void(OptimisticOutbox&, const QList<ChatMessage>&)> showKept;         // kept texts shown
+    std::function<void(const ChatMessage&)> finalizeSentRow;                           // a queued send landed
+    std::function<void(const QString& roomId, const QString& messageId, const QString& text)> noteSendRefusal;
+    std::function<void()> sendReadHeldWhileAway;                                       // resume
+    std::function<void(const ChatState&)> holdHistoryToSeats;                         // every later state
+    std::function<void()> startRoomListLive;                                           // construction
+    std::function<void()> loadChatRooms;                                               // after sign-in
+    std::function<void()> reconcileFinalizedFromDb;                                    // uploads / drains settled
+    std::function<void(const QString& teamId)> followRoomWorkspace;                    // push with a team id
+    std::function<void(const QString& roomId, const QStringList& messageIds)> dropHiddenForMe;
+    std::function<QCoro::Task<void>(QList<ChatRoom> rooms)> preloadMessagesFromDB;
+    std::function<void()> clearPanes;                                                  // sign-out: side panes closed
+    std::function<void(const QString& roomId)> selectChat;                             // ChatSelectHook
+};
+
+// What the chat holder lends its parts and nobody else: the holders beside it, the account's
+// services and the steps over its one state. The holder implements it privately and hands it to
+// each part it makes, so a screen that holds the holder cannot set its state around the parts.
+class ChatSteps
+{
+public:
+    // The holders beside this one, read through the container at each use.
+    virtual RoomsNotifier& rooms() const = 0;
+    virtual MessagesNotifier& messages() const = 0;
+    virtual MessageCacheNotifier& cache() const = 0;
+    virtual DraftsNotifier& drafts() const = 0;
+    virtual StateContainer& container() const = 0;
+    virtual SupabaseCallService* callIntents() const = 0;
+    virtual ChatService& chatService() const = 0;
+    virtual ChatDatabaseHelper& chatDb() const = 0;
+    virtual Preferences& prefs() const = 0;
+    virtual const ChatNotifierOptions& options() const = 0;
+    virtual ChatAreaHooks& hooks() = 0;
+    // Publishes `changes` over the current state (nothing once disposed).
+    virtual void setChatState(const ChatState::Changes& changes) = 0;
+    // Publishes `next` whole (a room closed keeps only what outlives it).
+    virtual void replaceChatState(ChatState next) = 0;
+    // True while the holder lives and `userId` is still the signed-in account.
+    virtual bool isStill(const std::optional<QString>& userId) const = 0;
+    virtual AliveGuard aliveGuard() const = 0;
+    // The room being opened or open, set before its record is known.
+    virtual std::optional<QString>& selectedChatId() = 0;
+    // Read cursors per room: the newest sequence read.
+    virtual QHash<QString, qint64>& readSeqByRoom() = 0;
+    // Forgets the signed-in account's chat state. `accountSwitch`: the outbox is only released.
+    virtual void clearState(bool accountSwitch = false) = 0;
+
+protected:
+    ~ChatSteps() = default;
+};
+
 // The chat state holder of a window: the open room and what every chat operation shares (the
 // account's services, the rosters, the read cursors, the open room's id), following the signed-in
 // account. Its jobs are its parts, each reached through its accessor: the account's outbox, the
 // start from the chat cache, opening a room, older pages, visits, own reads, the room list, room
 // history, live events and the user's actions. The room list, the open room's list and the
 // per-room caches are the smaller holders beside it, reached through the container.
-class ChatNotifier : public StateNotifier<ChatState>, public RosterStateSeam
+class ChatNotifier : public StateNotifier<ChatState>, public RosterStateSeam, private ChatSteps
 {
 public:
-    // The account's objects the holder speaks through (chatProvider fills them from the window's
-    // session) and what a test replaces. chatService, chatDb and syncEngine are required.
-    struct Options
-    {
-        // The outbox's and the history's wire sender (required).
-        std::function<std::shared_ptr<IMessageSource>()> messageSource;
-        ChatService* chatService = nullptr;
-        ChatDatabaseHelper* chatDb = nullptr;
-        SyncEngine* syncEngine = nullptr;
-        // The account's send queues and their marks: the holder's outbox and every send beside it
-        // take their turns there.
-        OutboxRegistry* outbox = nullptr;
-        // Where the holder registers the boot sync of its rooms.
-        SyncRegistry* syncRegistry = nullptr;
-        // The account's media records (deleted messages' files are evicted there).
-        MediaManager* media = nullptr;
-        // The account's backend client (threads started, gaps filled).
-        ApiService* api = nullptr;
-        // The account's polls (a poll is created through it); none: sending a poll fails.
-        PollService* polls = nullptr;
-        // The realtime gateway; none: never connected, and its openings reload nothing.
-        ChatGateway* gateway = nullptr;
-        // The inbox the holder applies; none: no realtime inbox at all.
-        ChatInboxRouter* inboxRouter = nullptr;
-        // How the holder reads the gateway; none: the gateway's own count and connection.
-        std::function<ChatGatewayState()> gatewayState;
-        // Every opening of the gateway (the live list reloads on it), answering the remover;
-        // none: the gateway's own openings.
-        std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
-        ChatTrace* chatTrace = nullptr;
-        EntryTrace* entryTrace = nullptr;
-        // The holder outlives the accounts it follows, so the account's own services are found
-        // each time through these (required); null: signed out, nothing done.
-        // Where the media of shown, synced and warmed messages is fetched ahead.
-        std::function<MediaPrefetchService*()> mediaPrefetch;
-        // The account's media caches, emptied when the state is cleared.
-        std::function<ChatCacheManager*()> mediaCaches;
-        // Where removals of the account's messages are told to the views that show them.
-        std::function<RoomRemovals*()> roomRemovals;
-        // The account's way to start calls; none: the window's current session's.
-        SupabaseCallService* callIntents = nullptr;
-        Preferences* prefs = nullptr;
-        // Jitter of outbox retries, 0..999 ms; none: uniform random.
-        std::function<qint64()> retryJitterMs;
-        // The application's version and build number ("1.2.3+45"); none: the client's own.
-        std::function<QString()> buildText;
-    };
+    using Options = ChatNotifierOptions;
 
     static constexpr int kRoomStores = 8;
 
@@ -227,66 +284,32 @@ public:
     ChatActionParts& actions() { return _actions; }
 
 protected:
-    // The holder and its parts reach each other's steps.
-    friend class AccountOutbox;
-    friend class ChatBoot;
-    friend class RoomOpening;
-    friend class OlderPages;
-    friend class OpenRoomVisits;
-    friend class ChatReads;
-    friend class RoomListParts;
-    friend class ChatRoomHistory;
-    friend class ChatLiveEvents;
-    friend class ChatActionParts;
-    // The parts the user's actions are made of.
-    friend class RoomSends;
-    friend class MessageCommands;
-    friend class RoomCommands;
-    friend class ComposerRouting;
-    friend class ConversationStarts;
-    friend class MessageMovesNotifier;
-    friend class NewChatDraftNotifier;
-
     void onDispose() override;
 
-    // The holders beside this one, read through the container at each use.
-    RoomsNotifier& rooms() const;
-    MessagesNotifier& messages() const;
-    MessageCacheNotifier& cache() const;
-    DraftsNotifier& drafts() const;
-    StateContainer& container() const { return *_ref; }
-    SupabaseCallService* callIntents() const { return _options.callIntents; }
-    ChatService& chatService() const { return *_chatService; }
-    ChatDatabaseHelper& chatDb() const { return *_chatDb; }
-    Preferences& prefs() const;
-    // Publishes `changes` over the current state (nothing once disposed).
-    void setChatState(const ChatState::Changes& changes);
-    // True while the holder lives and `userId` is still the signed-in account.
-    bool isStill(const std::optional<QString>& userId) const;
-    AliveGuard aliveGuard() const { return _alive.guard(); }
+    // ChatSteps, lent to the parts.
+    RoomsNotifier& rooms() const override;
+    MessagesNotifier& messages() const override;
+    MessageCacheNotifier& cache() const override;
+    DraftsNotifier& drafts() const override;
+    StateContainer& container() const override { return *_ref; }
+    SupabaseCallService* callIntents() const override { return _options.callIntents; }
+    ChatService& chatService() const override { return *_chatService; }
+    ChatDatabaseHelper& chatDb() const override { return *_chatDb; }
+    Preferences& prefs() const override;
+    const ChatNotifierOptions& options() const override { return _options; }
+    ChatAreaHooks& hooks() override { return _hooks; }
+    void setChatState(const ChatState::Changes& changes) override;
+    void replaceChatState(ChatState next) override { setState(std::move(next)); }
+    bool isStill(const std::optional<QString>& userId) const override;
+    AliveGuard aliveGuard() const override { return _alive.guard(); }
+    std::optional<QString>& selectedChatId() override { return _selectedChatId; }
+    QHash<QString, qint64>& readSeqByRoom() override { return _readSeqByRoom; }
 
     // --- the account's lifecycle (chat_notifier.cpp) ---
     void onAuthChanged(const std::optional<AppAuthState>& previous, const AppAuthState& next);
     void runAuthTail();
-    // Forgets the signed-in account's chat state. `accountSwitch`: the outbox is only released.
-    void clearState(bool accountSwitch = false);
-    // Hooks the holder calls where a test or a later area may stand in.
-    struct AreaHooks
-    {
-        std::function<void(OptimisticOutbox&, const QList<ChatMessage>&)> showKept;         // kept texts shown
-        std::function<void(const ChatMessage&)> finalizeSentRow;                           // a queued send landed
-        std::function<void(const QString& roomId, const QString& messageId, const QString& text)> noteSendRefusal;
-        std::function<void()> sendReadHeldWhileAway;                                       // resume
-        std::function<void(const ChatState&)> holdHistoryToSeats;                         // every later state
-        std::function<void()> startRoomListLive;                                           // construction
-        std::function<void()> loadChatRooms;                                               // after sign-in
-        std::function<void()> reconcileFinalizedFromDb;                                    // uploads / drains settled
-        std::function<void(const QString& teamId)> followRoomWorkspace;                    // push with a team id
-        std::function<void(const QString& roomId, const QStringList& messageIds)> dropHiddenForMe;
-        std::function<QCoro::Task<void>(QList<ChatRoom> rooms)> preloadMessagesFromDB;
-        std::function<void()> clearPanes;                                                  // sign-out: side panes closed
-        std::function<void(const QString& roomId)> selectChat;                             // ChatSelectHook
-    };
+    void clearState(bool accountSwitch = false) override;
+    using AreaHooks = ChatAreaHooks;
     AreaHooks _hooks;
 
     // The window and the account's services (the options checked: every required one is given).
@@ -302,22 +325,22 @@ protected:
     QMetaObject::Connection _syncEngineSub;
 
     // The parts, in the order their state was made before they stood apart.
-    RoomOpening _opening{*this};
-    AccountOutbox _accountOutbox{*this};
-    ChatRoomHistory _history{*this};
+    RoomOpening _opening{*this, *this};
+    AccountOutbox _accountOutbox{*this, *this};
+    ChatRoomHistory _history{*this, *this};
     // Rosters (the LRU of rooms lives in RoomRosters); history holds to the viewer's seat live in RoomMessageWrites.
     std::unique_ptr<RoomRosters> _rosters;
     // The room being opened or open, set before its record is known.
     std::optional<QString> _selectedChatId;
-    OlderPages _olderPages{*this};
-    OpenRoomVisits _visits{*this};
-    ChatBoot _boot{*this};
+    OlderPages _olderPages{*this, *this};
+    OpenRoomVisits _visits{*this, *this};
+    ChatBoot _boot{*this, *this};
     // Read cursors per room: the newest sequence read.
     QHash<QString, qint64> _readSeqByRoom;
-    ChatLiveEvents _events{*this};
-    RoomListParts _roomList{*this};
-    ChatReads _reads{*this};
-    ChatActionParts _actions{*this};
+    ChatLiveEvents _events{*this, *this};
+    RoomListParts _roomList{*this, *this};
+    ChatReads _reads{*this, *this};
+    ChatActionParts _actions{*this, *this};
 
 private:
     void construct();

@@ -60,8 +60,9 @@ void ChatReads::ReadPartsDeleter::operator()(ReadParts* parts) const
     delete parts;
 }
 
-ChatReads::ChatReads(ChatNotifier& chat)
+ChatReads::ChatReads(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -73,10 +74,10 @@ void ChatReads::ensureReadParts()
         return;
     ChatReceiptsHost host;
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.selectedChat = [this] { return _chat.isDisposed() ? std::nullopt : _chat.state().selectedChat; };
     host.setSelectedChat = [this](const ChatRoom& room) {
-        _chat.setChatState({.selectedChat = std::optional<ChatRoom>(room)});
+        _steps.setChatState({.selectedChat = std::optional<ChatRoom>(room)});
     };
     host.participants = [this] { return _chat.isDisposed() ? QList<ChatParticipant>{} : _chat.state().participants; };
     host.clearSelectedChat = [this] {
@@ -97,12 +98,12 @@ void ChatReads::ensureReadParts()
         if (_hooks.clearMissedCallRoom)
             _hooks.clearMissedCallRoom(roomId);
     };
-    StateContainer& container = _chat.container();
+    StateContainer& container = _steps.container();
     _readParts.reset(new ReadParts);
     _readParts->ticks =
-        std::make_unique<OwnMessageTicks>(host, container, _chat._history.stores(), *_chat._chatDb, *_chat._chatService);
+        std::make_unique<OwnMessageTicks>(host, container, _chat.history().stores(), _steps.chatDb(), _steps.chatService());
     _readParts->reads =
-        std::make_unique<OwnReads>(std::move(host), container, *_readParts->ticks, *_chat._chatDb, *_chat._chatService);
+        std::make_unique<OwnReads>(std::move(host), container, *_readParts->ticks, _steps.chatDb(), _steps.chatService());
 
     // Another account: what was asked and accepted for the last one goes.
     _readPartsUserId = _chat.signedInUserId();
@@ -118,7 +119,7 @@ void ChatReads::ensureReadParts()
         _readParts->ticks->dispose();
         _readParts->reads->dispose();
     });
-    _chat._hooks.sendReadHeldWhileAway = [this] { own().sendReadHeldWhileAway(); };
+    _steps.hooks().sendReadHeldWhileAway = [this] { own().sendReadHeldWhileAway(); };
 }
 
 OwnMessageTicks& ChatReads::ticks()

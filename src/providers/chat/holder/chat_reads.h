@@ -12,6 +12,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class OwnMessageTicks;
 class OwnReads;
 
@@ -30,7 +31,7 @@ public:
         std::function<bool()> appOnScreen; // none: the application's windows and state
     };
 
-    explicit ChatReads(ChatNotifier& chat);
+    ChatReads(ChatNotifier& chat, ChatSteps& steps);
     ~ChatReads();
     ChatReads(const ChatReads&) = delete;
     ChatReads& operator=(const ChatReads&) = delete;
@@ -42,8 +43,6 @@ public:
     Hooks& hooks() { return _hooks; }
 
 private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
 
     void ensureReadParts();
 
@@ -54,6 +53,7 @@ private:
     };
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     Hooks _hooks;
     std::unique_ptr<ReadParts, ReadPartsDeleter> _readParts;
     std::optional<QString> _readPartsUserId;

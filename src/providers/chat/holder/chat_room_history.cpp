@@ -15,8 +15,9 @@
 
 namespace tolvik {
 
-ChatRoomHistory::ChatRoomHistory(ChatNotifier& chat)
+ChatRoomHistory::ChatRoomHistory(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -25,16 +26,16 @@ ChatRoomHistory::~ChatRoomHistory() = default;
 void ChatRoomHistory::install()
 {
     RoomHistoryHost host;
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.showsRoom = [this](const QString& roomId) {
         return !_chat.isDisposed() && _chat.state().selectedChat && _chat.state().selectedChat->id == roomId;
     };
     host.markLoadedNonEmpty = [this] {
         if (!_chat.isDisposed() && _chat.state().loadState != ChatLoadState::loadedNonEmpty)
-            _chat.setChatState({.loadState = ChatLoadState::loadedNonEmpty});
+            _steps.setChatState({.loadState = ChatLoadState::loadedNonEmpty});
     };
-    _stores = std::make_unique<RoomHistoryStores>(std::move(host), _chat.messages(), _chat.cache(), *_chat._chatDb,
-                                                  _chat._options.messageSource);
+    _stores = std::make_unique<RoomHistoryStores>(std::move(host), _steps.messages(), _steps.cache(), _steps.chatDb(),
+                                                  _steps.options().messageSource);
 }
 
 RoomHistorySync& ChatRoomHistory::sync()
@@ -42,37 +43,37 @@ RoomHistorySync& ChatRoomHistory::sync()
     if (_historySync)
         return *_historySync;
     RoomHistorySyncHost host;
-    host.ownerAlive = _chat.aliveGuard();
-    host.prefetchMedia = [prefetch = _chat._options.mediaPrefetch](const QList<ChatMessage>& rows) {
+    host.ownerAlive = _steps.aliveGuard();
+    host.prefetchMedia = [prefetch = _steps.options().mediaPrefetch](const QList<ChatMessage>& rows) {
         if (MediaPrefetchService* service = prefetch())
             spawn(service->prefetchForChat(rows), "prefetch synced media");
     };
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.openRoomId = [this] { return _chat.openRoomId(); };
-    host.syncTrigger = [this] { return _chat._events.syncTrigger; };
+    host.syncTrigger = [this] { return _chat.events().syncTrigger; };
     host.markOpenRoomLoaded = [this](bool hasMessages) {
-        _chat.setChatState({.isLoading = false,
+        _steps.setChatState({.isLoading = false,
                       .loadState = hasMessages ? ChatLoadState::loadedNonEmpty : ChatLoadState::loadedEmpty});
     };
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
-        _chat._events.updateChatRoomFromIncomingMessage(roomId, message);
+        _chat.events().updateChatRoomFromIncomingMessage(roomId, message);
     };
     host.refreshPreviewFromChanges = [this](const QString& roomId, const QList<ChatMessage>& messages) {
-        _chat._events.pushedChanges().refreshPreviewFromMessages(roomId, messages);
+        _chat.events().pushedChanges().refreshPreviewFromMessages(roomId, messages);
     };
     host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
-        _chat._events.arrivals().uncountPlacement(roomId, messageId);
+        _chat.events().arrivals().uncountPlacement(roomId, messageId);
     };
     // Each sync's outcome goes to the room's sync health.
     host.recordSyncSuccess = [this](const QString& roomId, const QString& label, Instant startedAt) {
-        _chat._roomList.live().recordSyncSuccess(roomId, label, startedAt);
+        _chat.roomList().live().recordSyncSuccess(roomId, label, startedAt);
     };
     host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
                                     const QString& error) {
-        _chat._roomList.live().recordSyncFailure(roomId, label, startedAt, error);
+        _chat.roomList().live().recordSyncFailure(roomId, label, startedAt, error);
     };
-    _historySync = std::make_shared<RoomHistorySync>(std::move(host), _chat.chatService(), _chat.chatDb(), *_stores, writes(),
-                                                     _chat.messages(), _chat.cache());
+    _historySync = std::make_shared<RoomHistorySync>(std::move(host), _steps.chatService(), _steps.chatDb(), *_stores, writes(),
+                                                     _steps.messages(), _steps.cache());
     return *_historySync;
 }
 
@@ -81,15 +82,15 @@ RoomMessageWrites& ChatRoomHistory::writes()
     if (_roomWrites)
         return *_roomWrites;
     RoomWritesHost host;
-    host.ownerAlive = _chat.aliveGuard();
+    host.ownerAlive = _steps.aliveGuard();
     host.openRoomId = [this] { return _chat.openRoomId(); };
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
-        _chat._events.updateChatRoomFromIncomingMessage(roomId, message);
+        _chat.events().updateChatRoomFromIncomingMessage(roomId, message);
     };
     // The window's account at the time of the removal.
-    host.removals = _chat._options.roomRemovals;
-    _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_stores, _chat.messages(), _chat.cache(), _chat.chatDb());
+    host.removals = _steps.options().roomRemovals;
+    _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_stores, _steps.messages(), _steps.cache(), _steps.chatDb());
     return *_roomWrites;
 }
 

@@ -5,6 +5,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class RoomHistorySync;
 class RoomHistoryStores;
 class RoomMessageWrites;
@@ -14,7 +15,7 @@ class RoomMessageWrites;
 class ChatRoomHistory final
 {
 public:
-    explicit ChatRoomHistory(ChatNotifier& chat);
+    ChatRoomHistory(ChatNotifier& chat, ChatSteps& steps);
     ~ChatRoomHistory();
     ChatRoomHistory(const ChatRoomHistory&) = delete;
     ChatRoomHistory& operator=(const ChatRoomHistory&) = delete;
@@ -25,14 +26,13 @@ public:
     RoomMessageWrites& writes();
     RoomHistorySync& sync();
 
-private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-
-    // Makes the stores over the holder's state.
+    // Makes the stores over the holder's state, once while the holder is built.
     void install();
 
+private:
+
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     std::unique_ptr<RoomHistoryStores> _stores;
     // Held by shared_ptr: its deleter is made where the type is complete.
     std::shared_ptr<RoomMessageWrites> _roomWrites;

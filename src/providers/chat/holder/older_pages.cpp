@@ -24,8 +24,9 @@
 
 namespace tolvik {
 
-OlderPages::OlderPages(ChatNotifier& chat)
+OlderPages::OlderPages(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -37,22 +38,22 @@ void OlderPages::restart()
 
 QCoro::Task<bool> OlderPages::loadOlderMessages()
 {
-    if (!_chat._selectedChatId || _loadingOlder || !_hasMoreOlder || _chat.isDisposed() || _chat.messages().state().messages.isEmpty())
+    if (!_steps.selectedChatId() || _loadingOlder || !_hasMoreOlder || _chat.isDisposed() || _steps.messages().state().messages.isEmpty())
         co_return false;
-    const QString roomId = *_chat._selectedChatId;
-    const AliveGuard alive = _chat.aliveGuard();
+    const QString roomId = *_steps.selectedChatId();
+    const AliveGuard alive = _steps.aliveGuard();
     _loadingOlder = true;
     bool added = false;
     try {
-        const ChatMessage oldest = _chat.messages().state().messages.first();
+        const ChatMessage oldest = _steps.messages().state().messages.first();
         const Instant before = oldest.placedAt.value_or(oldest.movedAt.value_or(oldest.createdAt));
-        ChatDatabaseHelper* db = _chat._chatDb;
+        ChatDatabaseHelper* db = &_steps.chatDb();
         QList<ChatMessage> rows = co_await db->messages().getMessagesBefore(roomId, before);
         if (!alive || _chat.isDisposed())
             co_return false;
         bool failed = false;
         if (rows.isEmpty()) {
-            ChatService* chat = _chat._chatService;
+            ChatService* chat = &_steps.chatService();
             const std::optional<QList<ChatMessage>> page =
                 co_await chat->getMessagesBefore(roomId, before, oldest.id, kOlderPageSize);
             if (!alive || _chat.isDisposed())
@@ -67,24 +68,24 @@ QCoro::Task<bool> OlderPages::loadOlderMessages()
                     spawn(db->messages().saveMessages(rows), "chat.state older rows saved");
             }
         }
-        if (!failed && _chat._selectedChatId == roomId) {
+        if (!failed && _steps.selectedChatId() == roomId) {
             if (rows.isEmpty()) {
                 _hasMoreOlder = false;
             } else {
-                const QSet<QString>& shownIds = _chat.messages().state().messageIds;
+                const QSet<QString>& shownIds = _steps.messages().state().messageIds;
                 QList<ChatMessage> fresh;
                 for (const ChatMessage& row : rows) {
                     if (!shownIds.contains(row.id))
                         fresh.append(row);
                 }
                 if (!fresh.isEmpty()) {
-                    const QList<ChatMessage> list = _chat._history.stores().dmStoreUpsert(roomId, fresh, _chat._history.stores().heldMessagesFor(roomId));
-                    _chat.cache().setCacheFor(roomId, list);
+                    const QList<ChatMessage> list = _chat.history().stores().dmStoreUpsert(roomId, fresh, _chat.history().stores().heldMessagesFor(roomId));
+                    _steps.cache().setCacheFor(roomId, list);
                     QSet<QString> ids;
                     ids.reserve(list.size());
                     for (const ChatMessage& message : list)
                         ids.insert(message.id);
-                    _chat.messages().setActiveMessages(list, {.overrideMessageIds = std::move(ids)});
+                    _steps.messages().setActiveMessages(list, {.overrideMessageIds = std::move(ids)});
                     added = true;
                 }
             }

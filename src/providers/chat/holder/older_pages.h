@@ -5,6 +5,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // The open room's older pages: the chat cache's rows first, then the backend's, until a short
 // page ends the history.
@@ -15,7 +16,7 @@ public:
     static constexpr int kOlderPageSize = 100;
     static constexpr int kOlderFullPage = 50;
 
-    explicit OlderPages(ChatNotifier& chat);
+    OlderPages(ChatNotifier& chat, ChatSteps& steps);
     OlderPages(const OlderPages&) = delete;
     OlderPages& operator=(const OlderPages&) = delete;
 
@@ -27,10 +28,9 @@ public:
     void restart();
 
 private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 };

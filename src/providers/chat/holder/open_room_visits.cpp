@@ -24,20 +24,21 @@
 
 namespace tolvik {
 
-OpenRoomVisits::OpenRoomVisits(ChatNotifier& chat)
+OpenRoomVisits::OpenRoomVisits(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
 void OpenRoomVisits::startRoomVisit(const QString& roomId)
 {
-    if (_chat._opening.openRoomHooks().resetRoomPanes)
-        _chat._opening.openRoomHooks().resetRoomPanes();
+    if (_chat.opening().openRoomHooks().resetRoomPanes)
+        _chat.opening().openRoomHooks().resetRoomPanes();
     pinVisitReadSeq(roomId);
     if (_chat.state().visitCaughtUpChatIds.contains(roomId)) {
         QSet<QString> caughtUp = _chat.state().visitCaughtUpChatIds;
         caughtUp.remove(roomId);
-        _chat.setChatState({.visitCaughtUpChatIds = std::move(caughtUp)});
+        _steps.setChatState({.visitCaughtUpChatIds = std::move(caughtUp)});
     }
 }
 
@@ -54,19 +55,19 @@ void OpenRoomVisits::letGoOfRoomLeftBefore(const QString& opening)
     const std::optional<QString> earlier = std::exchange(_lastLeftRoomId, leaving);
     if (!earlier || *earlier == opening)
         return;
-    releaseLeftRoomHolders(*_chat._ref, *earlier);
+    releaseLeftRoomHolders(_steps.container(), *earlier);
     // Left while reading back: the rows at the saved offset stay.
     const std::optional<double> offset = getScrollPosition(*earlier);
     if (offset && *offset > 0.5)
         return;
-    _chat.cache().trimToNewest(*earlier, kLeftRoomRows);
+    _steps.cache().trimToNewest(*earlier, kLeftRoomRows);
 }
 
 void OpenRoomVisits::pinVisitReadSeq(const QString& roomId, bool replace)
 {
     if (!replace && _visitReadSeqByRoom.contains(roomId))
         return;
-    const qint64 seq = _chat._readSeqByRoom.value(roomId, 0);
+    const qint64 seq = _steps.readSeqByRoom().value(roomId, 0);
     if (seq < 1)
         _visitReadSeqByRoom.remove(roomId);
     else
@@ -83,11 +84,11 @@ std::optional<qint64> OpenRoomVisits::visitReadSeq(const QString& roomId) const
 
 void OpenRoomVisits::markVisitCaughtUp(const QString& roomId)
 {
-    if (_chat.isDisposed() || _chat._selectedChatId != roomId || _chat.state().visitCaughtUpChatIds.contains(roomId))
+    if (_chat.isDisposed() || _steps.selectedChatId() != roomId || _chat.state().visitCaughtUpChatIds.contains(roomId))
         return;
     QSet<QString> caughtUp = _chat.state().visitCaughtUpChatIds;
     caughtUp.insert(roomId);
-    _chat.setChatState({.visitCaughtUpChatIds = std::move(caughtUp)});
+    _steps.setChatState({.visitCaughtUpChatIds = std::move(caughtUp)});
 }
 
 std::function<void()> OpenRoomVisits::showRoomOnScreen(const QString& roomId)
@@ -99,11 +100,11 @@ std::function<void()> OpenRoomVisits::showRoomOnScreen(const QString& roomId)
         if (*released || !self)
             return;
         *released = true;
-        const auto it = self->_visits._onScreenCounts.find(roomId);
-        if (it == self->_visits._onScreenCounts.end())
+        const auto it = self->visits()._onScreenCounts.find(roomId);
+        if (it == self->visits()._onScreenCounts.end())
             return;
         if (*it <= 1)
-            self->_visits._onScreenCounts.erase(it);
+            self->visits()._onScreenCounts.erase(it);
         else
             --*it;
     };
@@ -111,12 +112,12 @@ std::function<void()> OpenRoomVisits::showRoomOnScreen(const QString& roomId)
 
 void OpenRoomVisits::saveScrollPosition(const QString& roomId, double offset)
 {
-    _chat._ref->read(scrollNotifierProvider).savePosition(roomId, offset);
+    _steps.container().read(scrollNotifierProvider).savePosition(roomId, offset);
 }
 
 std::optional<double> OpenRoomVisits::getScrollPosition(const QString& roomId) const
 {
-    return _chat._ref->read(scrollNotifierProvider).position(roomId);
+    return _steps.container().read(scrollNotifierProvider).position(roomId);
 }
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // The visits of rooms in the chat holder: the read position pinned when a visit begins, whether
 // the visit caught up, the panes showing a room, scroll offsets, and what a room left two
@@ -19,7 +20,7 @@ public:
     // A room left two switches ago keeps this many of its newest cached rows: what a first open shows.
     static constexpr int kLeftRoomRows = 50;
 
-    explicit OpenRoomVisits(ChatNotifier& chat);
+    OpenRoomVisits(ChatNotifier& chat, ChatSteps& steps);
     OpenRoomVisits(const OpenRoomVisits&) = delete;
     OpenRoomVisits& operator=(const OpenRoomVisits&) = delete;
 
@@ -31,11 +32,7 @@ public:
     void saveScrollPosition(const QString& roomId, double offset);
     std::optional<double> getScrollPosition(const QString& roomId) const;
 
-private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-    friend class RoomOpening;
-
+    // The opening's steps of a visit.
     void startRoomVisit(const QString& roomId);
     // On a switch to `opening`: the room left at the switch before lets go of the holders its
     // screen read, and of its older cached rows unless it was left scrolled back.
@@ -43,7 +40,10 @@ private:
     void pinVisitReadSeq(const QString& roomId, bool replace = true);
     void markVisitCaughtUp(const QString& roomId);
 
+private:
+
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     // The room opened last (a clear in between leaves it so) and the one opened before it.
     std::optional<QString> _lastOpenedRoomId;
     std::optional<QString> _lastLeftRoomId;

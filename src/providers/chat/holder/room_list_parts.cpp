@@ -36,8 +36,9 @@
 
 namespace tolvik {
 
-RoomListParts::RoomListParts(ChatNotifier& chat)
+RoomListParts::RoomListParts(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -45,19 +46,19 @@ RoomListParts::~RoomListParts() = default;
 
 void RoomListParts::install()
 {
-    _chat._hooks.loadChatRooms = [this] { spawn(loadChatRooms(), "chat.state room list"); };
-    _chat._hooks.preloadMessagesFromDB = [this](QList<ChatRoom> rooms) {
+    _steps.hooks().loadChatRooms = [this] { spawn(loadChatRooms(), "chat.state room list"); };
+    _steps.hooks().preloadMessagesFromDB = [this](QList<ChatRoom> rooms) {
         return loader().preloadMessagesFromDB(std::move(rooms));
     };
-    _chat._hooks.followRoomWorkspace = [this](const QString& teamId) { loader().followRoomWorkspace(teamId); };
-    _chat._hooks.holdHistoryToSeats = [this](const ChatState& next) {
-        _chat._history.writes().holdHistoryToSeats(next.participantsByChatId, next.participants);
+    _steps.hooks().followRoomWorkspace = [this](const QString& teamId) { loader().followRoomWorkspace(teamId); };
+    _steps.hooks().holdHistoryToSeats = [this](const ChatState& next) {
+        _chat.history().writes().holdHistoryToSeats(next.participantsByChatId, next.participants);
     };
-    _chat._hooks.reconcileFinalizedFromDb = [this] {
-        spawn(_chat._history.sync().reconcileFinalizedFromDb(), "chat.state finalized rows");
+    _steps.hooks().reconcileFinalizedFromDb = [this] {
+        spawn(_chat.history().sync().reconcileFinalizedFromDb(), "chat.state finalized rows");
     };
-    _chat._hooks.dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
-        _chat._history.writes().dropHiddenForMe(roomId, messageIds);
+    _steps.hooks().dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
+        _chat.history().writes().dropHiddenForMe(roomId, messageIds);
     };
     // Removing a team member reloads the room list of the window it happened in.
     installChatRoomsReloader([](StateContainer& container) {
@@ -75,16 +76,16 @@ RoomListLoader& RoomListParts::loader()
     if (_roomList)
         return *_roomList;
     RoomListHost host;
-    host.ownerAlive = _chat.aliveGuard();
+    host.ownerAlive = _steps.aliveGuard();
     // Into the window's account's media caches.
-    host.prefetchMedia = [prefetch = _chat._options.mediaPrefetch](const QMap<QString, QList<ChatMessage>>& messagesByRoom) {
+    host.prefetchMedia = [prefetch = _steps.options().mediaPrefetch](const QMap<QString, QList<ChatMessage>>& messagesByRoom) {
         if (MediaPrefetchService* service = prefetch())
             spawn(service->prefetchForChats(messagesByRoom), "prefetch warmed media");
     };
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
-    host.activeWorkspaceId = [this] { return _chat._ref->read(activeWorkspaceTeamIdProvider).state(); };
-    host.personalTeamId = [this] { return _chat._ref->read(personalTeamIdProvider).state(); };
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.activeWorkspaceId = [this] { return _steps.container().read(activeWorkspaceTeamIdProvider).state(); };
+    host.personalTeamId = [this] { return _steps.container().read(personalTeamIdProvider).state(); };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     host.selectedChat = [this] { return _chat.state().selectedChat; };
     host.isLoadingRooms = [this] { return _chat.state().isLoadingRooms; };
     host.participantsByChatId = [this] { return _chat.state().participantsByChatId; };
@@ -93,29 +94,29 @@ RoomListLoader& RoomListParts::loader()
         changes.isLoadingRooms = change.isLoadingRooms;
         changes.error = change.error;
         changes.participantsByChatId = change.participantsByChatId;
-        _chat.setChatState(changes);
+        _steps.setChatState(changes);
     };
     host.refreshSession = [this]() -> QCoro::Task<void> {
-        const std::shared_ptr<SupabaseAuthService> auth = _chat._ref->read(supabaseAuthServiceProvider).state();
+        const std::shared_ptr<SupabaseAuthService> auth = _steps.container().read(supabaseAuthServiceProvider).state();
         if (!auth)
             throw std::runtime_error("no sign-in session to refresh");
         if (!co_await auth->refreshSession())
             throw std::runtime_error("sign-in session not refreshed");
     };
     host.placeholderRoom = [this](const QString& roomId) -> std::optional<ChatRoom> {
-        return _chat._opening.placeholderFor(roomId);
+        return _chat.opening().placeholderFor(roomId);
     };
-    host.forgetPlaceholder = [this](const QString& roomId) { _chat._opening._placeholderRooms.remove(roomId); };
+    host.forgetPlaceholder = [this](const QString& roomId) { _chat.opening().forgetPlaceholder(roomId); };
     host.followWorkspaceOf = [this](const std::optional<QString>& teamId) {
-        return _chat._ref->read(workspaceProvider).followWorkspaceOf(teamId);
+        return _steps.container().read(workspaceProvider).followWorkspaceOf(teamId);
     };
     host.migrateDeviceArchivedChatIds = [this] {
-        spawn(_chat._boot.migrateDeviceArchivedChatIds([this](QString roomId) { return loader().setArchived(roomId, true); }),
+        spawn(_chat.boot().migrateDeviceArchivedChatIds([this](QString roomId) { return loader().setArchived(roomId, true); }),
               "chat.state archived rooms to the server");
     };
     // One record of local reads: the own-read area's.
-    host.holdsLocalRead = [this](const QString& roomId) { return _chat._reads.own().holdsLocalRead(roomId); };
-    host.setupGatewayInbox = [this] { _chat._events.setupGatewayInbox(); };
+    host.holdsLocalRead = [this](const QString& roomId) { return _chat.reads().own().holdsLocalRead(roomId); };
+    host.setupGatewayInbox = [this] { _chat.events().setupGatewayInbox(); };
     // Counts checked against the server's after a load, mentions recounted from the cache.
     host.runImmediateCountVerification = [this] {
         if (const std::optional<QString> userId = _chat.signedInUserId())
@@ -126,14 +127,14 @@ RoomListLoader& RoomListParts::loader()
             countVerifier().rescanRoomMentionCountsFromCache(*userId);
     };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
-        _chat._opening.reloadOpenRoomFromCache(room, roster);
+        _chat.opening().reloadOpenRoomFromCache(room, roster);
     };
     host.updateRoomEverywhere = [this](const QString& roomId,
                                        const std::function<ChatRoom(const ChatRoom&)>& change) {
         updateRoomEverywhere(roomId, change);
     };
-    _roomList = std::make_shared<RoomListLoader>(std::move(host), _chat.chatService(), _chat.chatDb(), _chat.rooms(), _chat.cache(),
-                                                 _chat._history.writes(), _chat.prefs());
+    _roomList = std::make_shared<RoomListLoader>(std::move(host), _steps.chatService(), _steps.chatDb(), _steps.rooms(), _steps.cache(),
+                                                 _chat.history().writes(), _steps.prefs());
     return *_roomList;
 }
 
@@ -142,30 +143,30 @@ RoomListLive& RoomListParts::live()
     if (_roomListLive)
         return *_roomListLive;
     RoomListLiveHost host;
-    host.ownerAlive = _chat.aliveGuard();
+    host.ownerAlive = _steps.aliveGuard();
     host.loadChatRooms = [this](bool verifyCounts) { return loadChatRooms(verifyCounts); };
     host.refreshParticipantsForRooms = [this](QList<ChatRoom> listed) {
-        return _chat._rosters->refreshParticipantsForRooms(std::move(listed));
+        return _chat.rosters().refreshParticipantsForRooms(std::move(listed));
     };
-    host.selectedChatId = [this] { return _chat._selectedChatId; };
+    host.selectedChatId = [this] { return _steps.selectedChatId(); };
     // Without a gateway no opening comes; without a router no room events.
-    if (_chat._options.gatewayOpenings)
-        host.onConnect = _chat._options.gatewayOpenings;
-    else if (ChatGateway* gateway = _chat._options.gateway)
+    if (_steps.options().gatewayOpenings)
+        host.onConnect = _steps.options().gatewayOpenings;
+    else if (ChatGateway* gateway = _steps.options().gateway)
         host.onConnect = [gateway](std::function<void()> hook) { return gateway->onOpen(std::move(hook)); };
     else
         host.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-    if (ChatInboxRouter* router = _chat._options.inboxRouter)
+    if (ChatInboxRouter* router = _steps.options().inboxRouter)
         host.roomEvents = [router](std::function<void(InboxEvent)> sink) { return roomListLiveEventsOf(*router, std::move(sink)); };
     else
         host.roomEvents = [](std::function<void(InboxEvent)>) { return std::function<void()>([] {}); };
     host.applySyncedMessages = [this](QString roomId, QList<ChatMessage> rows, QSet<QString> fetchedIds,
                                       std::optional<QString> trigger) {
-        return _chat._history.sync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
+        return _chat.history().sync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
                                                  std::move(trigger));
     };
-    host.maybeAutoOpenSentThread = [this] { _chat._events.arrivals().maybeAutoOpenSentThread(); };
-    _roomListLive = std::make_shared<RoomListLive>(std::move(host), _chat.chatService(), _chat.chatDb(), _chat.rooms());
+    host.maybeAutoOpenSentThread = [this] { _chat.events().arrivals().maybeAutoOpenSentThread(); };
+    _roomListLive = std::make_shared<RoomListLive>(std::move(host), _steps.chatService(), _steps.chatDb(), _steps.rooms());
     return *_roomListLive;
 }
 
@@ -186,28 +187,28 @@ RoomCountVerifier& RoomListParts::countVerifier()
     if (_countVerifier)
         return *_countVerifier;
     RoomCountVerifierHost host;
-    host.ownerAlive = _chat.aliveGuard();
+    host.ownerAlive = _steps.aliveGuard();
     host.signedInUserId = [this] { return _chat.signedInUserId(); };
     host.displayName = [this] { return _chat.signedInDisplayName(); };
-    host.holdsLocalRead = [this](const QString& roomId) { return _chat._reads.own().holdsLocalRead(roomId); };
-    host.isViewing = [this](const QString& roomId) { return _chat._selectedChatId == roomId || _chat._visits.isRoomOnScreen(roomId); };
+    host.holdsLocalRead = [this](const QString& roomId) { return _chat.reads().own().holdsLocalRead(roomId); };
+    host.isViewing = [this](const QString& roomId) { return _steps.selectedChatId() == roomId || _chat.visits().isRoomOnScreen(roomId); };
     host.raiseReadSeq = [this](const QString& roomId, qint64 seq) {
-        if (seq > _chat._readSeqByRoom.value(roomId, 0))
-            _chat._readSeqByRoom.insert(roomId, seq);
+        if (seq > _steps.readSeqByRoom().value(roomId, 0))
+            _steps.readSeqByRoom().insert(roomId, seq);
     };
     host.clearBannersForReadRooms = [this](QList<ChatRoom> listed, QSet<QString> verified) {
-        return _chat._reads.own().clearBannersForReadRooms(std::move(listed), std::move(verified));
+        return _chat.reads().own().clearBannersForReadRooms(std::move(listed), std::move(verified));
     };
     // Without a gateway there is no snapshot: the counts are read from the server.
-    if (ChatGateway* gateway = _chat._options.gateway)
+    if (ChatGateway* gateway = _steps.options().gateway)
         host.takeStateSnapshot = [gateway] { return gateway->takeStateSnapshot(); };
-    _countVerifier = std::make_shared<RoomCountVerifier>(std::move(host), _chat.chatService(), _chat.chatDb(), _chat.rooms(), _chat.cache());
+    _countVerifier = std::make_shared<RoomCountVerifier>(std::move(host), _steps.chatService(), _steps.chatDb(), _steps.rooms(), _steps.cache());
     return *_countVerifier;
 }
 
 void RoomListParts::followActiveWorkspace()
 {
-    auto& active = _chat._ref->read(activeWorkspaceTeamIdProvider);
+    auto& active = _steps.container().read(activeWorkspaceTeamIdProvider);
     _followedWorkspaceId = active.state();
     listen(active, &_chat, [this](const std::optional<QString>& next) {
         const std::optional<QString> previous = std::exchange(_followedWorkspaceId, next);
@@ -215,8 +216,8 @@ void RoomListParts::followActiveWorkspace()
         // loading again when one workspace gives way to another.
         if (!previous || !next || previous == next || _chat.isDisposed() || !_chat.signedInUserId())
             return;
-        if (_chat._hooks.loadChatRooms)
-            _chat._hooks.loadChatRooms();
+        if (_steps.hooks().loadChatRooms)
+            _steps.hooks().loadChatRooms();
     });
 }
 
@@ -224,14 +225,14 @@ void RoomListParts::updateRoomEverywhere(const QString& roomId, const std::funct
 {
     if (_chat.isDisposed())
         return;
-    RoomsNotifier& list = _chat.rooms();
+    RoomsNotifier& list = _steps.rooms();
     list.updateRoomBy(roomId, change);
     // A list read still out may have been answered before this change.
     list.noteLocalChange(roomId, change);
     if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
-        _chat.setChatState({.selectedChat = std::optional<ChatRoom>(change(*_chat.state().selectedChat))});
+        _steps.setChatState({.selectedChat = std::optional<ChatRoom>(change(*_chat.state().selectedChat))});
     if (const std::optional<ChatRoom> listed = listedRoom(list.state().chatRooms, roomId))
-        spawn(_chat.chatDb().rooms().saveChatRooms({*listed}), "chat.state save changed room");
+        spawn(_steps.chatDb().rooms().saveChatRooms({*listed}), "chat.state save changed room");
 }
 
 void RoomListParts::setBlockState(const QString& roomId, std::optional<bool> blockedByPeer,

@@ -13,6 +13,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class RoomCountVerifier;
 class RoomListLive;
 class RoomListLoader;
@@ -23,7 +24,7 @@ class RoomListLoader;
 class RoomListParts final
 {
 public:
-    explicit RoomListParts(ChatNotifier& chat);
+    RoomListParts(ChatNotifier& chat, ChatSteps& steps);
     ~RoomListParts();
     RoomListParts(const RoomListParts&) = delete;
     RoomListParts& operator=(const RoomListParts&) = delete;
@@ -39,18 +40,17 @@ public:
     // The given block flags wherever the room is held; nothing when neither is given.
     void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
 
-private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-
     // The holder's hooks of the room list, filled while the holder is built.
     void install();
     void startRoomListLive();
     void disposeRoomListLive(); // the pending reload and the room events stop
+
+private:
     // The list holds the active workspace's rooms only: a switch to another loads its rooms.
     void followActiveWorkspace();
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     // Held by shared_ptr: its deleter is made where the type is complete.
     std::shared_ptr<RoomListLoader> _roomList;
     std::shared_ptr<RoomListLive> _roomListLive;

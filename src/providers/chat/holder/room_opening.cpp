@@ -88,16 +88,16 @@ void RoomOpening::install()
 {
     _gapFill = std::make_unique<RoomGapFill>(
         OpenRoomHost{.isAlive = [this] { return !_chat.isDisposed(); },
-                     .selectedChatId = [this] { return _chat._selectedChatId; },
+                     .selectedChatId = [this] { return _steps.selectedChatId(); },
                      .selectedChat = [this] { return _chat.isDisposed() ? std::nullopt : _chat.state().selectedChat; },
-                     .setSelectedChat = [this](const ChatRoom& room) { _chat.setChatState({.selectedChat = room}); },
+                     .setSelectedChat = [this](const ChatRoom& room) { _steps.setChatState({.selectedChat = room}); },
                      .signedInUserId = [this] { return _chat.signedInUserId(); }},
-        _chat._history.stores(), _chat.rooms(), *_chat._chatDb,
-        [api = _chat._options.api](QString roomId, qint64 afterSeq, qint64 limit) {
+        _chat.history().stores(), _steps.rooms(), _steps.chatDb(),
+        [api = _steps.options().api](QString roomId, qint64 afterSeq, qint64 limit) {
             return api->fetchMessagesSince(std::move(roomId), afterSeq, limit);
         },
-        [this](QString roomId) { return _chat._chatService->markRoomAsRead(std::move(roomId)); });
-    _chat._hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
+        [this](QString roomId) { return _steps.chatService().markRoomAsRead(std::move(roomId)); });
+    _steps.hooks().selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
 }
 
 QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions options)
@@ -105,45 +105,45 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
     // A task being created has no room yet.
     if (roomId.startsWith(QLatin1String("pending:task:")) || _chat.isDisposed())
         co_return;
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     // The chat rail comes forward if asked, and the choice is remembered for the next start.
-    if (options.summonsRail && _chat._ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
+    if (options.summonsRail && _steps.container().read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
         _openHooks.summonChatRail();
     try {
-        signInSessionsOf(*_chat._ref).saveSelectedChat(roomId);
+        signInSessionsOf(_steps.container()).saveSelectedChat(roomId);
     } catch (...) {
         logCaughtFailure(openRoomLog(), "remembering the selected chat failed", QtDebugMsg);
     }
     // The open counted, the room taken as selected and its banners cleared.
-    const QList<ChatMessage> cached = _chat.cache().state().messagesByChatId.value(roomId);
+    const QList<ChatMessage> cached = _steps.cache().state().messagesByChatId.value(roomId);
     ChatAnalytics::instance().roomOpened(!cached.isEmpty(), cached.size(), roomId);
-    _chat._selectedChatId = roomId;
-    _chat._olderPages.restart();
+    _steps.selectedChatId() = roomId;
+    _chat.olderPages().restart();
     if (_openHooks.clearRoomBanners)
         _openHooks.clearRoomBanners(roomId);
     // A switch starts a visit; the shown rows' media is fetched ahead, the roster kept warm.
     const bool switching = !(_chat.state().selectedChat && _chat.state().selectedChat->id == roomId);
     if (switching) {
-        _chat._visits.startRoomVisit(roomId);
-        _chat._visits.letGoOfRoomLeftBefore(roomId);
+        _chat.visits().startRoomVisit(roomId);
+        _chat.visits().letGoOfRoomLeftBefore(roomId);
     }
-    const QList<ChatMessage> shown = _chat.cache().cacheFor(roomId);
-    MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _chat._options.mediaPrefetch();
+    const QList<ChatMessage> shown = _steps.cache().cacheFor(roomId);
+    MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _steps.options().mediaPrefetch();
     if (prefetch)
         spawn(prefetch->prefetchForChat(shown), "chat.state media prefetch");
-    std::optional<ChatRoom> room = listedRoom(_chat.rooms().state().chatRooms, roomId);
+    std::optional<ChatRoom> room = listedRoom(_steps.rooms().state().chatRooms, roomId);
     const QList<ChatParticipant> roster = _chat.state().participantsByChatId.value(roomId);
     if (!roster.isEmpty())
-        _chat._rosters->touchParticipantsLru(roomId);
+        _chat.rosters().touchParticipantsLru(roomId);
     // A room the list does not know yet may be in the chat cache.
     if (!room) {
         try {
-            ChatDatabaseHelper* db = _chat._chatDb;
+            ChatDatabaseHelper* db = &_steps.chatDb();
             const QList<ChatRoom> stored = co_await db->rooms().getChatRooms();
             if (alive && !_chat.isDisposed()) {
                 room = listedRoom(stored, roomId);
-                if (room && !listedRoom(_chat.rooms().state().chatRooms, roomId))
-                    _chat.rooms().addRoom(*room);
+                if (room && !listedRoom(_steps.rooms().state().chatRooms, roomId))
+                    _steps.rooms().addRoom(*room);
             }
         } catch (...) {
             logCaughtFailure(openRoomLog(), "room lookup in the chat cache failed", QtDebugMsg);
@@ -152,18 +152,18 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
             co_return;
     }
     // The room's workspace is followed; a room known nowhere gets a placeholder in the list.
-    std::optional<QString> hint = _chat._roomList.loader().knownRoomTeamHint(room);
+    std::optional<QString> hint = _chat.roomList().loader().knownRoomTeamHint(room);
     if (!hint)
         hint = options.hintTeamId;
     if (hint)
-        _chat._roomList.loader().followRoomWorkspace(hint);
+        _chat.roomList().loader().followRoomWorkspace(hint);
     if (!room) {
         room = placeholderRoom(roomId, options.hintTeamId);
         _placeholderRooms.insert(roomId, *room);
-        if (!listedRoom(_chat.rooms().state().chatRooms, roomId)) {
-            QList<ChatRoom> listed = _chat.rooms().state().chatRooms;
+        if (!listedRoom(_steps.rooms().state().chatRooms, roomId)) {
+            QList<ChatRoom> listed = _steps.rooms().state().chatRooms;
             listed.append(*room);
-            _chat.rooms().setRooms(listed);
+            _steps.rooms().setRooms(listed);
         }
     }
 
@@ -172,18 +172,18 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
     const QList<ChatMessage> rows = openRoomRowsOf(shown, roomId, true);
     if (!rows.isEmpty()) {
         ChatAnalytics::instance().cacheHit();
-        const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, _chat.messages().state().messages, roomId));
+        const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, _steps.messages().state().messages, roomId));
         // The room and its rows are told together: the transcript is drawn once.
         batchStateUpdates([&] {
-            _chat.setChatState({.selectedChat = room,
+            _steps.setChatState({.selectedChat = room,
                           .participants = roster,
                           .isLoading = true,
                           .loadState = ChatLoadState::loadedNonEmpty,
                           .error = std::optional<QString>(),
                           .skipAutoSelect = false});
-            _chat.messages().setActiveFromCache(list);
+            _steps.messages().setActiveFromCache(list);
         });
-        _chat._history.stores().getOrSeedDmStore(roomId, rows);
+        _chat.history().stores().getOrSeedDmStore(roomId, rows);
         HydrationSeed seed = startHydration(roomId);
         spawn(loadAndMergeFromDB(roomId, rows, room, roster, options.markAsReadOnOpen, std::nullopt, true, seed),
               "chat.state merge opened room");
@@ -192,25 +192,25 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
 
     // Cache miss: the stored rows are shown, else the loading state.
     ChatAnalytics::instance().cacheMiss();
-    _chat.setChatState({.selectedChat = room,
+    _steps.setChatState({.selectedChat = room,
                   .participants = roster,
                   .isLoading = true,
                   .loadState = ChatLoadState::loading,
                   .error = std::optional<QString>(),
                   .skipAutoSelect = false});
     if (switching) {
-        const QList<ChatMessage>& active = _chat.messages().state().messages;
+        const QList<ChatMessage>& active = _steps.messages().state().messages;
         const bool allThisRoom = !active.isEmpty() && std::all_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) {
             return m.roomId == roomId;
         });
         if (!allThisRoom)
-            _chat.messages().clearActive();
+            _steps.messages().clearActive();
     }
     std::optional<QList<ChatMessage>> dbRows;
     try {
-        ChatDatabaseHelper* db = _chat._chatDb;
+        ChatDatabaseHelper* db = &_steps.chatDb();
         QList<ChatMessage> read = co_await db->messages().getMessages(roomId, 50);
-        if (!alive || _chat.isDisposed() || _chat._selectedChatId != roomId)
+        if (!alive || _chat.isDisposed() || _steps.selectedChatId() != roomId)
             co_return;
         dbRows = read;
         if (!read.isEmpty()) {
@@ -219,9 +219,9 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
             list = withKept(roomId, std::move(list));
             // The stored rows and the loaded state are told together: the transcript is drawn once.
             batchStateUpdates([&] {
-                _chat.messages().setActiveMessages(list);
-                _chat.cache().setCacheFor(roomId, list);
-                _chat.setChatState({.selectedChat = room,
+                _steps.messages().setActiveMessages(list);
+                _steps.cache().setCacheFor(roomId, list);
+                _steps.setChatState({.selectedChat = room,
                               .participants = roster,
                               .isLoading = false,
                               .loadState = ChatLoadState::loadedNonEmpty,
@@ -229,19 +229,19 @@ QCoro::Task<void> RoomOpening::selectChat(QString roomId, SelectChatOptions opti
                               .skipAutoSelect = false});
             });
         } else {
-            _chat.messages().clearActive();
-            _chat.setChatState({.isLoading = true,
+            _steps.messages().clearActive();
+            _steps.setChatState({.isLoading = true,
                           .loadState = ChatLoadState::loading,
                           .error = std::optional<QString>(),
                           .skipAutoSelect = false});
         }
     } catch (...) {
         logCaughtFailure(openRoomLog(), "showing the room's stored messages failed");
-        if (!alive || _chat.isDisposed() || _chat._selectedChatId != roomId)
+        if (!alive || _chat.isDisposed() || _steps.selectedChatId() != roomId)
             co_return;
         dbRows.reset();
-        _chat.messages().clearActive();
-        _chat.setChatState({.selectedChat = room,
+        _steps.messages().clearActive();
+        _steps.setChatState({.selectedChat = room,
                       .participants = roster,
                       .isLoading = false,
                       .loadState = ChatLoadState::unknown,
@@ -263,18 +263,18 @@ RoomOpening::HydrationSeed RoomOpening::startHydration(const QString& roomId)
         if (alive)
             page = co_await stores->hydrateReconciler(id);
         done.complete(std::move(page));
-    }(&_chat._history.stores(), roomId, seed, _chat.aliveGuard()), "chat.state hydrate reconciler");
+    }(&_chat.history().stores(), roomId, seed, _steps.aliveGuard()), "chat.state hydrate reconciler");
     return seed;
 }
 
 QList<ChatMessage> RoomOpening::withKept(const QString& roomId, QList<ChatMessage> list) const
 {
-    return RoomSends::withKept(_chat, roomId, list);
+    return RoomSends::withKept(_chat, _steps, roomId, list);
 }
 
 void RoomOpening::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)
 {
-    spawn(loadAndMergeFromDB(room.id, _chat.messages().state().messages, room, roster, true, std::nullopt, false, {}),
+    spawn(loadAndMergeFromDB(room.id, _steps.messages().state().messages, room, roster, true, std::nullopt, false, {}),
           "chat.state open room merged again");
 }
 
@@ -283,14 +283,14 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
                                                    bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,
                                                    bool runBackground, HydrationSeed seed)
 {
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     const std::optional<QString> userId = _chat.signedInUserId();
     bool fully = false;
     QList<ChatParticipant> dbRoster;
     QList<ChatMessage> merged;
     bool failed = false;
     try {
-        ChatDatabaseHelper* db = _chat._chatDb;
+        ChatDatabaseHelper* db = &_steps.chatDb();
         // Whether the room was fully synced, and its stored rows if not read yet.
         fully = co_await db->syncState().isChatFullySynced(roomId);
         if (!dbRows)
@@ -306,7 +306,7 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
         }
         // Merged: shown rows first, then the cached copies, then the chat cache's.
         const QList<ChatMessage> dbOwn = openRoomRowsOf(*dbRows, roomId, false);
-        const QList<ChatMessage> cachedList = _chat.cache().state().messagesByChatId.value(roomId);
+        const QList<ChatMessage> cachedList = _steps.cache().state().messagesByChatId.value(roomId);
         QHash<QString, qsizetype> at;
         const MessageMerger merger;
         QHash<QString, const ChatMessage*> cachedById;
@@ -334,16 +334,16 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
             }
         }
         // The store takes the stored rows and the merge is sorted.
-        if (const std::shared_ptr<OrderedMessageStore> store = _chat._history.stores().storeFor(roomId))
+        if (const std::shared_ptr<OrderedMessageStore> store = _chat.history().stores().storeFor(roomId))
             store->upsertAll(dbOwn);
         openRoomSort(merged);
         const QList<ChatMessage> shownList =
-            withKept(roomId, openRoomWithPending(merged, _chat.messages().state().messages, roomId));
+            withKept(roomId, openRoomWithPending(merged, _steps.messages().state().messages, roomId));
         // Shown only while this room is still the one open.
-        if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId && _chat._selectedChatId == roomId) {
-            const std::optional<ChatRoom> record = room ? room : listedRoom(_chat.rooms().state().chatRooms, roomId);
+        if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId && _steps.selectedChatId() == roomId) {
+            const std::optional<ChatRoom> record = room ? room : listedRoom(_steps.rooms().state().chatRooms, roomId);
             const QList<ChatParticipant> useRoster = dbRoster.isEmpty() ? roster : dbRoster;
-            const QList<ChatMessage>& active = _chat.messages().state().messages;
+            const QList<ChatMessage>& active = _steps.messages().state().messages;
             const bool differs = !std::equal(shownList.cbegin(), shownList.cend(), active.cbegin(), active.cend());
             if (differs || _chat.state().isLoading) {
                 RoomRosterMap rosters = _chat.state().participantsByChatId;
@@ -357,8 +357,8 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
                 // The rows, the cache and the loaded state reach listeners as one
                 // delivery: the transcript is drawn once, not once per holder.
                 batchStateUpdates([&] {
-                    _chat.messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
-                    _chat.cache().setCacheFor(roomId, shownList);
+                    _steps.messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
+                    _steps.cache().setCacheFor(roomId, shownList);
                     ChatState::Changes changes{.selectedChat = record ? record : _chat.state().selectedChat,
                                                .participantsByChatId = std::move(rosters),
                                                .participants = useRoster,
@@ -368,7 +368,7 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
                         changes.loadState = ChatLoadState::loadedNonEmpty;
                     else if (fully)
                         changes.loadState = ChatLoadState::loadedEmpty;
-                    _chat.setChatState(changes);
+                    _steps.setChatState(changes);
                 });
             }
         }
@@ -381,8 +381,8 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
         if (!alive || _chat.isDisposed())
             co_return;
         if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId) {
-            _chat.messages().setActiveMessages(shown);
-            _chat.setChatState({.isLoading = false,
+            _steps.messages().setActiveMessages(shown);
+            _steps.setChatState({.isLoading = false,
                           .loadState = shown.isEmpty() ? ChatLoadState::unknown : ChatLoadState::loadedNonEmpty});
         }
         if (runBackground)
@@ -395,8 +395,9 @@ QCoro::Task<void> RoomOpening::loadAndMergeFromDB(QString roomId, QList<ChatMess
                                          markAsReadOnOpen, seed);
 }
 
-RoomOpening::RoomOpening(ChatNotifier& chat)
+RoomOpening::RoomOpening(ChatNotifier& chat, ChatSteps& steps)
     : _chat(chat)
+    , _steps(steps)
 {
 }
 
@@ -420,20 +421,20 @@ void RoomOpening::clearSelectedChat()
     if (_chat.isDisposed())
         return;
     try {
-        signInSessionsOf(*_chat._ref).saveSelectedChat(std::nullopt);
+        signInSessionsOf(_steps.container()).saveSelectedChat(std::nullopt);
     } catch (...) {
         logCaughtFailure(logCategory("chat.open"), "forgetting the selected chat failed", QtDebugMsg);
     }
     if (_openHooks.dismissChatRail)
         _openHooks.dismissChatRail();
-    _chat.messages().clearActive();
+    _steps.messages().clearActive();
     ChatState closed;
     closed.participantsByChatId = _chat.state().participantsByChatId;
     closed.isLoadingRooms = _chat.state().isLoadingRooms;
     closed.initialSyncCompletedChatIds = _chat.state().initialSyncCompletedChatIds;
     closed.skipAutoSelect = true;
-    _chat.setState(std::move(closed));
-    _chat._selectedChatId.reset();
+    _steps.replaceChatState(std::move(closed));
+    _steps.selectedChatId().reset();
 }
 
 void RoomOpening::releaseSelectedChat(const QString& released, const std::optional<QString>& next)

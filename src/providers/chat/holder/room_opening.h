@@ -18,6 +18,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 class RoomGapFill;
 
 // Opening a room in the chat holder: shown at once from what is held, merged with the chat
@@ -55,7 +56,7 @@ public:
         std::function<void(const QString& roomId, const QString& userId)> settleReceipts;
     };
 
-    explicit RoomOpening(ChatNotifier& chat);
+    RoomOpening(ChatNotifier& chat, ChatSteps& steps);
     ~RoomOpening();
     RoomOpening(const RoomOpening&) = delete;
     RoomOpening& operator=(const RoomOpening&) = delete;
@@ -80,21 +81,23 @@ public:
     bool isLiveSinceLastOpen(const QString& roomId) const;
     int markCaughtUp(const QString& roomId, int epoch);
     OpenRoomHooks& openRoomHooks() { return _openHooks; }
+    // Fills the gaps the room's detector found (a live message arrived past one).
+    [[nodiscard]] QCoro::Task<void> fillDetectedGaps(QString roomId);
+    // Makes the opening's parts over the holder's state, once while the holder is built.
+    void install();
+    // Forgets when each room was last caught up (another account signs in).
+    void forgetCaughtUp() { _caughtUpEpochByRoom.clear(); }
+    // The room list load merges the open room again from the chat cache, without a catch-up.
+    void reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster);
+    // The room's placeholder is no longer needed (its record is listed).
+    void forgetPlaceholder(const QString& roomId) { _placeholderRooms.remove(roomId); }
 
 private:
-    // The holder and its other parts reach each other's steps.
-    friend class ChatNotifier;
-    friend class ChatLiveEvents;
-    friend class RoomListParts;
-
     // The newest page read for the room's reconciler while it is being opened.
     using HydrationSeed = Completer<std::optional<QList<ChatMessage>>>;
-    void install();
     HydrationSeed startHydration(const QString& roomId);
     ChatRoom placeholderRoom(const QString& roomId, const std::optional<QString>& teamId) const;
     [[nodiscard]] QCoro::Task<void> hydrateRoomFromLocalDb(QString roomId);
-    // The room list load merges the open room again from the chat cache, without a catch-up.
-    void reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster);
     [[nodiscard]] QCoro::Task<void> loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
                                                        std::optional<ChatRoom> room, QList<ChatParticipant> roster,
                                                        bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,
@@ -107,9 +110,9 @@ private:
     void applyColdOpenPage(const QString& roomId, const std::optional<QList<ChatMessage>>& page);
     // The room's texts the outbox keeps for their author, added to `list`.
     QList<ChatMessage> withKept(const QString& roomId, QList<ChatMessage> list) const;
-    [[nodiscard]] QCoro::Task<void> fillDetectedGaps(QString roomId);
 
     ChatNotifier& _chat;
+    ChatSteps& _steps;
     OpenRoomHooks _openHooks;
     std::unique_ptr<RoomGapFill> _gapFill;
     QHash<QString, ChatRoom> _placeholderRooms;

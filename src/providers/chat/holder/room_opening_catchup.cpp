@@ -62,7 +62,7 @@ QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::opti
                                                         std::optional<QString> userId, bool fully,
                                                         bool markAsReadOnOpen, HydrationSeed seed)
 {
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     try {
         // Warm: nothing can have been missed since the last catch-up.
         const auto placeholder = _placeholderRooms.constFind(roomId);
@@ -82,11 +82,11 @@ QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::opti
                     logCaughtFailure(catchUpLog(), "roster of the opened room failed", QtDebugMsg);
                 }
                 done.complete(std::move(fetched));
-            }(_chat._chatService, roomId, rosterFetch), "chat.state opened room roster");
+            }(&_steps.chatService(), roomId, rosterFetch), "chat.state opened room roster");
         }
         std::optional<ChatRoom> fetched;
         if (!warm && (!fully || isPlaceholder)) {
-            ChatService* chat = _chat._chatService;
+            ChatService* chat = &_steps.chatService();
             fetched = co_await chat->getChatRoom(roomId, catchUpRosterTask(rosterFetch));
             if (!alive || _chat.isDisposed())
                 co_return;
@@ -96,13 +96,13 @@ QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::opti
             spawn([](ChatNotifier* self, AliveGuard guard, QString id, ChatRoom record, CatchUpRoster arriving) -> QCoro::Task<void> {
                 QList<ChatParticipant> members = co_await arriving.task();
                 if (guard && !self->isDisposed())
-                    co_await self->_opening.applyOpenRoster(id, record, std::move(members));
+                    co_await self->opening().applyOpenRoster(id, record, std::move(members));
             }(&_chat, alive, roomId, *current, rosterFetch), "chat.state opened room roster applied");
         }
 
         // Messages: the first page of a cold room, else a background sync and a reconcile walk.
         if (warm) {
-            _chat._visits.markVisitCaughtUp(roomId);
+            _chat.visits().markVisitCaughtUp(roomId);
         } else {
             const int epoch = _chat.gatewayState().epoch;
             if (!fully && merged.isEmpty()) {
@@ -112,72 +112,72 @@ QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::opti
                 if (page)
                     _caughtUpEpochByRoom.insert(roomId, epoch);
                 applyColdOpenPage(roomId, page);
-                _chat._visits.markVisitCaughtUp(roomId);
+                _chat.visits().markVisitCaughtUp(roomId);
             } else {
                 spawn([](ChatNotifier* self, AliveGuard guard, QString id, int startEpoch) -> QCoro::Task<void> {
-                    const bool synced = co_await self->_history.sync().syncMessagesInBackground(id, std::nullopt, false);
+                    const bool synced = co_await self->history().sync().syncMessagesInBackground(id, std::nullopt, false);
                     if (!guard || self->isDisposed())
                         co_return;
                     if (synced)
-                        self->_opening._caughtUpEpochByRoom.insert(id, startEpoch);
-                    self->_visits.markVisitCaughtUp(id);
-                    co_await self->_opening.fillDetectedGaps(id);
+                        self->opening()._caughtUpEpochByRoom.insert(id, startEpoch);
+                    self->visits().markVisitCaughtUp(id);
+                    co_await self->opening().fillDetectedGaps(id);
                 }(&_chat, alive, roomId, epoch), "chat.state synced page");
-                spawn(_chat._history.sync().reconcileRoom(roomId), "chat.state reconcile walk");
+                spawn(_chat.history().sync().reconcileRoom(roomId), "chat.state reconcile walk");
             }
         }
 
         // The room is still the one open: its record replaces the listed one.
         if (!_chat.state().selectedChat || _chat.state().selectedChat->id != roomId || !current)
             co_return;
-        _chat.setChatState({.selectedChat = current});
+        _steps.setChatState({.selectedChat = current});
         // What arrived since the last visit is marked delivered.
         if (userId && !warm)
-            spawn(_chat._chatService->markRoomDelivered(roomId, *userId, QStringLiteral("catchup")), "chat.state delivered");
+            spawn(_steps.chatService().markRoomDelivered(roomId, *userId, QStringLiteral("catchup")), "chat.state delivered");
         // Opening reads the room: its counts go to zero here, on disk and at the server.
         const bool nothingToClear =
             warm && current->unreadCount == 0 && current->unreadMentionCount == 0 && !current->markedUnread;
         if (markAsReadOnOpen && userId && !nothingToClear) {
             if (_openHooks.clearMissedCalls)
                 _openHooks.clearMissedCalls(roomId);
-            _chat.rooms().updateRoomBy(roomId, [](const ChatRoom& room) {
+            _steps.rooms().updateRoomBy(roomId, [](const ChatRoom& room) {
                 return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
             });
             ChatAnalytics::instance().unreadCleared(current->unreadCount, QStringLiteral("room_open"), roomId);
             const Instant now = Clock::instance().now();
-            _chat._reads.own().noteLocalRead(roomId);
-            _chat._visits.pinVisitReadSeq(roomId, false);
-            qint64 readSeq = _chat._readSeqByRoom.value(roomId, 0);
-            for (const ChatMessage& message : _chat.cache().state().messagesByChatId.value(roomId)) {
+            _chat.reads().own().noteLocalRead(roomId);
+            _chat.visits().pinVisitReadSeq(roomId, false);
+            qint64 readSeq = _steps.readSeqByRoom().value(roomId, 0);
+            for (const ChatMessage& message : _steps.cache().state().messagesByChatId.value(roomId)) {
                 if (const std::optional<qint64> seq = roomSeqOf(message, roomId))
                     readSeq = std::max(readSeq, *seq);
             }
-            if (readSeq > _chat._readSeqByRoom.value(roomId, 0))
-                _chat._readSeqByRoom.insert(roomId, readSeq);
+            if (readSeq > _steps.readSeqByRoom().value(roomId, 0))
+                _steps.readSeqByRoom().insert(roomId, readSeq);
             const ChatRoom zeroed = current->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
-            ChatDatabaseHelper* db = _chat._chatDb;
+            ChatDatabaseHelper* db = &_steps.chatDb();
             spawn(db->syncState().saveReadCursor(roomId, readSeq, now), "chat.state read cursor");
             spawn(db->rooms().saveChatRooms(QList<ChatRoom>(1, zeroed)), "chat.state read room");
-            _chat.setChatState({.selectedChat = zeroed});
+            _steps.setChatState({.selectedChat = zeroed});
             if (current->markedUnread) {
                 if (_openHooks.applyMarkedUnread)
                     _openHooks.applyMarkedUnread(roomId, false);
-                spawn(_chat._chatService->clearMarkedUnread(roomId), "chat.state marked unread cleared");
+                spawn(_steps.chatService().clearMarkedUnread(roomId), "chat.state marked unread cleared");
             }
-            spawn([](ChatNotifier* self, AliveGuard guard, QString id) -> QCoro::Task<void> {
-                if (self->_opening._openHooks.sendRoomRead)
-                    co_await self->_opening._openHooks.sendRoomRead(id);
+            spawn([](ChatNotifier* self, ChatSteps* steps, AliveGuard guard, QString id) -> QCoro::Task<void> {
+                if (self->opening()._openHooks.sendRoomRead)
+                    co_await self->opening()._openHooks.sendRoomRead(id);
                 else
-                    co_await self->_chatService->markRoomAsRead(id);
+                    co_await steps->chatService().markRoomAsRead(id);
                 if (!guard || self->isDisposed() || !self->state().selectedChat || self->state().selectedChat->id != id)
                     co_return;
-                self->rooms().updateRoomBy(id, [](const ChatRoom& room) {
+                steps->rooms().updateRoomBy(id, [](const ChatRoom& room) {
                     return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
                 });
                 const ChatRoom read = self->state().selectedChat->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
-                self->setChatState({.selectedChat = read});
-                co_await self->_chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, read));
-            }(&_chat, alive, roomId), "chat.state read sent");
+                steps->setChatState({.selectedChat = read});
+                co_await steps->chatDb().rooms().saveChatRooms(QList<ChatRoom>(1, read));
+            }(&_chat, &_steps, alive, roomId), "chat.state read sent");
         }
         // Receipts of a cold room settle once its messages are in.
         if (!warm && userId && _openHooks.settleReceipts)
@@ -185,7 +185,7 @@ QCoro::Task<void> RoomOpening::runSelectChatBackground(QString roomId, std::opti
     } catch (...) {
         logCaughtFailure(catchUpLog(), "catching up the opened room failed");
         if (alive && !_chat.isDisposed() && _chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
-            _chat.setChatState({.isLoading = false, .error = std::optional<QString>()});
+            _steps.setChatState({.isLoading = false, .error = std::optional<QString>()});
     }
 }
 
@@ -196,9 +196,9 @@ QCoro::Task<void> RoomOpening::applyOpenRoster(QString roomId, ChatRoom room, QL
     RoomRosterMap rosters = _chat.state().participantsByChatId;
     rosters.insert(roomId, roster);
     if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
-        _chat.setChatState({.participantsByChatId = std::move(rosters), .participants = roster});
+        _steps.setChatState({.participantsByChatId = std::move(rosters), .participants = roster});
     else
-        _chat.setChatState({.participantsByChatId = std::move(rosters)});
+        _steps.setChatState({.participantsByChatId = std::move(rosters)});
     const std::optional<QString> userId = _chat.signedInUserId();
     if (room.type != ChatRoomType::direct || !userId || (room.name && !room.name->isEmpty()))
         co_return;
@@ -212,7 +212,7 @@ QCoro::Task<void> RoomOpening::applyOpenRoster(QString roomId, ChatRoom room, QL
     ChatRoom named = room;
     named.name = others.first().name;
     try {
-        co_await _chat._chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, named));
+        co_await _steps.chatDb().rooms().saveChatRooms(QList<ChatRoom>(1, named));
     } catch (...) {
         logCaughtFailure(catchUpLog(), "naming the direct room failed", QtDebugMsg);
     }
@@ -223,12 +223,12 @@ void RoomOpening::applyColdOpenPage(const QString& roomId, const std::optional<Q
     if (!_chat.state().selectedChat || _chat.state().selectedChat->id != roomId)
         return;
     if (page)
-        _chat._history.stores().syncActiveFromReconcilerStore(roomId);
+        _chat.history().stores().syncActiveFromReconcilerStore(roomId);
     QSet<QString> synced = _chat.state().initialSyncCompletedChatIds;
     synced.insert(roomId);
-    const QList<ChatMessage>& active = _chat.messages().state().messages;
+    const QList<ChatMessage>& active = _steps.messages().state().messages;
     const bool shows = std::any_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) { return m.roomId == roomId; });
-    _chat.setChatState({.isLoading = false,
+    _steps.setChatState({.isLoading = false,
                   .loadState = shows ? ChatLoadState::loadedNonEmpty
                                      : (page ? ChatLoadState::loadedEmpty : ChatLoadState::unknown),
                   .initialSyncCompletedChatIds = std::move(synced)});

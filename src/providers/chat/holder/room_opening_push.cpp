@@ -67,7 +67,7 @@ ChatRoom RoomOpening::placeholderRoom(const QString& roomId, const std::optional
     room.visibility = RoomVisibility::private_;
     if (teamId && !teamId->isEmpty())
         room.teamId = teamId;
-    room.createdBy = _chat._boot.resolveBootUserId().value_or(QString());
+    room.createdBy = _chat.boot().resolveBootUserId().value_or(QString());
     room.createdAt = Clock::instance().now();
     room.updatedAt = room.createdAt;
     room.allowAiAssistant = true;
@@ -80,12 +80,12 @@ void RoomOpening::prepareChatFromPush(const QString& roomId, const std::optional
 {
     if (_chat.isDisposed())
         return;
-    if (teamId && _chat._hooks.followRoomWorkspace)
-        _chat._hooks.followRoomWorkspace(*teamId);
-    _chat._selectedChatId = roomId;
-    _chat._olderPages.restart();
+    if (teamId && _steps.hooks().followRoomWorkspace)
+        _steps.hooks().followRoomWorkspace(*teamId);
+    _steps.selectedChatId() = roomId;
+    _chat.olderPages().restart();
 
-    RoomsNotifier& list = _chat.rooms();
+    RoomsNotifier& list = _steps.rooms();
     std::optional<ChatRoom> room = listedRoom(list.state().chatRooms, roomId);
     if (!room) {
         room = placeholderRoom(roomId, teamId);
@@ -96,7 +96,7 @@ void RoomOpening::prepareChatFromPush(const QString& roomId, const std::optional
         spawn(hydrateRoomFromLocalDb(roomId), "chat.state room from cache");
     }
 
-    MessageCacheNotifier& cached = _chat.cache();
+    MessageCacheNotifier& cached = _steps.cache();
     QList<ChatMessage> held = cached.cacheFor(roomId);
     if (push.messageId && push.content && push.senderId && push.senderName) {
         const bool known = std::any_of(held.cbegin(), held.cend(),
@@ -110,7 +110,7 @@ void RoomOpening::prepareChatFromPush(const QString& roomId, const std::optional
         }
     }
 
-    _chat.setChatState({.selectedChat = std::optional<ChatRoom>(*room),
+    _steps.setChatState({.selectedChat = std::optional<ChatRoom>(*room),
                   .participants = _chat.state().getParticipantsForChat(roomId),
                   .isLoading = false,
                   .loadState = held.isEmpty() ? ChatLoadState::unknown : ChatLoadState::loadedNonEmpty,
@@ -124,22 +124,22 @@ void RoomOpening::prepareChatFromPush(const QString& roomId, const std::optional
         QSet<QString> ids;
         for (const ChatMessage& message : sorted)
             ids.insert(message.id);
-        _chat.messages().setActiveMessages(sorted, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
+        _steps.messages().setActiveMessages(sorted, MessagesNotifier::SetOptions{.overrideMessageIds = ids});
     }
 }
 
 QCoro::Task<void> RoomOpening::hydrateRoomFromLocalDb(QString roomId)
 {
-    const AliveGuard alive = _chat.aliveGuard();
+    const AliveGuard alive = _steps.aliveGuard();
     try {
-        const RoomsListRead listRead(_chat.rooms());
-        const QList<ChatRoom> cachedRooms = co_await _chat._chatDb->rooms().getChatRooms();
+        const RoomsListRead listRead(_steps.rooms());
+        const QList<ChatRoom> cachedRooms = co_await _steps.chatDb().rooms().getChatRooms();
         if (!alive || _chat.isDisposed())
             co_return;
         const std::optional<ChatRoom> stored = listedRoom(cachedRooms, roomId);
         if (!stored)
             co_return;
-        RoomsNotifier& list = _chat.rooms();
+        RoomsNotifier& list = _steps.rooms();
         QList<ChatRoom> next = list.state().chatRooms;
         bool replaced = false;
         for (ChatRoom& room : next) {
@@ -151,7 +151,7 @@ QCoro::Task<void> RoomOpening::hydrateRoomFromLocalDb(QString roomId)
         if (replaced)
             list.setRoomsFromRead(next, listRead.from());
         if (_chat.state().selectedChat && _chat.state().selectedChat->id == roomId)
-            _chat.setChatState({.selectedChat = std::optional<ChatRoom>(*stored)});
+            _steps.setChatState({.selectedChat = std::optional<ChatRoom>(*stored)});
     } catch (...) {
         // The placeholder stays until the room opens from the server.
         logCaughtFailure(logCategory("chat.state"), "reading a stored room", QtDebugMsg);

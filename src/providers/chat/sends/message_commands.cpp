@@ -98,12 +98,14 @@ ChatMessage messageCommandsReplacedBy(const ChatMessage&, const ChatMessage& rep
 
 } // namespace
 
-MessageCommands::MessageCommands(ChatNotifier& holder) : _holder(&holder) {}
+MessageCommands::MessageCommands(ChatNotifier& holder, ChatSteps& steps)
+    : _holder(&holder)
+    , _steps(&steps) {}
 
 std::optional<ChatMessage> MessageCommands::messageAnywhere(const QString& messageId)
 {
     ChatNotifier& h = *_holder;
-    const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(h.cache().state());
+    const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(_steps->cache().state());
     for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it) {
         if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(it.key())) {
             if (std::optional<ChatMessage> held = store->getById(messageId))
@@ -112,7 +114,7 @@ std::optional<ChatMessage> MessageCommands::messageAnywhere(const QString& messa
         if (std::optional<ChatMessage> held = messageCommandsFirst(it.value(), messageId))
             return held;
     }
-    return messageCommandsFirst(h.messages().state().messages, messageId);
+    return messageCommandsFirst(_steps->messages().state().messages, messageId);
 }
 
 QList<ChatMessage> MessageCommands::patchMessageEverywhere(
@@ -120,17 +122,17 @@ QList<ChatMessage> MessageCommands::patchMessageEverywhere(
 {
     ChatNotifier& h = *_holder;
     QList<ChatMessage> rewritten;
-    const std::optional<QString> open = h._selectedChatId;
-    const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(h.cache().state());
+    const std::optional<QString> open = _steps->selectedChatId();
+    const QMap<QString, QList<ChatMessage>> byRoom = messageCommandsCachedByRoom(_steps->cache().state());
     const QStringList holding = roomsHoldingMessage(byRoom, messageId);
     const auto publish = [&](const QString& roomId, const ChatMessage& next, const QList<ChatMessage>& seed) {
         const QList<ChatMessage> list = h.history().stores().dmStoreUpsert(roomId, {next}, seed);
-        h.cache().setCacheFor(roomId, list);
+        _steps->cache().setCacheFor(roomId, list);
         if (open == roomId) {
             MessagesNotifier::SetOptions options;
             options.force = true;
             options.overrideMessageIds = messageCommandsIds(list);
-            h.messages().setActiveMessages(list, options);
+            _steps->messages().setActiveMessages(list, options);
         }
         rewritten.append(next);
     };
@@ -148,7 +150,7 @@ QList<ChatMessage> MessageCommands::patchMessageEverywhere(
     if (!open || holding.contains(*open))
         return rewritten;
     // Only the open list holds it: its room's cached list starts from the open list.
-    const QList<ChatMessage> shown = h.messages().state().messages;
+    const QList<ChatMessage> shown = _steps->messages().state().messages;
     const std::optional<ChatMessage> copy = messageCommandsFirst(shown, messageId);
     if (!copy)
         return rewritten;
@@ -165,7 +167,7 @@ void MessageCommands::rewindPreviews(const QStringList& roomIds, const QString& 
 QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<QString> userId = h.signedInUserId();
     if (!userId)
         throw AccountChangedException();
@@ -183,11 +185,11 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
             throw OutboxEndedException();
         }
     }
-    const ChatAnalytics::RoomId analyticsRoom = h._selectedChatId.value_or(QString());
+    const ChatAnalytics::RoomId analyticsRoom = _steps->selectedChatId().value_or(QString());
     if (cancelled) {
         std::optional<QString> roomId = held ? held->roomId : std::nullopt;
         if (!roomId)
-            roomId = h._selectedChatId;
+            roomId = _steps->selectedChatId();
         if (roomId) {
             QStringList ids;
             ids.append(messageId);
@@ -196,17 +198,17 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
             h.history().writes().removeMessagesFromRoom(*roomId, ids);
             rewindPreviews(rooms, messageId);
         }
-        co_await h.chatDb().messages().deleteMessage(messageId);
+        co_await _steps->chatDb().messages().deleteMessage(messageId);
         co_return;
     }
     std::optional<ChatMessage> serverRow;
     try {
-        serverRow = co_await h.chatService().deleteMessage(messageId, h.actions().sends().actingAs(*userId));
+        serverRow = co_await _steps->chatService().deleteMessage(messageId, h.actions().sends().actingAs(*userId));
     } catch (...) {
         ChatAnalytics::instance().messageDeleted(messageId, analyticsRoom, QStringLiteral("everyone"), false);
         throw;
     }
-    if (!alive || !h.isStill(userId))
+    if (!alive || !_steps->isStill(userId))
         co_return;
     ChatAnalytics::instance().messageDeleted(messageId, analyticsRoom, QStringLiteral("everyone"), true);
     entombEverywhere(messageId, serverRow ? serverRow->updatedAt : std::nullopt);
@@ -214,7 +216,6 @@ QCoro::Task<void> MessageCommands::deleteMessage(QString messageId)
 
 void MessageCommands::entombEverywhere(const QString& messageId, const std::optional<Instant>& updatedAt)
 {
-    ChatNotifier& h = *_holder;
     ChatMessage tombstone;
     if (const std::optional<ChatMessage> now = messageAnywhere(messageId)) {
         tombstone = entomb(*now, updatedAt);
@@ -223,20 +224,20 @@ void MessageCommands::entombEverywhere(const QString& messageId, const std::opti
         tombstone.createdAt = Clock::instance().now();
         tombstone = entomb(tombstone, updatedAt);
     }
-    QStringList previewRooms = roomsHoldingMessage(messageCommandsCachedByRoom(h.cache().state()), messageId);
+    QStringList previewRooms = roomsHoldingMessage(messageCommandsCachedByRoom(_steps->cache().state()), messageId);
     patchMessageEverywhere(messageId, [updatedAt](const ChatMessage& copy) { return entomb(copy, updatedAt); });
     if (tombstone.roomId && !previewRooms.contains(*tombstone.roomId))
         previewRooms.append(*tombstone.roomId);
     rewindPreviews(previewRooms, messageId);
-    spawn(h.chatDb().messages().saveMessages({tombstone}), "message delete tombstone save");
-    spawn(h._options.media->evictForMessage(messageId), "message delete media eviction");
+    spawn(_steps->chatDb().messages().saveMessages({tombstone}), "message delete tombstone save");
+    spawn(_steps->options().media->evictForMessage(messageId), "message delete media eviction");
 }
 
 QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
                                              std::function<QCoro::Task<void>()> action)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     QMap<QString, QList<ChatMessage>> byRoom;
     for (const ChatMessage& message : messages) {
         if (message.roomId)
@@ -278,7 +279,7 @@ QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
                 back.append(message);
         }
         if (!back.isEmpty())
-            spawn(h.chatDb().messages().saveMessages(back), "hidden messages saved back");
+            spawn(_steps->chatDb().messages().saveMessages(back), "hidden messages saved back");
     }
     std::rethrow_exception(failure);
 }
@@ -287,14 +288,13 @@ QCoro::Task<void> MessageCommands::deleteMessagesForMe(QList<ChatMessage> messag
 {
     if (messages.isEmpty())
         co_return;
-    ChatNotifier& h = *_holder;
     // The account's media records outlive the holder, which may be gone when the hide is answered.
-    MediaManager* media = h._options.media;
+    MediaManager* media = _steps->options().media;
     QStringList ids;
     for (const ChatMessage& message : messages)
         ids.append(message.id);
     try {
-        co_await hideForMe(messages, messageCommandsHideAction(&h.chatService(), ids));
+        co_await hideForMe(messages, messageCommandsHideAction(&_steps->chatService(), ids));
     } catch (...) {
         messageCommandsReportHidden(messages, false);
         throw;
@@ -313,10 +313,10 @@ QCoro::Task<void> MessageCommands::deleteMessageForMe(QString messageId)
         co_return;
     }
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     QStringList ids;
     ids.append(messageId);
-    const QMap<QString, QString> hidden = co_await h.chatService().deleteMessagesForMe(ids);
+    const QMap<QString, QString> hidden = co_await _steps->chatService().deleteMessagesForMe(ids);
     if (alive)
         h.boot().dropHiddenRows(messageCommandsRows(hidden));
 }
@@ -325,7 +325,7 @@ QCoro::Task<void> MessageCommands::dismissMessage(ChatMessage message)
 {
     QList<ChatMessage> messages;
     messages.append(message);
-    co_await hideForMe(messages, messageCommandsDismissAction(&_holder->chatService(), message.id));
+    co_await hideForMe(messages, messageCommandsDismissAction(&_steps->chatService(), message.id));
 }
 
 QCoro::Task<void> MessageCommands::restoreMessage(QString messageId, QString userId)
@@ -333,9 +333,9 @@ QCoro::Task<void> MessageCommands::restoreMessage(QString messageId, QString use
     ChatNotifier& h = *_holder;
     if (h.signedInUserId() != userId)
         throw AccountChangedException();
-    const AliveGuard alive = h.aliveGuard();
-    const ChatMessage restored = co_await h.chatService().restoreMessage(messageId, h.actions().sends().actingAs(userId));
-    if (!alive || !h.isStill(userId))
+    const AliveGuard alive = _steps->aliveGuard();
+    const ChatMessage restored = co_await _steps->chatService().restoreMessage(messageId, h.actions().sends().actingAs(userId));
+    if (!alive || !_steps->isStill(userId))
         co_return;
     replaceEverywhere(restored, "restored message save");
 }
@@ -348,11 +348,11 @@ QCoro::Task<void> MessageCommands::editMessage(QString messageId, QString text)
     if (const std::optional<ChatMessage> held = messageAnywhere(messageId); held && held->content.trimmed() == trimmed)
         co_return;
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const ChatAnalytics::RoomId roomId = h.state().selectedChat ? h.state().selectedChat->id : QString();
     ChatMessage updated;
     try {
-        updated = co_await h.chatService().updateMessage(messageId, trimmed);
+        updated = co_await _steps->chatService().updateMessage(messageId, trimmed);
     } catch (...) {
         ChatAnalytics::instance().messageEdited(messageId, roomId, false);
         throw;
@@ -376,13 +376,13 @@ QCoro::Task<bool> MessageCommands::unpinMessage(QString messageId)
 QCoro::Task<bool> MessageCommands::setPinned(QString messageId, bool pinned)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<QString> userId = h.signedInUserId();
     try {
         if (pinned)
-            co_await h.chatService().pinMessage(messageId);
+            co_await _steps->chatService().pinMessage(messageId);
         else
-            co_await h.chatService().unpinMessage(messageId);
+            co_await _steps->chatService().unpinMessage(messageId);
         if (!alive)
             co_return false;
         applyPinned(messageId, pinned, userId);
@@ -397,7 +397,7 @@ void MessageCommands::replaceEverywhere(const ChatMessage& replacement, const ch
 {
     using std::placeholders::_1;
     patchMessageEverywhere(replacement.id, std::bind(messageCommandsReplacedBy, _1, replacement));
-    spawn(_holder->chatDb().messages().saveMessages({replacement}), what);
+    spawn(_steps->chatDb().messages().saveMessages({replacement}), what);
 }
 
 void MessageCommands::applyPinned(const QString& messageId, bool pinned, const std::optional<QString>& userId)
@@ -413,7 +413,7 @@ void MessageCommands::applyPinned(const QString& messageId, bool pinned, const s
         return next;
     });
     if (!rewritten.isEmpty())
-        spawn(_holder->chatDb().messages().saveMessages({rewritten.first()}), "pin mark save");
+        spawn(_steps->chatDb().messages().saveMessages({rewritten.first()}), "pin mark save");
 }
 
 void MessageCommands::clearPinsLocally(const QStringList& messageIds)
@@ -427,7 +427,7 @@ void MessageCommands::clearPinsLocally(const QStringList& messageIds)
         });
     }
     if (!rewritten.isEmpty())
-        spawn(_holder->chatDb().messages().saveMessages(rewritten), "local unpin save");
+        spawn(_steps->chatDb().messages().saveMessages(rewritten), "local unpin save");
 }
 
 void MessageCommands::setReactions(const ChatMessage& message, const MessageReactions& reactions)
@@ -441,7 +441,7 @@ void MessageCommands::setReactions(const ChatMessage& message, const MessageReac
     saved.reactions = reactions;
     if (!rewritten.isEmpty())
         saved = rewritten.first();
-    spawn(_holder->chatDb().messages().saveMessages({saved}), "reactions save");
+    spawn(_steps->chatDb().messages().saveMessages({saved}), "reactions save");
 }
 
 QCoro::Task<void> MessageCommands::toggleReaction(ChatMessage message, QString emoji)
@@ -450,17 +450,17 @@ QCoro::Task<void> MessageCommands::toggleReaction(ChatMessage message, QString e
     const std::optional<QString> userId = h.signedInUserId();
     if (!userId)
         co_return;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const ChatMessage held = messageAnywhere(message.id).value_or(message);
     const bool adding = !held.reactions.value(emoji).contains(*userId);
-    ChatAnalytics::instance().reactionToggled(adding, emoji, message.id, h._selectedChatId.value_or(QString()));
+    ChatAnalytics::instance().reactionToggled(adding, emoji, message.id, _steps->selectedChatId().value_or(QString()));
     setReactions(held, toggledReaction(held.reactions, emoji, *userId, adding));
     try {
         MessageReactions answered;
         if (adding)
-            answered = co_await h.chatService().addReaction(message.id, emoji);
+            answered = co_await _steps->chatService().addReaction(message.id, emoji);
         else
-            answered = co_await h.chatService().removeReaction(message.id, emoji);
+            answered = co_await _steps->chatService().removeReaction(message.id, emoji);
         if (alive)
             setReactions(held, answered);
     } catch (...) {
@@ -495,9 +495,9 @@ void MessageCommands::clearApprovalActions(const QString& messageId, const QSet<
     QList<ChatMessage> rewritten = patchMessageEverywhere(messageId, drop);
     if (rewritten.isEmpty()) {
         rewritten.append(drop(*held));
-        _holder->messages().replaceActive(rewritten.first());
+        _steps->messages().replaceActive(rewritten.first());
     }
-    spawn(_holder->chatDb().messages().saveMessages(rewritten), "approval actions save");
+    spawn(_steps->chatDb().messages().saveMessages(rewritten), "approval actions save");
 }
 
 } // namespace tolvik

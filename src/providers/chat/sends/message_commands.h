@@ -15,6 +15,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // What the message bubble, menus, viewer and approval cards ask of the chat
 // state about one or a few messages. Every command rewrites each held copy of
@@ -23,7 +24,7 @@ class ChatNotifier;
 class MessageCommands
 {
 public:
-    explicit MessageCommands(ChatNotifier& holder);
+    MessageCommands(ChatNotifier& holder, ChatSteps& steps);
     MessageCommands(const MessageCommands&) = delete;
     MessageCommands& operator=(const MessageCommands&) = delete;
 
@@ -69,6 +70,7 @@ private:
     void rewindPreviews(const QStringList& roomIds, const QString& messageId);
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
 };
 
 } // namespace tolvik

@@ -92,12 +92,13 @@ bool PendingMove::operator==(const PendingMove& other) const
         && refused == other.refused;
 }
 
-MessageMovesNotifier::MessageMovesNotifier(ChatNotifier& holder)
+MessageMovesNotifier::MessageMovesNotifier(ChatNotifier& holder, ChatSteps& steps)
     : StateNotifier(PendingMoves{}),
       newRequestId([] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }),
-      _holder(&holder)
+      _holder(&holder),
+      _steps(&steps)
 {
-    ConnectivityNotifier& connectivity = holder.container().read(connectivityProvider);
+    ConnectivityNotifier& connectivity = steps.container().read(connectivityProvider);
     auto lastOnline = std::make_shared<bool>(connectivity.state());
     _connectivitySub = listen(connectivity, this, [this, lastOnline](bool online) {
         const bool wasOffline = !*lastOnline;
@@ -201,7 +202,7 @@ void MessageMovesNotifier::settle(const PendingMove& move, const MoveResult& res
             _holder->actions().messageCommands().clearPinsLocally(result.unpinnedMessageIds);
         return;
     }
-    ChatDatabaseHelper& db = _holder->chatDb();
+    ChatDatabaseHelper& db = _steps->chatDb();
     if (result.markerMessageId) {
         const ChatMessage marker
             = confirmedMoveMarker(markerFor(move, result.targetRoomId), result, *result.markerMessageId);
@@ -238,7 +239,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::run(QString requestId)
     std::optional<SendPermit> permit;
     if (move.actorId)
         permit = _holder->actions().sends().actingAs(*move.actorId);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     std::exception_ptr failure;
     MoveResult result;
     try {
@@ -283,19 +284,19 @@ void MessageMovesNotifier::dismiss(const QString& requestId)
 
 QCoro::Task<AccessPreview> MessageMovesNotifier::previewMessageMove(QStringList messageIds, MoveTarget target) const
 {
-    return _holder->chatService().previewMessageMove(std::move(messageIds), std::move(target));
+    return _steps->chatService().previewMessageMove(std::move(messageIds), std::move(target));
 }
 
 QCoro::Task<AccessPreview> MessageMovesNotifier::previewThreadMove(QString threadId, QString targetRoomId) const
 {
-    return _holder->chatService().previewThreadMove(std::move(threadId), std::move(targetRoomId));
+    return _steps->chatService().previewThreadMove(std::move(threadId), std::move(targetRoomId));
 }
 
 QCoro::Task<std::optional<QString>> MessageMovesNotifier::moveThread(bool accessConfirmed, QString targetRoomId,
                                                                      QString threadId)
 {
     QPointer<ChatNotifier> holder(_holder);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     std::exception_ptr failure;
     try {
         co_await service->moveThread(accessConfirmed, newRequestId(), targetRoomId, threadId);
@@ -318,7 +319,7 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::unplace(QString roomId
 {
     _holder->history().writes().removeMessagesFromRoom(roomId, {placed.id}, true);
     QPointer<ChatNotifier> holder(_holder);
-    ChatService* service = &_holder->chatService();
+    ChatService* service = &_steps->chatService();
     std::exception_ptr failure;
     try {
         co_await service->unplaceMessage(roomId, placed.id);

@@ -19,6 +19,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 struct ChatMessage;
 
 enum class PendingMoveStatus { sending, failed };
@@ -58,7 +59,7 @@ public:
     static constexpr const char* kThreadMoveFailed = "Couldn't move this thread. Nothing was changed.";
     static constexpr const char* kUnplaceFailed = "Couldn't remove it from this thread.";
 
-    explicit MessageMovesNotifier(ChatNotifier& holder);
+    MessageMovesNotifier(ChatNotifier& holder, ChatSteps& steps);
     ~MessageMovesNotifier() override;
 
     // The source of request ids; a random UUID v4 unless replaced.
@@ -97,6 +98,7 @@ private:
     ChatMessage markerFor(const PendingMove& move, const std::optional<QString>& targetRoomId) const;
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
     QMetaObject::Connection _connectivitySub;
 };
 

@@ -41,11 +41,13 @@ const char* const kRoomCommandsPinnedKey = "wa_pinned_chat_ids";
 
 } // namespace
 
-RoomCommands::RoomCommands(ChatNotifier& holder) : _holder(&holder) {}
+RoomCommands::RoomCommands(ChatNotifier& holder, ChatSteps& steps)
+    : _holder(&holder)
+    , _steps(&steps) {}
 
 std::optional<ChatRoom> RoomCommands::listed(const QString& roomId) const
 {
-    return listedRoom(_holder->rooms().state().chatRooms, roomId);
+    return listedRoom(_steps->rooms().state().chatRooms, roomId);
 }
 
 std::optional<ChatRoom> RoomCommands::roomById(const QString& roomId) const
@@ -59,22 +61,22 @@ std::optional<ChatRoom> RoomCommands::roomById(const QString& roomId) const
 void RoomCommands::saveListed(const QString& roomId)
 {
     QList<ChatRoom> rooms;
-    for (const ChatRoom& room : _holder->rooms().state().chatRooms) {
+    for (const ChatRoom& room : _steps->rooms().state().chatRooms) {
         if (room.id == roomId)
             rooms.append(room);
     }
     if (!rooms.isEmpty())
-        spawn(_holder->chatDb().rooms().saveChatRooms(rooms), "room command save");
+        spawn(_steps->chatDb().rooms().saveChatRooms(rooms), "room command save");
 }
 
 // --- pins ---
 
 void RoomCommands::savePinnedIds()
 {
-    const QSet<QString>& ids = _holder->rooms().state().pinnedChatIds;
+    const QSet<QString>& ids = _steps->rooms().state().pinnedChatIds;
     QStringList list(ids.cbegin(), ids.cend());
     std::sort(list.begin(), list.end());
-    _holder->prefs().setStringList(QString::fromLatin1(kRoomCommandsPinnedKey), list);
+    _steps->prefs().setStringList(QString::fromLatin1(kRoomCommandsPinnedKey), list);
 }
 
 QCoro::Task<void> RoomCommands::pinChat(QString roomId)
@@ -90,13 +92,13 @@ QCoro::Task<void> RoomCommands::unpinChat(QString roomId)
 QCoro::Task<void> RoomCommands::setPinned(QString roomId, bool pinned)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<QString> userId = h.signedInUserId();
     applyPinned(roomId, pinned);
     if (!userId)
         co_return;
     try {
-        co_await h.chatService().updatePinStatus(roomId, pinned);
+        co_await _steps->chatService().updatePinStatus(roomId, pinned);
     } catch (...) {
         if (alive)
             applyPinned(roomId, !pinned);
@@ -106,9 +108,9 @@ QCoro::Task<void> RoomCommands::setPinned(QString roomId, bool pinned)
 void RoomCommands::applyPinned(const QString& roomId, bool pinned)
 {
     if (pinned)
-        _holder->rooms().pin(roomId);
+        _steps->rooms().pin(roomId);
     else
-        _holder->rooms().unpin(roomId);
+        _steps->rooms().unpin(roomId);
     savePinnedIds();
 }
 
@@ -126,13 +128,12 @@ QCoro::Task<bool> RoomCommands::unarchiveChat(QString roomId)
 
 QCoro::Task<bool> RoomCommands::setArchived(QString roomId, bool archived)
 {
-    ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<ChatRoom> before = listed(roomId);
     const bool old = before && before->isArchived;
     applyArchived(roomId, archived);
     try {
-        co_await h.chatService().updateArchiveStatus(roomId, archived);
+        co_await _steps->chatService().updateArchiveStatus(roomId, archived);
     } catch (...) {
         if (alive)
             applyArchived(roomId, old);
@@ -152,14 +153,13 @@ void RoomCommands::applyArchived(const QString& roomId, bool archived)
 
 QCoro::Task<std::optional<QString>> RoomCommands::setListSection(QString roomId, ChatListSection section)
 {
-    ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<ChatRoom> before = listed(roomId);
     const std::optional<ChatListSection> old = before ? before->listSection : std::nullopt;
     applyListSection(roomId, section);
     std::optional<QString> answer;
     try {
-        co_await h.chatService().updateListSection(roomId, section);
+        co_await _steps->chatService().updateListSection(roomId, section);
         co_return std::nullopt;
     } catch (const RoomCommandException& refusal) {
         if (refusal.statusCode() == 409)
@@ -197,8 +197,7 @@ void RoomCommands::noteListSection(const QStringList& roomIds, ChatListSection s
 
 QCoro::Task<bool> RoomCommands::setRoomDefaultListSection(QString roomId, ChatListSection section)
 {
-    ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const std::optional<ChatRoom> before = listed(roomId);
     const std::optional<ChatListSection> old = before ? before->defaultListSection : std::nullopt;
     if (old == section)
@@ -207,7 +206,7 @@ QCoro::Task<bool> RoomCommands::setRoomDefaultListSection(QString roomId, ChatLi
     try {
         ChatService::RoomUpdate update;
         update.defaultListSection = section;
-        co_await h.chatService().updateChatRoom(roomId, update);
+        co_await _steps->chatService().updateChatRoom(roomId, update);
     } catch (...) {
         if (alive)
             applyDefaultListSection(roomId, old.value_or(ChatListSection::inbox));
@@ -237,18 +236,17 @@ void RoomCommands::applyRoomVisibility(const QString& roomId, RoomVisibility vis
 
 QCoro::Task<void> RoomCommands::setRoomVisibility(QString roomId, RoomVisibility visibility, bool openEarlierWork)
 {
-    ChatNotifier& h = *_holder;
     const std::optional<ChatRoom> room = roomById(roomId);
     if (!room || room->visibility == visibility)
         co_return;
     const RoomVisibility old = room->visibility;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     applyRoomVisibility(roomId, visibility);
     try {
         ChatService::RoomUpdate update;
         update.visibility = visibility;
         update.openEarlierWork = openEarlierWork && visibility == RoomVisibility::workspace;
-        co_await h.chatService().updateChatRoom(roomId, update);
+        co_await _steps->chatService().updateChatRoom(roomId, update);
     } catch (...) {
         if (alive)
             applyRoomVisibility(roomId, old);
@@ -272,15 +270,15 @@ void RoomCommands::markRoomExternal(const QString& roomId, bool byEmail)
 QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const QString at = formatWireTime(Clock::instance().now());
-    h.cache().evictChat(roomId);
-    if (h._selectedChatId == roomId)
-        h.messages().clearActive();
+    _steps->cache().evictChat(roomId);
+    if (_steps->selectedChatId() == roomId)
+        _steps->messages().clearActive();
     h.history().stores().setClearedAt(roomId, at);
     if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
         store->clear();
-    ChatDatabaseHelper* db = &h.chatDb();
+    ChatDatabaseHelper* db = &_steps->chatDb();
     try {
         co_await db->rooms().setRoomClearedAt(roomId, at);
     } catch (...) {
@@ -289,7 +287,7 @@ QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
     }
     co_await db->queues().queueChatAction(QStringLiteral("clear"), at, roomId);
     if (alive)
-        h._syncEngine->onMessageQueued();
+        h.syncEngine().onMessageQueued();
     co_return true;
 }
 
@@ -319,10 +317,10 @@ QCoro::Task<bool> RoomCommands::blockUser(QString roomId)
         co_return false;
     const QString peer = others.first();
 
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     takeOutOfList(roomId);
     const QString at = formatWireTime(Clock::instance().now());
-    ChatDatabaseHelper* db = &h.chatDb();
+    ChatDatabaseHelper* db = &_steps->chatDb();
     try {
         co_await db->rooms().markRoomDeleted(roomId, at);
     } catch (...) {
@@ -331,7 +329,7 @@ QCoro::Task<bool> RoomCommands::blockUser(QString roomId)
     }
     co_await db->queues().queueChatAction(QStringLiteral("block"), at, roomId, peer);
     if (alive)
-        h._syncEngine->onMessageQueued();
+        h.syncEngine().onMessageQueued();
     co_return true;
 }
 
@@ -341,11 +339,11 @@ void RoomCommands::takeOutOfList(const QString& roomId)
     if (h.state().selectedChat && h.state().selectedChat->id == roomId)
         h.opening().clearSelectedChat();
     QList<ChatRoom> rest;
-    for (const ChatRoom& room : h.rooms().state().chatRooms) {
+    for (const ChatRoom& room : _steps->rooms().state().chatRooms) {
         if (room.id != roomId)
             rest.append(room);
     }
-    h.rooms().setRooms(rest);
+    _steps->rooms().setRooms(rest);
 }
 
 // --- members ---
@@ -379,7 +377,7 @@ void RoomCommands::applyParticipantLevel(const QString& roomId, const QString& m
     if (h.state().selectedChat && h.state().selectedChat->id == roomId) {
         ChatState::Changes changes;
         changes.participants = relevel(h.state().participants);
-        h.setChatState(changes);
+        _steps->setChatState(changes);
     }
 }
 
@@ -391,18 +389,17 @@ void RoomCommands::applyRoomAdminIds(const QString& roomId, const QStringList& a
         next.adminIds = adminIds;
         return next;
     };
-    h.rooms().updateRoomBy(roomId, change);
+    _steps->rooms().updateRoomBy(roomId, change);
     if (h.state().selectedChat && h.state().selectedChat->id == roomId) {
         ChatState::Changes changes;
         changes.selectedChat = std::optional<ChatRoom>(change(*h.state().selectedChat));
-        h.setChatState(changes);
+        _steps->setChatState(changes);
     }
 }
 
 QCoro::Task<void> RoomCommands::setMemberAccessLevel(QString roomId, QString memberId, QString level)
 {
-    ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     std::optional<QString> previous;
     for (const ChatParticipant& participant : participantsFor(roomId)) {
         if (participant.id == memberId) {
@@ -412,11 +409,11 @@ QCoro::Task<void> RoomCommands::setMemberAccessLevel(QString roomId, QString mem
     }
     applyParticipantLevel(roomId, memberId, level);
     try {
-        const QStringList adminIds = co_await h.chatService().setRoomMemberLevel(roomId, memberId, level);
+        const QStringList adminIds = co_await _steps->chatService().setRoomMemberLevel(roomId, memberId, level);
         if (!alive)
             co_return;
         applyRoomAdminIds(roomId, adminIds);
-        spawn(h.chatDb().participants().saveParticipants(roomId, participantsFor(roomId)), "member level save");
+        spawn(_steps->chatDb().participants().saveParticipants(roomId, participantsFor(roomId)), "member level save");
     } catch (...) {
         if (alive && previous)
             applyParticipantLevel(roomId, memberId, *previous);
@@ -432,11 +429,11 @@ QCoro::Task<void> RoomCommands::removeMemberFromGroup(QString roomId, QString me
         room = roomById(roomId);
     if (!room)
         roomCommandsUnknownRoom(roomId);
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     // An admin keeps admin rights through removal unless demoted first.
     if (room->adminIds.contains(memberId))
-        co_await h.chatService().setRoomMemberLevel(roomId, memberId, QStringLiteral("participate"));
-    co_await h.chatService().removeParticipant(roomId, memberId);
+        co_await _steps->chatService().setRoomMemberLevel(roomId, memberId, QStringLiteral("participate"));
+    co_await _steps->chatService().removeParticipant(roomId, memberId);
     if (!alive)
         co_return;
     co_await refreshChatRoom(roomId);
@@ -447,8 +444,8 @@ QCoro::Task<void> RoomCommands::removeMemberFromGroup(QString roomId, QString me
 QCoro::Task<QString> RoomCommands::addMemberToGroup(QString roomId, QString memberId, bool shareHistory)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
-    const QString now = co_await h.chatService().addParticipant(roomId, memberId, shareHistory);
+    const AliveGuard alive = _steps->aliveGuard();
+    const QString now = co_await _steps->chatService().addParticipant(roomId, memberId, shareHistory);
     if (!alive)
         co_return now;
     if (now == roomId)
@@ -460,11 +457,10 @@ QCoro::Task<QString> RoomCommands::addMemberToGroup(QString roomId, QString memb
 
 QCoro::Task<void> RoomCommands::refreshChatRoom(QString roomId)
 {
-    ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     try {
-        const RoomsListRead listRead(h.rooms());
-        const std::optional<ChatRoom> fresh = co_await h.chatService().getChatRoom(roomId);
+        const RoomsListRead listRead(_steps->rooms());
+        const std::optional<ChatRoom> fresh = co_await _steps->chatService().getChatRoom(roomId);
         if (alive && fresh)
             applyRefreshed(*fresh, listRead.from());
     } catch (...) {
@@ -479,9 +475,9 @@ void RoomCommands::applyRefreshed(const ChatRoom& fresh, quint64 readFrom)
     if (h.state().selectedChat && h.state().selectedChat->id == fresh.id) {
         ChatState::Changes changes;
         changes.selectedChat = std::optional<ChatRoom>(fresh);
-        h.setChatState(changes);
+        _steps->setChatState(changes);
     }
-    QList<ChatRoom> rooms = h.rooms().state().chatRooms;
+    QList<ChatRoom> rooms = _steps->rooms().state().chatRooms;
     for (ChatRoom& room : rooms) {
         if (room.id != fresh.id)
             continue;
@@ -490,7 +486,7 @@ void RoomCommands::applyRefreshed(const ChatRoom& fresh, quint64 readFrom)
         if (mine && (!room.viewerLastActivityAt || *mine > *room.viewerLastActivityAt))
             room.viewerLastActivityAt = mine;
     }
-    h.rooms().setRoomsFromRead(rooms, readFrom);
+    _steps->rooms().setRoomsFromRead(rooms, readFrom);
 }
 
 // --- leaving and taking out ---
@@ -504,12 +500,12 @@ void RoomCommands::markRoomLeft(const QString& roomId)
         next.leftAt = at;
         return next;
     };
-    h.rooms().updateRoomBy(roomId, change);
+    _steps->rooms().updateRoomBy(roomId, change);
     saveListed(roomId);
     if (h.state().selectedChat && h.state().selectedChat->id == roomId) {
         ChatState::Changes changes;
         changes.selectedChat = std::optional<ChatRoom>(change(*h.state().selectedChat));
-        h.setChatState(changes);
+        _steps->setChatState(changes);
     }
 }
 
@@ -520,37 +516,37 @@ void RoomCommands::removeChatRoomFromState(const QString& roomId, bool hideUntil
     rosters.remove(roomId);
     QSet<QString> synced = h.state().initialSyncCompletedChatIds;
     synced.remove(roomId);
-    h.cache().evictChat(roomId);
+    _steps->cache().evictChat(roomId);
     ChatState::Changes changes;
     if (h.state().selectedChat && h.state().selectedChat->id == roomId) {
-        h.messages().clearActive();
+        _steps->messages().clearActive();
         changes.selectedChat = std::optional<ChatRoom>();
     }
     if (hideUntilNewMessage)
-        h.rooms().markDeleted(roomId, Clock::instance().now());
+        _steps->rooms().markDeleted(roomId, Clock::instance().now());
     else
-        h.rooms().removeRoomById(roomId);
+        _steps->rooms().removeRoomById(roomId);
     changes.participantsByChatId = rosters;
     changes.initialSyncCompletedChatIds = synced;
-    h.setChatState(changes);
+    _steps->setChatState(changes);
 }
 
 void RoomCommands::updateDraftPreview(const QString& roomId, const QString& text)
 {
-    _holder->drafts().setText(roomId, text);
+    _steps->drafts().setText(roomId, text);
 }
 
 QCoro::Task<void> RoomCommands::storeDraft(QString roomId, QString text)
 {
-    const AliveGuard alive = _holder->aliveGuard();
-    co_await _holder->chatDb().drafts().saveDraftOrFail(roomId, text, std::nullopt, std::nullopt, std::nullopt);
+    const AliveGuard alive = _steps->aliveGuard();
+    co_await _steps->chatDb().drafts().saveDraftOrFail(roomId, text, std::nullopt, std::nullopt, std::nullopt);
     if (alive)
         updateDraftPreview(roomId, text);
 }
 
 void RoomCommands::updateDraftAttachmentsPreview(const QString& roomId, const QList<Json>& attachments)
 {
-    _holder->drafts().setAttachments(roomId, attachments);
+    _steps->drafts().setAttachments(roomId, attachments);
 }
 
 } // namespace tolvik

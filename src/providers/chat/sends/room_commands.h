@@ -16,6 +16,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 struct ChatRoom;
 
 // What the chat list, the room header and the member sheets ask of the chat
@@ -27,7 +28,7 @@ struct ChatRoom;
 class RoomCommands
 {
 public:
-    explicit RoomCommands(ChatNotifier& holder);
+    RoomCommands(ChatNotifier& holder, ChatSteps& steps);
     RoomCommands(const RoomCommands&) = delete;
     RoomCommands& operator=(const RoomCommands&) = delete;
 
@@ -90,6 +91,7 @@ private:
     void saveListed(const QString& roomId);
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
 };
 
 } // namespace tolvik

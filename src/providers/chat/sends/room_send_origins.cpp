@@ -60,7 +60,7 @@ std::optional<SendOrigin> RoomSends::originIn(const QString& roomId, const std::
     const ChatNotifier& h = *_holder;
     if (h.isDisposed())
         return std::nullopt;
-    const std::optional<User> user = h.container().read(authProvider).state().user;
+    const std::optional<User> user = _steps->container().read(authProvider).state().user;
     if (!user || user->id.isEmpty())
         return std::nullopt;
     if (h.sessionEnding(user->id))
@@ -72,31 +72,32 @@ std::optional<SendOrigin> RoomSends::originIn(const QString& roomId, const std::
 
 SendPermit RoomSends::actingAs(const QString& authorId) const
 {
-    const ChatNotifier* holder = _holder;
-    const AliveGuard alive = holder->aliveGuard();
+    const ChatSteps* steps = _steps;
+    const AliveGuard alive = steps->aliveGuard();
     SendPermit permit;
     permit.ownerUserId = authorId;
-    permit.maySend = [holder, alive, authorId] { return alive && holder->isStill(authorId); };
-    permit.isRefused = [holder, alive, authorId] { return !(alive && holder->isStill(authorId)); };
+    permit.maySend = [steps, alive, authorId] { return alive && steps->isStill(authorId); };
+    permit.isRefused = [steps, alive, authorId] { return !(alive && steps->isStill(authorId)); };
     return permit;
 }
 
 QCoro::Task<DirectSend<ChatMessage>> RoomSends::postWritten(SendOrigin origin, QString content, PostOptions options)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const User author = origin.user();
     const ChatMessage row = origin.text(content, options.mentions, options.isForwarded);
     const bool keep = options.keep;
     const ChatNotifier* holder = &h;
-    std::function<bool()> keepInstead = [holder, alive, keep, authorId = author.id] {
+    const ChatSteps* steps = _steps;
+    std::function<bool()> keepInstead = [holder, steps, alive, keep, authorId = author.id] {
         if (!keep)
             return false;
-        if (!alive || !holder->isStill(authorId))
+        if (!alive || !steps->isStill(authorId))
             return true;
         return holder->sessionEnding(authorId);
     };
-    ChatService* service = h._chatService;
+    ChatService* service = &_steps->chatService();
     ChatSendMessageOptions sendOptions;
     sendOptions.senderAvatar = author.avatarUrl;
     sendOptions.mentions = options.mentions;
@@ -109,8 +110,8 @@ QCoro::Task<DirectSend<ChatMessage>> RoomSends::postWritten(SendOrigin origin, Q
                                                 sendOptions);
     };
     DirectSend<ChatMessage> outcome =
-        co_await h._options.outbox->sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
-    if (outcome.result && alive && h.isStill(author.id)) {
+        co_await _steps->options().outbox->sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
+    if (outcome.result && alive && _steps->isStill(author.id)) {
         previewStarted(origin.roomId(), *outcome.result);
         if (h.openRoomId() == origin.roomId())
             finalizeSentRow(*outcome.result);
@@ -159,13 +160,13 @@ QCoro::Task<KeepResult> RoomSends::keepForAuthor(ChatMessage message)
 {
     if (OptimisticOutbox* outbox = _holder->accountOutbox().outbox(); outbox && outbox->userId() == message.senderId)
         co_return co_await outbox->keep(std::move(message));
-    co_return co_await _holder->_options.outbox->keepForAuthor(std::move(message));
+    co_return co_await _steps->options().outbox->keepForAuthor(std::move(message));
 }
 
 QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QString messageId)
 {
     ChatNotifier& h = *_holder;
-    const std::optional<User> user = h.isDisposed() ? std::nullopt : h.container().read(authProvider).state().user;
+    const std::optional<User> user = h.isDisposed() ? std::nullopt : _steps->container().read(authProvider).state().user;
     OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!user || user->id.isEmpty() || !outbox)
         throw SendStateError(QStringLiteral("You are signed out."));
@@ -175,19 +176,19 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
             throw SendStateError(QStringLiteral("The reply could not be kept for you."));
         co_return;
     }
-    h.cache().append(roomId, row);
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
+    _steps->cache().append(roomId, row);
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
         store->upsert(row);
     const bool open = h.openRoomId() == roomId;
     if (open)
-        h.messages().appendActive(row);
-    spawn(roomSendOriginsSaveQueued(h._chatDb, {row}, roomId), "chat.send queued text saved");
+        _steps->messages().appendActive(row);
+    spawn(roomSendOriginsSaveQueued(&_steps->chatDb(), {row}, roomId), "chat.send queued text saved");
     h.actions().sentMessages().record(messageId);
-    const std::optional<ChatRoom> target = open ? h.state().selectedChat : listedRoom(h.rooms().state().chatRooms, roomId);
+    const std::optional<ChatRoom> target = open ? h.state().selectedChat : listedRoom(_steps->rooms().state().chatRooms, roomId);
     if (target)
         openPendingAgentTurns(messageId, user->id, std::nullopt, std::nullopt, target);
 
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     bool unkept = false;
     try {
         co_await outbox->enqueue(row);
@@ -213,7 +214,7 @@ QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QS
     co_await discardV2FailedMessage(roomId, messageId);
     if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
-    h.cache().remove(roomId, messageId);
+    _steps->cache().remove(roomId, messageId);
     throw SendStateError(QStringLiteral("The reply could not be sent."));
 }
 

@@ -42,7 +42,7 @@ void RoomSends::finalizeSentRow(const ChatMessage& message)
     ChatNotifier& h = *_holder;
     const QString roomId = *message.roomId;
     std::optional<ChatMessage> held;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
         held = store->getById(message.id);
     ChatMessage final = message;
     // The server's copy arrived first: its metadata wins.
@@ -52,17 +52,17 @@ void RoomSends::finalizeSentRow(const ChatMessage& message)
         final.clientKey = held->clientKey;
     final.status = MessageStatus::sent;
     final.isDelivered = true;
-    const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
-    h.cache().setCacheFor(roomId, list);
+    const QList<ChatMessage> list = h.history().stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, _steps->cache().cacheFor(roomId));
+    _steps->cache().setCacheFor(roomId, list);
     if (h.openRoomId() == roomId)
-        h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
+        _steps->messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
     const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) { return m.id == final.id; });
     saveStarted(it != list.cend() ? *it : final, "chat.send finalized row saved");
 }
 
 void RoomSends::noteSendRefusal(const QString& roomId, const QString& messageId, const QString& text)
 {
-    ValueNotifier<SendRefusals>& refusals = _holder->container().read(sendRefusalsProvider);
+    ValueNotifier<SendRefusals>& refusals = _steps->container().read(sendRefusalsProvider);
     SendRefusals next = refusals.state();
     next.insert(messageId, text);
     refusals.setState(std::move(next));
@@ -78,7 +78,7 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
     OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!outbox)
         co_return;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const QList<ChatMessage> failed = outbox->failed();
     const bool queued = std::any_of(failed.cbegin(), failed.cend(), [&](const ChatMessage& m) {
         return m.id == messageId;
@@ -91,16 +91,16 @@ QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messag
     } else {
         // Refused before the outbox existed: the row itself goes into the outbox now.
         std::optional<ChatMessage> row;
-        if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
+        if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
             row = store->getById(messageId);
-        for (const ChatMessage& cached : h.cache().cacheFor(roomId)) {
+        for (const ChatMessage& cached : _steps->cache().cacheFor(roomId)) {
             if (!row && cached.id == messageId)
                 row = cached;
         }
         if (!row)
             row = findMessageById(messageId);
         if (!row)
-            row = co_await h._chatDb->messages().getMessageById(messageId);
+            row = co_await _steps->chatDb().messages().getMessageById(messageId);
         if (!alive || h.accountOutbox().outbox() != outbox || !row || row->status != MessageStatus::failed
             || row->senderId != outbox->userId())
             co_return;
@@ -128,12 +128,12 @@ QCoro::Task<void> RoomSends::discardV2FailedMessage(QString roomId, QString mess
     OptimisticOutbox* outbox = h.accountOutbox().outbox();
     if (!outbox)
         co_return;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     co_await outbox->remove(messageId);
     if (!alive || h.accountOutbox().outbox() != outbox)
         co_return;
     withdrawRow(roomId, messageId);
-    co_await h._chatDb->messages().deleteMessage(messageId);
+    co_await _steps->chatDb().messages().deleteMessage(messageId);
 }
 
 QCoro::Task<void> RoomSends::replacePendingMessageAndSend(QString pendingId, QString fileUrl, QString fileName,
@@ -142,7 +142,7 @@ QCoro::Task<void> RoomSends::replacePendingMessageAndSend(QString pendingId, QSt
     const Completer<void> previous = _replaceSendChain;
     Completer<void> mine;
     _replaceSendChain = mine;
-    const AliveGuard alive = _holder->aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     try {
         co_await previous.task();
     } catch (...) {
@@ -165,15 +165,15 @@ QCoro::Task<void> RoomSends::replacePendingMessageAndSend(QString pendingId, QSt
 QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize)
 {
     ChatNotifier& h = *_holder;
-    const std::optional<User> user = h.isDisposed() ? std::nullopt : h.container().read(authProvider).state().user;
+    const std::optional<User> user = h.isDisposed() ? std::nullopt : _steps->container().read(authProvider).state().user;
     if (!user || user->id.isEmpty())
         co_return;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     OptimisticOutbox* outbox = h.accountOutbox().outbox();
     // The placeholder where it is held, whichever room is open now.
     std::optional<ChatMessage> placeholder = findMessageById(pendingId);
     if (!placeholder) {
-        const QHash<QString, QList<ChatMessage>> byRoom = h.cache().state().messagesByChatId;
+        const QHash<QString, QList<ChatMessage>> byRoom = _steps->cache().state().messagesByChatId;
         for (auto it = byRoom.cbegin(); it != byRoom.cend() && !placeholder; ++it) {
             for (const ChatMessage& row : it.value()) {
                 if (row.id == pendingId) {
@@ -184,7 +184,7 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
         }
     }
     if (!placeholder) {
-        placeholder = co_await h._chatDb->messages().getMessageById(pendingId);
+        placeholder = co_await _steps->chatDb().messages().getMessageById(pendingId);
         if (!alive)
             co_return;
     }
@@ -242,13 +242,13 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
     std::exception_ptr failure;
     std::optional<ChatMessage> sent;
     try {
-        sent = co_await h.chatService().sendMessage(placeholder->content, placeholder->messageType, roomId, user->id,
+        sent = co_await _steps->chatService().sendMessage(placeholder->content, placeholder->messageType, roomId, user->id,
                                                     user->displayName, options);
     } catch (...) {
         failure = std::current_exception();
     }
     if (sent) {
-        if (!alive || !h.isStill(user->id))
+        if (!alive || !_steps->isStill(user->id))
             co_return;
         ChatMessage::Changes landed;
         landed.isDelivered = true;
@@ -256,16 +256,16 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
         landed.status = MessageStatus::sent;
         const ChatMessage final = sent->copyWith(landed);
         saveStarted(final, "chat.send attachment sent");
-        const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
+        const QList<ChatMessage> list = h.history().stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, _steps->cache().cacheFor(roomId));
         if (h.openRoomId() == roomId)
-            h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
-        h.cache().setCacheFor(roomId, list);
+            _steps->messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
+        _steps->cache().setCacheFor(roomId, list);
         roomSendOutcomesNote("[MSEND] finalize OK id=" + pendingId);
         co_return;
     }
     const QString text = exceptionText(failure);
     roomSendOutcomesNote("[MSEND] finalize ERR id=" + pendingId + " err=" + text);
-    if (!alive || !h.isStill(user->id))
+    if (!alive || !_steps->isStill(user->id))
         co_return;
     if (isNetworkFailure(failure)) {
         // Not queued: the row says why (queueOffline).
@@ -278,8 +278,8 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
 QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
-    ChatDatabaseHelper* db = h._chatDb;
+    const AliveGuard alive = _steps->aliveGuard();
+    ChatDatabaseHelper* db = &_steps->chatDb();
     try {
         co_await db->queues().resetStuckUploadsForRetry();
         if (!alive)
@@ -299,17 +299,17 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
     }
     if (!alive)
         co_return;
-    spawn(h._syncEngine->processAll(), "chat.send offline queues");
+    spawn(h.syncEngine().processAll(), "chat.send offline queues");
 }
 
 // ---- texts kept for their author ----
 
-QList<ChatMessage> RoomSends::keptIn(const ChatNotifier& holder, const QString& roomId)
+QList<ChatMessage> RoomSends::keptIn(const ChatNotifier& holder, const ChatSteps& steps, const QString& roomId)
 {
     const ChatNotifier& h = holder;
     const OptimisticOutbox* outbox = h.accountOutbox().outbox();
     // A session that is ending shows nothing more: the texts wait for the next sign-in.
-    if (!outbox || !h.isStill(outbox->userId()) || h.sessionEnding(outbox->userId()))
+    if (!outbox || !steps.isStill(outbox->userId()) || h.sessionEnding(outbox->userId()))
         return {};
     QList<ChatMessage> kept;
     for (const ChatMessage& message : outbox->kept()) {
@@ -319,12 +319,12 @@ QList<ChatMessage> RoomSends::keptIn(const ChatNotifier& holder, const QString& 
     return kept;
 }
 
-QList<ChatMessage> RoomSends::withKept(const ChatNotifier& holder, const QString& roomId,
+QList<ChatMessage> RoomSends::withKept(const ChatNotifier& holder, const ChatSteps& steps, const QString& roomId,
                                        const QList<ChatMessage>& list)
 {
     const QSet<QString> ids = messageIdsOf(list);
     QList<ChatMessage> added;
-    for (const ChatMessage& kept : keptIn(holder, roomId)) {
+    for (const ChatMessage& kept : keptIn(holder, steps, roomId)) {
         if (!ids.contains(kept.id))
             added.append(kept);
     }
@@ -348,21 +348,21 @@ void RoomSends::showKept(OptimisticOutbox& outbox, const QList<ChatMessage>& kep
             roomIds.append(*message.roomId);
     }
     for (const QString& roomId : roomIds) {
-        if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId)) {
+        if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId)) {
             for (const ChatMessage& text : keptIn(roomId)) {
                 if (!store->contains(text.id))
                     store->upsert(text);
             }
         }
-        const QList<ChatMessage> cached = h.cache().cacheFor(roomId);
+        const QList<ChatMessage> cached = _steps->cache().cacheFor(roomId);
         const QList<ChatMessage> withTexts = withKept(roomId, cached);
         if (withTexts.size() != cached.size())
-            h.cache().setCacheFor(roomId, withTexts);
+            _steps->cache().setCacheFor(roomId, withTexts);
         if (h.openRoomId() == roomId) {
-            const QList<ChatMessage> active = h.messages().state().messages;
+            const QList<ChatMessage> active = _steps->messages().state().messages;
             const QList<ChatMessage> shown = withKept(roomId, active);
             if (shown.size() != active.size())
-                h.messages().setActiveMessages(shown, {.overrideMessageIds = messageIdsOf(shown)});
+                _steps->messages().setActiveMessages(shown, {.overrideMessageIds = messageIdsOf(shown)});
         }
     }
     spawn(outbox.drain(), "chat.send outbox drain (kept)");

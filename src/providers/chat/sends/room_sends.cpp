@@ -65,7 +65,9 @@ const Provider<ValueNotifier<SendRefusals>> sendRefusalsProvider{
 const Provider<ValueNotifier<int>> unsavedSendsProvider{
     "unsavedSendsProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
 
-RoomSends::RoomSends(ChatNotifier& holder) : _holder(&holder)
+RoomSends::RoomSends(ChatNotifier& holder, ChatSteps& steps)
+    : _holder(&holder)
+    , _steps(&steps)
 {
     _replaceSendChain.complete();
 }
@@ -109,7 +111,7 @@ QString RoomSends::nextLocalId()
 
 std::optional<ChatMessage> RoomSends::findMessageById(const QString& messageId) const
 {
-    for (const ChatMessage& message : _holder->messages().state().messages) {
+    for (const ChatMessage& message : _steps->messages().state().messages) {
         if (message.id == messageId)
             return message;
     }
@@ -122,20 +124,20 @@ void RoomSends::showRow(const QString& roomId, const ChatMessage& row)
 {
     ChatNotifier& h = *_holder;
     if (h.openRoomId() == roomId)
-        h.messages().appendActive(row);
-    h.cache().append(roomId, row);
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId))
+        _steps->messages().appendActive(row);
+    _steps->cache().append(roomId, row);
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId))
         store->upsert(row);
 }
 
 void RoomSends::withdrawRow(const QString& roomId, const QString& messageId)
 {
     ChatNotifier& h = *_holder;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId)) {
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId)) {
         store->remove(messageId);
-        h.cache().setCacheFor(roomId, store->toList());
+        _steps->cache().setCacheFor(roomId, store->toList());
         if (h.openRoomId() == roomId)
-            h._history.stores().syncActiveFromReconcilerStore(roomId);
+            h.history().stores().syncActiveFromReconcilerStore(roomId);
     } else {
         h.history().writes().removeMessagesFromRoom(roomId, QStringList{messageId});
     }
@@ -145,13 +147,13 @@ void RoomSends::changeRow(const QString& roomId, const QString& messageId,
                           const std::function<ChatMessage(const ChatMessage&)>& change)
 {
     ChatNotifier& h = *_holder;
-    if (const std::shared_ptr<OrderedMessageStore> store = h._history.stores().storeFor(roomId);
+    if (const std::shared_ptr<OrderedMessageStore> store = h.history().stores().storeFor(roomId);
         store && store->contains(messageId)) {
         const ChatMessage held = *store->getById(messageId);
         store->remove(messageId);
         store->upsert(change(held));
     }
-    MessageCacheNotifier& cached = h.cache();
+    MessageCacheNotifier& cached = _steps->cache();
     for (const ChatMessage& row : cached.cacheFor(roomId)) {
         if (row.id == messageId) {
             cached.replace(roomId, change(row));
@@ -160,7 +162,7 @@ void RoomSends::changeRow(const QString& roomId, const QString& messageId,
     }
     if (h.openRoomId() == roomId) {
         if (const std::optional<ChatMessage> shown = findMessageById(messageId))
-            h.messages().replaceActive(change(*shown));
+            _steps->messages().replaceActive(change(*shown));
     }
 }
 
@@ -168,14 +170,14 @@ void RoomSends::saveStarted(const ChatMessage& row, const char* what)
 {
     spawn([](ChatDatabaseHelper* db, QList<ChatMessage> rows) -> QCoro::Task<void> {
         co_await db->messages().saveMessages(std::move(rows));
-    }(_holder->_chatDb, QList<ChatMessage>{row}), what);
+    }(&_steps->chatDb(), QList<ChatMessage>{row}), what);
 }
 
 void RoomSends::statusStarted(const QString& messageId, const QString& status)
 {
     spawn([](ChatDatabaseHelper* db, QString id, QString value) -> QCoro::Task<void> {
         co_await db->queues().updateMessageStatus(id, value);
-    }(_holder->_chatDb, messageId, status), "chat.send status");
+    }(&_steps->chatDb(), messageId, status), "chat.send status");
 }
 
 void RoomSends::previewStarted(const QString& roomId, const ChatMessage& row)
@@ -190,7 +192,7 @@ void RoomSends::previewStarted(const QString& roomId, const ChatMessage& row)
 
 void RoomSends::setError(const QString& text)
 {
-    _holder->setChatState({.error = std::optional<QString>(text)});
+    _steps->setChatState({.error = std::optional<QString>(text)});
 }
 
 void RoomSends::openPendingAgentTurns(const QString& messageId, const QString& senderId,
@@ -209,9 +211,9 @@ void RoomSends::openPendingAgentTurns(const QString& messageId, const QString& s
     QList<ChatParticipant> participants = h.state().getParticipantsForChat(room->id);
     if (participants.isEmpty() && room->parentRoomId)
         participants = h.state().getParticipantsForChat(*room->parentRoomId);
-    h.container().read(pendingAgentTurnsProvider)
+    _steps->container().read(pendingAgentTurnsProvider)
         .openForSend(mentions.value_or(QList<MessageMention>()), messageId, participants, *room,
-                     h.cache().state().messagesByChatId.value(room->id), senderId, replyToId);
+                     _steps->cache().state().messagesByChatId.value(room->id), senderId, replyToId);
 }
 
 // ---- sending into the open room ----
@@ -244,7 +246,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     // The media's context for the assistant, the room open now and the signed-in user; without both nothing is sent.
     const std::optional<Json> aiContext = buildMediaAiContext(o.isVideoNote, o.mediaGroupId, o.audioDurationSeconds);
     const std::optional<ChatRoom> room = h.isDisposed() ? std::nullopt : h.state().selectedChat;
-    const std::optional<User> user = h.container().read(authProvider).state().user;
+    const std::optional<User> user = _steps->container().read(authProvider).state().user;
     if (!room || !user || user->id.isEmpty())
         co_return std::nullopt;
     const QString roomId = room->id;
@@ -308,7 +310,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
 
     // On screen before anything touches the disk or the network.
     showRow(roomId, row);
-    h._options.chatTrace->trace(QStringLiteral("optimistic_render"), Json::object(), row.id, roomId, 0);
+    _steps->options().chatTrace->trace(QStringLiteral("optimistic_render"), Json::object(), row.id, roomId, 0);
     saveStarted(row, "chat.send row saved");
     h.actions().sentMessages().record(row.id);
     openPendingAgentTurns(row.id, user->id, o.mentions, o.replyToId);
@@ -316,7 +318,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
 
     // The outbox sends it and reports the outcome.
     if (OptimisticOutbox* outbox = h.accountOutbox().outbox()) {
-        const AliveGuard alive = h.aliveGuard();
+        const AliveGuard alive = _steps->aliveGuard();
         bool unkept = false;
         try {
             co_await outbox->enqueue(withOutboxShares(row, o.shareUnreadable));
@@ -343,9 +345,8 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
 
 QCoro::Task<void> RoomSends::giveBackUnkept(QString roomId, ChatMessage row)
 {
-    ChatNotifier& h = *_holder;
     withdrawRow(roomId, row.id);
-    auto& requests = h.container().read(externalComposeRequestProvider);
+    auto& requests = _steps->container().read(externalComposeRequestProvider);
     ExternalComposeRequest back;
     back.roomId = roomId;
     back.content = row.content;
@@ -356,7 +357,7 @@ QCoro::Task<void> RoomSends::giveBackUnkept(QString roomId, ChatMessage row)
         back.content = waiting->content + QLatin1Char('\n') + row.content;
     requests.setState(back);
     try {
-        co_await h._chatDb->messages().deleteMessage(row.id);
+        co_await _steps->chatDb().messages().deleteMessage(row.id);
     } catch (...) {
         // The row may never have reached the file; a row left there shows as failed at the next
         // start, its text the user still has.
@@ -367,17 +368,17 @@ QCoro::Task<void> RoomSends::giveBackUnkept(QString roomId, ChatMessage row)
 QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QString roomId, User user)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     const ChatSendMessageOptions options = sendOptionsOf(row);
     std::exception_ptr failure;
     std::optional<ChatMessage> sent;
     try {
-        sent = co_await h.chatService().sendMessage(row.content, row.messageType, roomId, user.id, user.displayName,
+        sent = co_await _steps->chatService().sendMessage(row.content, row.messageType, roomId, user.id, user.displayName,
                                                     options);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive || !h.isStill(user.id))
+    if (!alive || !_steps->isStill(user.id))
         co_return std::nullopt;
     if (sent) {
         ChatMessage::Changes landed;
@@ -389,10 +390,10 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
         saveStarted(final, "chat.send sent row saved");
         ChatAnalytics::instance().sendSuccess(row.id, final.id, final.roomId.value_or(roomId), final.serverSeqId);
         // The row's own room, whichever room is open now.
-        const QList<ChatMessage> list = h._history.stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
-        h.cache().setCacheFor(roomId, list);
+        const QList<ChatMessage> list = h.history().stores().dmStoreUpsert(roomId, QList<ChatMessage>{final}, _steps->cache().cacheFor(roomId));
+        _steps->cache().setCacheFor(roomId, list);
         if (h.openRoomId() == roomId)
-            h.messages().setActiveMessages(list, {.overrideMessageIds = messageIdsOf(list)});
+            _steps->messages().setActiveMessages(list, {.overrideMessageIds = messageIdsOf(list)});
         co_return row.id;
     }
     const QString text = exceptionText(failure);
@@ -414,10 +415,11 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
 QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
 {
     ChatNotifier& h = *_holder;
-    const AliveGuard alive = h.aliveGuard();
-    ChatDatabaseHelper* db = h._chatDb;
-    std::function<QCoro::Task<void>()> writer = [&h, alive, db, row, user]() -> QCoro::Task<void> {
-        if (!alive || !h.isStill(user.id))
+    const AliveGuard alive = _steps->aliveGuard();
+    ChatDatabaseHelper* db = &_steps->chatDb();
+    const ChatSteps* steps = _steps;
+    std::function<QCoro::Task<void>()> writer = [steps, alive, db, row, user]() -> QCoro::Task<void> {
+        if (!alive || !steps->isStill(user.id))
             co_return;
         co_await db->queues().updateMessageStatus(row.id, QStringLiteral("pending"));
         ChatSendQueueStore::QueuedMessage queued;
@@ -436,7 +438,7 @@ QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
     };
     std::exception_ptr unkept;
     try {
-        co_await h._options.outbox->queueCopy(row.id, std::move(writer));
+        co_await _steps->options().outbox->queueCopy(row.id, std::move(writer));
     } catch (...) {
         unkept = std::current_exception();
     }
@@ -444,7 +446,7 @@ QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
         // Nothing a restart would send from: the text goes back to the message box and the user
         // hears why, as for a send the outbox could not keep.
         qCWarning(logCategory("chat.send")) << "queueing a send for retry failed:" << durableWriteFailureText(unkept);
-        if (!alive || !h.isStill(user.id))
+        if (!alive || !_steps->isStill(user.id))
             co_return false;
         if (row.messageType != MessageType::text || row.fileUrl) {
             // An attachment has no text to give back: its row stays, failed, with the reason.
@@ -454,13 +456,13 @@ QCoro::Task<bool> RoomSends::queueOffline(ChatMessage row, User user)
             setError(durableWriteFailureText(unkept));
             co_return false;
         }
-        ValueNotifier<int>& told = h.container().read(unsavedSendsProvider);
+        ValueNotifier<int>& told = _steps->container().read(unsavedSendsProvider);
         told.setState(told.state() + 1);
         co_await giveBackUnkept(row.roomId.value_or(QString()), row);
         co_return false;
     }
     if (alive)
-        h._syncEngine->onMessageQueued();
+        h.syncEngine().onMessageQueued();
     co_return true;
 }
 
@@ -471,7 +473,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
                                                   QString roomId)
 {
     ChatNotifier& h = *_holder;
-    const std::optional<User> user = h.isDisposed() ? std::nullopt : h.container().read(authProvider).state().user;
+    const std::optional<User> user = h.isDisposed() ? std::nullopt : _steps->container().read(authProvider).state().user;
     if (!user || user->id.isEmpty())
         co_return;
     QStringList texts;
@@ -515,15 +517,15 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     row = inChosenAudience(row, privateTo);
     poll.privateTo = row.privateTo;
 
-    h.messages().appendActive(row);
-    h.cache().append(roomId, row);
+    _steps->messages().appendActive(row);
+    _steps->cache().append(roomId, row);
     saveStarted(row, "chat.send poll saved");
     previewStarted(roomId, row);
 
-    const AliveGuard alive = h.aliveGuard();
+    const AliveGuard alive = _steps->aliveGuard();
     std::exception_ptr failure;
     std::optional<Poll> created;
-    PollService* polls = h._options.polls;
+    PollService* polls = _steps->options().polls;
     try {
         if (!polls)
             throw std::runtime_error("No polls for the account");
@@ -531,7 +533,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive || !h.isStill(user->id))
+    if (!alive || !_steps->isStill(user->id))
         co_return;
     if (created) {
         polls->notifyPollChanged(created->id);
@@ -539,13 +541,13 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
             h.history().writes().removeMessagesFromRoom(roomId, QStringList{row.id});
             spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
                 co_await db->messages().deleteMessage(id);
-            }(h._chatDb, row.id), "chat.send poll row moved");
+            }(&_steps->chatDb(), row.id), "chat.send poll row moved");
             ChatMessage::Changes moved;
             moved.id = *created->messageId;
             moved.status = MessageStatus::sent;
             const ChatMessage server = row.copyWith(moved);
-            h.messages().appendActive(server);
-            h.cache().append(roomId, server);
+            _steps->messages().appendActive(server);
+            _steps->cache().append(roomId, server);
             saveStarted(server, "chat.send poll saved");
         } else {
             statusStarted(row.id, QStringLiteral("sent"));
@@ -556,7 +558,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     h.history().writes().removeMessagesFromRoom(roomId, QStringList{row.id});
     spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
         co_await db->messages().deleteMessage(id);
-    }(h._chatDb, row.id), "chat.send poll row dropped");
+    }(&_steps->chatDb(), row.id), "chat.send poll row dropped");
     setError(QStringLiteral("Could not create poll. Try again."));
 }
 

@@ -25,6 +25,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatSteps;
 
 // Message id -> why the backend refused it; entries are only ever added.
 using SendRefusals = QMap<QString, QString>;
@@ -109,7 +110,7 @@ public:
     using KeepOptions = RoomKeepOptions;
     using PostOptions = RoomPostOptions;
 
-    explicit RoomSends(ChatNotifier& holder);
+    RoomSends(ChatNotifier& holder, ChatSteps& steps);
     ~RoomSends();
     RoomSends(const RoomSends&) = delete;
     RoomSends& operator=(const RoomSends&) = delete;
@@ -141,14 +142,14 @@ public:
                                                                  qint64 fileSize);
     [[nodiscard]] QCoro::Task<void> recoverStuckSendsOnOpen();
     // Texts kept for the signed-in account in the room, without outbox-only metadata.
-    QList<ChatMessage> keptIn(const QString& roomId) const { return keptIn(*_holder, roomId); }
-    static QList<ChatMessage> keptIn(const ChatNotifier& holder, const QString& roomId);
+    QList<ChatMessage> keptIn(const QString& roomId) const { return keptIn(*_holder, *_steps, roomId); }
+    static QList<ChatMessage> keptIn(const ChatNotifier& holder, const ChatSteps& steps, const QString& roomId);
     // `list` itself when nothing is added, else with the room's kept texts in sequence order.
     QList<ChatMessage> withKept(const QString& roomId, const QList<ChatMessage>& list) const
     {
-        return withKept(*_holder, roomId, list);
+        return withKept(*_holder, *_steps, roomId, list);
     }
-    static QList<ChatMessage> withKept(const ChatNotifier& holder, const QString& roomId,
+    static QList<ChatMessage> withKept(const ChatNotifier& holder, const ChatSteps& steps, const QString& roomId,
                                        const QList<ChatMessage>& list);
     void showKept(OptimisticOutbox& outbox, const QList<ChatMessage>& kept);
 
@@ -202,6 +203,7 @@ private:
     [[nodiscard]] QCoro::Task<bool> queueOffline(ChatMessage row, User user);
 
     ChatNotifier* _holder;
+    ChatSteps* _steps;
     Hooks _hooks;
     Completer<void> _replaceSendChain;
 };
