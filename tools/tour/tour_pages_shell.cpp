@@ -60,6 +60,8 @@
 #include <chrono>
 #include <algorithm>
 
+// The global search as a user opens it: Ctrl+K over the last page, a teammate's
+// name typed, the hits captured, then Escape.
 QCoro::Task<void> tourSearch(TourContext& context)
 {
     tolvik::MainWindow* window = context.application->mainWindow();
