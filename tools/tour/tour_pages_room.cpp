@@ -42,6 +42,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <qcoro/qcorotask.h>
