@@ -12,6 +12,8 @@
 #include "providers/features/build_channel_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -1082,4 +1084,27 @@ void tourEndNow(TourContext& context, int code)
         *context.exitCode = code;
     QCoreApplication::exit(code);
     tourEndWithin(code);
+}
+
+tolvik::AccountSession* tourAccountSession(TourContext& context)
+{
+    auto* state = context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
+    return state ? state->session() : nullptr;
+}
+
+bool tourGatewayOpen(TourContext& context)
+{
+    tolvik::AccountSession* session = tourAccountSession(context);
+    return session && session->gateway().isConnected();
+}
+
+int tourVerdict(const TourContext& context)
+{
+    tourReportContract(context);
+    if (!context.faults.isEmpty()) {
+        tourPrintError(QStringLiteral("%1 fault(s):").arg(context.faults.size()));
+        for (const QString& fault : context.faults)
+            tourPrintError(QStringLiteral("  ") + fault);
+    }
+    return context.failed ? 1 : 0;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "contract_record.h"
+#include "platform/secure_store.h"
 #include "services/http/http_transport.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QMutex>
@@ -31,6 +33,7 @@ class QWidget;
 class QWindow;
 
 namespace tolvik {
+class AccountSession;
 class Application;
 class TolvikApp;
 class MessageBubble;
@@ -250,6 +253,10 @@ QString tourLabelTexts(QWidget* root);
 // The named widgets on show, to say where a wait got stuck.
 QString tourShownWidgets(QWidget* root);
 tolvik::TolvikApp* tourRootView(TourContext& context);
+// The signed-in account's session of the tour's window; none while signed out.
+tolvik::AccountSession* tourAccountSession(TourContext& context);
+// Whether the signed-in account's realtime connection is open.
+bool tourGatewayOpen(TourContext& context);
 QString tourLocation();
 // Captures the window as NN-<name>.png and reports the step: the file, where the
 // router stands, the warnings logged and the failed requests since the last step.
@@ -264,6 +271,8 @@ void tourReportFaults(TourContext& context, const QString& step);
 // The contract record's summary, printed at the end of the run; the gaps met are written to
 // <outDir>/contract-gaps.txt for scripts/check-contract.
 void tourReportContract(const TourContext& context);
+// The run's exit code, after naming what failed a strict run.
+int tourVerdict(const TourContext& context);
 // From now on, widgets shown as windows of their own are named with each step's faults.
 void tourWatchWindows();
 bool tourIsPlatformNoise(const QString& warning);
@@ -370,3 +379,32 @@ void tourEndWithin(int code);
 // Ends the run now with `code` when a journey's step hangs past every cap: the verdict goes to the
 // event loop, which ends, and tourEndWithin sees that the process goes.
 void tourEndNow(TourContext& context, int code);
+
+// Secrets stay in memory: the developer's own keychain is never touched.
+class TourSecureStore final : public tolvik::SecureStore
+{
+public:
+    TourSecureStore() { tolvik::SecureStore::setInstanceForTesting(this); }
+    ~TourSecureStore() override { tolvik::SecureStore::setInstanceForTesting(nullptr); }
+
+    QCoro::Task<tolvik::SecureStoreRead> read(QString key) override
+    {
+        const auto it = _secrets.constFind(key);
+        if (it == _secrets.constEnd())
+            co_return tolvik::SecureStoreRead{tolvik::SecureStoreStatus::NotFound, {}, {}};
+        co_return tolvik::SecureStoreRead{tolvik::SecureStoreStatus::Ok, it.value(), {}};
+    }
+    QCoro::Task<tolvik::SecureStoreStatus> write(QString key, QString secret) override
+    {
+        _secrets.insert(key, secret);
+        co_return tolvik::SecureStoreStatus::Ok;
+    }
+    QCoro::Task<tolvik::SecureStoreStatus> remove(QString key) override
+    {
+        _secrets.remove(key);
+        co_return tolvik::SecureStoreStatus::Ok;
+    }
+
+private:
+    QHash<QString, QString> _secrets;
+};

@@ -27,12 +27,9 @@
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "widgets/assistant/assistant_avatar.h"
-#include "widgets/assistant/assistant_badged.h"
 #include "screens/room_info/calls_with_person_binding.h"
 #include "widgets/chat/transcript/embed_room_cards.h"
 #include "widgets/common/discard_layout_items.h"
-#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
@@ -47,7 +44,6 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
-#include "widgets/people/person_avatar.h"
 #include "screens/automations/process_follows_strip.h"
 #include "screens/room_info/room_access/room_audience_panel.h"
 #include "screens/room_info/room_access/room_updates_default_switch.h"
@@ -56,7 +52,8 @@
 #include "screens/room_info/ways_in/ways_in_section.h"
 #include "screens/room_info/room_media_section.h"
 #include "screens/room_info/starred_messages_section.h"
-#include "screens/room_info/room_access/room_member_level_control.h"
+#include "screens/room_info/room_info_members.h"
+#include "screens/room_info/room_info_text.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
@@ -158,28 +155,6 @@ QCoro::Task<void> selectRoom(QPointer<StateContainer> state, QString roomId)
         co_return;
     state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
     co_await chat->opening().selectChat(std::move(roomId));
-}
-
-ThemedLabel* label(const QString& text, std::function<QFont()> font, std::function<QColor()> color, QWidget* parent)
-{
-    auto* made = new ThemedLabel(text, std::move(font), std::move(color), parent);
-    made->setTextFormat(Qt::PlainText);
-    return made;
-}
-
-std::function<QFont()> smallFont()
-{
-    return [] { return AppleTypography::bodySmStyle().toFont(); };
-}
-
-std::function<QColor()> mutedInk()
-{
-    return [] { return currentTokens().color(ColorRole::TextSecondary); };
-}
-
-std::function<QColor()> primaryInk()
-{
-    return [] { return currentTokens().color(ColorRole::TextPrimary); };
 }
 
 // A block with a thin line along its top.
@@ -302,172 +277,6 @@ protected:
 private:
     bool _uploading;
     std::function<void()> _onTap;
-};
-
-QWidget* memberNote(const QString& text, QWidget* parent)
-{
-    auto* note = label(text, smallFont(), mutedInk(), parent);
-    note->setObjectName(QStringLiteral("room_info_member_note"));
-    return note;
-}
-
-// What one member row shows.
-struct MemberRowValue
-{
-    ChatParticipant participant;
-    bool withAssistant = false;
-    bool own = false;
-    bool canManage = false;
-    bool removable = false;
-
-    bool operator==(const MemberRowValue&) const = default;
-};
-
-// One member's row, built afresh each time a list row shows that member: its
-// presence line and level control follow one person each.
-QWidget* memberRow(StateContainer& state, const QString& roomId, const MemberRowValue& value,
-                   const std::function<void(const ChatParticipant&)>& onRemove, QWidget* parent)
-{
-    const ChatParticipant& participant = value.participant;
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("room_info_member_") + participant.id);
-    row->setProperty("removable", value.removable);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(10);
-    const bool agent = isAgentActor(participant.actorKind);
-    if (agent) {
-        line->addWidget(new AssistantAvatar(32, participant.purposeBuiltSeat ? std::optional<QString>(participant.id)
-                                                                             : std::nullopt,
-                                            std::nullopt, row));
-    } else {
-        PersonAvatarConfig avatar;
-        avatar.name = participant.name;
-        avatar.id = participant.id;
-        avatar.avatarUrl = participant.avatar.value_or(QString());
-        avatar.size = PersonAvatarSize::md;
-        avatar.roomId = roomId;
-        const int diameter = PersonAvatar::diameterOf(PersonAvatarSize::md);
-        line->addWidget(new AssistantBadged(new PersonAvatar(avatar), diameter, value.withAssistant, row), 0,
-                        Qt::AlignTop);
-    }
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = label(participant.name, [] { return AppleTypography::bodyStyle().toFont(); }, primaryInk(), row);
-    name->setObjectName(QStringLiteral("room_info_member_name"));
-    texts->addWidget(name);
-    if (agent) {
-        if (participant.isOrchestrator.value_or(false))
-            texts->addWidget(memberNote(QStringLiteral("Runs this room"), row));
-    } else {
-        auto* subtitle = new QHBoxLayout;
-        subtitle->setSpacing(0);
-        auto* presence = new PresenceLine(state, participant.id, participant.lastSeen, smallFont());
-        // Beside the trailing stretch an ignored width is none at all: take the text's width, eliding when short.
-        presence->setSizePolicy(QSizePolicy::Preferred, presence->sizePolicy().verticalPolicy());
-        subtitle->addWidget(presence);
-        if (value.withAssistant)
-            subtitle->addWidget(memberNote(QStringLiteral(" · ") + (value.own ? QStringLiteral("your Wendo is here too")
-                                                                              : QStringLiteral("with their Wendo")),
-                                           row));
-        subtitle->addStretch(1);
-        texts->addLayout(subtitle);
-    }
-    line->addLayout(texts, 1);
-
-    RoomMemberLevelControl::Config level;
-    level.roomId = roomId;
-    level.participant = participant;
-    level.canManage = value.canManage;
-    if (value.removable && onRemove) {
-        level.onRemove = [onRemove, participant] { onRemove(participant); };
-        level.removeLabel = QStringLiteral("Remove from group");
-    }
-    line->addWidget(new RoomMemberLevelControl(state, std::move(level), row), 0, Qt::AlignVCenter);
-    if (value.own)
-        line->addWidget(label(QStringLiteral("(You)"), smallFont(), mutedInk(), row), 0, Qt::AlignVCenter);
-    return row;
-}
-
-// Lists at most this high inside the panel's own scroll; a longer roster scrolls within.
-constexpr int kMemberListMaxHeight = 490;
-constexpr int kMemberRowEstimate = 49;
-
-// The member section's body: the count, then a virtual list of member rows.
-// Only rows on screen have widgets; a member whose row value changed is the
-// only one bound again.
-class MembersBlock : public QWidget
-{
-public:
-    MembersBlock(StateContainer& state, QString roomId, std::function<void(const ChatParticipant&)> onRemove)
-        : _state(&state), _roomId(std::move(roomId)), _onRemove(std::move(onRemove))
-    {
-        setObjectName(QStringLiteral("room_info_members_block"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 4, 0, 0);
-        column->setSpacing(0);
-        _heading = label(QString(),
-                         [] { return AppleTypography::role(AppleTypography::semibold(), AppFontSizes::bodySm()).toFont(); },
-                         mutedInk(), this);
-        _heading->setObjectName(QStringLiteral("room_info_members_label"));
-        column->addWidget(_heading);
-        _list = makeContentHighList(this, QStringLiteral("room_info_members_list"), 
-                                    kMemberListMaxHeight, std::make_unique<Rows>(*this));
-        column->addWidget(_list);
-    }
-
-    KeyedList* list() const { return _list; }
-
-    void setMembers(int count, QList<MemberRowValue> values)
-    {
-        _heading->setText(QStringLiteral("Members (") + QString::number(count) + QLatin1Char(')'));
-        QStringList keys;
-        keys.reserve(values.size());
-        QStringList changed;
-        QHash<QString, qsizetype> at;
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            const QString& id = values.at(i).participant.id;
-            if (at.contains(id))
-                continue;
-            at.insert(id, i);
-            const qsizetype before = _at.value(id, -1);
-            if (before >= 0 && !(_values.at(before) == values.at(i)))
-                changed << id;
-            keys << id;
-        }
-        _values = std::move(values);
-        _at = std::move(at);
-        _list->setKeys(keys);
-        if (!changed.isEmpty())
-            _list->keysChanged(changed);
-    }
-
-private:
-    class Rows final : public HeldRowsDelegate
-    {
-    public:
-        explicit Rows(MembersBlock& owner) : _owner(owner) {}
-
-        QWidget* contentFor(const QString& key, QWidget* slot) override
-        {
-            const qsizetype at = _owner._at.value(key, -1);
-            if (at < 0 || !_owner._state)
-                return nullptr;
-            return memberRow(*_owner._state, _owner._roomId, _owner._values.at(at), _owner._onRemove, slot);
-        }
-        int estimateHeight(const QString&, int) const override { return kMemberRowEstimate; }
-
-    private:
-        MembersBlock& _owner;
-    };
-
-    QPointer<StateContainer> _state;
-    QString _roomId;
-    std::function<void(const ChatParticipant&)> _onRemove;
-    ThemedLabel* _heading = nullptr;
-    KeyedList* _list = nullptr;
-    QList<MemberRowValue> _values;
-    QHash<QString, qsizetype> _at;
 };
 
 } // namespace room_info_detail

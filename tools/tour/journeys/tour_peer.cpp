@@ -1,11 +1,22 @@
 #include "tour_peer.h"
 
 #include "../tour_kit.h"
+#include "journeys.h"
 
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/startup/framework_errors.h"
+#include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/window/main_window.h"
+#include "utils/logging/logging.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <exception>
 
 #include <poll.h>
 #include <unistd.h>
@@ -146,4 +157,74 @@ bool TourPeerSpells::follow(TourContext& context, const TourPeerInput& input)
     }
     context.backendAway = aways > backs;
     return context.backendAway;
+}
+
+int tourPeerChild(int argc, char** argv, const QStringList& raw)
+{
+    auto value = [&raw](const char* name) {
+        const qsizetype at = raw.indexOf(QLatin1String(name));
+        return at > 0 ? raw.value(at + 1) : QString();
+    };
+    const QString outDir = QDir(value("--peer")).absolutePath();
+    const QString envFile = QDir(value("--peer-env")).absolutePath();
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tolvik-tour-peer-XXXXXX"));
+    if (!root.isValid() || !QDir().mkpath(outDir)) {
+        tourPrintError(QStringLiteral("peer: no temporary folder or no %1").arg(outDir));
+        return 1;
+    }
+    tourIsolate(root.path());
+    QDir::setCurrent(root.path() + QStringLiteral("/home"));
+    qputenv("TOLVIK_ENV_FILE", QFile::encodeName(envFile));
+    TourLogState& log = tourLog();
+    log.clock.start();
+    log.file = std::make_unique<QFile>(QDir(outDir).filePath(QStringLiteral("tour.log")));
+    if (!log.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        log.file.reset();
+    qInstallMessageHandler(&tourMessageHandler);
+
+    tolvik::GuardedApplication app(argc, argv);
+    tolvik::configureLogging();
+    tolvik::framework_errors::install();
+    QApplication::setApplicationName(QStringLiteral("tolvik"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvik"));
+    TourSecureStore secrets;
+    TourTransport transport;
+    tolvik::Application application(tolvik::LaunchOptions{});
+    if (!application.start()) {
+        tourPrintError(QStringLiteral("peer: the app did not start: ") + application.failureText());
+        return 1;
+    }
+    application.mainWindow()->resize(1440, 900);
+    TourContext context;
+    context.options.outDir = outDir;
+    context.options.strict = raw.contains(QStringLiteral("--strict"));
+    context.transport = &transport;
+    context.application = &application;
+    context.email = value("--peer-email");
+    context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
+    context.prefix = QStringLiteral("peer-");
+    TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text"), value("--peer-document")};
+    task.taskId = value("--peer-task");
+    task.taskTitle = value("--peer-title");
+    task.reply = value("--peer-reply");
+    task.attentionItemId = value("--peer-needs-you");
+    task.groups = raw.contains(QStringLiteral("--peer-groups"));
+    task.wallet = raw.contains(QStringLiteral("--peer-wallet"));
+    task.pulse = raw.contains(QStringLiteral("--peer-pulse"));
+    task.boardReturn = raw.contains(QStringLiteral("--peer-board-return"));
+    task.watch = value("--peer-watch");
+    task.watchArgument = value("--peer-watch-arg");
+    task.watchRoute = value("--peer-route");
+    auto body = [&context, task]() -> QCoro::Task<void> {
+        int code = 1;
+        try {
+            auto walk = tourPeerWalk(context, task);
+            code = co_await std::move(walk);
+        } catch (const std::exception& error) {
+            tourPrintError(QStringLiteral("peer: stopped: ") + QString::fromUtf8(error.what()));
+        }
+        QCoreApplication::exit(tourVerdict(context) == 0 ? code : 1);
+    };
+    QCoro::Task<void> run = body();
+    return app.exec();
 }

@@ -127,3 +127,7 @@ private:
 // With a watching peer READY: true once it printed FOUND for `text` (asked for with FIND), within
 // capMs; false, having said why under `journey`.
 [[nodiscard]] QCoro::Task<bool> tourPeerFinds(TourPeer& peer, QString journey, QString text, int capMs);
+
+// The peer's own start (this program with --peer): a second client with a home of its own and
+// secrets in memory, against the stand-in of the tour that started it (its env file); its exit code.
+int tourPeerChild(int argc, char** argv, const QStringList& raw);
