@@ -1130,7 +1130,7 @@ const Provider<AccountServiceNotifier<GoalsService>> goalsServiceProvider{
     "goalsServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<GoalsService>(
             container, [](AccountSession& session) -> GoalsService& { return GoalsService::of(session); },
-            [] { return std::make_unique<GoalsService>(BackendJsonClient::signedOut()); });
+            [] { return std::make_unique<GoalsService>(BackendJsonClient::signedOut(), GoalsService::ViewerIdReader()); });
     }};
 
 const Provider<GoalsNotifier> goalsProvider{"goalsProvider", [](StateContainer& container) {

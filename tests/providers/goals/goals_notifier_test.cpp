@@ -168,6 +168,7 @@ protected:
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     GoalsService service{BackendJsonClient(ada.session().credentials().currentToken),
+                         [this] { return std::optional<QString>(me); },
                          &UserKeyValueCache::of(ada.session())};
     QString me;
     test::DevBackendAccount bo;
