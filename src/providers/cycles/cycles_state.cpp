@@ -58,6 +58,29 @@ std::function<void()> cyclesReloadOnReconnect(Notifier* notifier, const GatewayC
     });
 }
 
+// A read that failed in a way that may pass is read again while a view watches the notifier;
+// none without a process clock (then only Retry and the reconnect read again).
+template<typename Notifier>
+std::unique_ptr<FailedReadRetry> cyclesRetryWhileShown(Notifier* notifier, StateContainer& container, const char* what)
+{
+    Scheduler* scheduler = windowProcessScheduler(container);
+    if (!scheduler)
+        return nullptr;
+    return std::make_unique<FailedReadRetry>(
+        *scheduler, [notifier, what](const QString&) { spawn(notifier->reload(), what); },
+        [notifier](const QString&) { return !notifier->isDisposed() && notifier->listenerCount() > 0; });
+}
+
+void cyclesNoteRead(FailedReadRetry* retry, const std::exception_ptr& failure)
+{
+    if (!retry)
+        return;
+    if (failure)
+        retry->readFailed(QString(), failure);
+    else
+        retry->readSucceeded(QString());
+}
+
 } // namespace
 
 CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onReconnect)
@@ -66,11 +89,7 @@ CyclesNotifier::CyclesNotifier(StateContainer& container, GatewayConnectHook onR
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.read"); }, true);
     _stopReconnects = cyclesReloadOnReconnect(this, onReconnect, "cycles.read.reconnect");
-    if (Scheduler* scheduler = windowProcessScheduler(container)) {
-        _retry = std::make_unique<FailedReadRetry>(
-            *scheduler, [this](const QString&) { spawn(reload(), "cycles.read.retry"); },
-            [this](const QString&) { return !isDisposed() && listenerCount() > 0; });
-    }
+    _retry = cyclesRetryWhileShown(this, container, "cycles.read.retry");
 }
 
 CyclesNotifier::~CyclesNotifier()
@@ -123,12 +142,7 @@ QCoro::Task<void> CyclesNotifier::reload()
     CyclesState next = state();
     next.loading = false;
     next.noAnswer = gaveNoAnswer(failure);
-    if (_retry) {
-        if (failure)
-            _retry->readFailed(QString(), failure);
-        else
-            _retry->readSucceeded(QString());
-    }
+    cyclesNoteRead(_retry.get(), failure);
     if (failure) {
         next.error = cyclesStateFailureText(failure);
     } else {
@@ -144,6 +158,7 @@ CycleSettingsNotifier::CycleSettingsNotifier(StateContainer& container, GatewayC
     listen(container.read(activeWorkspaceTeamIdProvider), this,
            [this](const std::optional<QString>&) { spawn(reload(), "cycles.settings.read"); }, true);
     _stopReconnects = cyclesReloadOnReconnect(this, onReconnect, "cycles.settings.read.reconnect");
+    _retry = cyclesRetryWhileShown(this, container, "cycles.settings.read.retry");
 }
 
 CycleSettingsNotifier::~CycleSettingsNotifier()
@@ -156,6 +171,8 @@ void CycleSettingsNotifier::onDispose()
 {
     if (auto stop = std::exchange(_stopReconnects, nullptr))
         stop();
+    if (_retry)
+        _retry->stop();
     StateNotifier::onDispose();
 }
 
@@ -192,6 +209,7 @@ QCoro::Task<void> CycleSettingsNotifier::reload()
         co_return;
     CycleSettingsState next = state();
     next.loading = false;
+    cyclesNoteRead(_retry.get(), failure);
     if (failure) {
         next.error = cyclesStateFailureText(failure);
     } else {
@@ -209,7 +227,17 @@ CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycl
 CycleReportNotifier::CycleReportNotifier(StateContainer& container, QString cycleId)
     : StateNotifier(CycleReportState{}), _container(&container), _cycleId(std::move(cycleId))
 {
+    _retry = cyclesRetryWhileShown(this, container, "cycles.report.read.retry");
     spawn(reload(), "cycles.report.read");
+}
+
+CycleReportNotifier::~CycleReportNotifier() = default;
+
+void CycleReportNotifier::onDispose()
+{
+    if (_retry)
+        _retry->stop();
+    StateNotifier::onDispose();
 }
 
 QCoro::Task<void> CycleReportNotifier::reload()
@@ -238,6 +266,7 @@ QCoro::Task<void> CycleReportNotifier::reload()
         co_return;
     CycleReportState next = state();
     next.loading = false;
+    cyclesNoteRead(_retry.get(), failure);
     if (failure) {
         next.error = cyclesStateFailureText(failure);
     } else {

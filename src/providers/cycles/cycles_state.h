@@ -78,7 +78,8 @@ struct CycleSettingsState
     bool operator==(const CycleSettingsState&) const = default;
 };
 
-// The active workspace's cycle settings, read like the cycles.
+// The active workspace's cycle settings, read like the cycles (a failed read that may pass is read
+// again by itself while shown).
 class CycleSettingsNotifier final : public StateNotifier<CycleSettingsState>
 {
 public:
@@ -97,6 +98,7 @@ private:
     quint64 _generation = 0;
     bool _fixed = false;
     std::function<void()> _stopReconnects;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 struct CycleReportState
@@ -107,21 +109,27 @@ struct CycleReportState
     bool operator==(const CycleReportState&) const = default;
 };
 
-// One cycle's progress report from the server, read when first asked for and at each reload.
+// One cycle's progress report from the server, read when first asked for and at each reload, and
+// again by itself while shown after a failed read that may pass.
 class CycleReportNotifier final : public StateNotifier<CycleReportState>
 {
 public:
     CycleReportNotifier(StateContainer& container, QString cycleId);
+    ~CycleReportNotifier() override;
     // Holds `fixed` and never reads (galleries).
     CycleReportNotifier(StateContainer& container, QString cycleId, CycleReportState fixed);
 
     [[nodiscard]] QCoro::Task<void> reload();
+
+protected:
+    void onDispose() override;
 
 private:
     StateContainer* _container;
     QString _cycleId;
     quint64 _generation = 0;
     bool _fixed = false;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 extern const Provider<CyclesNotifier> cyclesProvider;

@@ -125,9 +125,9 @@ GoalsNotifier::GoalsNotifier(GoalsNotifierDeps deps)
     , _childLinker(std::move(deps.childLinker))
     , _scheduler(*deps.scheduler)
     , _clock(*deps.clock)
-    , _listRetry(
-          *deps.scheduler, [this](const QString& listKey) { rereadQuery(listKey); },
-          [this](const QString& listKey) { return inScope(listKey) && listenerCount() > 0; })
+    , _readRetry(
+          *deps.scheduler, [this](const QString& key) { rereadFailed(key); },
+          [this](const QString& key) { return failedReadShown(key); })
 {
     QPointer<GoalsNotifier> self(this);
     if (deps.taskEvents) {
@@ -160,7 +160,7 @@ void GoalsNotifier::onDispose()
 void GoalsNotifier::stopFollowing()
 {
     _alive.invalidate();
-    _listRetry.stop();
+    _readRetry.stop();
     _eventTimer.cancel();
     _pendingEvents.clear();
     if (auto stop = std::exchange(_stopTaskEvents, nullptr))
@@ -356,7 +356,7 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
         });
         putCounts(query, page.groupCounts, false);
         _rawPages.insert(key, *raw);
-        _listRetry.readSucceeded(key);
+        _readRetry.readSucceeded(goalsRereadListKey(key));
         if (onDisk)
             spawn(_service.writeCache(cacheKey, *raw), "keeping a goals list snapshot");
     } else if (failure && inScope(key)) {
@@ -365,7 +365,7 @@ QCoro::Task<void> GoalsNotifier::loadList(GoalListQuery query)
         patchList(key, [&sentence, noAnswer](const GoalList& list) {
             return list.copyWith({.loading = false, .error = sentence, .noAnswer = noAnswer});
         });
-        _listRetry.readFailed(key, failure);
+        _readRetry.readFailed(goalsRereadListKey(key), failure);
     }
     if (inScope(key) && state().listByKey(key)->loading)
         patchList(key, [](const GoalList& list) { return list.copyWith({.loading = false}); });
@@ -455,6 +455,24 @@ void GoalsNotifier::rereadQuery(const QString& listKey)
         return self ? self->loadList(query) : goalsNothing();
     };
     spawn(reread(goalsRereadListKey(listKey), std::move(run)), "rereading a goals list");
+}
+
+void GoalsNotifier::rereadFailed(const QString& retryKey)
+{
+    if (retryKey.startsWith(goalsRereadListKey(QString())))
+        rereadQuery(retryKey.mid(goalsRereadListKey(QString()).size()));
+    else if (retryKey.startsWith(goalsRereadGoalKey(QString())))
+        rereadGoal(retryKey.mid(goalsRereadGoalKey(QString()).size()));
+}
+
+bool GoalsNotifier::failedReadShown(const QString& retryKey) const
+{
+    if (isDisposed() || listenerCount() == 0)
+        return false;
+    if (retryKey.startsWith(goalsRereadListKey(QString())))
+        return inScope(retryKey.mid(goalsRereadListKey(QString()).size()));
+    // A detail no longer failing (read since, or dropped) needs no read of its own.
+    return state().detailErrors.contains(retryKey.mid(goalsRereadGoalKey(QString()).size()));
 }
 
 void GoalsNotifier::rereadGoal(const QString& goalId)
@@ -597,9 +615,12 @@ QCoro::Task<void> GoalsNotifier::loadGoal(QString goalId)
         next.detailLoading.remove(goalId);
         changes.note(goalId, GoalsChange::detailMarks);
         setGoalsState(std::move(next), changes);
+        _readRetry.readSucceeded(goalsRereadGoalKey(goalId));
         spawn(_service.writeCache(cacheKey, *raw), "keeping a goal snapshot");
         co_return;
     }
+    // A failure that may pass reads the goal again while it is shown; a missing goal stays missing.
+    _readRetry.readFailed(goalsRereadGoalKey(goalId), failure);
     GoalsState next = state();
     if (isGoneError(failure)) {
         next.detailMissing.insert(goalId);
@@ -1109,7 +1130,7 @@ const Provider<AccountServiceNotifier<GoalsService>> goalsServiceProvider{
     "goalsServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<GoalsService>(
             container, [](AccountSession& session) -> GoalsService& { return GoalsService::of(session); },
-            [] { return std::make_unique<GoalsService>(BackendJsonClient::signedOut()); });
+            [] { return std::make_unique<GoalsService>(BackendJsonClient::signedOut(), GoalsService::ViewerIdReader()); });
     }};
 
 const Provider<GoalsNotifier> goalsProvider{"goalsProvider", [](StateContainer& container) {

@@ -171,6 +171,9 @@ private:
     [[nodiscard]] QCoro::Task<void> reread(QString key, Run run);
     void rereadQuery(const QString& listKey);
     void rereadGoal(const QString& goalId);
+    // The timed read again after a failure that may pass, keyed "query:<list>" or "goal:<id>".
+    void rereadFailed(const QString& retryKey);
+    bool failedReadShown(const QString& retryKey) const;
     [[nodiscard]] QCoro::Task<void> withLimit(QStringList ids, std::function<QCoro::Task<void>(QString)> run);
     void rereadAround(const QString& goalId);
     void rereadGroupLists(const QString& goalId, const QStringList& groupIds);
@@ -200,8 +203,8 @@ private:
     std::function<void()> _removeReconnectHook;
     QHash<QString, bool> _rereads; // key → a rerun is wanted
     QHash<QString, qint64> _rereadRuns;
-    // A list whose read failed in a way that may pass is read again while a view shows it.
-    FailedReadRetry _listRetry;
+    // A list or a detail whose read failed in a way that may pass is read again while shown.
+    FailedReadRetry _readRetry; // keyed as the rereads are: a list or a goal
     AliveToken _alive;
 };
 

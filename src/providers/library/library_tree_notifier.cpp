@@ -9,7 +9,6 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/failure_wording.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/tasks/offline_task_sync_service.h"
@@ -224,7 +223,7 @@ QCoro::Task<void> LibraryTreeNotifier::loadLevel(QString key, bool more)
         page = co_await std::move(fetching);
     } catch (const std::exception& error) {
         qCDebug(lcLibraryTree) << "level" << key << "not loaded:" << error.what();
-        unanswered = isConnectivityError(error) || gaveNoAnswer(std::current_exception());
+        unanswered = FailedReadRetry::gotNoAnswer(std::current_exception());
         failure = std::current_exception();
     }
     if (!alive)

@@ -2,7 +2,9 @@
 
 #include "providers/stages/stages_state.h"
 #include "providers/state/computed.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/chat/api_error_message.h"
 #include "services/stages/stages_service.h"
 #include "utils/async/spawn.h"
@@ -14,6 +16,8 @@ namespace {
 
 const QString kReleaseGroup = QStringLiteral("release");
 const QString kHoldGate = QStringLiteral("hold");
+const QString kStageActivityHistoryKey = QStringLiteral("history");
+const QString kStageActivityGatesPrefix = QStringLiteral("gates:");
 
 Json stageActivityEvidence(GateDecisionSource from)
 {
@@ -35,9 +39,15 @@ std::optional<GateState> StageActivityState::gatesOf(const QString& groupKey) co
     return *found;
 }
 
-StageActivityNotifier::StageActivityNotifier(StagesService& service, std::optional<QString> owner, QString taskId)
+StageActivityNotifier::StageActivityNotifier(StagesService& service, std::optional<QString> owner, QString taskId,
+                                             Scheduler* retries)
     : StateNotifier(StageActivityState{}), _service(&service), _owner(std::move(owner)), _taskId(std::move(taskId))
 {
+    if (retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString& key) { rereadFailed(key); },
+            [this](const QString& key) { return failedReadShown(key); });
+    }
 }
 
 StageActivityNotifier::~StageActivityNotifier()
@@ -48,6 +58,35 @@ StageActivityNotifier::~StageActivityNotifier()
 void StageActivityNotifier::onDispose()
 {
     _alive.invalidate();
+    if (_retry)
+        _retry->stop();
+}
+
+void StageActivityNotifier::rereadFailed(const QString& key)
+{
+    if (key == kStageActivityHistoryKey)
+        spawn(loadFirstPage(), "stages.activity.history.retry");
+    else if (key.startsWith(kStageActivityGatesPrefix))
+        spawn(loadGates(key.mid(kStageActivityGatesPrefix.size()), _teamId), "stages.activity.gates.retry");
+}
+
+bool StageActivityNotifier::failedReadShown(const QString& key) const
+{
+    if (isDisposed() || listenerCount() == 0)
+        return false;
+    if (key == kStageActivityHistoryKey)
+        return state().historyError.has_value();
+    return state().gateErrors.contains(key.mid(kStageActivityGatesPrefix.size()));
+}
+
+void StageActivityNotifier::noteRead(const QString& key, const std::exception_ptr& failure)
+{
+    if (!_retry)
+        return;
+    if (failure)
+        _retry->readFailed(key, failure);
+    else
+        _retry->readSucceeded(key);
 }
 
 bool StageActivityNotifier::live(const AliveGuard& alive, const StageActivityNotifier* self)
@@ -60,6 +99,7 @@ QCoro::Task<void> StageActivityNotifier::load(QStringList groupKeys, QString tea
     if (!_owner || isDisposed())
         co_return;
     const AliveGuard alive = _alive.guard();
+    _teamId = teamId;
     if (!_cachePainted) {
         _cachePainted = true;
         QCoro::Task<void> painting = paintSnapshot();
@@ -117,6 +157,7 @@ QCoro::Task<void> StageActivityNotifier::loadFirstPage()
         next.historyLoaded = true;
         next.historyError.reset();
         setState(std::move(next));
+        noteRead(kStageActivityHistoryKey, nullptr);
     } catch (...) {
         const QString message =
             apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't load the stage history."));
@@ -125,6 +166,7 @@ QCoro::Task<void> StageActivityNotifier::loadFirstPage()
             next.historyLoaded = true;
             next.historyError = message;
             setState(std::move(next));
+            noteRead(kStageActivityHistoryKey, std::current_exception());
         }
     }
 }
@@ -141,12 +183,14 @@ QCoro::Task<void> StageActivityNotifier::loadGates(QString groupKey, QString tea
         next.gates.insert(groupKey, std::move(gates));
         next.gateErrors.remove(groupKey);
         setState(std::move(next));
+        noteRead(kStageActivityGatesPrefix + groupKey, nullptr);
     } catch (...) {
         const QString message = apiErrorMessage(std::current_exception(), QStringLiteral("Couldn't load the gates."));
         if (live(alive, this)) {
             StageActivityState next = state();
             next.gateErrors.insert(groupKey, message);
             setState(std::move(next));
+            noteRead(kStageActivityGatesPrefix + groupKey, std::current_exception());
         }
     }
 }
@@ -346,7 +390,7 @@ const FamilyProvider<StageActivityNotifier, QString> stageActivityProvider{
     [](StateContainer& c, const QString& taskId) {
         StagesService* service = c.read(stagesServiceProvider).state();
         std::optional<QString> owner = c.read(stagesOwnerIdProvider).state();
-        return std::make_unique<StageActivityNotifier>(*service, std::move(owner), taskId);
+        return std::make_unique<StageActivityNotifier>(*service, std::move(owner), taskId, windowProcessScheduler(c));
     },
     FamilyOptions{.autoDispose = true}};
 

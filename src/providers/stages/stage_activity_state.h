@@ -14,10 +14,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class FailedReadRetry;
+class Scheduler;
 class StagesService;
 
 // The key of a decision on one gate: group key, ":", gate key.
@@ -60,8 +64,10 @@ class StageActivityNotifier final : public StateNotifier<StageActivityState>
 {
 public:
     // `owner` names the snapshot (none: nobody is signed in and nothing loads). `service`
-    // outlives the holder.
-    StageActivityNotifier(StagesService& service, std::optional<QString> owner, QString taskId);
+    // outlives the holder. With `retries`, a first page or a group's gates whose read failed in a
+    // way that may pass is read again by itself while a view listens.
+    StageActivityNotifier(StagesService& service, std::optional<QString> owner, QString taskId,
+                          Scheduler* retries = nullptr);
     ~StageActivityNotifier() override;
 
     const QString& taskId() const { return _taskId; }
@@ -98,6 +104,9 @@ private:
     [[nodiscard]] QCoro::Task<void> loadGates(QString groupKey, QString teamId);
     [[nodiscard]] QCoro::Task<void> decideGroup(QString state, GroupAction action, QString teamId);
     void writeSnapshot();
+    void rereadFailed(const QString& key);
+    bool failedReadShown(const QString& key) const;
+    void noteRead(const QString& key, const std::exception_ptr& failure);
 
     StagesService* _service;
     std::optional<QString> _owner;
@@ -105,6 +114,8 @@ private:
     bool _cachePainted = false;
     int _firstPageLength = 0;
     std::optional<QString> _firstPageCursor;
+    QString _teamId; // the last load's, for a gates read again
+    std::unique_ptr<FailedReadRetry> _retry; // keyed "history" or "gates:<group>"
     AliveToken _alive;
 };
 

@@ -1,6 +1,7 @@
 #include "providers/state/failed_read_retry.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "services/backend/failure_wording.h"
 #include "utils/async/async_errors.h"
 
 #include <algorithm>
@@ -21,12 +22,19 @@ FailedReadRetry::~FailedReadRetry()
     stop();
 }
 
+bool FailedReadRetry::gotNoAnswer(const std::exception_ptr& failure)
+{
+    return gaveNoAnswer(failure) || isConnectivityError(failure);
+}
+
 bool FailedReadRetry::mayPass(const std::exception_ptr& failure)
 {
+    // Checked first, so what a holder shows as offline is never left waiting for a reconnect.
+    if (gotNoAnswer(failure))
+        return true;
     if (const auto* backend = failureAs<BackendApiException>(failure))
         return backend->error().isRetryable();
-    // A lost connection or a time limit of our own.
-    return gaveNoAnswer(failure);
+    return false;
 }
 
 qint64 FailedReadRetry::waitAfter(int failuresInRow)

@@ -45,8 +45,12 @@ public:
     // How many failed reads in a row the key has had since its last good one.
     int failuresInRow(const QString& key) const;
 
-    // Whether repeating the same read later may succeed.
+    // Whether repeating the same read later may succeed: every failure that counts as no answer,
+    // and an answer the backend says may change (a 5xx, a 429, a 408).
     static bool mayPass(const std::exception_ptr& failure);
+    // Whether the read got no answer (the connection failed below HTTP or a time limit ran out):
+    // what a holder shows as offline. Always a failure that may pass.
+    static bool gotNoAnswer(const std::exception_ptr& failure);
     // The wait after the n-th failure in a row (n from 1).
     static qint64 waitAfter(int failuresInRow);
 

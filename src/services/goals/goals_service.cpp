@@ -1,6 +1,8 @@
 #include "services/goals/goals_service.h"
 
 #include "database/cache/user_key_value_cache.h"
+#include "models/tasks/records/task_api_row.h"
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -31,11 +33,38 @@ QString strategyPath(const QString& id, const char* tail)
 
 } // namespace
 
-GoalsService::GoalsService(BackendJsonClient client, UserKeyValueCache* cache, std::function<QString()> deviceZone)
-    : _client(std::move(client)), _cache(cache), _deviceZone(std::move(deviceZone))
+GoalsService::GoalsService(BackendJsonClient client, ViewerIdReader viewerId, UserKeyValueCache* cache,
+                           std::function<QString()> deviceZone)
+    : _client(std::move(client)), _viewerId(std::move(viewerId)), _cache(cache), _deviceZone(std::move(deviceZone))
 {
     if (!_deviceZone)
         _deviceZone = [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
+}
+
+bool GoalsService::reachesViewer(const Json& row) const
+{
+    return taskRowReachesViewer(row, _viewerId ? _viewerId() : std::nullopt);
+}
+
+bool GoalsService::keepReachingRows(Json& body) const
+{
+    if (!body.is_object())
+        return true;
+    if (const auto goal = body.find("goal"); goal != body.end() && goal->is_object() && !reachesViewer(*goal))
+        return false;
+    // The lists a page or a detail carries; a row that is not an object is left to the reader.
+    for (const char* key : {"items", "children", "strategies", "milestones", "feeders", "projects"}) {
+        const auto rows = body.find(key);
+        if (rows == body.end() || !rows->is_array())
+            continue;
+        Json kept = Json::array();
+        for (Json& row : *rows) {
+            if (!row.is_object() || reachesViewer(row))
+                kept.push_back(std::move(row));
+        }
+        *rows = std::move(kept);
+    }
+    return true;
 }
 
 QString GoalsService::readerTimeZone()
@@ -53,8 +82,9 @@ QCoro::Task<Json> GoalsService::listRaw(GoalListQuery query, std::optional<QStri
     if (query.periodStart)
         zone = readerTimeZone();
     Json params = query.toQueryParameters(cursor, zone);
-    Json body = co_await _client.get(QStringLiteral("/goals"), std::move(params));
-    co_return objectOr(std::move(body));
+    Json body = objectOr(co_await _client.get(QStringLiteral("/goals"), std::move(params)));
+    keepReachingRows(body);
+    co_return body;
 }
 
 QCoro::Task<GoalPage> GoalsService::list(GoalListQuery query, std::optional<QString> cursor)
@@ -71,8 +101,11 @@ QCoro::Task<Json> GoalsService::getGoalRaw(QString goalId, std::optional<QString
     params["limit"] = 100;
     if (cursor)
         params["cursor"] = cursor->toStdString();
-    Json body = co_await _client.get(path, std::move(params));
-    co_return objectOr(std::move(body));
+    Json body = objectOr(co_await _client.get(path, std::move(params)));
+    // Another's draft is gone from this viewer, as the server's own refusal would say.
+    if (!keepReachingRows(body))
+        throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Goal not found"));
+    co_return body;
 }
 
 QCoro::Task<Json> GoalsService::createGoalRaw(GoalCreation creation)
@@ -80,7 +113,7 @@ QCoro::Task<Json> GoalsService::createGoalRaw(GoalCreation creation)
     Json sent = creation.toJson();
     const Json body = co_await _client.post(QStringLiteral("/goals"), std::move(sent));
     const Json* task = JsonRead::object(body, "task");
-    co_return task ? *task : Json::object();
+    co_return task && reachesViewer(*task) ? *task : Json::object();
 }
 
 QCoro::Task<Goal> GoalsService::createGoal(QString idempotencyKey, std::optional<QString> teamId)
@@ -109,7 +142,8 @@ QCoro::Task<PublishedGoal> GoalsService::publishGoal(QString goalId)
     const QString path = goalPath(goalId, "/publish");
     const Json body = co_await _client.post(path);
     const Json* task = JsonRead::object(body, "task");
-    co_return PublishedGoal{Goal::fromJson(task ? *task : Json::object()), JsonRead::boolean(body, "proposal") == true};
+    const bool shown = task && reachesViewer(*task);
+    co_return PublishedGoal{Goal::fromJson(shown ? *task : Json::object()), JsonRead::boolean(body, "proposal") == true};
 }
 
 QCoro::Task<void> GoalsService::reviewGoal(QString goalId, GoalReviewDecision decision, QString reason)
@@ -194,7 +228,8 @@ QCoro::Task<std::optional<Json>> GoalsService::readCache(QString key)
         co_return std::nullopt;
     auto read = _cache->readSnapshot(std::move(key), QStringLiteral("reading a goals snapshot"));
     std::optional<Json> value = co_await std::move(read);
-    if (!value || !value->is_object())
+    // A snapshot kept before the viewer lost sight of a draft holds no more than an answer would.
+    if (!value || !value->is_object() || !keepReachingRows(*value))
         co_return std::nullopt;
     co_return value;
 }

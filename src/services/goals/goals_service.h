@@ -26,18 +26,25 @@ class UserKeyValueCache;
 class GoalsService
 {
 public:
-    // `client` is rooted at "/api/v1"; `cache` is the account's (none: nothing is kept);
-    // `deviceZone` names the device's time zone (the system's by default).
-    explicit GoalsService(BackendJsonClient client, UserKeyValueCache* cache = nullptr,
-                          std::function<QString()> deviceZone = {});
+    // The signed-in user's id, for the rows a viewer may see (none: unknown).
+    using ViewerIdReader = std::function<std::optional<QString>()>;
+
+    // `client` is rooted at "/api/v1"; `viewerId` reads who is signed in (a private goal row, a
+    // draft, reaches only the people taskRowReachesViewer names); `cache` is the account's (none:
+    // nothing is kept); `deviceZone` names the device's time zone (the system's by default).
+    GoalsService(BackendJsonClient client, ViewerIdReader viewerId, UserKeyValueCache* cache = nullptr,
+                 std::function<QString()> deviceZone = {});
 
     static GoalsService& of(AccountSession& session);
 
+    // Every answer and snapshot holds only the goal rows that reach the viewer: a list leaves the
+    // others out, and a goal that does not reach fails as 404 "not_found" (a snapshot of one reads
+    // as none).
     [[nodiscard]] QCoro::Task<Json> listRaw(GoalListQuery query, std::optional<QString> cursor = std::nullopt);
     [[nodiscard]] QCoro::Task<GoalPage> list(GoalListQuery query, std::optional<QString> cursor = std::nullopt);
     // A goal detail with one page of (at most 100) children.
     [[nodiscard]] QCoro::Task<Json> getGoalRaw(QString goalId, std::optional<QString> cursor = std::nullopt);
-    // The created "task" object, or an empty object.
+    // The created "task" object, or an empty object (also when it does not reach the viewer).
     [[nodiscard]] QCoro::Task<Json> createGoalRaw(GoalCreation creation);
     [[nodiscard]] QCoro::Task<Goal> createGoal(QString idempotencyKey, std::optional<QString> teamId);
     // An edit or a reading that gets no answer is kept (with kept writes set) and ends as sent:
@@ -76,7 +83,13 @@ public:
     void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
 
 private:
+    bool reachesViewer(const Json& row) const;
+    // The body with the goal rows of its lists that do not reach the viewer left out; false when
+    // its own "goal" does not reach.
+    bool keepReachingRows(Json& body) const;
+
     BackendJsonClient _client;
+    ViewerIdReader _viewerId;
     KeptWriteSend _keep;
     UserKeyValueCache* _cache;
     std::function<QString()> _deviceZone;

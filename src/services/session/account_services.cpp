@@ -154,7 +154,8 @@ GoalsService& GoalsService::of(AccountSession& session)
 {
     return sessionService<GoalsService>(session, [](AccountSession& owner) {
         UserKeyValueCache* cache = owner.userId().isEmpty() ? nullptr : &UserKeyValueCache::of(owner);
-        auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken), cache);
+        auto made = std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken),
+                                                   [&owner] { return std::optional<QString>(owner.userId()); }, cache);
         made->setKeptWrites(OfflineTaskSyncService::keptWritesOf(owner));
         return made;
     });

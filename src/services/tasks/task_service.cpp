@@ -946,7 +946,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
             std::move(exchange));
         taskServiceRequireReadable(answer);
         const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
-        if (!row)
+        if (!row || !reachesViewer(*row))
             co_return std::nullopt;
         // The backend answers a row, as in the template list.
         co_return taskFromApiRow(*row, _clock.now());
@@ -1014,7 +1014,8 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
         outcome.etag = taskServiceHeaderText(*answer, "etag");
         if (outcome.etag)
             writeEtag(taskId, *outcome.etag);
-        if (const Json* row = taskServiceDataObject(answer->body)) {
+        // A row the viewer may not see (another's draft) is neither stored nor shown.
+        if (const Json* row = taskServiceDataObject(answer->body); row && reachesViewer(*row)) {
             outcome.data = *row;
             try {
                 if (taskServiceMirrorSource(*row))
@@ -1065,6 +1066,9 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     recordEtag(taskId, answer);
     // The answer carries the written row: reading the whole task again would be a second request.
     if (const Json* row = taskServiceDataObject(answer.body)) {
+        // Written, but the task as answered is not the viewer's to see.
+        if (!reachesViewer(*row))
+            co_return std::nullopt;
         try {
             co_return taskFromApiRow(*row, _clock.now());
         } catch (const std::exception&) {
@@ -1193,7 +1197,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
         std::move(exchange));
     taskServiceRequireReadable(answer);
     const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
-    if (!row)
+    if (!row || !reachesViewer(*row))
         co_return std::nullopt;
     co_return taskFromApiRow(*row, _clock.now());
 }
@@ -1207,7 +1211,7 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
         const BackendAnswer read = co_await send(std::move(exchange));
         taskServiceRequireReadable(read);
         const Json* row = read.status == 200 ? taskServiceDataObject(read.body) : nullptr;
-        if (!row)
+        if (!row || !reachesViewer(*row))
             co_return std::nullopt;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
         Task current = taskFromApiRow(*row, _clock.now());
@@ -1221,7 +1225,7 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
             co_return std::nullopt;
         recordEtag(taskId, written);
         if (const Json* answered = taskServiceDataObject(written.body))
-            co_return taskFromApiRow(*answered, _clock.now());
+            co_return reachesViewer(*answered) ? std::optional<Task>(taskFromApiRow(*answered, _clock.now())) : std::nullopt;
         current.edit().attachedDocumentIds = documents;
         co_return current;
     }

@@ -18,6 +18,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "tasks/task_routes.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,66 @@ TEST_F(CyclesStateTest, AListThatFailedWhileShownFillsByItselfOnceTheServiceIsBa
     EXPECT_EQ(cycles().state().cycles->size(), 2);
     EXPECT_FALSE(cycles().state().error);
     EXPECT_EQ(cycleReads("/api/v1/cycles/"), reads + 1);
+}
+
+// The settings and a cycle's report fill by themselves after a 5xx while a view watches them, and a
+// refusal is left to Retry.
+TEST_F(CyclesStateTest, SettingsAndAReportThatFailedWhileShownAreReadAgainByThemselves)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return loaded(); }));
+    struct Case
+    {
+        const char* path;
+        std::function<StateNotifierBase&()> holder;
+        std::function<bool()> failed;
+        std::function<bool()> filled;
+        std::function<void()> read;
+    };
+    const QString c1 = QStringLiteral("c1");
+    const std::vector<Case> cases{
+        {"/api/v1/cycles/settings", [&]() -> StateNotifierBase& { return settings(); },
+         [&] { return settings().state().error && !settings().state().loading; },
+         [&] { return !settings().state().error && settings().state().settings && !settings().state().loading; },
+         [&] { spawn(settings().reload(), "test"); }},
+        {"/api/v1/cycles/c1/progress",
+         [&]() -> StateNotifierBase& { return state().read(cycleProgressReportProvider(c1)); },
+         [&] {
+             const CycleReportState& now = state().read(cycleProgressReportProvider(c1)).state();
+             return now.error && !now.loading;
+         },
+         [&] {
+             const CycleReportState& now = state().read(cycleProgressReportProvider(c1)).state();
+             return !now.error && now.report && !now.loading;
+         },
+         [&] { refreshCycleProgressReport(state(), c1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        c.holder();
+        ASSERT_TRUE(test::pumpUntil(c.filled)) << "a first good read";
+        devbackend::ScriptedAnswer failing =
+            devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "internal"}, {"message", "Down"}}}});
+        failing.times = 1;
+        process.backend()->overrideRoute("GET", QString::fromUtf8(c.path), failing);
+        QObject view;
+        QObject::connect(&c.holder(), &StateNotifierBase::changed, &view, [] {});
+        c.read();
+        ASSERT_TRUE(test::pumpUntil(c.failed));
+        const qsizetype reads = cycleReads(c.path);
+
+        process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+        ASSERT_TRUE(test::pumpUntil(c.filled)) << "read again without Retry";
+        EXPECT_EQ(cycleReads(c.path), reads + 1);
+
+        process.backend()->overrideRoute("GET", QString::fromUtf8(c.path),
+                                         devbackend::ScriptedAnswer::json(403, Json{{"error", {{"code", "no"}, {"message", "Not yours"}}}}));
+        c.read();
+        ASSERT_TRUE(test::pumpUntil(c.failed));
+        const qsizetype refused = cycleReads(c.path);
+        process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+        EXPECT_FALSE(test::pumpUntil([&] { return cycleReads(c.path) > refused; }, 300)) << "a refusal waits for Retry";
+        process.backend()->clearOverrides();
+    }
 }
 
 TEST_F(CyclesStateTest, SettingsThatNeverLoadedCountAsShown)

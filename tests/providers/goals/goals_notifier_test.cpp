@@ -168,6 +168,7 @@ protected:
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     GoalsService service{BackendJsonClient(ada.session().credentials().currentToken),
+                         [this] { return std::optional<QString>(me); },
                          &UserKeyValueCache::of(ada.session())};
     QString me;
     test::DevBackendAccount bo;
@@ -458,6 +459,49 @@ TEST_F(GoalsNotifierTest, DetailsMarkGoneGoalsKeepRowCountsAndTellOtherFailures)
     test::waitForTask(next->loadGoal(QStringLiteral("g-one")));
     ASSERT_NE(next->state().detail(QStringLiteral("g-one")), nullptr);
     EXPECT_EQ(next->state().detail(QStringLiteral("g-one"))->goal.task->title, QStringLiteral("One"));
+}
+
+TEST_F(GoalsNotifierTest, ADetailThatFailedWhileShownReadsAgainByItselfButAGoneOneDoesNot)
+{
+    putGoal("g-one", "One");
+    const QString id = QStringLiteral("g-one");
+    const QString path = QStringLiteral("/api/v1/goals/g-one");
+    auto detailReads = [&] { return int(backend()->requestsTo(path, "GET").size()); };
+    QObject view;
+    QObject::connect(goals.get(), &StateNotifierBase::changed, &view, [] {});
+    script("GET", path, 502, Json{{"error", Json{{"message", "Busy"}}}});
+    test::waitForTask(goals->loadGoal(id));
+    ASSERT_EQ(goals->state().detailErrors.value(id), QStringLiteral("Couldn't load the goal: Busy"));
+    const int afterFailure = detailReads();
+
+    passMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(detailReads(), afterFailure) << "nothing before the wait is over";
+    passMs(1);
+    EXPECT_TRUE(test::pumpUntil([&] { return detailReads() > afterFailure; }));
+    settle();
+    EXPECT_FALSE(goals->state().detailErrors.contains(id)) << "the page fills without Retry";
+    ASSERT_NE(goals->state().detail(id), nullptr);
+    EXPECT_EQ(goals->state().detail(id)->goal.task->title, QStringLiteral("One"));
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(detailReads(), afterFailure + 1) << "a good read ends the retries";
+
+    // A goal that is gone, or a refusal, will not change by itself.
+    for (const int status : {404, 403}) {
+        SCOPED_TRACE(status);
+        script("GET", path, status, Json{{"error", Json{{"code", status == 404 ? "not_found" : "forbidden"}, {"message", "No"}}}});
+        test::waitForTask(goals->loadGoal(id));
+        const int afterRefusal = detailReads();
+        passMs(FailedReadRetry::kLongestWaitMs);
+        EXPECT_EQ(detailReads(), afterRefusal);
+    }
+
+    // Nobody watching when the wait is over: nothing is read.
+    script("GET", path, 503, Json{{"error", Json{{"message", "Resting"}}}});
+    test::waitForTask(goals->loadGoal(id));
+    const int unwatched = detailReads();
+    QObject::disconnect(goals.get(), &StateNotifierBase::changed, &view, nullptr);
+    passMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(detailReads(), unwatched);
 }
 
 TEST_F(GoalsNotifierTest, HeldGoalFindsPlanningSectionsButNotChildren)

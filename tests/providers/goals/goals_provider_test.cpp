@@ -42,7 +42,8 @@ TEST(GoalsProviderTest, AnotherMembersNewGoalRereadsTheListAndSigningOutStartsAn
     ASSERT_TRUE(goals.state().list(query));
     EXPECT_TRUE(goals.state().list(query)->items.isEmpty());
 
-    GoalsService boGoals(BackendJsonClient(bo.session().credentials().currentToken));
+    GoalsService boGoals(BackendJsonClient(bo.session().credentials().currentToken),
+                         [&] { return std::optional<QString>(bo.account().userId); });
     const Goal created = test::waitForTask(boGoals.createGoal(QStringLiteral("key-1"), acme));
     // The event waits out its batch window on the process clock, then the list is read again.
     ASSERT_TRUE(test::pumpUntil([&] {

@@ -6,6 +6,7 @@
 #include "providers/state/failed_read_retry.h"
 #include "services/backend/backend_api_exception.h"
 #include "support/fakes/fake_clock.h"
+#include "services/http/transport_error.h"
 #include "services/library/library_tree_service.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -16,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -79,6 +83,8 @@ public:
         }
         if (failTree)
             throw treeNoAnswer();
+        if (treeFailure)
+            std::rethrow_exception(std::exchange(treeFailure, nullptr));
         if (refuseTree)
             throw BackendApiException(500, QStringLiteral("http_500"), QStringLiteral("The server had a problem."));
         const QString key = query.parentId ? childLevelKey(*query.parentId) : rootLevelKey(lens);
@@ -155,6 +161,7 @@ public:
     bool keep = false;
     bool failTree = false;   // no answer
     bool refuseTree = false; // an answer that refuses
+    std::exception_ptr treeFailure; // thrown by the next tree read only
     std::optional<Completer<>> treeGate;
     std::optional<Completer<>> moveGate;
     std::optional<Completer<>> saveGate;
@@ -342,6 +349,31 @@ TEST_F(LibraryTreeNotifierTest, ALevelWhoseReadFailedIsReadAgainByItselfWhileSho
     clock.advanceMs(FailedReadRetry::kLongestWaitMs);
     test::pumpUntil([] { return false; }, 20);
     EXPECT_EQ(service.calls.size(), unseen);
+}
+
+TEST_F(LibraryTreeNotifierTest, ALevelShownOfflineIsReadAgainByItselfWithoutAReconnect)
+{
+    const QString key = childLevelKey(QStringLiteral("folder"));
+    service.levels[key] = {treePage(QStringLiteral("a"))};
+    const std::exception_ptr offline[] = {
+        std::make_exception_ptr(TransportError(TransportErrorKind::Proxy, false, QStringLiteral("proxy gone"))),
+        std::make_exception_ptr(std::runtime_error("Connection reset by peer")),
+    };
+    for (const std::exception_ptr& failure : offline) {
+        test::FakeClock clock;
+        auto tree = makeTree(QStringLiteral("u1"), &clock);
+        QObject view;
+        QObject::connect(tree.get(), &StateNotifierBase::changed, &view, [] {});
+        service.treeFailure = failure;
+        load(*tree, key);
+        ASSERT_TRUE(tree->state().levels.find(key)->offline);
+        const qsizetype asked = service.calls.size();
+
+        clock.advanceMs(FailedReadRetry::kFirstWaitMs);
+        ASSERT_TRUE(test::pumpUntil([&] { return !tree->state().levels.find(key)->offline; })) << "no reconnect came";
+        EXPECT_EQ(treeIds(tree->state(), key), QStringList{QStringLiteral("a")});
+        EXPECT_EQ(service.calls.size(), asked + 1);
+    }
 }
 
 TEST_F(LibraryTreeNotifierTest, ASecondLoadWhileOneRunsIsIgnored)

@@ -3,6 +3,7 @@
 #include "dev_backend.h"
 #include "providers/stages/stages_service_provider.h"
 #include "providers/stages/stages_state.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/links/task_release_sources.h"
 #include "services/session/account_session.h"
@@ -13,6 +14,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "tasks/task_routes.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,48 @@ TEST_F(StageActivityTest, AFailedPageKeepsWhatWasShownAndSaysWhy)
     test::waitForTask(mine->load({}, acme));
     EXPECT_EQ(mine->state().history.size(), 25);
     EXPECT_EQ(mine->state().historyError, QStringLiteral("Not yours"));
+}
+
+TEST_F(StageActivityTest, AHistoryOrGatesReadThatFailedWhileShownIsReadAgainByItself)
+{
+    const auto mine = std::make_unique<StageActivityNotifier>(service(), ada.account().userId, QStringLiteral("t1"),
+                                                              &process.clock());
+    QObject view;
+    QObject::connect(mine.get(), &StateNotifierBase::changed, &view, [] {});
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(502, Json{{"detail", "Down"}});
+    down.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stages/task/t1/history"), down);
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/gates/state"), down);
+    const auto bothFailed = [&] { return mine->state().historyError && mine->state().gateErrors.contains("release"); };
+    // The client repeats a 5xx a few times on the clock before the holder hears of it.
+    spawn(mine->load({"release"}, acme), "test.stages.activity.load");
+    for (int spent = 0; !bothFailed() && spent < 10000; spent += 250) {
+        process.clock().advanceMs(250);
+        test::pumpUntil(bothFailed, 100);
+    }
+    ASSERT_TRUE(bothFailed());
+
+    process.backend()->clearOverrides();
+    const qsizetype histories = sent("/api/v1/stages/task/t1/history");
+    const qsizetype gates = sent("/api/v1/gates/state");
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !mine->state().historyError && !mine->state().gateErrors.contains("release"); }))
+        << "filled without Retry";
+    EXPECT_EQ(mine->state().history.size(), 1);
+    EXPECT_EQ(mine->state().gatesOf("release").value_or(GateState{}).verdict, QStringLiteral("ungated"));
+    EXPECT_EQ(sent("/api/v1/stages/task/t1/history"), histories + 1);
+    EXPECT_EQ(sent("/api/v1/gates/state"), gates + 1);
+    EXPECT_EQ(QUrlQuery(process.backend()->requestsTo("/api/v1/gates/state").last().query).queryItemValue("team_id"),
+              acme);
+
+    // A refusal waits for the next load.
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/stages/task/t1/history"),
+                                     devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not yours"}}));
+    test::waitForTask(mine->load({}, acme));
+    ASSERT_TRUE(mine->state().historyError);
+    const qsizetype refused = sent("/api/v1/stages/task/t1/history");
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return sent("/api/v1/stages/task/t1/history") > refused; }, 300));
 }
 
 TEST_F(StageActivityTest, OneDecisionFliesPerGateWhileOtherGatesProceed)

@@ -1,6 +1,7 @@
 #include "providers/state/failed_read_retry.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "services/http/transport_error.h"
 #include "support/fakes/fake_clock.h"
 #include "utils/async/async_errors.h"
 
@@ -16,6 +17,11 @@ std::exception_ptr retryTestAnswered(int status, std::optional<qint64> retryAfte
     BackendError error = BackendError::of(status, QStringLiteral("http_%1").arg(status), QStringLiteral("no"));
     error.retryAfterMs = retryAfterMs;
     return std::make_exception_ptr(BackendApiException(std::move(error)));
+}
+
+std::exception_ptr retryTestTransport(TransportErrorKind kind)
+{
+    return std::make_exception_ptr(TransportError(kind, false, QStringLiteral("failed")));
 }
 
 TEST(FailedReadRetryTest, OnlyFailuresThatMayPassAreReadAgain)
@@ -39,8 +45,17 @@ TEST(FailedReadRetryTest, OnlyFailuresThatMayPassAreReadAgain)
         {"404", retryTestAnswered(404), false},
         {"signed out", std::make_exception_ptr(BackendApiException::notAuthenticated()), false},
         {"a fault of ours", std::make_exception_ptr(std::logic_error("bad")), false},
+        // Failures a holder shows as offline: each may pass, or the holder would wait for a reconnect.
+        {"refused", retryTestTransport(TransportErrorKind::ConnectionRefused), true},
+        {"tls", retryTestTransport(TransportErrorKind::Tls), true},
+        {"proxy", retryTestTransport(TransportErrorKind::Proxy), true},
+        {"protocol", retryTestTransport(TransportErrorKind::Protocol), true},
+        {"socket words", std::make_exception_ptr(std::runtime_error("Connection reset by peer")), true},
+        {"cancelled", retryTestTransport(TransportErrorKind::Cancelled), false},
     };
     for (const Case& c : cases) {
+        if (FailedReadRetry::gotNoAnswer(c.failure))
+            EXPECT_TRUE(FailedReadRetry::mayPass(c.failure)) << c.what << ": shown offline, so it may pass";
         test::FakeClock clock;
         int reads = 0;
         FailedReadRetry retry(clock, [&](const QString&) { ++reads; });

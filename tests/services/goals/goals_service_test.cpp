@@ -47,7 +47,8 @@ protected:
     }
     GoalsService serviceWithZone(QString zone)
     {
-        return GoalsService(BackendJsonClient(ada.session().credentials().currentToken), &cache,
+        return GoalsService(BackendJsonClient(ada.session().credentials().currentToken),
+                            [this] { return std::optional<QString>(ada.account().userId); }, &cache,
                             [this, zone] {
                                 ++zoneAsks;
                                 return zone;
@@ -141,6 +142,70 @@ TEST_F(GoalsServiceTest, AnIdThatIsNotOneSegmentFailsBeforeAnythingIsSent)
         }
     }
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+}
+
+// Another's draft never reaches Ada through a list, a detail, a snapshot or a write's answer;
+// her own drafts, those she is on and those she may edit do.
+TEST_F(GoalsServiceTest, PrivateGoalRowsReachOnlyTheirPeople)
+{
+    GoalsService goals = serviceWithZone(QStringLiteral("UTC"));
+    const std::string me = ada.account().userId.toStdString();
+    auto row = [](const char* id, const char* visibility, Json extra = Json::object()) {
+        Json out{{"id", id}, {"title", id}, {"visibility", visibility}, {"created_by", "bo"}};
+        for (const auto& [key, value] : extra.items())
+            out[key] = value;
+        return out;
+    };
+    const Json rows = Json::array({
+        row("shared", "team"),
+        row("theirs", "private"),
+        row("mine", "private", Json{{"created_by", me}}),
+        row("grant", "private", Json{{"can_edit", true}}),
+        row("on-it", "private", Json{{"task_assignments", Json::array({Json{{"actor_id", me}}})}}),
+    });
+    const QStringList reaching{QStringLiteral("shared"), QStringLiteral("mine"), QStringLiteral("grant"),
+                               QStringLiteral("on-it")};
+    auto idsOf = [](const Json& list) {
+        QStringList ids;
+        for (const Json& item : list)
+            ids.append(QString::fromStdString(item.value("id", std::string())));
+        return ids;
+    };
+
+    answer("GET", QStringLiteral("/api/v1/goals"), toJsonBytes(Json{{"items", rows}}));
+    EXPECT_EQ(idsOf(test::waitForTask(goals.listRaw(GoalListQuery{}))["items"]), reaching);
+    QStringList listed;
+    for (const Goal& goal : test::waitForTask(goals.list(GoalListQuery{})).items)
+        listed.append(goal.id());
+    EXPECT_EQ(listed, reaching);
+
+    const Json detail{{"goal", row("shared", "team")}, {"children", rows}, {"strategies", rows}, {"milestones", rows},
+                      {"feeders", rows}, {"projects", rows}};
+    answer("GET", QStringLiteral("/api/v1/goals/shared"), toJsonBytes(detail));
+    const Json read = test::waitForTask(goals.getGoalRaw(QStringLiteral("shared")));
+    for (const char* key : {"children", "strategies", "milestones", "feeders", "projects"})
+        EXPECT_EQ(idsOf(read[key]), reaching) << key;
+
+    answer("GET", QStringLiteral("/api/v1/goals/theirs"), toJsonBytes(Json{{"goal", row("theirs", "private")}}));
+    try {
+        test::waitForTask(goals.getGoalRaw(QStringLiteral("theirs")));
+        ADD_FAILURE() << "another's draft reads as gone";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.kind(), BackendErrorKind::notFound);
+    }
+
+    // Snapshots kept before: a list keeps only what reaches, another's draft reads as none.
+    test::waitForTask(goals.writeCache(QStringLiteral("page"), Json{{"items", rows}}));
+    EXPECT_EQ(idsOf((*test::waitForTask(goals.readCache(QStringLiteral("page"))))["items"]), reaching);
+    test::waitForTask(goals.writeCache(QStringLiteral("draft"), Json{{"goal", row("theirs", "private")}}));
+    EXPECT_FALSE(test::waitForTask(goals.readCache(QStringLiteral("draft"))));
+
+    answer("POST", QStringLiteral("/api/v1/goals"), toJsonBytes(Json{{"task", row("theirs", "private")}}));
+    EXPECT_EQ(test::waitForTask(goals.createGoalRaw(GoalCreation{})), Json::object());
+    answer("POST", QStringLiteral("/api/v1/goals"), toJsonBytes(Json{{"task", row("mine", "private", Json{{"created_by", me}})}}));
+    EXPECT_EQ(test::waitForTask(goals.createGoalRaw(GoalCreation{}))["id"], "mine");
+    answer("POST", QStringLiteral("/api/v1/goals/theirs/publish"), toJsonBytes(Json{{"task", row("theirs", "private")}}));
+    EXPECT_TRUE(test::waitForTask(goals.publishGoal(QStringLiteral("theirs"))).goal.id().isEmpty());
 }
 
 TEST_F(GoalsServiceTest, SnapshotsReadOnlyObjectsAndRetiredOnesAreDroppedOnce)

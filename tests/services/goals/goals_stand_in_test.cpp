@@ -34,7 +34,8 @@ protected:
     devbackend::Store& store() { return process.backend()->store(); }
     GoalsService serviceOf(test::TestSession& who)
     {
-        return GoalsService(BackendJsonClient(who.session().credentials().currentToken), nullptr,
+        return GoalsService(BackendJsonClient(who.session().credentials().currentToken),
+                            [&who] { return std::optional<QString>(who.account().userId); }, nullptr,
                             [] { return QStringLiteral("Europe/Berlin"); });
     }
     GoalCreation creation(const QString& title, const QString& key, QStringList groups = {}, bool draft = false)

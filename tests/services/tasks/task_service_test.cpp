@@ -653,6 +653,48 @@ TEST_F(TaskServiceTest, ADraftOfOtherPeopleReachesNoReadOfTheViewer)
     }
 }
 
+// A write's answer carries the row as the server now has it: one the viewer may not see is not
+// handed back to be stored.
+TEST_F(TaskServiceTest, AWritesAnswerOfAnotherPersonsDraftGivesNoTask)
+{
+    const std::string me = ada.account().userId.toStdString();
+    const struct
+    {
+        const char* id;
+        Json row;
+        bool shown;
+    } cases[] = {
+        {"bobs-draft", Json{{"visibility", "private"}, {"created_by", "bob"}}, false},
+        {"my-draft", Json{{"visibility", "private"}, {"created_by", me}}, true},
+        {"team-task", Json{{"visibility", "team"}, {"created_by", "bob"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        Json row = c.row;
+        row.update(Json{{"id", c.id}, {"title", c.id}, {"status", "todo"}});
+        const QString path = QStringLiteral("/api/v1/tasks/") + id;
+
+        answer("PUT", path, 200, Json{{"data", row}});
+        EXPECT_EQ(test::waitForTask(tasks.updateTask(id, TaskPatchMap{{QStringLiteral("title"), Json("T")}})).has_value(),
+                  c.shown)
+            << "a queued write";
+
+        answer("PUT", path, 200, Json{{"data", row}});
+        const TaskSendOutcome sent = test::waitForTask(tasks.sendTaskPatch(id, TaskPatchMap{{QStringLiteral("title"), Json("T")}}, std::nullopt));
+        EXPECT_EQ(sent.status, TaskSendStatus::ok) << "the write itself landed";
+        EXPECT_EQ(sent.data.has_value(), c.shown) << "a patch";
+
+        answer("PATCH", path + QStringLiteral("/hierarchy"), 200, Json{{"data", row}});
+        EXPECT_EQ(test::waitForTask(tasks.updateHierarchy(id, std::nullopt, QStringLiteral("p"), true, false)).has_value(),
+                  c.shown)
+            << "a move";
+
+        answer("POST", QStringLiteral("/api/v1/tasks/templates"), 200, Json{{"data", row}});
+        EXPECT_EQ(test::waitForTask(tasks.createTemplate(id, std::nullopt)).has_value(), c.shown) << "a template";
+    }
+}
+
 TEST_F(TaskServiceTest, SyncReadsTellGoneTasksAndKeepTheMapToKnownTasks)
 {
     seed(QStringLiteral("s"));

@@ -100,7 +100,7 @@ protected:
             return replay->sendKept(std::move(write));
         };
         made.cycles->setKeptWrites(keep);
-        made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens));
+        made.goals = std::make_unique<GoalsService>(BackendJsonClient(tokens), GoalsService::ViewerIdReader());
         made.goals->setKeptWrites(keep);
         made.library = std::make_unique<LibraryTreeService>(BackendJsonClient(tokens), process.clock());
         made.library->setKeptWrites(keep);
