@@ -148,6 +148,7 @@ void DisclosureCaret::paintContent(QPainter& painter, const QRectF& box, const A
     if (!_hasChildren)
         return;
     paintAppGlyph(painter, box, _expanded ? kTreeChevronDown : kTreeChevronRight, 16, glyphColor());
+    paintFocusRing(painter, box, currentTokens().radii.small, currentTokens(), focusProgress());
 }
 
 // ---- FadingLabel
@@ -552,13 +553,15 @@ void EntityTreeRow::relayout()
 
 void EntityTreeRow::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
 {
-    const QColor fill = backgroundFill();
-    if (fill.alpha() == 0)
-        return;
     const double r = AppleSpacing::inputBorderRadius();
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    painter.fillPath(path, fill);
+    const QColor fill = backgroundFill();
+    if (fill.alpha() != 0) {
+        QPainterPath path;
+        path.addRoundedRect(box, r, r);
+        painter.fillPath(path, fill);
+    }
+    // The faint fill alone does not show where the keyboard is.
+    paintFocusRing(painter, box, r, currentTokens(), focusProgress());
 }
 
 void EntityTreeRow::resizeEvent(QResizeEvent* event)
