@@ -264,6 +264,12 @@ EntityTreeRow::EntityTreeRow(QWidget* parent)
     connect(this, &AppInteraction::stateChanged, this, [this] { refresh(); });
     connect(_caret, &DisclosureCaret::toggleRequested, this, &EntityTreeRow::expandToggled);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { refresh(); });
+    // The keyboard can reach the composer before the row (Shift+Tab): it shows then, and hides
+    // again when the focus leaves it. Its own focus events do not come through the row.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (_composer && ((old && _composer->isAncestorOf(old)) || (now && _composer->isAncestorOf(now))))
+            refresh();
+    });
     refresh();
 }
 
