@@ -52,5 +52,43 @@ TEST(AppMenuField, KeyboardFocusChangesItsOutlineBy3To1InLightAndDark)
     theme.setBrightness(Brightness::Light);
 }
 
+// The picker field drew the same thin primary border: the keyboard's focus on it now changes a
+// whole outline by 3:1 too, in light and in dark.
+TEST(AppPickerField, KeyboardFocusChangesItsOutlineBy3To1InLightAndDark)
+{
+    ThemeController& theme = ThemeController::instance();
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        theme.setBrightness(brightness);
+        QWidget window;
+        window.resize(300, 120);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, theme.tokens().colors.systemBackground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        auto* field = new AppPickerField(QStringLiteral("Tomorrow"), &window);
+        field->setGeometry(20, 20, 200, 36);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QRect box(field->mapTo(&window, QPoint(0, 0)), field->size());
+        const QImage idle = window.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+        field->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(field->state().focused);
+        const QImage focused = window.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+        int standing = 0;
+        for (int y = 0; y < idle.height(); ++y)
+            for (int x = 0; x < idle.width(); ++x)
+                if (AppleColors::contrastRatio(idle.pixelColor(x, y), focused.pixelColor(x, y)) >= 3.0)
+                    ++standing;
+        EXPECT_GE(standing, box.width() + box.height()) << (brightness == Brightness::Dark ? "dark" : "light");
+    }
+    theme.setBrightness(Brightness::Light);
+}
+
 } // namespace
 } // namespace tolvik

@@ -148,6 +148,7 @@ void DisclosureCaret::paintContent(QPainter& painter, const QRectF& box, const A
     if (!_hasChildren)
         return;
     paintAppGlyph(painter, box, _expanded ? kTreeChevronDown : kTreeChevronRight, 16, glyphColor());
+    paintFocusRing(painter, box, currentTokens().radii.small, currentTokens(), focusProgress());
 }
 
 // ---- FadingLabel
@@ -263,6 +264,12 @@ EntityTreeRow::EntityTreeRow(QWidget* parent)
     connect(this, &AppInteraction::stateChanged, this, [this] { refresh(); });
     connect(_caret, &DisclosureCaret::toggleRequested, this, &EntityTreeRow::expandToggled);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { refresh(); });
+    // The keyboard can reach the composer before the row (Shift+Tab): it shows then, and hides
+    // again when the focus leaves it. Its own focus events do not come through the row.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (_composer && ((old && _composer->isAncestorOf(old)) || (now && _composer->isAncestorOf(now))))
+            refresh();
+    });
     refresh();
 }
 
@@ -552,13 +559,15 @@ void EntityTreeRow::relayout()
 
 void EntityTreeRow::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
 {
-    const QColor fill = backgroundFill();
-    if (fill.alpha() == 0)
-        return;
     const double r = AppleSpacing::inputBorderRadius();
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    painter.fillPath(path, fill);
+    const QColor fill = backgroundFill();
+    if (fill.alpha() != 0) {
+        QPainterPath path;
+        path.addRoundedRect(box, r, r);
+        painter.fillPath(path, fill);
+    }
+    // The faint fill alone does not show where the keyboard is.
+    paintFocusRing(painter, box, r, currentTokens(), focusProgress());
 }
 
 void EntityTreeRow::resizeEvent(QResizeEvent* event)

@@ -71,9 +71,11 @@ QSize AppPickerField::contentSize() const
 void AppPickerField::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
 {
     const AppTokens tokens = currentTokens();
-    const double border = AppleSpacing::borderWidthThin();
+    // Focused, the thin primary border changed its pixels by 2.4:1 in dark: it takes the ring's
+    // colour and one more pixel inward, over the fill.
+    const double border = AppleSpacing::borderWidthThin() + (state.focused ? 1 : 0);
     const double radius = AppleSpacing::inputBorderRadius();
-    painter.setPen(QPen(state.focused ? tokens.colors.mePrimary : tokens.colors.systemFill, border));
+    painter.setPen(QPen(state.focused ? tokens.focusRing() : tokens.colors.systemFill, border));
     painter.setBrush(pickerFieldFill(tokens));
     painter.drawRoundedRect(box.adjusted(border / 2, border / 2, -border / 2, -border / 2), radius, radius);
     const QFont font = AppleTypography::role(400, 14).toFont();

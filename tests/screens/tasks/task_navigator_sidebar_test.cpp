@@ -1,5 +1,7 @@
 #include "screens/tasks/task_navigator_sidebar.h"
 
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
 #include "dev_backend.h"
 #include "models/tasks/records/task_api_row.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -19,12 +21,14 @@
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/tasks/list/task_child_composer.h"
+#include "widgets/tasks/row/task_row_menu.h"
 #include "widgets/tasks/row/task_inline_title.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
 #include <QTest>
@@ -83,6 +87,99 @@ protected:
     std::unique_ptr<TaskNavigatorSidebar> sidebar;
     QStringList visited;
 };
+
+// Whether a person sees any of the widget: shown, and not cut down to nothing by its holders.
+bool navigatorStopOnShow(const QWidget* widget)
+{
+    if (!widget->isVisible())
+        return false;
+    QRect box(QPoint(0, 0), widget->size());
+    for (const QWidget* at = widget; at && !at->isWindow(); at = at->parentWidget()) {
+        box.translate(at->pos());
+        box &= QRect(QPoint(0, 0), at->parentWidget()->size());
+    }
+    return box.width() > 1 && box.height() > 1;
+}
+
+// On a phone-sized window the keyboard walks the tree: every stop is on show (the rows' "Add to"
+// boxes had no width and took the focus unseen), and the row, its caret, its "Add to" box and its
+// "…" each show a ring that changes a line round them by 3:1, in light and in dark (the rows and
+// carets drew none, the "…" drew its ring outside its own box, where the row cut it away).
+TEST_F(TaskNavigatorSidebarTest, OnAPhoneEveryStopOfTheTreeIsOnShowAndShowsTheKeyboardsRing)
+{
+    seed("p");
+    const Task child = seed("k", "todo", {{"parent_link_ids", Json::array({"p"})}, {"parent_ids", Json::array({"p"})}});
+    store().setSubtasks("p", {child});
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const std::string shade = brightness == Brightness::Dark ? " dark" : " light";
+        ThemeController::instance().setBrightness(brightness);
+        QWidget host;
+        host.resize(400, 800);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        auto* away = new QWidget(&host);
+        away->setFocusPolicy(Qt::StrongFocus);
+        sidebar = std::make_unique<TaskNavigatorSidebar>(window.state(), TaskNavigatorSidebarInputs{}, &host);
+        sidebar->setGeometry(0, 0, 400, 800);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QApplication::setActiveWindow(&host);
+        test::drainEvents();
+        EntityTreeRow* row = rowWidget("task:todo//p");
+        ASSERT_NE(row, nullptr) << shade;
+        ASSERT_TRUE(row->caret()->hasChildren());
+
+        // Tab from the row round the tree until it leaves it or comes back.
+        row->setFocus(Qt::TabFocusReason);
+        QList<QPointer<QWidget>> stops{row};
+        QStringList rowStops;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || !sidebar->isAncestorOf(now) || stops.contains(now))
+                break;
+            EXPECT_TRUE(navigatorStopOnShow(now))
+                << "a stop with nothing on show: " << now->metaObject()->className() << " "
+                << now->accessibleName().toStdString() << shade;
+            if (row->isAncestorOf(now))
+                rowStops << now->objectName();
+            stops << now;
+        }
+        for (const char* name : {"entity-tree-caret", "taskChildComposerTrigger", "taskRowMenuButton"})
+            EXPECT_TRUE(rowStops.contains(QString::fromLatin1(name))) << name << " is a stop of the walk" << shade;
+
+        // The row's controls are made again as it gains and loses the focus: each is found afresh.
+        for (const char* name : {"", "entity-tree-caret", "taskChildComposerTrigger", "taskRowMenuButton"}) {
+            const std::string what = (*name ? std::string(name) : std::string("the row")) + shade;
+            const auto control = [&]() -> AppInteraction* {
+                return *name ? row->findChild<AppInteraction*>(QString::fromLatin1(name)) : row;
+            };
+            away->setFocus(Qt::TabFocusReason);
+            process.clock().advanceMs(500);
+            ASSERT_NE(control(), nullptr) << what;
+            const QRect box(control()->mapTo(&host, QPoint(0, 0)), control()->size());
+            ASSERT_GT(box.width(), 1) << what;
+            const QImage idle = host.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            control()->setFocus(Qt::TabFocusReason);
+            process.clock().advanceMs(500);
+            ASSERT_NE(control(), nullptr) << what;
+            ASSERT_TRUE(control()->state().focused) << what;
+            ASSERT_EQ(box, QRect(control()->mapTo(&host, QPoint(0, 0)), control()->size())) << what;
+            const QImage focused = host.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            int standing = 0;
+            for (int y = 0; y < idle.height(); ++y)
+                for (int x = 0; x < idle.width(); ++x)
+                    if (AppleColors::contrastRatio(idle.pixelColor(x, y), focused.pixelColor(x, y)) >= 3.0)
+                        ++standing;
+            // A ring is at least a line round the box.
+            EXPECT_GE(standing, 2 * (box.width() + box.height())) << what;
+        }
+        sidebar.reset();
+    }
+    ThemeController::instance().setBrightness(Brightness::Light);
+}
 
 TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelectedExpandableOne)
 {

@@ -140,6 +140,35 @@ TEST(EntityTreeRow, ComposerWaitsForHoverOnlyOnDesktop)
     }
 }
 
+// On desktop the composer waits for the pointer, but the keyboard may reach it first (Shift+Tab from
+// the row after): then it shows, since a stop the person cannot see is no stop. It hid at opacity 0.
+TEST(EntityTreeRow, AComposerTheKeyboardReachesShowsWithoutThePointer)
+{
+    test::ThemeGuard theme;
+    auto* row = new EntityTreeRow;
+    row->setTitle(QStringLiteral("Launch"));
+    auto* composer = fixedBox(24, 24);
+    auto* inner = new QWidget(composer);
+    inner->setObjectName(QStringLiteral("inner"));
+    inner->setFocusPolicy(Qt::TabFocus);
+    inner->setGeometry(0, 0, 24, 24);
+    row->setChildComposer(composer);
+    TreeHost host(row, 1000);
+    QApplication::setActiveWindow(&host.window);
+    ASSERT_FALSE(row->composerReveal()->isRevealed());
+    inner->setFocus(Qt::BacktabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(inner->hasFocus());
+    EXPECT_TRUE(row->composerReveal()->isRevealed());
+    EXPECT_FALSE(inner->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Gone from the row, it waits for the pointer again.
+    row->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    host.window.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->composerReveal()->isRevealed());
+}
+
 TEST(EntityTreeRow, ControlBuilderFollowsHoverAtAnyWidth)
 {
     test::ThemeGuard theme;

@@ -1,7 +1,7 @@
 // The keyboard as a person uses it, on a 1100x800 window in light and in dark, and on a 400x800 one
 // (the phone layout): from the rail's row of each main page (Chats with a room open, Settings'
 // Customize, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
-// settings list, the calendar and the wallet's landing page), Tab walks forward and
+// settings list, the calendar, the wallet's landing page and the task navigator), Tab walks forward and
 // Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
 // lost to something hidden, clipped away or empty), no control may keep the focus on Tab, each
 // control on show that a click would use must be a stop of the walk both ways (the named ones of
@@ -433,10 +433,6 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
                   QString::number(pass.size.height()) +
                   (pass.brightness == tolvik::Brightness::Dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
         for (const Page& page : pages) {
-            // The phone's task navigator is not walked yet: its rows, carets, "Add to" triggers and
-            // row menus show no ring of 3:1, and hidden "Add to" triggers are stops.
-            if (phone && page.route == QLatin1String("/tasks"))
-                continue;
             const QString capture = page.capture + pass.suffix;
             const QStringList named = phone ? page.phoneNamed : page.named;
             if (page.route == QLatin1String("/chats") && !phone) {

@@ -86,6 +86,7 @@ protected:
         }
         if (!_busy)
             paintAppGlyph(painter, box, kChildPlusGlyph, 14, tokens.ink(state.hot() ? InkStep::ink70 : InkStep::ink30));
+        paintFocusRing(painter, box, AppRadii(tokens).radiusMd(), tokens, focusProgress());
     }
 
 private:
@@ -342,7 +343,10 @@ QSize TaskChildComposer::sizeHint() const
     if (_composer)
         return {0, _composer->sizeHint().height()};
     const QWidget* t = trigger();
-    return {0, t ? t->sizeHint().height() : 36};
+    if (!t)
+        return {0, 36};
+    // The compact box keeps its own width: at none it took the focus unseen.
+    return {_compact ? t->sizeHint().width() : 0, t->sizeHint().height()};
 }
 
 void TaskChildComposer::resizeEvent(QResizeEvent* event)

@@ -64,14 +64,14 @@ void TaskRowMenuTrigger::paintContent(QPainter& painter, const QRectF& box, cons
 {
     const AppTokens& tokens = currentTokens();
     const double radius = tokens.radii.medium;
-    if (state.focused)
-        paintRing(painter, box, radius, appFocusRing(withOpacity(tokens.colors.mePrimary, 0.5 * focusProgress())));
     if (state.hot()) {
         QPainterPath path;
         path.addRoundedRect(box, radius, radius);
         painter.fillPath(path, tokens.ink(8));
     }
     paintAppGlyph(painter, box, kTaskRowMenuGlyph, 16, state.hot() ? tokens.ink(90) : tokens.ink(60));
+    // Inside the box: a ring round it is cut away by the row.
+    paintFocusRing(painter, box, radius, tokens, focusProgress());
 }
 
 TaskRowMenuButton::TaskRowMenuButton(QWidget* parent) : QWidget(parent)
