@@ -18,6 +18,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_composer.h"
+#include "utils/prefs/preferences.h"
 
 #include "support/pump_until.h"
 
@@ -109,8 +110,11 @@ inline ChatMessage detailTestMessage(const QString& roomId, int n, const char* s
 class ChatDetailScreenTest : public ::testing::Test
 {
 protected:
+    // The root has no account host, so what the screen saves (the chosen section among it) lands
+    // in the process's preferences: each test starts from empty ones and leaves none behind.
     void SetUp() override
     {
+        Preferences::resetForTesting();
         source = std::make_shared<RecordingNodeSource>(true);
         makeScope();
     }
@@ -118,6 +122,7 @@ protected:
     {
         dropScreen();
         scope.reset();
+        Preferences::resetForTesting();
     }
 
     void makeScope()
