@@ -259,9 +259,15 @@ function(tolvik_add_test_entries name shards)
     set(shard_timeout ${TOLVIK_ENTRY_SHARD_TIMEOUT})
   endif()
   # Programs whose timing is real (media over the network stack) run with nothing beside them.
+  # They carry the label "alone" too, so a whole run can take them first, beside the header check.
   set(serial "")
   if(name IN_LIST TOLVIK_SERIAL_TEST_PROGRAMS)
     set(serial " RUN_SERIAL TRUE")
+    if(ARGC GREATER 2)
+      set(shard_labels " LABELS \"${ARGV2};alone\"")
+    else()
+      set(shard_labels " LABELS alone")
+    endif()
   endif()
   set(select ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
   file(GENERATE OUTPUT ${select} CONTENT "\
