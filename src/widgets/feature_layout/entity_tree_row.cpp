@@ -459,7 +459,17 @@ QWidget* EntityTreeRow::titleArea() const
 void EntityTreeRow::rebuildControl()
 {
     _lastActive = active();
-    delete _built;
+    // The keyboard's stop stays where it is: a control that has the focus is what the person is on.
+    const QWidget* focus = QApplication::focusWidget();
+    if (_built && focus && (focus == _built || _built->isAncestorOf(focus)))
+        return;
+    // Rebuilds come from the control's own focus events too: it goes after they are delivered.
+    if (_built) {
+        _built->removeEventFilter(this);
+        _built->hide();
+        _built->setParent(nullptr);
+        _built->deleteLater();
+    }
     _built = nullptr;
     if (_controlBuilder) {
         _built = _controlBuilder(_lastActive);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -185,6 +186,44 @@ TEST(EntityTreeRow, ControlBuilderFollowsHoverAtAnyWidth)
         EXPECT_EQ(calls, (std::vector<bool>{false, true, false})) << width;
         EXPECT_EQ(static_cast<QLabel*>(row->builtControl())->text(), QStringLiteral("off"));
     }
+}
+
+// The row builds its control again when it turns active; a control the keyboard reaches first
+// (Shift+Tab) turns it active from its own focus event, and must keep the focus through it.
+TEST(EntityTreeRow, AControlTheKeyboardReachesKeepsTheFocusAsTheRowTurnsActive)
+{
+    test::ThemeGuard theme;
+    std::vector<bool> calls;
+    auto* row = new EntityTreeRow;
+    row->setTitle(QStringLiteral("Launch"));
+    row->setControlBuilder([&](bool active) {
+        calls.push_back(active);
+        auto* button = new QWidget;
+        button->setObjectName(active ? QStringLiteral("on") : QStringLiteral("off"));
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setFixedSize(24, 24);
+        return button;
+    });
+    TreeHost host(row, 1000);
+    QApplication::setActiveWindow(&host.window);
+    QPointer<QWidget> reached = row->builtControl();
+    ASSERT_TRUE(reached);
+    reached->setFocus(Qt::BacktabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(reached) << "the focused control is not taken away under the keyboard";
+    EXPECT_TRUE(reached->hasFocus());
+    EXPECT_EQ(row->builtControl(), reached.data());
+    EXPECT_TRUE(row->hoverControlsInline()) << "the row shows its controls as active";
+
+    // Once the focus leaves, the row is idle again and builds its control for that.
+    host.window.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->hoverControlsInline());
+    ASSERT_NE(row->builtControl(), nullptr);
+    EXPECT_EQ(row->builtControl()->objectName(), QStringLiteral("off"));
+    EXPECT_EQ(calls.back(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(reached) << "the old control is gone once its events are delivered";
 }
 
 TEST(EntityTreeRow, TrailingGapDependsOnWhetherControlsWouldShow)
