@@ -1,5 +1,5 @@
-// The keyboard as a person uses it, on a 1100x800 window in light and in dark, and on a 400x800 one
-// (the phone layout): from the rail's row of each main page (Chats with a room open, Settings'
+// The keyboard as a person uses it, on a 1100x800 window and on a 400x800 one (the phone layout),
+// each in light and in dark: from the rail's row of each main page (Chats with a room open, Settings'
 // Customize, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
 // settings list, the calendar, the wallet's landing page and the task navigator), Tab walks forward and
 // Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
@@ -422,6 +422,7 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
         {QSize(1100, 800), tolvik::Brightness::Light, QString()},
         {QSize(1100, 800), tolvik::Brightness::Dark, QStringLiteral("-dark")},
         {QSize(400, 800), tolvik::Brightness::Light, QStringLiteral("-400")},
+        {QSize(400, 800), tolvik::Brightness::Dark, QStringLiteral("-400-dark")},
     };
     bool passed = true;
     for (const Pass& pass : passes) {
