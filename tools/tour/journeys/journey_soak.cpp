@@ -200,7 +200,13 @@ bool soakJudge(SoakRun& run, const QString& act, bool acted)
 void soakGoAway(SoakRun& run, const QString& during)
 {
     run.peer->tell(QStringLiteral("AWAY"));
+    QElapsedTimer stopping;
+    stopping.start();
     run.context.stopBackend();
+    // Stopping the in-process stand-in (its threads, its database) is the tour's own work on this
+    // thread, as starting it again is; the service is another computer's.
+    run.gaps.skip();
+    tourLogLine(QStringLiteral("soak: the stand-in took %1 ms to stop").arg(stopping.elapsed()));
     ++run.restarts;
     tourPrint(QStringLiteral("   the stand-in stopped during %1").arg(during));
 }
