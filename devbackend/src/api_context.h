@@ -188,6 +188,9 @@ void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 void registerCallIntentRoutes(Router& router, ApiContext& context);
 // An account's call history from the calls and meetings kept here, and its removals.
 void registerCallHistoryRoutes(Router& router, ApiContext& context);
+// A call id in the one form calls are kept and told under (lower case, one leading "call_" dropped);
+// every route that names a call takes its id through this.
+QString standInCallId(const QString& callId);
 // A call as the call routes keep it ("caller_id", "status", "answer", ...), with an unanswered ring
 // past its time read as missed; none for an unknown call.
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId);

@@ -1,7 +1,10 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
+#include "api_context.h"
+#include "documents/document_records.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -160,6 +163,224 @@ TEST_F(PrivateAudienceTest, APrivateTaskIsItsOwnPeoplesOnly)
     EXPECT_EQ(call(bob, "GET", draftPath).status, 200);
     EXPECT_GE(taskEvents(bob, draft), 1);
     EXPECT_EQ(call(carol, "GET", draftPath).status, 404);
+}
+
+// Who hears of share grants, team invites and a team's server, and call routes given either form
+// of a call's id.
+// Alice owns the team; Bob is its admin, Carol a member; Dan is outside it.
+class ShareTellsTest : public ::testing::Test
+{
+protected:
+    ShareTellsTest()
+    {
+        alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = server.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        carol = server.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+        dan = server.createAccount(QStringLiteral("dan@example.com"), QStringLiteral("Dan"));
+        team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        server->store().setTeamMember(team, bob.userId, QStringLiteral("admin"), 0);
+        server->store().setTeamMember(team, carol.userId, QStringLiteral("member"), 0);
+    }
+
+    HttpResult call(const DevBackendAccount& who, const QByteArray& method, const QString& path, const Json& body = Json())
+    {
+        return http.send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", ("Bearer " + who.accessToken).toUtf8()}, {"Content-Type", "application/json"}});
+    }
+    // The data of each event of `type` in the person's durable inbox.
+    QList<Json> events(const DevBackendAccount& who, const std::string& type)
+    {
+        QList<Json> found;
+        for (const auto& [id, entry] : server->store().inboxAfter(who.userId, 0, 0, 1000)) {
+            if (entry.value("type", "") == type)
+                found.append(entry["data"]);
+        }
+        return found;
+    }
+    // How many "access_changed" events of the item's kind name it in the person's inbox.
+    int accessTold(const DevBackendAccount& who, const std::string& type, const std::string& key, const std::string& id)
+    {
+        int count = 0;
+        for (const Json& data : events(who, type))
+            count += data.value(key, "") == id && data.value("action", "") == "access_changed";
+        return count;
+    }
+    const devbackend::ContractRequest& lastRequest() { return server->contract().requests().constLast(); }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount alice, bob, carol, dan;
+    QString team;
+};
+
+TEST_F(ShareTellsTest, AGrantItsChangeAndItsRevokeTellOnlyTheOwnerAndTheGrantee)
+{
+    // A private task of the team (Carol may not see it) and a page of Alice's own.
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    devbackend::documentRoutesWrite(server->store(), Json{{"id", "doc-plan"}, {"title", "Plan"}, {"content", ""},
+                                                          {"user_id", alice.userId.toStdString()}, {"team_id", nullptr},
+                                                          {"updated_at", "2030-01-01T00:00:00Z"}});
+    struct Kind
+    {
+        const char* resourceType;
+        const char* id;
+        const char* event;
+        const char* idKey;
+    };
+    for (const Kind& kind : {Kind{"task", "task-secret", "tasks.changed", "task_id"},
+                             Kind{"document", "doc-plan", "documents.changed", "document_id"}}) {
+        SCOPED_TRACE(kind.resourceType);
+        const auto told = [&](const DevBackendAccount& who) { return accessTold(who, kind.event, kind.idKey, kind.id); };
+        const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                        Json{{"resource_type", kind.resourceType}, {"resource_id", kind.id},
+                                             {"target_type", "user"}, {"target_id", dan.userId.toStdString()},
+                                             {"permission", "view"}});
+        ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+        EXPECT_FALSE(lastRequest().untoldWrite());
+        EXPECT_EQ(told(dan), 1) << "the grantee's clients read again";
+        EXPECT_EQ(told(alice), 1) << "and the owner's other clients";
+        const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+
+        ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/shares/") + grant, Json{{"permission", "edit"}}).status, 200);
+        EXPECT_EQ(told(dan), 2);
+        ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/shares/") + grant).status, 204);
+        EXPECT_FALSE(lastRequest().untoldWrite());
+        EXPECT_EQ(told(dan), 3) << "the one who lost it learns so";
+        EXPECT_EQ(told(alice), 3);
+
+        EXPECT_EQ(told(carol), 0) << "a teammate outside the share hears nothing of it";
+        EXPECT_EQ(told(bob), 0);
+    }
+}
+
+TEST_F(ShareTellsTest, ATeamGrantTellsThePeopleItsScopeReachesAndAClearTellsThoseWhoHadIt)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-own"}, {"title", "Own"}, {"visibility", "private"},
+                                                     {"created_by", dan.userId.toStdString()}});
+    const auto told = [&](const DevBackendAccount& who) { return accessTold(who, "tasks.changed", "task_id", "task-own"); };
+    ASSERT_EQ(call(dan, "POST", QStringLiteral("/api/v1/shares"),
+                   Json{{"resource_type", "task"}, {"resource_id", "task-own"}, {"target_type", "team"},
+                        {"target_id", team.toStdString()}, {"target_scope", "admins"}, {"permission", "view"}})
+                  .status,
+              200);
+    EXPECT_EQ(told(alice), 1);
+    EXPECT_EQ(told(bob), 1);
+    EXPECT_EQ(told(carol), 0) << "a member is not among the team's admins";
+
+    ASSERT_EQ(call(dan, "POST", QStringLiteral("/api/v1/shares/clear"),
+                   Json{{"resource_type", "task"}, {"resource_id", "task-own"}}).status,
+              200);
+    EXPECT_EQ(told(bob), 2);
+    EXPECT_EQ(told(carol), 0);
+    // Nothing left to clear: nothing changed, and nobody is told.
+    ASSERT_EQ(call(dan, "POST", QStringLiteral("/api/v1/shares/clear"),
+                   Json{{"resource_type", "task"}, {"resource_id", "task-own"}}).status,
+              200);
+    EXPECT_EQ(told(bob), 2);
+    EXPECT_FALSE(lastRequest().untoldWrite());
+}
+
+TEST_F(ShareTellsTest, AnInviteToAnAddressWithoutAnAccountTellsTheTeamsAdminsWhenMadeAndCancelled)
+{
+    const auto invitesTold = [&](const DevBackendAccount& who) {
+        int count = 0;
+        for (const Json& data : events(who, "team.invite"))
+            count += data.value("team_id", "") == team.toStdString();
+        return count;
+    };
+    const HttpResult made = call(bob, "POST", QStringLiteral("/api/v1/teams/") + team + QStringLiteral("/invites"),
+                                 Json{{"email_or_username", "nobody@example.org"}});
+    ASSERT_EQ(made.status, 201) << made.body.toStdString();
+    EXPECT_EQ(invitesTold(bob), 1) << "the inviter's other clients list it";
+    EXPECT_EQ(invitesTold(alice), 1) << "so does the owner's";
+    const QString invite = QString::fromStdString(made.json().value("id", std::string()));
+    ASSERT_FALSE(invite.isEmpty()) << made.body.toStdString();
+
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/teams/") + team + QStringLiteral("/invites/") + invite).status,
+              200);
+    EXPECT_FALSE(lastRequest().untoldWrite());
+    EXPECT_EQ(invitesTold(bob), 2);
+    EXPECT_EQ(invitesTold(alice), 2);
+    EXPECT_EQ(invitesTold(carol), 0) << "a member keeps no invite list";
+    EXPECT_EQ(invitesTold(dan), 0);
+}
+
+TEST_F(ShareTellsTest, EveryChangeOfTheTeamsServerTellsItsMembersTheTeamChanged)
+{
+    const QString base = QStringLiteral("/api/v1/teams/") + team + QStringLiteral("/server");
+    const struct
+    {
+        const char* method;
+        QString path;
+        Json body;
+    } writes[] = {{"POST", base + QStringLiteral("/provision"), Json::object()},
+                  {"PUT", base, Json{{"ai_model_name", "small"}}},
+                  {"POST", base + QStringLiteral("/stop"), Json::object()},
+                  {"POST", base + QStringLiteral("/start"), Json::object()},
+                  {"DELETE", base, Json()}};
+    int expected = 0;
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.method + (" " + write.path.toStdString()));
+        const HttpResult answer = call(alice, write.method, write.path, write.body);
+        ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+        EXPECT_FALSE(lastRequest().untoldWrite());
+        ++expected;
+        for (const DevBackendAccount* member : {&alice, &bob, &carol}) {
+            int told = 0;
+            for (const Json& data : events(*member, "team.member"))
+                told += data.value("team_id", "") == team.toStdString();
+            EXPECT_EQ(told, expected) << "the team record each member reads carries the server";
+        }
+        EXPECT_TRUE(events(dan, "team.member").isEmpty());
+    }
+}
+
+// Calls are kept under the lower-case id without "call_"; a route given the other form finds the
+// same call.
+TEST_F(ShareTellsTest, CallRoutesGivenTheOtherFormOfACallsIdReachTheSameCall)
+{
+    const QString room = server->createRoom(QStringLiteral("group"), QStringLiteral("Ops"), team, alice.userId,
+                                            {alice.userId, bob.userId});
+    server->setMediaUrl(QStringLiteral("http://127.0.0.1:7"));
+    const HttpResult made = call(alice, "PUT", QStringLiteral("/api/v1/calls/call_AB12"),
+                                 Json{{"chat_id", room.toStdString()}, {"callee_ids", {bob.userId.toStdString()}},
+                                      {"media", "voice"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    const QString other = QStringLiteral("CALL_ab12");
+
+    // Listening turned on through the other form shows in the call's state.
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/calls/") + other + QStringLiteral("/live"),
+                   Json{{"listening", true}}).status,
+              200);
+    const HttpResult state = call(alice, "GET", QStringLiteral("/api/v1/calls/call-state?session=ab12"));
+    ASSERT_EQ(state.status, 200) << state.body.toStdString();
+    EXPECT_EQ(state.json()["live"].value("state", ""), "on") << state.body.toStdString();
+
+    // A knock through the other form reaches the host's list of join requests.
+    ASSERT_EQ(call(dan, "POST", QStringLiteral("/api/v1/call-invites/sessions/") + other + QStringLiteral("/knock"),
+                   Json{{"user_name", "Dan"}}).status,
+              200);
+    const HttpResult knocks = call(alice, "GET", QStringLiteral("/api/v1/call-invites/sessions/ab12/join-requests"));
+    ASSERT_EQ(knocks.status, 200) << knocks.body.toStdString();
+    ASSERT_EQ(knocks.json().size(), 1u) << knocks.body.toStdString();
+    EXPECT_EQ(knocks.json()[0].value("session_id", ""), "ab12");
+
+    // The call's entry in the history, hidden and brought back through the other form of its key.
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/calls/ab12/end")).status, 200);
+    const std::string pk = made.json().value("pk", std::string());
+    ASSERT_FALSE(pk.empty()) << made.body.toStdString();
+    const QString upperPk = QStringLiteral("call_") + QString::fromStdString(pk).toUpper();
+    EXPECT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/calls/") + upperPk + QStringLiteral("/self")).status, 200);
+    const Json hidden = call(alice, "GET", QStringLiteral("/api/v1/call_history/list")).json();
+    for (const Json& row : hidden["calls"])
+        EXPECT_NE(row.value("id", ""), pk) << "hidden from the caller's list";
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/calls/") + upperPk + QStringLiteral("/restore")).status, 200);
+    const Json restored = call(alice, "GET", QStringLiteral("/api/v1/call_history/list")).json();
+    bool back = false;
+    for (const Json& row : restored["calls"])
+        back = back || row.value("id", "") == pk;
+    EXPECT_TRUE(back) << restored.dump();
 }
 
 } // namespace

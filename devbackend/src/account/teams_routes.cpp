@@ -28,8 +28,10 @@
 //   POST   /api/v1/teams/{id}/server/start|stop
 // The server record reports "provisioning" for four reads after a provision
 // request, then "online". Membership changes publish "team.member" (data
-// "user_id", "team_id") to the team's members; invitations "team.invite" to
-// the invitee; a workspace made, renamed, set or deleted tells its members
+// "user_id", "team_id") to the team's members; an invitation made, cancelled,
+// resent, accepted or declined tells "team.invite" to the team's owners and
+// admins and to the invitee; a workspace made, renamed, set or deleted, and a
+// change of its server (which the team record carries), tells its members
 // "team.member" naming each of them.
 #include "teams_routes.h"
 
@@ -329,6 +331,29 @@ void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const Q
     const Json data{{"user_id", toStd(userId)}, {"team_id", toStd(teamId)}};
     for (const QString& recipient : recipients)
         context.hub.publishInbox(recipient, QStringLiteral("team.member"), QString(), data);
+}
+
+// Tells "team.invite" of the team to whom an invite's change shows: the team's owners and admins,
+// who keep its invite list (the inviter among them), and its invitee, by id or by an address that
+// now has an account.
+void teamsRouteTellInvite(ApiContext& context, const Json& invite)
+{
+    const QString teamId = jsonString(invite, "team_id");
+    QStringList people;
+    for (const auto& [member, role] : context.store.teamMembers(teamId)) {
+        if (teamsRouteIsManager(role))
+            people << member;
+    }
+    QString inviteeId = jsonString(invite, "invitee_id");
+    if (inviteeId.isEmpty() && !jsonString(invite, "invitee_email").isEmpty()) {
+        if (const auto invitee = context.store.userByEmail(jsonString(invite, "invitee_email")))
+            inviteeId = invitee->id;
+    }
+    people << inviteeId;
+    people.removeAll(QString());
+    people.removeDuplicates();
+    for (const QString& person : people)
+        context.hub.publishInbox(person, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(teamId)}});
 }
 
 } // namespace
@@ -716,8 +741,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         Json invites = teamsRouteInvites(store);
         invites.push_back(invite);
         store.setMetaJson(teamsRouteInvitesKey(), invites);
-        if (!inviteeId.isEmpty())
-            context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
+        teamsRouteTellInvite(context, invite);
         return HttpResponse::json(201, teamsRouteInviteView(context, invite, user.userId, true));
     }));
 
@@ -746,22 +770,19 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const std::string inviteId = toStd(request.params.value(QStringLiteral("invite")));
         Json invites = teamsRouteInvites(store);
         Json kept = Json::array();
-        bool found = false;
-        QString inviteeId;
+        std::optional<Json> cancelled;
         for (const Json& invite : invites) {
             const bool match = invite.value("id", std::string()) == inviteId && jsonString(invite, "team_id") == id;
-            found = found || match;
             if (!match)
                 kept.push_back(invite);
             else
-                inviteeId = jsonString(invite, "invitee_id");
+                cancelled = invite;
         }
-        if (!found)
+        if (!cancelled)
             return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
         store.setMetaJson(teamsRouteInvitesKey(), kept);
-        // The invitee's list of invitations loses it.
-        if (!inviteeId.isEmpty())
-            context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
+        // The invitee's list of invitations loses it, and so does the team's.
+        teamsRouteTellInvite(context, *cancelled);
         return HttpResponse::json(200, Json{{"success", true}});
     }));
 
@@ -776,10 +797,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         for (const Json& invite : teamsRouteInvites(store)) {
             if (invite.value("id", std::string()) != inviteId || jsonString(invite, "team_id") != id)
                 continue;
-            const QString inviteeId = jsonString(invite, "invitee_id");
-            if (!inviteeId.isEmpty())
-                context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(),
-                                         Json{{"team_id", toStd(id)}});
+            teamsRouteTellInvite(context, invite);
             return HttpResponse::json(200, Json{{"success", true}});
         }
         return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
@@ -827,6 +845,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 store.setMeta(teamsRouteHistoryKey(teamId, user.userId), shareHistory ? QString() : isoFromMicros(now));
             });
             teamsRoutePublishMember(context, teamId, user.userId);
+            teamsRouteTellInvite(context, invite);
             standInSettleAttention(context, user.userId, "invite_id", inviteId);
             return HttpResponse::json(200, Json{{"team_id", toStd(teamId)}});
         }
@@ -864,6 +883,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 continue;
             invite["status"] = "declined";
             store.setMetaJson(teamsRouteInvitesKey(), invites);
+            teamsRouteTellInvite(context, invite);
             standInSettleAttention(context, user.userId, "invite_id", inviteId);
             return HttpResponse::json(200, Json{{"declined", true}});
         }
@@ -886,7 +906,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     };
 
     router.add("POST", QStringLiteral("/api/v1/teams/{id}/server/provision"),
-               withBearer(context, [&store, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
@@ -898,6 +918,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         // Each server gets its own secret; none is built in.
         server["token"] = toStd(randomToken(24));
         teamsRouteSaveServer(store, id, server);
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, serverRecord(id));
     }));
 
@@ -921,7 +942,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/teams/{id}/server"),
-               withBearer(context, [&store, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
@@ -935,13 +956,14 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 server["config"][key] = (*body)[key];
         }
         teamsRouteSaveServer(store, id, server);
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, server["config"]);
     }));
 
     for (const char* action : {"start", "stop"}) {
         const QString verb = QString::fromLatin1(action);
         router.add("POST", QStringLiteral("/api/v1/teams/{id}/server/") + verb,
-                   withBearer(context, [&store, serverRecord, managing, verb](const HttpRequest& request, const AuthContext& user) {
+                   withBearer(context, [&context, &store, serverRecord, managing, verb](const HttpRequest& request, const AuthContext& user) {
             const QString id = request.params.value(QStringLiteral("id"));
             if (!managing(id, user.userId))
                 return teamsRouteNotFound();
@@ -950,6 +972,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 return HttpResponse::detailText(409, QStringLiteral("No server"));
             server["status"] = verb == QLatin1String("start") ? "online" : "stopped";
             teamsRouteSaveServer(store, id, server);
+            standInTellTeamChanged(context, id);
             Json answer = serverRecord(id);
             answer["success"] = true;
             return HttpResponse::json(200, answer);
@@ -957,11 +980,12 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     }
 
     router.add("DELETE", QStringLiteral("/api/v1/teams/{id}/server"),
-               withBearer(context, [&store, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
         teamsRouteSaveServer(store, id, Json::object());
+        standInTellTeamChanged(context, id);
         return HttpResponse::json(200, Json{{"success", true}, {"destroyed", true}});
     }));
 }

@@ -212,8 +212,10 @@ std::vector<CallHistoryRouteEntry> callHistoryRouteEntries(ApiContext& context, 
 std::optional<CallHistoryRouteEntry> callHistoryRouteFind(ApiContext& context, const QString& userId,
                                                           const QString& id, bool withHidden)
 {
+    // Either form of a call's id names its entry.
+    const QString wanted = standInCallId(id);
     for (CallHistoryRouteEntry& entry : callHistoryRouteEntries(context, userId, withHidden)) {
-        if (entry.row.value("id", std::string()) == toStd(id))
+        if (standInCallId(fromStd(entry.row.value("id", std::string()))) == wanted)
             return std::move(entry);
     }
     return std::nullopt;
@@ -313,30 +315,32 @@ void registerCallHistoryRoutes(Router& router, ApiContext& context)
     }));
     router.add("DELETE", QStringLiteral("/api/v1/calls/{call}/self"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString id = request.params.value(QStringLiteral("call"));
-        if (!callHistoryRouteFind(context, user.userId, id, false))
+        const std::optional<CallHistoryRouteEntry> entry =
+            callHistoryRouteFind(context, user.userId, request.params.value(QStringLiteral("call")), false);
+        if (!entry)
             return HttpResponse::detailText(404, QStringLiteral("Call not found"));
-        callHistoryRouteSetHidden(context, user.userId, toStd(id), true);
+        callHistoryRouteSetHidden(context, user.userId, entry->row.value("id", std::string()), true);
         return HttpResponse::json(200, Json{{"success", true}, {"room_hidden", false}});
     }));
     router.add("POST", QStringLiteral("/api/v1/calls/{call}/restore"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString id = request.params.value(QStringLiteral("call"));
-        if (!callHistoryRouteFind(context, user.userId, id, true))
+        const std::optional<CallHistoryRouteEntry> entry =
+            callHistoryRouteFind(context, user.userId, request.params.value(QStringLiteral("call")), true);
+        if (!entry)
             return HttpResponse::detailText(404, QStringLiteral("Call not found"));
-        callHistoryRouteSetHidden(context, user.userId, toStd(id), false);
+        callHistoryRouteSetHidden(context, user.userId, entry->row.value("id", std::string()), false);
         return HttpResponse::json(200, Json{{"success", true}});
     }));
     router.add("DELETE", QStringLiteral("/api/v1/calls/{call}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString id = request.params.value(QStringLiteral("call"));
-        const std::optional<CallHistoryRouteEntry> entry = callHistoryRouteFind(context, user.userId, id, true);
+        const std::optional<CallHistoryRouteEntry> entry =
+            callHistoryRouteFind(context, user.userId, request.params.value(QStringLiteral("call")), true);
         if (!entry)
             return HttpResponse::detailText(404, QStringLiteral("Call not found"));
         if (entry->ownerId != toStd(user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Only its organiser can delete it for everyone"));
         Json deleted = callHistoryRouteIds(context, QStringLiteral("call_history_deleted"));
-        deleted.push_back(toStd(id));
+        deleted.push_back(entry->row.value("id", std::string()));
         context.store.setMetaJson(QStringLiteral("call_history_deleted"), deleted);
         return HttpResponse::json(200, Json{{"success", true}, {"room_deleted", false}});
     }));

@@ -421,6 +421,11 @@ HttpResponse callIntentRefusal(int status, const char* reason, const QString& me
 
 } // namespace
 
+QString standInCallId(const QString& callId)
+{
+    return callCanonicalId(callId);
+}
+
 std::optional<Json> standInCallSession(ApiContext& context, const QString& callId)
 {
     return callStored(context, callCanonicalId(callId));

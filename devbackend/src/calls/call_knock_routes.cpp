@@ -205,7 +205,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
             || !body["emails"].is_array())
             return HttpResponse::fieldIssue(422, QStringLiteral("emails"), QStringLiteral("Invalid invite"),
                                             QStringLiteral("value_error"));
-        const QString callId = QString::fromStdString(body["call_id"].get<std::string>());
+        const QString callId = standInCallId(QString::fromStdString(body["call_id"].get<std::string>()));
         HttpResponse refusal;
         if (!knockCall(context, callId, user.userId, &refusal))
             return refusal;
@@ -232,7 +232,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", QStringLiteral("/api/v1/call-invites/sessions/{call}/knock"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = standInCallId(request.params.value(QStringLiteral("call")));
         const Json call = standInCallSession(context, callId).value_or(Json());
         if (!call.is_object())
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
@@ -256,7 +256,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }));
     router.add("GET", QStringLiteral("/api/v1/call-invites/sessions/{call}/join-requests"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = standInCallId(request.params.value(QStringLiteral("call")));
         HttpResponse refusal;
         if (!knockCall(context, callId, user.userId, &refusal))
             return refusal;
@@ -264,7 +264,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }));
     router.add("GET", QStringLiteral("/api/v1/scheduled-calls/join-requests/pending"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.queryValue(QStringLiteral("session_id"));
+        const QString callId = standInCallId(request.queryValue(QStringLiteral("session_id")));
         HttpResponse refusal;
         if (!knockCall(context, callId, user.userId, &refusal))
             return refusal;
@@ -282,7 +282,7 @@ void registerCallKnockRoutes(Router& router, ApiContext& context)
     }
     router.add("GET", QStringLiteral("/api/v1/call-invites/sessions/{call}/guests"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = standInCallId(request.params.value(QStringLiteral("call")));
         HttpResponse refusal;
         if (!knockCall(context, callId, user.userId, &refusal))
             return refusal;

@@ -73,7 +73,7 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
     registerCallKnockRoutes(router, context);
     router.add("GET", QStringLiteral("/api/v1/calls/call-state"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString callId = request.queryValue(QStringLiteral("session"));
+        const QString callId = standInCallId(request.queryValue(QStringLiteral("session")));
         const std::optional<Json> call = callStateStored(context, callId);
         if (!call)
             return HttpResponse::json(404, Json{{"detail", "not_found"}});
@@ -152,7 +152,7 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
     }));
     router.add("GET", QStringLiteral("/api/v1/call_history/calls/{call}/transcript"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = standInCallId(request.params.value(QStringLiteral("call")));
         const Json refusal = context.store.metaJson(QStringLiteral("call_transcript_refusal:") + callId, Json());
         if (refusal == 403)
             return HttpResponse::json(403, Json{{"detail", "forbidden"}});

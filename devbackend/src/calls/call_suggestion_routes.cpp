@@ -59,7 +59,7 @@ void registerCallSuggestionRoutes(Router& router, ApiContext& context)
             const QString callId = jsonString(heard, "call_id");
             if (userId.isEmpty() || context.store.isParticipant(roomId, userId))
                 continue;
-            const Json dismissed = suggestionMetaJson(context.store, QStringLiteral("dismissed:") + callId, Json::array());
+            const Json dismissed = suggestionMetaJson(context.store, QStringLiteral("dismissed:") + standInCallId(callId), Json::array());
             if (std::find(dismissed.begin(), dismissed.end(), Json(toStd(userId))) != dismissed.end())
                 continue;
             Json row = heard;
@@ -79,7 +79,7 @@ void registerCallSuggestionRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!hasString(*body, "user_id"))
             return suggestionMissingField("user_id");
-        const QString key = QStringLiteral("dismissed:") + request.params.value(QStringLiteral("call"));
+        const QString key = QStringLiteral("dismissed:") + standInCallId(request.params.value(QStringLiteral("call")));
         Json dismissed = suggestionMetaJson(context.store, key, Json::array());
         dismissed.push_back((*body)["user_id"]);
         context.store.setMeta(key, QString::fromStdString(dismissed.dump()));

@@ -480,7 +480,7 @@ void registerMeetingCaptureRoutes(Router& router, ApiContext& context)
         const Json live{{"state", (*body)["listening"].get<bool>() ? "on" : "off"},
                         {"paused_by", Json()},
                         {"since", toStd(isoFromMicros(nowMicros()))}};
-        const QString callId = request.params.value(QStringLiteral("call"));
+        const QString callId = standInCallId(request.params.value(QStringLiteral("call")));
         context.store.setMetaJson(QStringLiteral("call_live:") + callId, live);
         // A capture session's room hears its call message change.
         if (context.captureAudio)

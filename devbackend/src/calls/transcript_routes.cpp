@@ -244,7 +244,7 @@ void registerTranscriptRoutes(Router& router, ApiContext& context)
         if (!hasString(*body, "name"))
             return HttpResponse::fieldIssue(422, QStringLiteral("name"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
-        const QString key = request.params.value(QStringLiteral("call"));
+        const QString key = standInCallId(request.params.value(QStringLiteral("call")));
         const std::string label = (*body)[bySpeaker ? "speaker" : "voice"].get<std::string>();
         const std::string name = (*body)["name"].get<std::string>();
         const bool merge = body->value("merge", false) == true;

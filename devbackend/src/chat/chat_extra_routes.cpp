@@ -627,7 +627,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
         if (auto missing = chatExtraMissingText(*body, {"session_id"}))
             return *missing;
         // The request is kept as the backend's queue would keep it; no analysis runs here.
-        const QString sessionId = jsonString(*body, "session_id");
+        const QString sessionId = standInCallId(jsonString(*body, "session_id"));
         context.store.setMetaJson(QStringLiteral("call_analysis:") + sessionId,
                                   Json{{"session_id", toStd(sessionId)}, {"status", "queued"},
                                        {"requested_by", toStd(user.userId)},

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,9 @@ QString documentRoutesContentHash(const QString& content);
 // and "library.changed" ("workspace_id") for a change of the library's shape.
 void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
                                   const QString& actorId = QString());
+// The same events to the people named only (a share's grantees and owner).
+void documentRoutesPublishChangedTo(ApiContext& context, const Json& document, const QString& change,
+                                    const QString& actorId, const QStringList& people);
 // An imported document's source as its next refresh reads it: {"title", "content"} for a source
 // that changed, {"removed": true} for one that is gone. None recorded: the source is as the
 // document last read it.

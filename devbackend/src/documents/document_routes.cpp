@@ -53,6 +53,21 @@ QString documentRoutesContentHash(const QString& content)
 void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
                                   const QString& actorId)
 {
+    // The owner and everyone who reads it through its team.
+    QStringList people;
+    const QString owner = jsonString(document, "user_id");
+    if (!owner.isEmpty())
+        people << owner;
+    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id"))) {
+        if (!people.contains(member.first))
+            people << member.first;
+    }
+    documentRoutesPublishChangedTo(context, document, change, actorId, people);
+}
+
+void documentRoutesPublishChangedTo(ApiContext& context, const Json& document, const QString& change,
+                                    const QString& actorId, const QStringList& people)
+{
     // The row's changed columns, as a client lays them over its copy.
     Json summary = Json::object();
     for (const char* key : {"updated_at", "title", "status", "visibility", "category", "team_id", "kind", "label",
@@ -67,15 +82,6 @@ void documentRoutesPublishChanged(ApiContext& context, const Json& document, con
     event["updated_at"] = document.contains("updated_at") ? document["updated_at"] : Json();
     event["actor_id"] = actorId.isEmpty() ? Json() : Json(toStd(actorId));
     event["doc"] = std::move(summary);
-    // The owner and everyone who reads it through its team.
-    QStringList people;
-    const QString owner = jsonString(document, "user_id");
-    if (!owner.isEmpty())
-        people << owner;
-    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id"))) {
-        if (!people.contains(member.first))
-            people << member.first;
-    }
     // A change of the library's shape also tells the library to reload.
     const bool shape = change == QLatin1String("created") || change == QLatin1String("deleted")
                        || change == QLatin1String("trashed") || change == QLatin1String("restored")

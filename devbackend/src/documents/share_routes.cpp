@@ -17,6 +17,7 @@
 //   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "documents/document_records.h"
 #include "json_util.h"
 #include "store.h"
 #include "tasks/task_routes.h"
@@ -371,6 +372,62 @@ public:
         return items;
     }
 
+    // The people `grant` opens the item to by name: its user, the user of its address, the team's
+    // people within its scope, the room's people. A link or public grant names nobody.
+    QStringList grantees(const Json& grant)
+    {
+        const QString type = jsonString(grant, "target_type");
+        const QString target = jsonString(grant, "target_id");
+        QStringList people;
+        if (type == QLatin1String("user")) {
+            people << target;
+        } else if (type == QLatin1String("email")) {
+            if (const auto user = _store.userByEmail(target))
+                people << user->id;
+        } else if (type == QLatin1String("team")) {
+            const QString scope = jsonString(grant, "target_scope");
+            for (const auto& [memberId, role] : _store.teamMembers(target)) {
+                if (shareRouteScopeReaches(scope, role))
+                    people << memberId;
+            }
+        } else if (type == QLatin1String("room")) {
+            people << _store.participants(target);
+        }
+        return people;
+    }
+
+    // Who may open the item changed: its owner, the one who changed it and the people the grants
+    // name (given before a revoke removes them) read it again, through the change event the app
+    // follows for the item's kind. Nobody else learns of the share.
+    void tellAccessChanged(const ShareResourceRecord& resource, const QList<Json>& grants, const QString& actorId)
+    {
+        QStringList people{resource.ownerId, actorId};
+        for (const Json& grant : grants)
+            people << grantees(grant);
+        people.removeAll(QString());
+        people.removeDuplicates();
+        const QString action = QStringLiteral("access_changed");
+        if (resource.type == QLatin1String("task")) {
+            if (const std::optional<TaskRecord> task = _store.task(resource.id))
+                standInPublishTaskChangeTo(_context, task->row, action, actorId, people);
+            else
+                standInPublishTaskChangeTo(_context, Json{{"id", toStd(resource.id)}, {"team_id", toStd(resource.workspaceId)}},
+                                           action, actorId, people);
+        } else if (resource.type == QLatin1String("document")) {
+            const std::optional<Json> row = documentRoutesRead(_store, resource.id);
+            documentRoutesPublishChangedTo(_context, row ? *row : Json{{"id", toStd(resource.id)},
+                                                                        {"team_id", toStd(resource.workspaceId)}},
+                                           action, actorId, people);
+        }
+    }
+
+    // A grant changed or removed: its item's people as above.
+    void tellGrantChanged(const Json& grant, const QString& actorId)
+    {
+        if (const auto resource = _store.shareResource(jsonString(grant, "resource_type"), jsonString(grant, "resource_id")))
+            tellAccessChanged(*resource, {grant}, actorId);
+    }
+
     void registerAll(Router& target, const std::shared_ptr<ShareRoutes>& self);
 
 private:
@@ -463,6 +520,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
         const Json grant = newGrant(*found.resource, targetType, targetId, scope, permission, user.userId,
                                     QStringLiteral("manual"));
         store.putShareGrant(grant);
+        tellAccessChanged(*found.resource, {grant}, user.userId);
         return HttpResponse::json(200, decorated(grant));
     }));
 
@@ -497,6 +555,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
             return shareRouteBadField(QStringLiteral("permission"));
         (*grant)["permission"] = toStd(permission);
         _store.putShareGrant(*grant);
+        tellGrantChanged(*grant, user.userId);
         return HttpResponse::json(200, decorated(*grant));
     }));
 
@@ -507,6 +566,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
         if (!grant)
             return refusal;
         _store.removeShareGrant(jsonString(*grant, "id"));
+        tellGrantChanged(*grant, user.userId);
         return HttpResponse::noContent();
     }));
 
@@ -525,6 +585,13 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
                 removed.push_back(grant);
             }
         });
+        QList<Json> cleared;
+        for (const Json& grant : removed)
+            cleared.append(grant);
+        if (!cleared.isEmpty())
+            tellAccessChanged(*found.resource, cleared, user.userId);
+        else
+            noteWriteUnchanged(request); // nothing was shared
         return HttpResponse::json(200, Json{{"removed", std::move(removed)}});
     }));
 
@@ -582,8 +649,12 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
         const bool requiresAuth = body->value("requires_auth", true);
         std::optional<Json> existing = sameTarget(*found.resource, QStringLiteral("link"), QString(), QString());
         if (!enabled) {
-            if (existing)
+            if (existing) {
                 _store.removeShareGrant(jsonString(*existing, "id"));
+                tellAccessChanged(*found.resource, {}, user.userId);
+            } else {
+                noteWriteUnchanged(request); // no link to turn off
+            }
             return HttpResponse::json(200, Json{{"enabled", false}});
         }
         Json grant = existing ? *existing
@@ -594,6 +665,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
         grant["permission"] = toStd(permission);
         grant["link_requires_auth"] = requiresAuth;
         _store.putShareGrant(grant);
+        tellAccessChanged(*found.resource, {}, user.userId);
         return HttpResponse::json(200, Json{{"enabled", true}, {"link_token", grant["link_token"]},
                                             {"permission", toStd(permission)}, {"requires_auth", requiresAuth}});
     }));
@@ -650,6 +722,7 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
             grant = newGrant(resource, QStringLiteral("room"), roomId, QStringLiteral("members"), QStringLiteral("view"),
                              user.userId, QStringLiteral("chat"));
             _store.putShareGrant(*grant);
+            tellAccessChanged(resource, {*grant}, user.userId);
         }
         return HttpResponse::json(200, Json{{"message_id", outcome.message.value("id", toStd(messageId))},
                                             {"share_id", (*grant)["id"]}});

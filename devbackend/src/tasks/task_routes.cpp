@@ -550,6 +550,25 @@ QStringList taskRoutesViewers(Store& store, const Json& row)
     return out;
 }
 
+// Tells "tasks.changed" about the task's row to the people named.
+void taskRoutesPublishChangeTo(ApiContext& context, const Json& after, const QString& action, const QString& actorId,
+                               const QStringList& people)
+{
+    const auto field = [&after](const char* key) {
+        const auto it = after.find(key);
+        return it != after.end() && it->is_string() ? *it : Json();
+    };
+    const Json data = {{"task_id", toStd(jsonString(after, "id"))},
+                       {"action", toStd(action)},
+                       {"updated_at", field("updated_at")},
+                       {"parent_link_ids", after.contains("parent_ids") && after["parent_ids"].is_array()
+                                               ? after["parent_ids"] : Json::array()},
+                       {"team_id", field("team_id")},
+                       {"actor_id", toStd(actorId)}};
+    for (const QString& person : people)
+        context.hub.publishInbox(person, QStringLiteral("tasks.changed"), QStringLiteral("tasks"), data);
+}
+
 // Tells "tasks.changed" to everyone who sees the task now or saw it before the change (someone
 // who just lost sight of it learns so too).
 void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& before, const Json& after,
@@ -562,19 +581,7 @@ void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& bef
                 viewers.append(id);
         }
     }
-    const auto field = [&after](const char* key) {
-        const auto it = after.find(key);
-        return it != after.end() && it->is_string() ? *it : Json();
-    };
-    const Json data = {{"task_id", toStd(jsonString(after, "id"))},
-                       {"action", toStd(action)},
-                       {"updated_at", field("updated_at")},
-                       {"parent_link_ids", after.contains("parent_ids") && after["parent_ids"].is_array()
-                                               ? after["parent_ids"] : Json::array()},
-                       {"team_id", field("team_id")},
-                       {"actor_id", toStd(actorId)}};
-    for (const QString& viewer : viewers)
-        context.hub.publishInbox(viewer, QStringLiteral("tasks.changed"), QStringLiteral("tasks"), data);
+    taskRoutesPublishChangeTo(context, after, action, actorId, viewers);
 }
 
 } // namespace
@@ -719,6 +726,12 @@ void standInPublishTaskChange(ApiContext& context, const std::optional<Json>& be
                               const QString& action, const QString& actorId)
 {
     taskRoutesPublishChange(context, before, after, action, actorId);
+}
+
+void standInPublishTaskChangeTo(ApiContext& context, const Json& row, const QString& action, const QString& actorId,
+                                const QStringList& people)
+{
+    taskRoutesPublishChangeTo(context, row, action, actorId, people);
 }
 
 QString standInTaskEtag(Store& store, const QString& taskId)

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -74,6 +75,9 @@ QString standInTaskEtag(Store& store, const QString& taskId);
 // after it (`after`) or saw it before (`before`).
 void standInPublishTaskChange(ApiContext& context, const std::optional<Json>& before, const Json& after,
                               const QString& action, const QString& actorId);
+// The same event about the task's row to the people named only (a share's grantees and owner).
+void standInPublishTaskChangeTo(ApiContext& context, const Json& row, const QString& action, const QString& actorId,
+                                const QStringList& people);
 
 // How writes to tasks with a "source" (mirrored from an outside tracker) are refused.
 enum class StandInMirrorRefusal {
