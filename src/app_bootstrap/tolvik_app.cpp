@@ -27,7 +27,7 @@
 #include "screens/documents/open_library_document.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/picking/forward_to_screen.h"
-#include "screens/chats/chats_route.h"
+#include "screens/links/chats_route.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "screens/shell/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
