@@ -27,7 +27,7 @@
 #include "screens/documents/open_library_document.h"
 #include "screens/tasks/tasks_shell.h"
 #include "screens/chat/views/picking/forward_to_screen.h"
-#include "screens/chats/chats_route.h"
+#include "screens/links/chats_route.h"
 #include "screens/dashboard/needs_you_screen.h"
 #include "screens/shell/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
@@ -64,6 +64,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "screens/document_insert/add_to_document_sheet.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_engine.h"
 #include "screens/calls/call_overlay_install.h"
@@ -453,6 +454,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     }
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
+    // Pages below the chat screens open rooms, and agent content goes into documents, through the window's hooks.
+    installChatRoomOpener(_state);
+    installAddToDocument(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {

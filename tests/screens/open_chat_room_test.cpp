@@ -1,6 +1,7 @@
 #include "screens/chat_list/open_chat_room.h"
 
 #include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
@@ -76,6 +77,24 @@ TEST_F(OpenChatRoomTest, WideWindowsOpenInTheSplitView)
     EXPECT_EQ(state.read(chatSelectHookProvider).state(), QStringLiteral("r1"));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats"));
     EXPECT_EQ(router->rootNavigator()->depth(), 1);
+}
+
+// Pages the chat screens sit above open a room through the window's hook: nothing before it is
+// installed, the same opening once it is, found from the widget the press came from.
+TEST_F(OpenChatRoomTest, PagesBelowChatOpenRoomsThroughTheInstalledOpener)
+{
+    window->resize(767, 600);
+    auto* page = new QWidget(router);
+    const QStringList before = routeNames();
+    test::waitForTask(openRoomFrom(page, state, QStringLiteral("r1")));
+    EXPECT_TRUE(selected.isEmpty());
+    EXPECT_EQ(routeNames(), before);
+
+    installChatRoomOpener(state);
+    test::waitForTask(openRoomFrom(page, state, QStringLiteral("r1")));
+    EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
+    EXPECT_EQ(selected, QStringList{"r1"});
+    EXPECT_EQ(routeNames().last(), QStringLiteral("ChatDetailPage:r1"));
 }
 
 } // namespace

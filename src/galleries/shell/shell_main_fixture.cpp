@@ -6,6 +6,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chats/chats_screen.h"
+#include "screens/shell/wendo_bar_host.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/window_corner.h"
@@ -86,6 +87,7 @@ public:
         inputs.selectedRoomId = QStringLiteral("room-1");
         inputs.selectedRoomName = QStringLiteral("Design review");
         inputs.clearSelectedChat = [] {};
+        inputs.bindAssistantBar = &WendoBarHost::bind;
         auto* room = new QLabel(QStringLiteral("The room's messages show here."));
         room->setObjectName(QStringLiteral("fixtureRoomView"));
         room->setAlignment(Qt::AlignCenter);

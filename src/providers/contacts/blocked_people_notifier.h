@@ -63,6 +63,7 @@ private:
     quint64 _generation = 0;
 };
 
+// Defined beside the chat state (providers/chat/rooms/chat_lent_holders.cpp): its restore reloads the room list.
 extern const Provider<BlockedPeopleNotifier> blockedPeopleProvider;
 
 } // namespace tolvik

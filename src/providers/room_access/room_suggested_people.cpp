@@ -2,8 +2,6 @@
 
 #include "models/mail/external_publish_exception.h"
 #include "providers/calls/call_speaker_rename.h"
-#include "providers/chat/holder/chat_notifier.h"
-#include "providers/chat/rooms/room_rosters.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -61,23 +59,6 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomMemberAdder>>> roomMember
         });
     }};
 
-namespace {
-
-// The holder's callable may go while a refresh waits: the coroutine holds its own copies.
-QCoro::Task<void> suggestedRefreshParticipants(QPointer<ChatNotifier> chat, QString roomId)
-{
-    if (chat && !chat->isDisposed())
-        co_await chat->rosters().refreshParticipantsForChat(std::move(roomId));
-}
-
-} // namespace
-
-const Provider<ValueNotifier<std::shared_ptr<const RoomParticipantsRefresher>>> roomParticipantsRefresherProvider{
-    "roomParticipantsRefresherProvider", [](StateContainer& container) {
-        QPointer<ChatNotifier> chat = &container.read(chatProvider);
-        return suggestedOperationHolder<RoomParticipantsRefresher>(
-            [chat](QString roomId) { return suggestedRefreshParticipants(chat, std::move(roomId)); });
-    }};
 
 const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> suggestionDismisserProvider{
     "suggestionDismisserProvider", [](StateContainer& container) {

@@ -51,6 +51,7 @@ using SuggestionDismisser = std::function<QCoro::Task<void>(QString callId, QStr
 // The five operations a room's suggestions use; tests replace any of them.
 extern const Provider<ValueNotifier<std::shared_ptr<const SuggestedPeopleReader>>> suggestedPeopleReaderProvider;
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomMemberAdder>>> roomMemberAdderProvider;
+// Defined beside the chat state (providers/chat/rooms/chat_lent_holders.cpp), whose rosters it refreshes.
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomParticipantsRefresher>>> roomParticipantsRefresherProvider;
 extern const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> suggestionDismisserProvider;
 

@@ -3,6 +3,7 @@
 #include "providers/agents/agent_task_summary.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/link_previews/link_previews_provider.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/sends/message_commands.h"
@@ -14,7 +15,6 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
-#include "screens/document_insert/add_to_document_sheet.h"
 #include "widgets/chat/composer/message_edit_field.h"
 #include "screens/chat/views/transcript/pr_review_message.h"
 
@@ -124,8 +124,12 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     };
     // An agent's chart or image goes into a document the user picks.
     context.contentActions.addToDocument = [state](QWidget* context, const Json& nodes, const QString& label) {
-        if (state)
-            spawn(showAddToDocumentSheet(QPointer<QWidget>(context), *state, nodes, label), "add chat content to a document");
+        if (!state)
+            return;
+        // The document pages lend the sheet; the chat screens sit below them.
+        const auto add = state->read(chatWindowHooksProvider).hooks().addToDocument;
+        if (add)
+            add(context, *state, nodes, label);
     };
 }
 

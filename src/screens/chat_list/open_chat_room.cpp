@@ -1,6 +1,7 @@
 #include "screens/chat_list/open_chat_room.h"
 
 #include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat_list/chat_detail_page.h"
@@ -31,6 +32,17 @@ QCoro::Task<void> openChatRoom(QPointer<RouterView> router, StateContainer& stat
     co_await turn;
     if (router)
         ChatDetailPage::open(*router, state, roomId);
+}
+
+void installChatRoomOpener(StateContainer& state)
+{
+    ChatWindowHooksHolder& holder = state.read(chatWindowHooksProvider);
+    ChatWindowHooks hooks = holder.hooks();
+    hooks.openRoom = [](QWidget* from, StateContainer& at, QString roomId) {
+        // The router is found before the first wait, while `from` is still there.
+        return openChatRoom(QPointer<RouterView>(routerViewAbove(from)), at, std::move(roomId));
+    };
+    holder.install(std::move(hooks));
 }
 
 } // namespace tolvik

@@ -22,4 +22,7 @@ inline constexpr int kChatPhoneLayoutMaxWidth = 768;
 [[nodiscard]] QCoro::Task<void> openChatRoom(QPointer<RouterView> router, StateContainer& state, QString roomId,
                                              std::optional<bool> phone = std::nullopt);
 
+// Lends openChatRoom to the pages the chat screens sit above (chatWindowHooksProvider).
+void installChatRoomOpener(StateContainer& state);
+
 } // namespace tolvik

@@ -1,7 +1,6 @@
 #include "screens/chats/chats_screen.h"
 
 #include "providers/navigation/navigation_notifier.h"
-#include "screens/shell/wendo_bar_host.h"
 #include "providers/state/state_container.h"
 #include "widgets/layout/column_surface.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -33,7 +32,7 @@ ChatsScreen::ChatsScreen(ChatsScreenInputs inputs, PrimaryRailEnv env, QWidget* 
     config.title = _title;
     config.hasActions = true;
     config.showAssistantBar = true;
-    config.bindAssistantBar = &WendoBarHost::bind;
+    config.bindAssistantBar = inputs.bindAssistantBar;
     config.roomSelected = false; // the frame keeps its header until the room screen draws its own
     if (roomSelected) {
         auto* close = new PanelCloseButton(QStringLiteral("Close Chat"));

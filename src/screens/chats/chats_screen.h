@@ -9,7 +9,9 @@
 
 namespace tolvik {
 
+class FourPanelAssistantBar;
 class FourPanelLayout;
+class StateContainer;
 
 // What the conversations screen reads of the chat state until that lands.
 struct ChatsScreenInputs
@@ -20,6 +22,8 @@ struct ChatsScreenInputs
     QWidget* roomView = nullptr;
     // "Close Chat": clears the selected room.
     std::function<void()> clearSelectedChat;
+    // Binds the assistant bar over the layout; the shell's owner hands it in. None: no bar.
+    std::function<FourPanelAssistantBar*(FourPanelLayout& layout, StateContainer& state)> bindAssistantBar;
 };
 
 // The screen of "/chats": the open room inside the main window layout, with

@@ -6,14 +6,13 @@
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/chat_list/open_chat_room.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
-#include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_label.h"
 #include "widgets/ui/text/themed_label.h"
@@ -242,7 +241,7 @@ void ContactRequestsSection::openRoom(const QString& roomId)
         _openRoom(roomId);
         return;
     }
-    spawn(openChatRoom(QPointer<RouterView>(routerViewAbove(this)), _state, roomId),
+    spawn(openRoomFrom(this, _state, roomId),
           "contacts.request.openRoom");
 }
 

@@ -60,7 +60,7 @@ class ContactRequestsSection : public QWidget
 public:
     using OpenRoom = std::function<void(const QString& roomId)>;
 
-    // `openRoom`: none = openChatRoom through the nearest router view.
+    // `openRoom`: none = the window's room opener (openRoomFrom).
     explicit ContactRequestsSection(StateContainer& state, OpenRoom openRoom = nullptr, QWidget* parent = nullptr);
 
     QString captionText() const;

@@ -5,6 +5,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_insert_picker.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
@@ -264,6 +265,16 @@ QCoro::Task<void> showAddToDocumentSheet(QPointer<QWidget> context, StateContain
     if (Navigator* navigator = router->rootNavigator(); navigator && navigator->canPop())
         navigator->popToRoot();
     router->go(documentRoute(picked->id));
+}
+
+void installAddToDocument(StateContainer& state)
+{
+    ChatWindowHooksHolder& holder = state.read(chatWindowHooksProvider);
+    ChatWindowHooks hooks = holder.hooks();
+    hooks.addToDocument = [](QWidget* context, StateContainer& at, const Json& nodes, const QString& label) {
+        spawn(showAddToDocumentSheet(QPointer<QWidget>(context), at, nodes, label), "add chat content to a document");
+    };
+    holder.install(std::move(hooks));
 }
 
 } // namespace tolvik

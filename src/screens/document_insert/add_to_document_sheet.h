@@ -72,4 +72,7 @@ private:
 [[nodiscard]] QCoro::Task<void> showAddToDocumentSheet(QPointer<QWidget> context, StateContainer& state, Json nodes,
                                                        QString label);
 
+// Lends the sheet to the chat screens' agent content (chatWindowHooksProvider).
+void installAddToDocument(StateContainer& state);
+
 } // namespace tolvik

@@ -18,7 +18,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/state/window_owners.h"
 #include "screens/assistant/group_wendo_slot.h"
-#include "screens/chat_list/open_chat_room.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "screens/teams/create_and_open_group.h"
 #include "screens/teams/member_history.h"
 #include "utils/async/spawn.h"
@@ -173,7 +173,7 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
     connect(_view, &GroupPageView::openLocation, this, &GroupDetail::go);
     connect(_view, &GroupPageView::openChat, this, [this](const QString& roomId) {
         if (_state)
-            spawn(openChatRoom(QPointer<RouterView>(routerViewAbove(this)), *_state, roomId), "groups.page open chat");
+            spawn(openRoomFrom(this, *_state, roomId), "groups.page open chat");
     });
     connect(_view, &GroupPageView::configureWendo, this, [this] {
         if (_wendo && _wendo->state().data && _wendo->state().data->wendo)

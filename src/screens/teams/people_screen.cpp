@@ -22,7 +22,7 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/chat_list/open_chat_room.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "screens/contacts/contact_request_panel.h"
 #include "screens/contacts/contact_requests_section.h"
 #include "screens/media_viewer/wendo_room.h"
@@ -549,7 +549,7 @@ QCoro::Task<void> PeopleDirectory::message(TeamMember person)
         const ChatRoom room = co_await state.read(chatProvider).actions().conversations().findOrCreateDirectChat(person.userId, options);
         if (!self)
             co_return;
-        co_await openChatRoom(QPointer<RouterView>(routerViewAbove(self)), state, room.id);
+        co_await openRoomFrom(self, state, room.id);
     } catch (...) {
         refusal(std::current_exception());
     }
@@ -575,7 +575,7 @@ QCoro::Task<void> PeopleDirectory::call(TeamMember person)
         const ChatRoom room = co_await state.read(chatProvider).actions().conversations().findOrCreateDirectChat(person.userId, options);
         if (!self)
             co_return;
-        co_await openChatRoom(QPointer<RouterView>(routerViewAbove(self)), state, room.id);
+        co_await openRoomFrom(self, state, room.id);
         if (!self)
             co_return;
         co_await state.read(chatProvider).actions().conversations().initiateCall();
@@ -600,7 +600,7 @@ QCoro::Task<void> PeopleDirectory::reachViaAgent()
     StateContainer& state = *_state;
     const std::optional<QString> room = co_await wendoRoomId(QPointer<QWidget>(this), state);
     if (room && self)
-        co_await openChatRoom(QPointer<RouterView>(routerViewAbove(self)), state, *room);
+        co_await openRoomFrom(self, state, *room);
 }
 
 void PeopleDirectory::editSkills(const TeamMember& person)

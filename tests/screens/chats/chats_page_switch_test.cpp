@@ -3,7 +3,7 @@
 #include "screens/chats/chats_page.h"
 #include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
-#include "screens/chats/chats_route.h"
+#include "screens/links/chats_route.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "screens/chat/chat_detail_test_fixture.h"

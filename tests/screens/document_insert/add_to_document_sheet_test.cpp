@@ -1,9 +1,11 @@
 #include "screens/document_insert/add_to_document_sheet.h"
 
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
@@ -147,6 +149,39 @@ TEST_F(AddToDocumentPanelTest, ThePickedDocumentsRouteOpensAndADismissalChangesN
     ASSERT_TRUE(test::pumpUntil([&] { return *pickEnded; }));
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/documents?id=a"));
     ASSERT_TRUE(state->read(pendingDocumentInsertProvider).state().has_value());
+}
+
+// An agent's image in a transcript goes to the sheet the document pages lend the chat screens.
+TEST_F(AddToDocumentPanelTest, AgentContentInAChatOpensTheLentSheet)
+{
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{true, true}; };
+    RouterView router(std::move(sources));
+    router.resize(1000, 700);
+    new OverlayHost(&router);
+    auto* context = new QWidget(&router);
+    router.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&router));
+    const auto shownPanel = [&] {
+        for (AddToDocumentPanel* open : router.findChildren<AddToDocumentPanel*>())
+            if (open->isVisible())
+                return open;
+        return static_cast<AddToDocumentPanel*>(nullptr);
+    };
+
+    MessageBubbleContext bubbles;
+    wireAgentReplies(bubbles, *state);
+    ASSERT_TRUE(bubbles.contentActions.addToDocument);
+    // Nothing lent yet: the action does nothing.
+    bubbles.contentActions.addToDocument(context, Json::array({Json{{"type", "image"}}}), QStringLiteral("Chart"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownPanel(), nullptr);
+
+    installAddToDocument(*state);
+    bubbles.contentActions.addToDocument(context, Json::array({Json{{"type", "image"}}}), QStringLiteral("Chart"));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownPanel() != nullptr; }));
+    EXPECT_EQ(shownPanel()->titleText(), QStringLiteral("Add chart to document"));
+    PanelRoute::of(shownPanel())->dismiss();
 }
 
 } // namespace

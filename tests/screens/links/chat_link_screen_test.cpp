@@ -10,7 +10,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "screens/chats/chats_route.h"
+#include "screens/links/chats_route.h"
 #include "support/fakes/fake_connectivity_source.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

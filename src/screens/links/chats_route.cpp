@@ -1,4 +1,4 @@
-#include "screens/chats/chats_route.h"
+#include "screens/links/chats_route.h"
 
 #include "core/routing/route_table.h"
 #include "screens/chats/chats_page.h"
