@@ -5,15 +5,44 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QList>
 
 #include <cstdint>
 
+#include <link.h>
+
 namespace tolvik {
 namespace {
+
+// Where the program's first segment is mapped. The mapping is found by its address, not by the
+// program's path: a build that replaces the program while it runs leaves that path naming another
+// file, and the running one "(deleted)".
+std::uintptr_t programRelocationsBase()
+{
+    std::uintptr_t base = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD) {
+                    *static_cast<std::uintptr_t*>(data) = (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr) & ~std::uintptr_t(4095);
+                    break;
+                }
+            return 1; // the program itself comes first
+        },
+        &base);
+    return base;
+}
+
+// The "from-to" range of a maps or smaps line, when it starts at the program's first segment.
+bool programRelocationsIsFirstSegment(const QList<QByteArray>& fields, std::uintptr_t base)
+{
+    if (fields.size() < 5 || fields.at(2).toULongLong(nullptr, 16) != 0)
+        return false;
+    const QList<QByteArray> range = fields.at(0).split('-');
+    return range.size() == 2 && static_cast<std::uintptr_t>(range.at(0).toULongLong(nullptr, 16)) == base;
+}
 
 // Resident kB of the program file's mapping that starts at offset 0 (its read-only segment,
 // where the relocation table lies), from /proc/self/smaps.
@@ -22,12 +51,12 @@ qint64 programRelocationsResidentKb()
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    const std::uintptr_t base = programRelocationsBase();
     bool inside = false;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
-            inside = fields.size() >= 6 && fields.at(5) == program && fields.at(2).toULongLong(nullptr, 16) == 0;
+            inside = programRelocationsIsFirstSegment(fields, base);
             continue;
         }
         if (inside && fields.size() >= 2 && fields.at(0) == "Rss:")
@@ -44,10 +73,10 @@ __attribute__((no_sanitize("address"))) void programRelocationsTouchAll()
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return;
-    const QByteArray program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+    const std::uintptr_t base = programRelocationsBase();
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields.at(5) != program || fields.at(2).toULongLong(nullptr, 16) != 0)
+        if (!programRelocationsIsFirstSegment(fields, base))
             continue;
         const QList<QByteArray> range = fields.at(0).split('-');
         const auto from = static_cast<std::uintptr_t>(range.value(0).toULongLong(nullptr, 16));

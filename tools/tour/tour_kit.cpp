@@ -134,6 +134,8 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
     const QString what = QString::fromLatin1(request.method) + u' ' + request.url.path();
     const quint64 id = ++_nextId;
     _inFlight.insert(id, what);
+    const SpellStamp sent = spellStamp();
+    _stamps.insert(id, sent);
     _sent << what;
     ++_started;
     touch();
@@ -159,9 +161,17 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
     } catch (const std::exception& error) {
         finish(id);
         tourLogLine(QStringLiteral("http %1 -> %2").arg(what, QString::fromUtf8(error.what())));
-        _problems.append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
+        (outDuringSpell(sent) ? _unreached : _problems).append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
         throw;
     }
+}
+
+bool TourTransport::spellRequestsOut() const
+{
+    for (const SpellStamp& sent : _stamps)
+        if (outDuringSpell(sent))
+            return true;
+    return false;
 }
 
 bool tourCutLink(TourContext& context, bool cut)
@@ -468,10 +478,11 @@ void tourReportFaults(TourContext& context, const QString& step)
         if (context.options.strict)
             context.faults << step + QStringLiteral(": stray window ") + stray;
     }
-    // While a journey keeps the stand-in stopped, requests that cannot connect and what the app
-    // logs of them are what being offline is; an answer with a status cannot come from it.
+    // While a journey keeps the stand-in stopped, what the app logs of requests that cannot
+    // connect is what being offline is. A spell's own requests still out (their failures come on a
+    // later turn than the stand-in's start) keep the next judgement away too.
     const bool away = context.backendAway.now || context.backendAway.sinceJudged;
-    context.backendAway.sinceJudged = context.backendAway.now;
+    context.backendAway.sinceJudged = context.backendAway.now || context.transport->spellRequestsOut();
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {
@@ -479,13 +490,25 @@ void tourReportFaults(TourContext& context, const QString& step)
         if (context.options.strict && !away && !tourIsPlatformNoise(warning))
             context.faults << step + QStringLiteral(": ") + warning;
     }
+    // A request that got no answer is the spell's when it was out during one, whenever its failure
+    // came; one sent and ended with the stand-in up is a fault, a spell in the same step or not.
+    // An answer with a status cannot come from a stand-in that is away.
     static const QRegularExpression answered(QStringLiteral(" -> \\d{3}$"));
-    QStringList problems = context.transport->takeProblems();
+    QStringList unreached;
+    QStringList problems = context.transport->takeProblems(&unreached);
+    if (context.backendAway.told && away) {
+        // A told spell begins here a little after it began at the stand-in.
+        for (qsizetype i = problems.size() - 1; i >= 0; --i)
+            if (!answered.match(problems.at(i)).hasMatch())
+                unreached.append(problems.takeAt(i));
+    }
+    unreached.removeDuplicates();
+    for (const QString& problem : unreached)
+        tourPrint(QStringLiteral("   http (away): ") + problem);
     problems.removeDuplicates();
     for (const QString& problem : problems) {
-        const bool unreached = away && !answered.match(problem).hasMatch();
-        tourPrint((unreached ? QStringLiteral("   http (away): ") : QStringLiteral("   http: ")) + problem);
-        if (context.options.strict && !unreached && !context.expectedHttp.contains(problem) && !judged.contains(problem))
+        tourPrint(QStringLiteral("   http: ") + problem);
+        if (context.options.strict && !context.expectedHttp.contains(problem) && !judged.contains(problem))
             context.faults << step + QStringLiteral(": http ") + problem;
     }
     if (!context.faults.isEmpty())

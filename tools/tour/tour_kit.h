@@ -72,6 +72,30 @@ void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const
 void tourLogLine(const QString& text);
 QStringList tourTakeWarnings();
 
+// The stand-in is away on purpose: requests that cannot connect while it is, and what the app
+// logs of them, are not faults. A request that was out during a spell (sent in it, or still out when
+// it began) may fail after the stand-in is back and after the step that saw the spell was judged:
+// its failure is the spell's all the same. One sent and ended while the stand-in is up is judged.
+struct TourAwayFlag
+{
+    bool now = false;
+    bool sinceJudged = false;
+    // How many spells have begun: the transport stamps each request with it.
+    int spells = 0;
+    // The spell is told by the process that makes it (a peer hears AWAY), so this process learns of
+    // it a little late: a step that saw it is judged as away whole.
+    bool told = false;
+    TourAwayFlag& operator=(bool away)
+    {
+        if (away && !now)
+            ++spells;
+        now = away;
+        sinceJudged = sinceJudged || away;
+        return *this;
+    }
+    operator bool() const { return now; }
+};
+
 // The process transport, watched: what is in flight (to tell when a page has
 // settled) and which answers failed (to show per step).
 class TourTransport final : public tolvik::HttpTransport
@@ -100,23 +124,48 @@ public:
     bool linkCut = false;
     // Every request the backend answered without an error status, in order of the answers.
     const QStringList& answered() const { return _answered; }
-    QStringList takeProblems()
+    // The stand-in's spells as the context keeps them; none: every failure is judged.
+    const TourAwayFlag* away = nullptr;
+    // The failures since the last take. With duringSpell, the ones that got no answer from a
+    // request out during a spell go there instead.
+    QStringList takeProblems(QStringList* duringSpell = nullptr)
     {
         QStringList taken;
         taken.swap(_problems);
+        if (duringSpell)
+            duringSpell->swap(_unreached);
+        else
+            taken += _unreached;
+        _unreached.clear();
         return taken;
     }
+    // A request out during a spell has not ended yet, though the stand-in is back: what the app
+    // does of its failure is still to come.
+    bool spellRequestsOut() const;
 
 private:
+    struct SpellStamp
+    {
+        int spells = 0;
+        bool away = false;
+    };
+    SpellStamp spellStamp() const { return away ? SpellStamp{away->spells, away->now} : SpellStamp{}; }
+    bool outDuringSpell(const SpellStamp& sent) const
+    {
+        return away && (sent.away || away->now || away->spells != sent.spells);
+    }
     void finish(quint64 id)
     {
         _inFlight.remove(id);
+        _stamps.remove(id);
         touch();
     }
 
     QElapsedTimer _clock;
     QMap<quint64, QString> _inFlight;
+    QHash<quint64, SpellStamp> _stamps;
     QStringList _problems;
+    QStringList _unreached;
     QStringList _sent;
     QStringList _answered;
     quint64 _nextId = 0;
@@ -173,23 +222,8 @@ struct TourContext
     // Empty where the tour has no stand-in of its own.
     std::function<void()> stopBackend;
     std::function<bool(QString* error)> startBackendAgain;
-    // The stand-in is away on purpose (stopped here, or by the journey that drives this peer):
-    // requests that cannot connect, and what the app logs of them, are not faults meanwhile. A
-    // request sent while it was away may fail just after it is back, so the step that saw it away
-    // is judged as away.
-    struct AwayFlag
-    {
-        bool now = false;
-        bool sinceJudged = false;
-        AwayFlag& operator=(bool away)
-        {
-            now = away;
-            sinceJudged = sinceJudged || away;
-            return *this;
-        }
-        operator bool() const { return now; }
-    };
-    AwayFlag backendAway;
+    // The stand-in is away on purpose (stopped here, or by the journey that drives this peer).
+    TourAwayFlag backendAway;
     // Holds the call media stand-in, as a stopped process of the service (true), or lets it go on;
     // empty where the tour has no call media of its own.
     std::function<void(bool held)> holdMedia;

@@ -42,6 +42,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -667,6 +668,9 @@ int main(int argc, char** argv)
     TourContext context;
     context.options = options;
     context.transport = &transport;
+    transport.away = &context.backendAway;
+    // The context goes before the transport: requests sent in between read no flag.
+    const auto unwireAway = qScopeGuard([&transport] { transport.away = nullptr; });
     context.application = &application;
     context.backend = &backend;
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
@@ -440,6 +441,9 @@ int restartChild(int argc, char** argv, const RestartStepOptions& options)
     TourContext context;
     context.options.outDir = options.outDir;
     context.transport = &transport;
+    transport.away = &context.backendAway;
+    // The context goes before the transport: requests sent in between read no flag.
+    const auto unwireAway = qScopeGuard([&transport] { transport.away = nullptr; });
     context.application = &application;
     context.email = QString::fromLatin1(kRestartDemoEmail);
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");

@@ -97,6 +97,7 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context);
 QCoro::Task<bool> journeyBarClear(TourContext& context);
 QCoro::Task<bool> journeyTextSize(TourContext& context);
 QCoro::Task<bool> journeySoak(TourContext& context);
+QCoro::Task<bool> journeyAwayWindow(TourContext& context);
 
 namespace {
 
@@ -384,6 +385,9 @@ const TourJourney kTourJourneys[] = {
              "area by the rail, fast switches, widths 400 to 1600, light and dark, the stand-in restarted during an "
              "agent turn, a call, an upload and a save, offline edits Ada's client then shows, three-person calls "
              "with a shared screen; no stop of the window over 2 s", &journeySoak, false, true},
+    {"away-window", "a request out while the stand-in was away fails after that step was judged and is not a fault; a "
+                    "refusal with the stand-in up is one, after a spell too; the stand-in restarted while the areas "
+                    "change, and nothing asked after its start is refused", &journeyAwayWindow},
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -199,6 +200,11 @@ int tourPeerChild(int argc, char** argv, const QStringList& raw)
     context.options.outDir = outDir;
     context.options.strict = raw.contains(QStringLiteral("--strict"));
     context.transport = &transport;
+    transport.away = &context.backendAway;
+    // The context goes before the transport: requests sent in between read no flag.
+    const auto unwireAway = qScopeGuard([&transport] { transport.away = nullptr; });
+    // The driver's AWAY and BACK tell this client of the stand-in's spells.
+    context.backendAway.told = true;
     context.application = &application;
     context.email = value("--peer-email");
     context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
