@@ -3,12 +3,16 @@
 #include "core/chat/chat_scoping.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/session/session_dio.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/agents/agent_skills_files.h"
 #include "services/chat/api_error_message.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/spawn.h"
@@ -168,12 +172,46 @@ QList<ConfiguredAgent> mergeConfiguredAgents(const QList<ConfiguredAgent>& fetch
     return merged;
 }
 
-ConfiguredAgentsNotifier::ConfiguredAgentsNotifier(ConfiguredAgentsService& service)
+ConfiguredAgentsNotifier::ConfiguredAgentsNotifier(ConfiguredAgentsService& service, Scheduler* retries,
+                                                   GatewayConnectHook onReconnect)
     : StateNotifier(ConfiguredAgentsState{}), _service(&service)
 {
+    if (retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString&) { refreshAfterFailure(); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().error; });
+    }
+    if (onReconnect) {
+        QPointer<ConfiguredAgentsNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed())
+                self->refreshAfterFailure();
+        });
+    }
 }
 
-ConfiguredAgentsNotifier::~ConfiguredAgentsNotifier() = default;
+ConfiguredAgentsNotifier::~ConfiguredAgentsNotifier()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+}
+
+void ConfiguredAgentsNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    if (_retry)
+        _retry->stop();
+    StateNotifier::onDispose();
+}
+
+void ConfiguredAgentsNotifier::refreshAfterFailure()
+{
+    // Only a failed refresh is made again: a good list is kept fresh by its own refreshes.
+    if (isDisposed() || !state().error || !state().userId || state().loading)
+        return;
+    spawn(refresh(*state().userId, state().workspaceId), "agents.configured.refresh.again");
+}
 
 bool ConfiguredAgentsNotifier::holds(const std::optional<QString>& userId,
                                      const std::optional<QString>& workspaceId) const
@@ -226,6 +264,9 @@ void ConfiguredAgentsNotifier::switchScope(std::optional<QString> userId, std::o
 {
     if (holds(userId, workspaceId))
         return;
+    // A wait for the scope left behind is over.
+    if (_retry)
+        _retry->forget(QString());
     ConfiguredAgentsState fresh;
     fresh.userId = std::move(userId);
     fresh.workspaceId = std::move(workspaceId);
@@ -278,8 +319,12 @@ QCoro::Task<void> ConfiguredAgentsNotifier::refresh(QString userId, std::optiona
             const auto known = pending.constFind(it.key());
             pending.insert(it.key(), known == pending.cend() ? *it : known->merge(*it));
         }
+        if (_retry && holds(userId, workspaceId))
+            _retry->readSucceeded(QString());
         commit(userId, workspaceId, mergeConfiguredAgents(*fetched, state().agents, pending, workspaceId));
     } else if (holds(userId, workspaceId)) {
+        if (_retry)
+            _retry->readFailed(QString(), failure);
         setState(state().copyWith({.error = apiErrorMessage(failure, QStringLiteral("Couldn't load your agents."))}));
     }
     // Whatever scope the state holds now, this refresh is over.
@@ -702,7 +747,11 @@ const Provider<AccountServiceNotifier<ConfiguredAgentsService>> configuredAgents
 
 const Provider<ConfiguredAgentsNotifier> configuredAgentsProvider{
     "configuredAgentsProvider", [](StateContainer& container) {
-        auto holder = std::make_unique<ConfiguredAgentsNotifier>(*container.read(configuredAgentsServiceProvider).state());
+        AccountSession* owner = sessionOrNoAccount(container);
+        auto holder = std::make_unique<ConfiguredAgentsNotifier>(*container.read(configuredAgentsServiceProvider).state(),
+                                                                 windowProcessScheduler(container),
+                                                                 owner ? gatewayReconnects(owner->gateway())
+                                                                       : GatewayConnectHook());
         QPointer<ConfiguredAgentsNotifier> target = holder.get();
         listen(container.read(configuredAgentsScopeProvider), holder.get(),
                [target](const ConfiguredAgentsScope& scope) {

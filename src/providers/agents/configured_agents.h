@@ -9,6 +9,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/agents/configured_agents_service.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "utils/async/completer.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,11 +20,15 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 namespace tolvik {
+
+class FailedReadRetry;
+class Scheduler;
 
 // The save status of one agent and the fields whose save has not succeeded.
 struct AgentSave
@@ -115,11 +120,13 @@ QList<ConfiguredAgent> mergeConfiguredAgents(const QList<ConfiguredAgent>& fetch
 // list at once, then the backend's; every field change shown at once and the
 // saves of one agent sent strictly one after another; briefs saved by content
 // hash; archives with an undo. A result that arrives after the scope changed,
-// or after the holder is gone, is dropped.
+// or after the holder is gone, is dropped. With `retries`, a refresh that failed in a way that
+// may pass is made again by itself while shown; `onReconnect` makes it again after a reconnect.
 class ConfiguredAgentsNotifier final : public StateNotifier<ConfiguredAgentsState>
 {
 public:
-    explicit ConfiguredAgentsNotifier(ConfiguredAgentsService& service);
+    explicit ConfiguredAgentsNotifier(ConfiguredAgentsService& service, Scheduler* retries = nullptr,
+                                      GatewayConnectHook onReconnect = {});
     ~ConfiguredAgentsNotifier() override;
 
     // Picked files read as skill files, off the interface thread: one skill when exactly one is
@@ -162,6 +169,7 @@ public:
 protected:
     // The holder's stale hook stays visible beside the scope refresh above.
     using StateNotifier<ConfiguredAgentsState>::refresh;
+    void onDispose() override;
 
 private:
     struct ArchivedAgent
@@ -180,6 +188,8 @@ private:
     // Makes `mine` the agent's last queued save; answers the one before it.
     SaveChain enqueue(const QString& actorId, const SaveChain& mine);
     void dequeue(const QString& actorId, const SaveChain& mine);
+    // A refresh of the scope shown now, after a failed one.
+    void refreshAfterFailure();
 
     [[nodiscard]] QCoro::Task<void> saveRun(QString userId, QString actorId, ConfiguredAgentPatch patch,
                                             std::optional<QString> agentWorkspaceId,
@@ -198,6 +208,8 @@ private:
     QMap<QString, int> _inFlight;
     QMap<QString, ConfiguredAgentPatch> _queued;
     QMap<QString, ArchivedAgent> _archived;
+    std::unique_ptr<FailedReadRetry> _retry;
+    std::function<void()> _stopReconnects;
 };
 
 // The signed-in user's id, or none.

@@ -3,6 +3,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "models/embeds/embed_answers.h"
+#include "services/gateway/gateway_catch_up.h"
 
 #include <qcoro/qcorotask.h>
 #include <exception>
@@ -11,9 +12,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
+
+class FailedReadRetry;
+class Scheduler;
 
 struct EmbedLinksState
 {
@@ -30,7 +35,9 @@ struct EmbedLinksCalls
     std::function<QCoro::Task<void>(QString embedId)> unlink;
 };
 
-// The products the signed-in user's account is linked to. Loads once when made.
+// The products the signed-in user's account is linked to. Loads once when made; with `retries`,
+// a load that failed in a way that may pass is made again by itself while shown, and
+// `onReconnect` makes it again after a reconnect.
 class EmbedLinksNotifier final : public StateNotifier<EmbedLinksState>
 {
 public:
@@ -38,15 +45,21 @@ public:
     // a refusal, else `fallback`.
     static QString failureText(const std::exception_ptr& failure,
                                const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
-    explicit EmbedLinksNotifier(EmbedLinksCalls calls);
+    explicit EmbedLinksNotifier(EmbedLinksCalls calls, Scheduler* retries = nullptr, GatewayConnectHook onReconnect = {});
+    ~EmbedLinksNotifier() override;
 
     // Reloads; never throws, a failure is held in `error`.
     [[nodiscard]] QCoro::Task<void> load();
     // Removes the link on the backend, then from the list; a failure is thrown.
     [[nodiscard]] QCoro::Task<void> unlink(EmbedLink link);
 
+protected:
+    void onDispose() override;
+
 private:
     EmbedLinksCalls _calls;
+    std::unique_ptr<FailedReadRetry> _retry;
+    std::function<void()> _stopReconnects;
 };
 
 // One per window, made anew for each signed-in user.

@@ -1,5 +1,6 @@
 #include "providers/embeds/embed_people_notifier.h"
 
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "services/chat/api_error_message.h"
@@ -53,6 +54,11 @@ EmbedPeopleNotifier::EmbedPeopleNotifier(EmbedPeopleDeps deps)
     options.catchUpNow = true;
     options.minIntervalMs = kMinRereadMs;
     options.onConnect = _deps.onConnect;
+    if (_deps.retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.retries, [this](const QString&) { retry(); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && _firstFailed && !state().loading; });
+    }
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         std::move(apply), [self] { return readFirstOf(self); }, std::move(ours), std::move(options));
 }
@@ -65,6 +71,8 @@ EmbedPeopleNotifier::~EmbedPeopleNotifier()
 
 void EmbedPeopleNotifier::onDispose()
 {
+    if (_retry)
+        _retry->stop();
     if (_live)
         _live->dispose();
 }
@@ -89,6 +97,12 @@ QCoro::Task<void> EmbedPeopleNotifier::readFirst()
     }
     if (!self || isDisposed())
         co_return;
+    if (_retry) {
+        if (page)
+            _retry->readSucceeded(QString());
+        else
+            _retry->readFailed(QString(), failure);
+    }
     if (!page) {
         _firstFailed = true;
         update([&](const EmbedPeopleState& s) {
@@ -203,6 +217,7 @@ const FamilyProvider<EmbedPeopleNotifier, QString> embedPeopleProvider{
             };
             deps.onConnect = gatewayOpenings(session->gateway());
         }
+        deps.retries = windowProcessScheduler(container);
         return std::make_unique<EmbedPeopleNotifier>(std::move(deps));
     },
     FamilyOptions{.autoDispose = true}};

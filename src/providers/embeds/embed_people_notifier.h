@@ -18,6 +18,9 @@
 
 namespace tolvik {
 
+class FailedReadRetry;
+class Scheduler;
+
 struct EmbedPeopleState
 {
     QList<EmbedEndUser> people; // the backend's order, first page first
@@ -47,6 +50,8 @@ struct EmbedPeopleDeps
     // Every "embed.people_changed" inbox event, of any embed.
     GatewayCatchUp<InboxEvent>::EventSource events;
     GatewayConnectHook onConnect;
+    // Given: a first page that failed in a way that may pass is read again while shown.
+    Scheduler* retries = nullptr;
 };
 
 // One embed's end users, 25 a page. The first page is read again when the
@@ -77,6 +82,7 @@ private:
     EmbedPeopleDeps _deps;
     bool _firstFailed = false;
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 // Keyed by embed id; gone when nobody watches.

@@ -3,6 +3,7 @@
 #include "core/chat/chat_scoping.h"
 #include "models/embeds/embed_changes.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -11,6 +12,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/embeds/embeds_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 
@@ -122,15 +125,40 @@ struct EmbedsNotifier::RefreshRun
     QPromise<void> promise;
 };
 
-EmbedsNotifier::EmbedsNotifier(EmbedsService& service)
+EmbedsNotifier::EmbedsNotifier(EmbedsService& service, Scheduler* retries, GatewayConnectHook onReconnect)
     : KeyedStateNotifier<EmbedsState>(EmbedsState{}), _service(service)
 {
+    if (retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString&) { spawn(refreshList(), "embeds.refresh.again"); },
+            [this](const QString&) {
+                return !isDisposed() && (listenerCount() > 0 || keyWatcherCount() > 0) && state().error;
+            });
+    }
+    if (onReconnect) {
+        QPointer<EmbedsNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed() && self->state().error && !self->state().loading)
+                spawn(self->refreshList(), "embeds.refresh.reconnect");
+        });
+    }
 }
 
 EmbedsNotifier::~EmbedsNotifier()
 {
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
     for (const std::shared_ptr<RefreshRun>& run : std::as_const(_refreshing))
         run->promise.finish();
+}
+
+void EmbedsNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    if (_retry)
+        _retry->stop();
+    KeyedStateNotifier<EmbedsState>::onDispose();
 }
 
 EmbedsNotifier::Captured EmbedsNotifier::capture() const
@@ -151,6 +179,8 @@ void EmbedsNotifier::switchScope(std::optional<QString> userId, std::optional<QS
     if (state().scope() != next) {
         ++_generation;
         _inFlight.clear();
+        if (_retry)
+            _retry->forget(QString());
         EmbedsState fresh;
         fresh.userId = userId;
         fresh.teamId = teamId;
@@ -221,6 +251,12 @@ QCoro::Task<void> EmbedsNotifier::runRefresh(Captured captured, std::shared_ptr<
         _refreshing.remove(embedsScopeKey(captured.scope));
     if (!stillIn(captured))
         co_return;
+    if (_retry) {
+        if (failure)
+            _retry->readFailed(QString(), failure);
+        else
+            _retry->readSucceeded(QString());
+    }
     if (loaded)
         commit(captured, std::move(*loaded));
     change([&](const EmbedsState& s) {
@@ -717,7 +753,9 @@ const Computed<EmbedsScope> embedsScopeProvider{"embedsScopeProvider", [](Watch&
 }};
 
 const Provider<EmbedsNotifier> embedsProvider{"embedsProvider", [](StateContainer& c) {
-    auto notifier = std::make_unique<EmbedsNotifier>(EmbedsService::of(*sessionOrNoAccount(c)));
+    AccountSession* session = sessionOrNoAccount(c);
+    auto notifier = std::make_unique<EmbedsNotifier>(EmbedsService::of(*session), windowProcessScheduler(c),
+                                                     gatewayReconnects(session->gateway()));
     EmbedsNotifier* holder = notifier.get();
     listen(
         c.read(embedsScopeProvider), holder,

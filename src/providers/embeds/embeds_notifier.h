@@ -5,6 +5,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/keyed_notifier.h"
 #include "models/embeds/embed_answers.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,8 @@ namespace tolvik {
 
 class EmbedChanges;
 class EmbedsService;
+class FailedReadRetry;
+class Scheduler;
 
 // Whose embeds a window manages: a team only for an owner or admin of the
 // active workspace when that is not the personal one.
@@ -94,11 +97,13 @@ struct EmbedInstructionsSave
 
 // The embeds of one window's workspace, changed optimistically: an edit shows
 // at once and is taken back field by field when refused. Answers that come
-// back after the scope changed are dropped. Operations never throw.
+// back after the scope changed are dropped. Operations never throw. With `retries`, a list read
+// that failed in a way that may pass is made again by itself while shown; `onReconnect` makes it
+// again after a reconnect.
 class EmbedsNotifier final : public KeyedStateNotifier<EmbedsState>
 {
 public:
-    explicit EmbedsNotifier(EmbedsService& service);
+    explicit EmbedsNotifier(EmbedsService& service, Scheduler* retries = nullptr, GatewayConnectHook onReconnect = {});
     ~EmbedsNotifier() override;
 
     // A new scope replaces the whole state; a complete one is then hydrated.
@@ -123,6 +128,9 @@ public:
     [[nodiscard]] QCoro::Task<EmbedInstructionsSave> saveInstructions(QString embedId, QString content);
     EmbedsState dismissFailure(const QString& embedId);
     void clearFailures();
+
+protected:
+    void onDispose() override;
 
 private:
     // The next state, told per id; nothing is delivered when nothing differs.
@@ -161,6 +169,8 @@ private:
     quint64 _generation = 0;
     QHash<QString, int> _inFlight;
     QHash<QString, std::shared_ptr<RefreshRun>> _refreshing;
+    std::unique_ptr<FailedReadRetry> _retry;
+    std::function<void()> _stopReconnects;
 };
 
 extern const Computed<EmbedsScope> embedsScopeProvider;

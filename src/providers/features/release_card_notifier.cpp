@@ -1,13 +1,20 @@
 #include "providers/features/release_card_notifier.h"
 
 #include "models/release/release_card.h"
+#include "providers/state/failed_read_retry.h"
+#include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/failure_wording.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
+#include <QPointer>
+
 #include <mutex>
+#include <utility>
 
 namespace tolvik {
 
@@ -90,19 +97,38 @@ std::shared_ptr<DeliveryStatesSource> installedDeliveryStatesSource()
     return shared.deliveries;
 }
 
-ReleaseCardNotifier::ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId)
+ReleaseCardNotifier::ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId,
+                                         Scheduler* retries, GatewayConnectHook onReconnect)
     : StateNotifier(ReleaseCardState{}), _source(std::move(source)), _taskId(std::move(taskId))
 {
+    if (retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString&) { spawn(load(), "release card read again"); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().error; });
+    }
+    if (onReconnect) {
+        QPointer<ReleaseCardNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed() && self->state().error)
+                spawn(self->load(), "release card read on reconnect");
+        });
+    }
 }
 
 ReleaseCardNotifier::~ReleaseCardNotifier()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
 }
 
 void ReleaseCardNotifier::onDispose()
 {
     _alive.invalidate();
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    if (_retry)
+        _retry->stop();
 }
 
 QCoro::Task<void> ReleaseCardNotifier::load()
@@ -115,6 +141,7 @@ QCoro::Task<void> ReleaseCardNotifier::load()
     const QString ownerId = *owner;
     const QString taskId = _taskId;
     setState(ReleaseCardState{state().card, true, std::nullopt});
+    bool fetched = false;
     try {
         if (!_cacheRead) {
             _cacheRead = true;
@@ -129,17 +156,24 @@ QCoro::Task<void> ReleaseCardNotifier::load()
             }
         }
         auto fetching = source->fetch(taskId);
-        const Json fetched = co_await std::move(fetching);
+        const Json answer = co_await std::move(fetching);
         if (!alive)
             co_return;
-        const std::optional<Json> card = release_card_detail::cardOf(fetched);
+        fetched = true;
+        if (_retry)
+            _retry->readSucceeded(QString());
+        const std::optional<Json> card = release_card_detail::cardOf(answer);
         setState(ReleaseCardState{card, false, std::nullopt});
         auto writing = source->writeCache(ownerId, taskId, card ? *card : Json());
         co_await std::move(writing);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (alive && !isDisposed())
+        if (alive && !isDisposed()) {
+            // A cache that could not be written leaves the fetched card as it is.
+            if (_retry && !fetched)
+                _retry->readFailed(QString(), error);
             setState(ReleaseCardState{state().card, false, release_card_detail::failureText(error)});
+        }
     }
 }
 
@@ -190,8 +224,12 @@ QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
 }
 
 const FamilyProvider<ReleaseCardNotifier, QString> releaseCardProvider{
-    "releaseCardProvider", [](StateContainer&, const QString& taskId) {
-        return std::make_unique<ReleaseCardNotifier>(installedReleaseCardSource(), taskId);
+    "releaseCardProvider", [](StateContainer& container, const QString& taskId) {
+        AccountSession* session = sessionOrNoAccount(container);
+        return std::make_unique<ReleaseCardNotifier>(installedReleaseCardSource(), taskId,
+                                                     windowProcessScheduler(container),
+                                                     session ? gatewayReconnects(session->gateway())
+                                                             : GatewayConnectHook());
     }};
 
 const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider{

@@ -2,6 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
@@ -9,11 +10,15 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 namespace tolvik {
+
+class FailedReadRetry;
+class Scheduler;
 
 // What the release card needs of the stages feature: its device cache and
 // the backend's card. The stages service implements it once it exists.
@@ -42,13 +47,15 @@ struct ReleaseCardState
 };
 
 // Shows the cached card first, then the backend's; a failed fetch keeps the
-// card and sets the error. Never throws.
+// card and sets the error. Never throws. With `retries`, a fetch that failed in a way that may
+// pass is made again by itself while shown; `onReconnect` makes it again after a reconnect.
 class ReleaseCardNotifier final : public StateNotifier<ReleaseCardState>
 {
 public:
     static QString fallbackError() { return QStringLiteral("Couldn't load the release card."); }
 
-    ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId);
+    ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId, Scheduler* retries = nullptr,
+                        GatewayConnectHook onReconnect = {});
     ~ReleaseCardNotifier() override;
 
     [[nodiscard]] QCoro::Task<void> load();
@@ -63,6 +70,8 @@ private:
     QString _taskId;
     bool _cacheRead = false;
     AliveToken _alive;
+    std::unique_ptr<FailedReadRetry> _retry;
+    std::function<void()> _stopReconnects;
 };
 
 // Installed by the stages feature; until then nothing loads.

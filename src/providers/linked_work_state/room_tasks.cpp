@@ -3,6 +3,7 @@
 #include "models/tasks/records/task_changed_event.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -55,6 +56,9 @@ RoomTasksNotifier::RoomTasksNotifier(QString roomId, RoomTasksReader reader, Sch
                                                refresh();
                                        });
     }
+    _retry = std::make_unique<FailedReadRetry>(
+        scheduler, [this](const QString&) { read(); },
+        [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().error; });
     if (reconnect)
         _removeReconnect = reconnect([self = QPointer<RoomTasksNotifier>(this)] {
             if (self && !self->isDisposed())
@@ -76,6 +80,8 @@ void RoomTasksNotifier::onDispose()
 void RoomTasksNotifier::stopAll()
 {
     _timer.cancel();
+    if (_retry)
+        _retry->stop();
     _pending = false;
     ++_generation;
     QObject::disconnect(_taskEvents);
@@ -113,13 +119,19 @@ QCoro::Task<void> RoomTasksNotifier::readTask(quint64 generation)
     const RoomTasksReader reader = _reader;
     std::optional<TaskRoomRead> read;
     std::optional<QString> error;
+    std::exception_ptr failure;
     try {
         read = co_await reader.read(_roomId);
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
+    } catch (const std::exception& thrown) {
+        error = QString::fromUtf8(thrown.what());
+        failure = std::current_exception();
     }
     if (!self || self->isDisposed() || _generation != generation)
         co_return;
+    if (read)
+        _retry->readSucceeded(QString());
+    else if (failure)
+        _retry->readFailed(QString(), failure);
     if (read) {
         _last = read;
         setState(RoomTasksState{std::move(read), std::nullopt, false});

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class FailedReadRetry;
 class TaskEventsService;
 struct TaskChangedEvent;
 
@@ -41,7 +43,8 @@ struct RoomTasksState
 };
 
 // One room's tasks, read again 400 ms after a concerning task event or a gateway reconnect (a
-// burst gives one read); disposing cancels a pending reread.
+// burst gives one read), and by itself while shown after a read that failed in a way that may
+// pass; disposing cancels a pending reread.
 class RoomTasksNotifier final : public StateNotifier<RoomTasksState>
 {
 public:
@@ -76,6 +79,7 @@ private:
     quint64 _generation = 0;
     int _reads = 0;
     bool _pending = false;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 extern const FamilyProvider<RoomTasksNotifier, QString> roomTasksProvider;

@@ -4,6 +4,7 @@
 #include "models/wallet/currency_theme.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/session_services.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -84,6 +85,7 @@ struct CurrencyNotifierRuns
             const quint64 changesAtStart = alive(self) ? self->_localChanges : 0;
             std::optional<WalletSnapshot> wallet;
             std::optional<WalletActivityPage> page;
+            std::exception_ptr failure;
             try {
                 wallet = co_await service->getWallet(team);
                 // The service is the session's: gone with it while the wallet was read.
@@ -91,7 +93,14 @@ struct CurrencyNotifierRuns
                     page = co_await service->getActivity(QStringLiteral("mine"), std::nullopt, std::nullopt);
             } catch (const std::exception& error) {
                 qCInfo(lcCurrencyNotifier) << "wallet refresh failed:" << error.what();
+                failure = std::current_exception();
                 wallet.reset();
+            }
+            if (alive(self) && self->_retry && self->_teamId == team) {
+                if (failure)
+                    self->_retry->readFailed(QString(), failure);
+                else if (wallet && page)
+                    self->_retry->readSucceeded(QString());
             }
             if (!wallet || !page) {
                 if (alive(self))
@@ -188,6 +197,9 @@ struct CurrencyNotifierRuns
             co_return;
         self->_teamId = team;
         self->_fetchedSinceTeam = false;
+        // The waits of the workspace left behind are over; its own refresh follows.
+        if (self->_retry)
+            self->_retry->forget(QString());
         put(*self, self->state().copyWith(WalletSnapshot{}, {}, {}, true, {}, false));
         co_await hydrate(self, self->_cache, self->_userId, team);
         if (alive(self) && self->_inFlight && !self->_inFlight->isDone()) {
@@ -351,6 +363,11 @@ CurrencyNotifier::CurrencyNotifier(Deps deps)
     , _scheduler(deps.scheduler)
 {
     QPointer<CurrencyNotifier> self(this);
+    if (_scheduler) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *_scheduler, [this](const QString&) { spawn(refreshWallet(), "wallet refresh again"); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().stale; });
+    }
     GatewayCatchUp<int>::Options live;
     live.catchUpNow = false;
     live.onConnect = std::move(deps.onConnect);
@@ -375,6 +392,8 @@ CurrencyNotifier::~CurrencyNotifier()
 void CurrencyNotifier::onDispose()
 {
     _debounce.cancel();
+    if (_retry)
+        _retry->stop();
     if (_live)
         _live->dispose();
 }

@@ -23,6 +23,7 @@
 namespace tolvik {
 
 class CurrencyService;
+class FailedReadRetry;
 class RewardEventsService;
 class SnapshotCache;
 class SyncRegistry;
@@ -45,7 +46,8 @@ struct CurrencyState
 
 // The signed-in user's wallet as seen from the selected workspace: the snapshot, the own ledger
 // with paging, and the writes that move balances, shown at once and put back on failure. Cache
-// first, then the backend; a refresh follows wallet events (debounced) and gateway openings.
+// first, then the backend; a refresh follows wallet events (debounced) and gateway openings, and
+// a refresh that failed in a way that may pass is made again by itself while shown.
 class CurrencyNotifier final : public StateNotifier<CurrencyState>
 {
 public:
@@ -62,7 +64,8 @@ public:
         SyncRegistry* registry = nullptr;                    // none: not registered
         GatewayCatchUp<int>::EventSource changes;            // "wallet.changed" pulses
         GatewayConnectHook onConnect;                        // none: no gateway
-        Scheduler* scheduler = nullptr;                      // none: a scheduled refresh runs at once
+        Scheduler* scheduler = nullptr;                      // none: a scheduled refresh runs at once,
+                                                             // and a failed one waits for the next ask
     };
 
     explicit CurrencyNotifier(Deps deps);
@@ -110,6 +113,7 @@ private:
     // Counts the writes' local changes: a refresh that began before one answers older balances.
     quint64 _localChanges = 0;
     std::unique_ptr<GatewayCatchUp<int>> _live;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 // The window's wallet holder: remade with the user, service, cache or change stream, following

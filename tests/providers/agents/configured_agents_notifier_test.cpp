@@ -1,6 +1,10 @@
 #include "providers/agents/configured_agents.h"
 
+#include "providers/state/failed_read_retry.h"
+#include "services/backend/backend_api_exception.h"
+#include "support/fakes/fake_clock.h"
 #include "support/fakes/fake_configured_agents_service.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +376,52 @@ TEST_F(ConfiguredAgentsNotifierTest, HydrationShowsTheCacheKeepsNewerDraftsAndAR
     EXPECT_TRUE(notifier.state().agents.isEmpty());
     EXPECT_FALSE(notifier.state().loading);
     EXPECT_EQ(notifier.state().workspaceId, ws);
+}
+
+// A list shown while the service was away fills by itself: after the wait, and at once on the
+// reconnect; a refusal is left to Retry, and nothing is read again once it loads.
+TEST_F(ConfiguredAgentsNotifierTest, ARefreshWithNoAnswerIsMadeAgainByItselfWhileShown)
+{
+    test::FakeClock clock;
+    std::function<void()> reconnect;
+    GatewayConnectHook hook = [&reconnect](std::function<void()> callback) {
+        reconnect = std::move(callback);
+        return std::function<void()>([&reconnect] { reconnect = {}; });
+    };
+    ConfiguredAgentsNotifier shown(service, &clock, hook);
+    QObject view;
+    QObject::connect(&shown, &StateNotifierBase::changed, &view, [] {});
+    const auto lists = [&] { return service.callsOf(QStringLiteral("list")).size(); };
+    const auto failed = [&] { return shown.state().error && !shown.state().loading; };
+    service.server = {notifierAgent(a1)};
+
+    service.failNext(QStringLiteral("list"), std::make_exception_ptr(BackendApiException::networkError(QStringLiteral("offline"))));
+    test::waitForTask(shown.hydrate(user, ws));
+    ASSERT_TRUE(test::pumpUntil(failed));
+    EXPECT_TRUE(shown.state().agents.isEmpty());
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(lists(), 1);
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown.state().agents.isEmpty(); })) << "made again without Retry";
+    EXPECT_EQ(lists(), 2);
+    EXPECT_FALSE(shown.state().error);
+
+    service.failNext(QStringLiteral("list"), std::make_exception_ptr(BackendApiException::networkError(QStringLiteral("offline"))));
+    test::waitForTask(shown.refresh(user, ws));
+    ASSERT_TRUE(failed());
+    ASSERT_TRUE(reconnect);
+    reconnect();
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown.state().error && !shown.state().loading; })) << "the reconnect reads";
+    EXPECT_EQ(lists(), 4);
+    reconnect();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(lists(), 4) << "a list that loaded is not read again";
+
+    service.refuseNext(QStringLiteral("list"), 403, QStringLiteral("forbidden"), QStringLiteral("Not yours"));
+    test::waitForTask(shown.refresh(user, ws));
+    ASSERT_TRUE(failed());
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(lists(), 5) << "a refusal waits for Retry";
 }
 
 TEST_F(ConfiguredAgentsNotifierTest, AnImportKeepsPendingLocalTagsAndMarksAWrittenBrief)

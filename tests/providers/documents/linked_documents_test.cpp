@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "http_message.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "services/auth/process_sign_in.h"
 #include "services/documents/document_service.h"
@@ -80,6 +81,38 @@ TEST_F(LinkedDocumentsTest, AFailedLookupIsTheHoldersError)
     const LinkedDocuments& holder = loaded(first);
     EXPECT_FALSE(holder.state().documents);
     EXPECT_TRUE(holder.state().error);
+}
+
+TEST_F(LinkedDocumentsTest, ALookupThatFailedWhileShownIsMadeAgainByItself)
+{
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}});
+    failing.times = 1;
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/documents/by-ids"), failing);
+    LinkedDocuments& holder = window.state().read(linkedDocumentsProvider(first));
+    QObject view;
+    QObject::connect(&holder, &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().error.has_value(); }));
+    EXPECT_FALSE(holder.state().documents);
+    EXPECT_EQ(lookups(), 1);
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().documents.has_value(); })) << "made again without Retry";
+    EXPECT_EQ(holder.state().documents->value(first).title, QStringLiteral("First"));
+    EXPECT_FALSE(holder.state().error);
+    EXPECT_EQ(lookups(), 2);
+}
+
+TEST_F(LinkedDocumentsTest, ARefusedLookupWaitsForTheNextAsk)
+{
+    devbackend::ScriptedAnswer refusing = devbackend::ScriptedAnswer::json(403, Json{{"detail", "no"}});
+    refusing.times = 0;
+    process.backend()->overrideRoute("POST", QStringLiteral("/api/v1/documents/by-ids"), refusing);
+    LinkedDocuments& holder = window.state().read(linkedDocumentsProvider(first));
+    QObject view;
+    QObject::connect(&holder, &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().error.has_value(); }));
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return lookups() > 1; }, 300));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "providers/embeds/embed_people_notifier.h"
 
 #include "dev_backend.h"
+#include "providers/state/failed_read_retry.h"
 #include "documents/embed_routes.h"
 #include "services/embeds/embeds_service.h"
 #include "support/pump_until.h"
@@ -49,10 +50,11 @@ protected:
     QString path() const { return QStringLiteral("/api/v1/embeds/") + help + QStringLiteral("/end-users"); }
     qsizetype reads() { return backend().requestsTo(path(), "GET").size(); }
 
-    std::unique_ptr<EmbedPeopleNotifier> make()
+    std::unique_ptr<EmbedPeopleNotifier> make(Scheduler* retries = nullptr)
     {
         EmbedPeopleDeps deps;
         deps.embedId = help;
+        deps.retries = retries;
         EmbedsService* s = &service();
         const QString id = help;
         deps.read = [s, id](std::optional<QString> cursor) { return s->endUsers(id, std::move(cursor)); };
@@ -172,6 +174,37 @@ TEST_F(EmbedPeopleTest, AWrongKindNameFailsThePageAndRetryReadsItAgain)
     ASSERT_TRUE(test::pumpUntil([&] { return holder->state().loaded; }));
     EXPECT_EQ(holder->state().people.size(), 3);
     EXPECT_FALSE(holder->state().error);
+}
+
+// A first page that failed while shown is read again by itself after the wait; a failure that
+// will not pass (a record of the wrong kind) waits for Retry.
+TEST_F(EmbedPeopleTest, AFirstPageThatFailedWhileShownIsReadAgainByItself)
+{
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}});
+    failing.times = 1;
+    backend().overrideRoute("GET", path(), failing);
+    auto holder = make(&process.clock());
+    QObject view;
+    QObject::connect(holder.get(), &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return holder->state().error.has_value(); }));
+    EXPECT_FALSE(holder->state().loaded);
+    const qsizetype before = reads();
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder->state().loaded; })) << "read again without Retry";
+    EXPECT_EQ(holder->state().people.size(), 25);
+    EXPECT_FALSE(holder->state().error);
+    EXPECT_EQ(reads(), before + 1);
+
+    Json people = embedPeopleJson(0, 3);
+    people[1]["display_name"] = 5;
+    setPeople(people);
+    auto broken = make(&process.clock());
+    QObject::connect(broken.get(), &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return broken->state().error.has_value(); }));
+    const qsizetype refused = reads();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return reads() > refused; }, 300)) << "a bad record waits for Retry";
 }
 
 } // namespace tolvik

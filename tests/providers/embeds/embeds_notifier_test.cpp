@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "models/embeds/embed_changes.h"
+#include "providers/state/failed_read_retry.h"
 #include "services/embeds/embeds_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -371,6 +372,36 @@ TEST_F(EmbedsNotifierTest, ASecondEditorsStaleSaveGetsTheConflictAndTheNextSaveR
     EXPECT_TRUE(test::waitForTask(other.saveInstructions(help.id, QStringLiteral("Second"))).saved);
     test::waitForTask(notifier.loadInstructions(help.id));
     EXPECT_EQ(notifier.state().instructions.value(help.id).content, QStringLiteral("Second"));
+}
+
+// The list shown while the service was away fills by itself after the wait; a refusal waits for
+// Retry.
+TEST_F(EmbedsNotifierTest, AListThatFailedWhileShownIsReadAgainByItself)
+{
+    EmbedsNotifier shown(service(), &process.clock());
+    QObject view;
+    QObject::connect(&shown, &StateNotifierBase::changed, &view, [] {});
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, embedsRefusal("internal", "Down"));
+    failing.times = 1;
+    backend()->overrideRoute("GET", QStringLiteral("/api/v1/embeds"), failing);
+    shown.switchScope(me(), acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return shown.state().error && !shown.state().loading; }));
+    const qsizetype reads = listReads();
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown.state().error && listReads() > reads && !shown.state().loading; }))
+        << "read again without Retry";
+    EXPECT_EQ(shown.state().embeds.size(), 1);
+    EXPECT_EQ(listReads(), reads + 1);
+
+    devbackend::ScriptedAnswer refusing = devbackend::ScriptedAnswer::json(403, embedsRefusal("forbidden", "Not yours"));
+    refusing.times = 0;
+    backend()->overrideRoute("GET", QStringLiteral("/api/v1/embeds"), refusing);
+    test::waitForTask(shown.refreshList());
+    ASSERT_TRUE(shown.state().error);
+    const qsizetype refused = listReads();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return listReads() > refused; }, 300)) << "a refusal waits for Retry";
 }
 
 } // namespace tolvik

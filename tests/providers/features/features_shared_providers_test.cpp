@@ -1,6 +1,9 @@
 #include "providers/features/release_card_notifier.h"
 
+#include "providers/state/failed_read_retry.h"
 #include "services/backend/backend_api_exception.h"
+#include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 
@@ -127,6 +130,67 @@ TEST(FeaturesReleaseCard, CachedCardStaysWhenTheFetchFails)
     cards->failure = std::make_exception_ptr(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("No access")));
     test::waitForTask(notifier.load());
     EXPECT_EQ(notifier.state().error, QStringLiteral("No access"));
+}
+
+// A card shown while the service was away loads by itself after the wait and at once on the
+// reconnect; a refusal, and a card fetched whose cache could not be written, are not read again.
+TEST(FeaturesReleaseCard, AFetchWithNoAnswerIsMadeAgainByItselfWhileShown)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    cards->gate.open = true;
+    cards->failure = std::make_exception_ptr(BackendApiException::networkError(QStringLiteral("offline")));
+    test::FakeClock clock;
+    std::function<void()> reconnect;
+    GatewayConnectHook hook = [&reconnect](std::function<void()> callback) {
+        reconnect = std::move(callback);
+        return std::function<void()>([&reconnect] { reconnect = {}; });
+    };
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"), &clock, hook);
+    QObject view;
+    QObject::connect(&notifier, &StateNotifierBase::changed, &view, [] {});
+    test::waitForTask(notifier.load());
+    ASSERT_TRUE(notifier.state().error);
+
+    cards->failure = nullptr;
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(cards->fetches, 1);
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().error && !notifier.state().loading; }))
+        << "fetched again without Retry";
+    EXPECT_EQ(cards->fetches, 2);
+    EXPECT_EQ(notifier.state().card, (Json{{"title", "v2"}}));
+
+    cards->failure = std::make_exception_ptr(BackendApiException::networkError(QStringLiteral("offline")));
+    test::waitForTask(notifier.load());
+    ASSERT_TRUE(notifier.state().error);
+    cards->failure = nullptr;
+    ASSERT_TRUE(reconnect);
+    reconnect();
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().error && !notifier.state().loading; }))
+        << "the reconnect fetches";
+    EXPECT_EQ(cards->fetches, 4);
+
+    struct Case
+    {
+        const char* name;
+        std::exception_ptr fetchFailure;
+        std::exception_ptr writeFailure;
+    };
+    const std::vector<Case> cases{
+        {"a refusal", std::make_exception_ptr(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("No access"))), {}},
+        {"a cache not written", {}, std::make_exception_ptr(BackendApiException::networkError(QStringLiteral("disk")))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cards->failure = c.fetchFailure;
+        cards->writeFailure = c.writeFailure;
+        const int before = cards->fetches;
+        test::waitForTask(notifier.load());
+        ASSERT_TRUE(notifier.state().error);
+        clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+        test::pumpUntil([] { return false; }, 20);
+        EXPECT_EQ(cards->fetches, before + 1) << "left to Retry";
+    }
 }
 
 TEST(FeaturesReleaseCard, ASeedEqualAsACardChangesNothing)

@@ -1,6 +1,8 @@
 #include "providers/linked_work_state/room_tasks.h"
 
 #include "models/tasks/records/task_changed_event.h"
+#include "providers/state/failed_read_retry.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/tasks/task_events_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
@@ -178,6 +180,47 @@ TEST_F(RoomTasksTest, AFailedReadIsAnErrorThatKeepsTheLastTasks)
     ASSERT_TRUE(test::pumpUntil([&] { return holder->state().error.has_value(); }));
     ASSERT_TRUE(holder->state().data);
     EXPECT_EQ(holder->state().data->tasks.size(), 1);
+}
+
+// A room shown while the service was away fills by itself after the wait, with no Retry and no
+// reconnect; a failure that will not pass, or a room no longer shown, is not read again.
+TEST_F(RoomTasksTest, AFirstReadWithNoAnswerIsReadAgainByItselfWhileShown)
+{
+    auto holder = room();
+    QObject view;
+    QObject::connect(holder.get(), &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return answers.size() == 1; }));
+    answers[0].fail(BackendApiException::networkError(QStringLiteral("offline")));
+    ASSERT_TRUE(test::pumpUntil([&] { return holder->state().error.has_value(); }));
+    EXPECT_EQ(reads(), 1);
+
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(reads(), 1);
+    clock.advanceMs(1);
+    EXPECT_EQ(reads(), 2) << "read again without Retry";
+    answerWith(1, {roomTasksTestTask("a")});
+    ASSERT_TRUE(holder->state().data);
+    EXPECT_FALSE(holder->state().error);
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(reads(), 2) << "a good read ends the waits";
+
+    send("updated", "a");
+    clock.advanceMs(RoomTasksNotifier::kRereadDelayMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return answers.size() == 3; }));
+    answers[2].fail(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("Not yours")));
+    ASSERT_TRUE(test::pumpUntil([&] { return holder->state().error.has_value(); }));
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(reads(), 3) << "a refusal waits for Retry";
+
+    send("updated", "a");
+    clock.advanceMs(RoomTasksNotifier::kRereadDelayMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return answers.size() == 4; }));
+    QObject::disconnect(holder.get(), nullptr, &view, nullptr);
+    const std::optional<QString> refused = holder->state().error;
+    answers[3].fail(BackendApiException::networkError(QStringLiteral("offline")));
+    ASSERT_TRUE(test::pumpUntil([&] { return holder->state().error != refused; }));
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_EQ(reads(), 4) << "a room no longer shown is not read again";
 }
 
 } // namespace

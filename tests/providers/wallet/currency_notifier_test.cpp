@@ -4,6 +4,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
+#include "providers/state/failed_read_retry.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/sync/sync_registry.h"
 #include "services/wallet/currency_service.h"
@@ -322,6 +323,45 @@ TEST_F(CurrencyNotifierTest, AWalletThatWasNeverReadIsAFailureNotZeroBalances)
     const CurrencyBalancesLoad kept = currencyBalancesOf(wallet->state());
     EXPECT_EQ(kept.failure, std::nullopt);
     EXPECT_EQ(kept.balances.value(QStringLiteral("credits")), 12);
+}
+
+// Balances first asked for while the service was away fill by themselves while shown; a refusal
+// and a wallet nobody shows wait for the next ask.
+TEST_F(CurrencyNotifierTest, BalancesThatFailedWhileShownAreReadAgainByThemselves)
+{
+    devbackend::standInSetWalletBalance(backend->store(), me.userId, QStringLiteral("credits"), 12);
+    devbackend::ScriptedAnswer failing =
+        devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "internal"}, {"message", "Down"}}}});
+    failing.times = 1;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/wallet/balances"), failing);
+    auto wallet = holder(std::nullopt);
+    QObject view;
+    QObject::connect(wallet.get(), &StateNotifierBase::changed, &view, [] {});
+    EXPECT_FALSE(test::waitForTask(wallet->refreshWallet()));
+    ASSERT_EQ(currencyBalancesOf(wallet->state()).failure, QStringLiteral("Couldn't load your balances."));
+    const int reads = balanceRequests();
+
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !wallet->state().stale && balanceRequests() > reads; }))
+        << "read again without Retry";
+    EXPECT_EQ(currencyBalancesOf(wallet->state()).balances.value(QStringLiteral("credits")), 12);
+    EXPECT_EQ(balanceRequests(), reads + 1);
+
+    token = QStringLiteral("not-a-token");
+    EXPECT_FALSE(test::waitForTask(wallet->refreshWallet()));
+    ASSERT_TRUE(wallet->state().stale);
+    const int refused = balanceRequests();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return balanceRequests() > refused; }, 300)) << "a refusal waits for Retry";
+
+    token = me.accessToken;
+    failing.times = 1;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/wallet/balances"), failing);
+    EXPECT_FALSE(test::waitForTask(wallet->refreshWallet()));
+    QObject::disconnect(wallet.get(), nullptr, &view, nullptr);
+    const int unseen = balanceRequests();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return balanceRequests() > unseen; }, 300)) << "nobody shows the wallet";
 }
 
 TEST_F(CurrencyNotifierTest, AFailedClaimShowsTheBonusUnclaimedAgain)
