@@ -297,6 +297,39 @@ TEST(GstWebRtcPeer, ATrackAddedWhileAnOfferIsOutJoinsOnceTheAnswerIsIn)
     }
 }
 
+// The answer that ends a negotiation is handed to webrtcbin, which reads stable as soon as it
+// starts setting it and only then gives the answered sections their transport: a track added right
+// after the answer went in waits until webrtcbin is done with it, then joins by an offer of its own.
+TEST(GstWebRtcPeer, ATrackAddedAsTheAnswerGoesInWaitsUntilItIsSet)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HeldOfferPair pair;
+        ASSERT_TRUE(pair.startWithTheToneOffered());
+        GstWebRtcPeer::Sources camera = HeldOfferPair::toneOnly();
+        camera.publishVideo = true;
+        int heldAsTheAnswerWentIn = -1;
+        // Runs right after the pair's own connection has handed the answer to the sender.
+        QObject::connect(&pair.receiver, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString&) {
+            if (type != QLatin1String("answer") || heldAsTheAnswerWentIn >= 0)
+                return;
+            QString error;
+            EXPECT_TRUE(pair.sender.addTrack(GstWebRtcPeer::Track::camera, camera, &error)) << error.toStdString();
+            heldAsTheAnswerWentIn = pair.sender.heldTracks();
+        });
+        pair.receiver.setRemoteDescription(QStringLiteral("offer"), pair.offers[0]);
+        ASSERT_TRUE(test::pumpUntil([&] { return pair.offers.size() == 2; }, 20000)) << "the camera was never offered";
+        EXPECT_EQ(heldAsTheAnswerWentIn, 1) << "linked while webrtcbin was still setting the answer";
+        EXPECT_EQ(pair.offers[1].count(QStringLiteral("m=")), 2);
+        EXPECT_EQ(pair.sender.heldTracks(), 0);
+        pair.receiver.setRemoteDescription(QStringLiteral("offer"), pair.offers[1]);
+        EXPECT_TRUE(test::pumpUntil([&] { return pair.frames >= 3 && pair.peakDb > -20; }, 30000))
+            << "frames " << pair.frames << ", peak " << pair.peakDb << " dB";
+    }
+}
+
 // A peer closed while a track waits drops it with everything else: no pipeline stays behind.
 TEST(GstWebRtcPeer, APeerClosedWithAHeldTrackLeavesNothingRunning)
 {

@@ -123,9 +123,21 @@ struct GstWebRtcPeer::Private
     // Offers asked of webrtcbin and not yet set as the local description (owner's thread): the
     // signalling state reads stable until that is done.
     int offersInFlight = 0;
+    // Descriptions handed to webrtcbin whose setting has not finished (owner's thread): a remote
+    // one, or the answer made to a remote offer. webrtcbin reads stable as soon as it starts on
+    // the one that ends a negotiation, before it gives the answered transceivers their transport
+    // and links the sink pads waiting for one; a pad asked for then can be given an answered
+    // section with no transport yet.
+    int descriptionsInFlight = 0;
     bool negotiating() const;
     // Links the held tracks, in order, once nothing is being negotiated (owner's thread).
     void applyHeldTracks();
+    // A description in flight is set (or refused); held tracks may join (owner's thread).
+    void descriptionSettled()
+    {
+        --descriptionsInFlight;
+        applyHeldTracks();
+    }
     // Adds a parsed branch to the pipeline and links its RTP into a new sink pad of webrtcbin.
     bool linkTrack(GstElement* bin, const QString& stream, QString* error);
     // An element of the pipeline, or of a held track's branch; a reference the caller drops.
@@ -164,6 +176,16 @@ void onLocalOfferSet(GstPromise* promise, gpointer data)
         --d->offersInFlight;
         d->applyHeldTracks();
     });
+}
+
+// webrtcbin has finished setting a description (or refused it): its transceivers have their
+// transports, so a held track may join once nothing else is in flight.
+void onDescriptionSet(GstPromise* promise, gpointer data)
+{
+    auto* d = static_cast<GstWebRtcPeer::Private*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    d->post([d] { d->descriptionSettled(); });
 }
 
 void onSignalingState(GObject*, GParamSpec*, gpointer data)
@@ -211,9 +233,12 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
     if (reply)
         gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
     gst_promise_unref(promise);
-    if (!answer)
+    if (!answer) {
+        d->post([d] { d->descriptionSettled(); });
         return;
-    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, nullptr);
+    }
+    GstPromise* set = gst_promise_new_with_change_func(onDescriptionSet, d, nullptr);
+    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, set);
     gchar* text = gst_sdp_message_as_text(answer->sdp);
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
@@ -229,8 +254,11 @@ void onRemoteOfferSet(GstPromise* promise, gpointer data)
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
     const bool set = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
     gst_promise_unref(promise);
-    if (!set)
+    if (!set) {
+        d->post([d] { d->descriptionSettled(); });
         return;
+    }
+    // The negotiation ends with our answer set, so the description stays in flight until then.
     GstPromise* answer = gst_promise_new_with_change_func(onAnswerCreated, d, nullptr);
     g_signal_emit_by_name(d->webrtc, "create-answer", nullptr, answer);
 }
@@ -1031,7 +1059,7 @@ int GstWebRtcPeer::heldTracks() const
 
 bool GstWebRtcPeer::Private::negotiating() const
 {
-    if (offersInFlight > 0)
+    if (offersInFlight > 0 || descriptionsInFlight > 0)
         return true;
     GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
     g_object_get(webrtc, "signaling-state", &state, nullptr);
@@ -1146,7 +1174,8 @@ bool GstWebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp
         _d->noteTracks(text);
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-    GstPromise* promise = offer ? gst_promise_new_with_change_func(onRemoteOfferSet, _d.get(), nullptr) : nullptr;
+    ++_d->descriptionsInFlight;
+    GstPromise* promise = gst_promise_new_with_change_func(offer ? onRemoteOfferSet : onDescriptionSet, _d.get(), nullptr);
     g_signal_emit_by_name(_d->webrtc, "set-remote-description", description, promise);
     gst_webrtc_session_description_free(description);
     return true;

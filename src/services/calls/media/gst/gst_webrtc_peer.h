@@ -90,9 +90,9 @@ public:
     // Adds a track to a started peer, as `sources` describes it (its capture, device and stream
     // id): one connection renegotiated (webrtcbin asks for a new offer), its other tracks untouched.
     // False with a reason when the peer sends that track already or the branch will not start.
-    // While a negotiation is in flight (an offer out, or an answer not yet set) the track is held
-    // and joins, in the order tracks were added, once the signalling is stable again; its mute and
-    // gain can be set meanwhile. A held track that then will not link is told by trackFailed.
+    // While a negotiation is in flight (an offer out, or a description webrtcbin has not finished
+    // setting) the track is held and joins, in the order tracks were added, once that is done; its
+    // mute and gain can be set meanwhile. A held track that then will not link is told by trackFailed.
     enum class Track { microphone, camera, screen };
     bool addTrack(Track track, const Sources& sources, QString* error = nullptr);
     // Takes the screen share out of a started peer: its branch stops and its section goes
