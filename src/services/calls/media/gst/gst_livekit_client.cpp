@@ -153,6 +153,16 @@ QCoro::Task<QList<QJsonObject>> statsOf(GstWebRtcPeer* peer)
     co_return co_await std::move(waiting);
 }
 
+// The pong watch's time: monotonic, on the room's clock when it has one, so a wall clock set back
+// or forward mid-call neither ends a live link nor keeps a dead one.
+qint64 livekitPongWatchMs(const Clock* clock)
+{
+    if (clock)
+        return clock->monotonicMicros() / 1000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The service's answers to keep-alive pings: quiet once one goes unanswered for kLateMs (or the
 // interval, when shorter), lost once none came for the whole timeout.
 struct GstLiveKitPongWatch
@@ -911,7 +921,7 @@ private:
         if (join.pingInterval <= 0)
             return;
         _pongs.timeoutMs = join.pingTimeout > 0 ? join.pingTimeout * 1000 : 0;
-        _pongs.lastPong = pongWatchMs();
+        _pongs.lastPong = livekitPongWatchMs(_options.clock);
         _pinger.setInterval(join.pingInterval * 1000);
         _pinger.callOnTimeout(_context.get(), [this] { ping(); });
         _pinger.start();
@@ -929,20 +939,9 @@ private:
         });
     }
 
-    // Monotonic, on the room's clock when it has one: a wall clock set back or forward mid-call
-    // neither ends a live link nor keeps a dead one.
-    qint64 pongWatchMs() const
-    {
-        if (_options.clock)
-            return _options.clock->monotonicMicros() / 1000;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
     void ping()
     {
-        if (_pongs.timeoutMs > 0 && pongWatchMs() - _pongs.lastPong > _pongs.timeoutMs) {
+        if (_pongs.timeoutMs > 0 && livekitPongWatchMs(_options.clock) - _pongs.lastPong > _pongs.timeoutMs) {
             // No answer for the whole timeout: the link is as good as closed.
             _pinger.stop();
             onSocketClosed();
@@ -1117,7 +1116,7 @@ private:
             break;
         case Kind::pong:
         case Kind::pongResp:
-            _pongs.lastPong = pongWatchMs();
+            _pongs.lastPong = livekitPongWatchMs(_options.clock);
             _pongs.late.stop();
             if (std::exchange(_pongs.quiet, false)) {
                 MediaRoomEvent back;
