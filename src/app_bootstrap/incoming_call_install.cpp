@@ -3,7 +3,7 @@
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/startup/startup_hooks.h"
 #include "app_bootstrap/tolvik_app.h"
-#include "platform/desktop_notifications.h"
+#include "core/notifications/desktop_notifications.h"
 #include "providers/calls/account_calls.h"
 #include "providers/calls/incoming_calls.h"
 #include "providers/notifications/account_notifications.h"

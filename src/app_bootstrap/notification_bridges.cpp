@@ -17,7 +17,7 @@
 #include "providers/notifications/call_system_actions.h"
 #include "providers/notifications/notification_actions.h"
 #include "providers/notifications/notification_handler_service.h"
-#include "platform/desktop_notifications.h"
+#include "core/notifications/desktop_notifications.h"
 #include "platform/linux/linux_notification_host.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"

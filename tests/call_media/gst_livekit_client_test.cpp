@@ -568,6 +568,42 @@ TEST(GstLiveKitClient, AQuietServiceIsToldAsReconnectingUntilItAnswersAgain)
     EXPECT_EQ(service.client, link) << "the same link, never joined again";
 }
 
+// The pong timeout runs on the room's clock: unanswered pings with its time standing still (and
+// the wall clock set a day ahead) keep the link; once its time passes the timeout, the link is lost.
+TEST(GstLiveKitClient, ThePongTimeoutRunsOnTheRoomsClock)
+{
+    ScriptedSignalServer service;
+    service.join.participant = participant(QStringLiteral("PA_me"), QStringLiteral("me"));
+    service.join.pingInterval = 1;
+    service.join.pingTimeout = 2;
+    GstLiveKitClient::Options options = testSources();
+    options.resumeWindowMs = 0; // a lost link is told as it is
+    GstLiveKitClient client(options);
+    test::FakeClock clock;
+    MediaRoomOptions timed;
+    timed.clock = &clock;
+    timed.scheduler = &clock;
+    std::unique_ptr<CallMediaRoom> room = client.createRoom(timed);
+    RecordedEvents seen;
+    room->setListener(seen.listener());
+    test::waitForTask(room->connect(service.url(), QStringLiteral("t")));
+    service.answersPings = false;
+    clock.setWallClock(clock.now().plusMillis(qint64(24) * 3600 * 1000));
+    const auto pings = [&] { return service.requestsOf(lk::SignalRequest::Kind::pingReq).size(); };
+    const std::size_t before = pings();
+    // Past the timeout in real time: still pinging, the link kept.
+    ASSERT_TRUE(test::pumpUntil([&] { return pings() >= before + 5 || !room->hasLocalParticipant(); }, 20000));
+    EXPECT_TRUE(room->hasLocalParticipant()) << "the link was ended on the wall clock";
+    ASSERT_FALSE(seen.events.empty());
+    EXPECT_EQ(seen.events.back().kind, MediaRoomEvent::Kind::reconnecting);
+
+    clock.advanceMs(2001);
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return seen.events.back().kind == MediaRoomEvent::Kind::disconnected; }, 10000));
+    EXPECT_EQ(seen.events.back().reason, MediaDisconnectReason::signalClosed);
+    EXPECT_FALSE(room->hasLocalParticipant());
+}
+
 TEST(GstLiveKitClient, ARefusedOrSilentJoinFailsWithAConnectError)
 {
     // A refusal keeps its HTTP status, so the engine can renew the credentials.

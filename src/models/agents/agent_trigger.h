@@ -115,4 +115,43 @@ private:
     Instant _updatedAt;
 };
 
+// What a new automation is made of. The backend gets "agent_type" "wendo",
+// an empty event filter, priority 50 and causation depth 8 with every one.
+struct NewAgentTrigger
+{
+    QString name;
+    QString promptTemplate;
+    QString triggerType; // the wire form of a TriggerType
+    std::optional<QString> cronExpression;
+    std::optional<qint64> intervalSeconds;
+    QString preferExecutor = QStringLiteral("local");
+    std::optional<QString> teamId;
+    std::optional<QString> owningTaskId;
+    std::optional<QString> roomId;
+    QStringList eventTypes;
+    bool runThreads = false;
+    QStringList toolGrants;
+    std::optional<QString> repo;
+    bool allowsRequests = false;
+    std::optional<QString> processDocumentId;
+};
+
+// The fields of an automation to change; only the given ones are sent.
+struct AgentTriggerChanges
+{
+    std::optional<QString> name;
+    std::optional<QString> promptTemplate;
+    std::optional<QString> triggerType;
+    std::optional<QString> cronExpression;
+    std::optional<qint64> intervalSeconds;
+    std::optional<QString> preferExecutor;
+    std::optional<bool> isActive;
+    std::optional<QStringList> eventTypes;
+    std::optional<QStringList> toolGrants;
+    std::optional<QString> repo;
+    std::optional<bool> allowsRequests;
+    // The empty text takes the automation off its process (sent as null).
+    std::optional<QString> processDocumentId;
+};
+
 } // namespace tolvik

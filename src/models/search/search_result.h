@@ -3,6 +3,7 @@
 #include "utils/json/json_fwd.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -78,6 +79,15 @@ struct SearchResult
     SearchResult& operator=(const SearchResult&);
     SearchResult& operator=(SearchResult&&) noexcept;
     ~SearchResult();
+};
+
+// What one search asks for besides the query and the workspace.
+struct SearchOptions
+{
+    int limit = 20;
+    std::optional<QString> roomId;
+    std::optional<QString> surface;
+    std::optional<QStringList> types;
 };
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "services/agents/configured_agents_service.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/chat/api_error_message.h"
 #include "services/session/account_session.h"
 #include "services/teams/team_service.h"
 #include "utils/json/json.h"
@@ -79,6 +80,11 @@ QCoro::Task<ConfiguredAgentChange> addGroupWendo(StateContainer& state, QString 
 {
     ConfiguredAgentsService* service = state.read(configuredAgentsServiceProvider).state();
     return service->create(ConfiguredAgentKind::workspace, std::move(name), std::move(groupId));
+}
+
+QString groupWendoAddFailureText(const std::exception& error)
+{
+    return apiErrorMessage(error);
 }
 
 } // namespace tolvik

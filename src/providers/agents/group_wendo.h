@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -55,5 +56,7 @@ extern const FamilyProvider<GroupWendoNotifier, GroupWendoKey> groupWendoProvide
 // Makes a workspace Wendo for the group, named `name`, through the window's account's agents
 // client now; fails as it does.
 [[nodiscard]] QCoro::Task<ConfiguredAgentChange> addGroupWendo(StateContainer& state, QString name, QString groupId);
+// What the slot shows when the add failed: the backend's sentence, else the generic one.
+QString groupWendoAddFailureText(const std::exception& error);
 
 } // namespace tolvik

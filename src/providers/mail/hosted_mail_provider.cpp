@@ -49,4 +49,9 @@ HostedMailCalls windowHostedMailCalls(StateContainer& state)
     return hostedMailCallsOf(state.read(hostedMailServiceProvider).state());
 }
 
+QString hostedMailFailureText(std::exception_ptr failure)
+{
+    return hostedMailboxFailureMessage(std::move(failure));
+}
+
 } // namespace tolvik

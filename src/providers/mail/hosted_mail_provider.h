@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,5 +38,7 @@ HostedMailCalls hostedMailCallsOf(std::shared_ptr<HostedMailService> service);
 HostedMailCalls hostedMailCallsOf(HostedMailService& service);
 // The window's account's client as it is now.
 HostedMailCalls windowHostedMailCalls(StateContainer& state);
+// What the mailbox form says when a call failed.
+QString hostedMailFailureText(std::exception_ptr failure);
 
 } // namespace tolvik

@@ -78,4 +78,9 @@ MailAddressCalls mailAddressCallsOf(MailMessageService& service)
         std::shared_ptr<MailMessageService>(std::shared_ptr<void>(), &service));
 }
 
+std::optional<QString> mailFailureText(std::exception_ptr failure)
+{
+    return mailErrorMessage(std::move(failure));
+}
+
 } // namespace tolvik

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace tolvik {
 
@@ -27,5 +29,7 @@ struct MailAddressCalls
 MailAddressCalls mailAddressCallsForWindow(StateContainer& window);
 // Over a client the caller keeps alive (galleries, tests).
 MailAddressCalls mailAddressCallsOf(MailMessageService& service);
+// The sentence a failed mail call gave, when it gave one.
+std::optional<QString> mailFailureText(std::exception_ptr failure);
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #include "providers/notifications/banner_responses.h"
 
+#include "core/notifications/desktop_notifications.h"
 #include "models/notifications/notification_target.h"
-#include "platform/desktop_notifications.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "services/backend/backend_json_client.h"

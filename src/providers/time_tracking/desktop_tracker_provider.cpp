@@ -1,6 +1,7 @@
 #include "providers/time_tracking/desktop_tracker_provider.h"
 
 #include "core/config/app_constants.h"
+#include "platform/wire_platform.h"
 #include "providers/state/window_owners.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "services/account/account_cleanup.h"
@@ -115,5 +116,10 @@ const Computed<DesktopTrackerNotifier*> desktopTrackerProvider{
         AccountSession* session = watch.watch(accountSessionProvider);
         return session ? &desktopTrackerOf(*session).notifier() : nullptr;
     }};
+
+QString trackerComputerPlatform()
+{
+    return QString::fromLatin1(kWirePlatform);
+}
 
 } // namespace tolvik

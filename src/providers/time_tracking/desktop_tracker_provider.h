@@ -55,4 +55,7 @@ AccountDesktopTracker& desktopTrackerOf(AccountSession& session, AccountDesktopT
 // The window's account's tracker state holder; none while signed out.
 extern const Computed<DesktopTrackerNotifier*> desktopTrackerProvider;
 
+// This computer's platform as the tracker's rules name it (the wire's name).
+QString trackerComputerPlatform();
+
 } // namespace tolvik

@@ -8,7 +8,6 @@
 #include "providers/agents/group_wendo.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/discard_layout_items.h"
@@ -218,7 +217,7 @@ QCoro::Task<void> GroupWendoSlot::runAdd(QString name)
             holder->refresh();
     } catch (const std::exception& error) {
         if (self) {
-            self->_adding = Adding{name, apiErrorMessage(error)};
+            self->_adding = Adding{name, groupWendoAddFailureText(error)};
             self->rebuild();
         }
     }

@@ -8,9 +8,9 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/auth/post_login_steps.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/signed_out.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/ui/controls/app_button.h"
@@ -287,7 +287,7 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
         QPointer<StateContainer> container(&state);
         steps.initialSync = [container](QString userId, PostLoginSyncSteps::Progress progress) -> QCoro::Task<void> {
             if (!container)
-                throw NotSignedInException();
+                throwNotSignedIn();
             co_await runInitialChatSync(*container, std::move(userId), std::move(progress));
         };
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/initial_sync_progress.h"
+#include "core/startup/initial_sync_progress.h"
 
 #include <qcoro/qcorotask.h>
 

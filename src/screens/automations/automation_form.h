@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/agents/agent_trigger.h"
-#include "services/agents/agent_task_service.h"
 
 #include <QList>
 #include <QString>

@@ -11,7 +11,7 @@
 #include "screens/chat/room_composer.h"
 #include "widgets/chat/transcript/jump_buttons.h"
 #include "screens/chat/views/transcript/message_list_view.h"
-#include "services/auth/protected_data_gate.h"
+#include "utils/async/scheduler_wait.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_notice.h"

@@ -1,9 +1,9 @@
 #include "screens/chat/message_editing.h"
 
+#include "models/chat/media/media_preview_rules.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_commands.h"
 #include "providers/chat/composer/message_input_state.h"
-#include "services/chat/chat_media_send.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
 

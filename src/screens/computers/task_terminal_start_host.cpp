@@ -1,8 +1,8 @@
 #include "screens/computers/task_terminal_start_host.h"
 
+#include "providers/computers/terminal_refusal.h"
 #include "providers/state/state_container.h"
 #include "screens/room_info/ways_in/connector_page_opener.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -88,9 +88,9 @@ QCoro::Task<void> terminalStartHostClose(QPointer<PanelRoute> route, QPointer<Te
     route->setDismissible(true);
     if (body)
         body->setClosing(std::nullopt);
-    const auto* backend = failureAs<BackendApiException>(failure);
+    const std::optional<TerminalRefusal> refusal = terminalRefusalOf(failure);
     terminalStartHostSay(QPointer<QWidget>(route.data()),
-                         backend ? backend->message() : QStringLiteral("Couldn't close that terminal."), {}, {});
+                         refusal ? refusal->message : QStringLiteral("Couldn't close that terminal."), {}, {});
 }
 
 } // namespace

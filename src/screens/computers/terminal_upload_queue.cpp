@@ -1,6 +1,6 @@
 #include "screens/computers/terminal_upload_queue.h"
 
-#include "services/backend/backend_api_exception.h"
+#include "providers/computers/terminal_refusal.h"
 #include "utils/async/spawn.h"
 
 #include <QFile>
@@ -206,14 +206,16 @@ QCoro::Task<void> TerminalUploadQueue::pump()
         if (failure) {
             // Every failure stays on its chip with Retry; none leaves the file "sending" for good.
             TerminalUpload failed;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const BackendApiException& refusal) {
-                failed = uploadFailed(upload, refusal.message(), uploadRefusalRetryable(refusal.code()));
-            } catch (const TerminalFileReadError&) {
-                failed = uploadFailed(upload, QString::fromLatin1(kReadFailed), true);
-            } catch (const std::exception& other) {
-                failed = uploadFailed(upload, QString::fromUtf8(other.what()), true);
+            if (const std::optional<TerminalRefusal> refusal = terminalRefusalOf(failure)) {
+                failed = uploadFailed(upload, refusal->message, uploadRefusalRetryable(refusal->code));
+            } else {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const TerminalFileReadError&) {
+                    failed = uploadFailed(upload, QString::fromLatin1(kReadFailed), true);
+                } catch (const std::exception& other) {
+                    failed = uploadFailed(upload, QString::fromUtf8(other.what()), true);
+                }
             }
             replace(failed);
             break;

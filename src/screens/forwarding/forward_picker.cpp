@@ -8,12 +8,11 @@
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/room_refusal.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/backend/failure_wording.h"
-#include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -95,14 +94,8 @@ QString forwardFailureMessage(const std::exception_ptr& error)
     } catch (...) {
         cause = std::current_exception(); // the error itself is the cause
     }
-    QString base;
-    try {
-        std::rethrow_exception(cause);
-    } catch (const RoomCommandException& refusal) {
-        base = refusal.message();
-    } catch (...) {
-        base = sendFailureMessage(cause, QStringLiteral("forward"));
-    }
+    const std::optional<RoomRefusal> refusal = roomRefusalOf(cause);
+    const QString base = refusal ? refusal->message : roomSendFailureText(cause, QStringLiteral("forward"));
     if (!posted)
         return base;
     return QStringLiteral("Forwarded %1 %2 before it stopped: ")

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "models/dashboard/message_knowledge_reward.h"
 #include "providers/state/state_container.h"
 #include "providers/wallet/reward_celebration_notifier.h"
 #include "providers/wallet/knowledge_reward_lookup.h"
-#include "services/dashboard/knowledge_reward_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"

@@ -1,7 +1,7 @@
 #include "screens/incoming_call/incoming_call_screen.h"
 
 #include "models/calls/incoming_call_texts.h"
-#include "services/calls/call_trace.h"
+#include "providers/calls/call_steps.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -139,8 +139,8 @@ QCoro::Task<void> IncomingCallScreen::runAccept()
         CallTraceOptions options;
         options.callId = _ring.sessionId;
         options.fields["detail"] = failure->toStdString();
-        traceCall(QStringLiteral("media"), QStringLiteral("accepting the call threw"), std::move(options));
-        flushCallTrace(true);
+        traceCallStep(QStringLiteral("media"), QStringLiteral("accepting the call threw"), std::move(options));
+        flushCallSteps(true);
         Q_EMIT messageRequested(QStringLiteral("Failed to join call: ") + *failure);
         if (!popSelf()) {
             _answering = false;

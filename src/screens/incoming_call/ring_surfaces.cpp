@@ -2,8 +2,8 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "screens/incoming_call/incoming_call_screen.h"
+#include "providers/calls/call_steps.h"
 #include "services/calls/call_surfaces.h"
-#include "services/calls/call_trace.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -29,7 +29,7 @@ void surfacesTrace(const QString& feature, const QString& message, const QString
     CallTraceOptions options;
     options.callId = callId;
     options.fields = std::move(fields);
-    traceCall(feature, message, std::move(options));
+    traceCallStep(feature, message, std::move(options));
 }
 
 QCoro::Task<void> surfacesWait(qint64 ms)
@@ -92,7 +92,7 @@ QCoro::Task<void> RingCardPresenter::showFullScreenCallOverlay(IncomingRing ring
         if (!window || !actions) {
             surfacesTrace(QStringLiteral("ring"), QStringLiteral("in-app overlay never drawn: no navigator context"),
                           sessionId);
-            flushCallTrace(true);
+            flushCallSteps(true);
             co_return;
         }
         popIncomingCallRoute();
@@ -121,7 +121,7 @@ QCoro::Task<void> RingCardPresenter::showFullScreenCallOverlay(IncomingRing ring
         Json fields = Json::object();
         fields["detail"] = exceptionText(std::current_exception()).toStdString();
         surfacesTrace(QStringLiteral("ring"), QStringLiteral("in-app overlay failed"), sessionId, std::move(fields));
-        flushCallTrace(true);
+        flushCallSteps(true);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "screens/incoming_call/ring_window_call_kit.h"
 
 #include "core/calls/call_id.h"
+#include "core/notifications/desktop_notifications.h"
 #include "models/calls/incoming_call_texts.h"
-#include "platform/desktop_notifications.h"
-#include "services/calls/call_trace.h"
+#include "providers/calls/call_steps.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -23,7 +23,7 @@ void ringLayerTrace(const QString& feature, const QString& message, const QStrin
     CallTraceOptions options;
     options.callId = callId;
     options.fields = std::move(fields);
-    traceCall(feature, message, std::move(options));
+    traceCallStep(feature, message, std::move(options));
 }
 
 } // namespace
@@ -197,7 +197,7 @@ QCoro::Task<void> RingWindowCallKit::declineFromSystemUi(QString callId)
         options.callId = callId;
         options.step = QStringLiteral("decline_write_failed");
         options.fields["detail"] = exceptionText(std::current_exception()).toStdString();
-        traceCall(QStringLiteral("decline"), QStringLiteral("the decline never reached the backend"), std::move(options));
+        traceCallStep(QStringLiteral("decline"), QStringLiteral("the decline never reached the backend"), std::move(options));
     }
 }
 
@@ -212,7 +212,7 @@ bool RingWindowCallKit::handleChannelEvent(const QString& method, const Json& ar
         options.step = QStringLiteral("callkit_video_requested");
         options.fields["named"] = uuid.has_value();
         options.fields["screen_synced"] = false;
-        traceCall(QStringLiteral("media"), QStringLiteral("the system call screen asked for video"), std::move(options));
+        traceCallStep(QStringLiteral("media"), QStringLiteral("the system call screen asked for video"), std::move(options));
         _videoRequest = canonicalKey(uuid.value_or(QString()));
         return true;
     }

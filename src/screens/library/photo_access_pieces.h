@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/photos/photo_library.h"
+#include "models/photos/photo_category.h"
 
 #include <QImage>
 #include <QList>

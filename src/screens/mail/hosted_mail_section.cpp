@@ -3,7 +3,6 @@
 #include "core/config/app_constants.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/mail/hosted_mail_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/web_link.h"
 #include "widgets/menus/anchored_menu.h"
@@ -173,7 +172,7 @@ QCoro::Task<void> HostedMailboxForm::create()
     if (created)
         _created = created;
     else
-        _error = hostedMailboxFailureMessage(failure);
+        _error = hostedMailFailureText(failure);
     _busy = false;
     rebuild();
 }

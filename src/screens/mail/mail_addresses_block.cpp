@@ -5,7 +5,6 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/mail/mail_message_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -220,7 +219,7 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
     if (!alive)
         co_return;
     if (failure) {
-        self->showSnack(mailErrorMessage(failure).value_or(QStringLiteral("Couldn't remove that manager")));
+        self->showSnack(mailFailureText(failure).value_or(QStringLiteral("Couldn't remove that manager")));
         co_return;
     }
     self->showSnack(manager.displayName + QStringLiteral(" no longer manages ") + address.address);

@@ -1,7 +1,6 @@
 #include "screens/media_viewer/message_media_ops.h"
 
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/media/local_media_copy.h"
 #include "utils/files/plain_file_name.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -90,16 +89,15 @@ void MessageMediaOps::refuseVideoEdit(QWidget* context)
 
 QCoro::Task<QString> MessageMediaOps::localFileFor(QString url, QString name, bool ownMessage) const
 {
-    return localMediaFileFor(shareRequest(_options, std::move(url), std::move(name), ownMessage));
+    return messageMediaFileFor(shareRequest(_options, std::move(url), std::move(name), ownMessage));
 }
 
-LocalMediaRequest MessageMediaOps::shareRequest(const Options& options, QString url, QString name, bool ownMessage)
+MessageMediaFileRequest MessageMediaOps::shareRequest(const Options& options, QString url, QString name, bool ownMessage)
 {
-    LocalMediaRequest request;
+    MessageMediaFileRequest request;
     request.url = std::move(url);
     request.name = std::move(name);
     request.ownMessage = ownMessage;
-    request.purpose = LocalMediaPurpose::share;
     request.folder = options.temporaryFolder;
     return request;
 }
@@ -113,15 +111,15 @@ QCoro::Task<void> MessageMediaOps::editImage(QWidget* context, QString url, QStr
     const auto onEdited = _options.hooks.onEdited;
     try {
         if (!editor)
-            throw LocalMediaCopyError("The picture editor is not available");
-        LocalMediaRequest request;
+            throw std::runtime_error("The picture editor is not available");
+        MessageMediaFileRequest request;
         request.url = std::move(url);
         request.name = std::move(fileName);
         request.fallbackName = QStringLiteral("image_%1.jpg").arg(Clock::instance().now().millis());
         request.ownMessage = ownMessage;
-        request.purpose = LocalMediaPurpose::edit;
+        request.forEditing = true;
         request.folder = _options.temporaryFolder;
-        const QString path = co_await localMediaFileFor(std::move(request));
+        const QString path = co_await messageMediaFileFor(std::move(request));
         if (!view)
             co_return;
         const std::optional<QString> edited = co_await editor(view.data(), path);
@@ -177,7 +175,7 @@ QCoro::Task<void> MessageMediaOps::shareFiles(QWidget* context, QList<MediaShare
         const QStringList names = shareNames(files, Clock::instance().now().millis());
         QStringList paths;
         for (int i = 0; i < files.size(); ++i)
-            paths.append(co_await localMediaFileFor(shareRequest(options, files[i].url, names[i], files[i].ownMessage)));
+            paths.append(co_await messageMediaFileFor(shareRequest(options, files[i].url, names[i], files[i].ownMessage)));
         std::optional<QString> text;
         if (caption && !caption->trimmed().isEmpty())
             text = caption->trimmed();

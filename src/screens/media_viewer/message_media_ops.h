@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 #include "providers/chat/media/chat_media_saves.h"
+#include "providers/media/message_media_files.h"
 
 #include <QList>
 #include <QRect>
@@ -15,7 +16,6 @@ class QWidget;
 
 namespace tolvik {
 
-struct LocalMediaRequest;
 
 // One file to share: its name (none: a made-up one) and where its bytes are.
 struct MediaShareFile
@@ -88,7 +88,7 @@ public:
     static QRect shareAnchor(const QWidget* context);
 
 private:
-    static LocalMediaRequest shareRequest(const Options& options, QString url, QString name, bool ownMessage);
+    static MessageMediaFileRequest shareRequest(const Options& options, QString url, QString name, bool ownMessage);
 
     Options _options;
 };

@@ -1,6 +1,6 @@
 #include "screens/media_viewer/snack_bar_download_notices.h"
 
-#include "services/media/download_save_service.h"
+#include "models/common/saved_file.h"
 #include "widgets/common/snack_bar_host.h"
 
 namespace tolvik {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/cache/media_download_notices.h"
+#include "models/common/media_download_notices.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,12 +6,12 @@
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/sends/room_refusal.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
@@ -100,9 +100,9 @@ RouterView* contactSheetRouter(const QWidget* widget)
 // A 403 room refusal carries its own sentence; anything else the fallback.
 QString contactSheetFailure(const std::exception_ptr& error, const QString& fallback)
 {
-    const RoomCommandException* refused = failureAs<RoomCommandException>(error);
-    if (refused && refused->statusCode() == 403 && !refused->message().isEmpty())
-        return refused->message();
+    const std::optional<RoomRefusal> refused = roomRefusalOf(error);
+    if (refused && refused->status == 403 && !refused->message.isEmpty())
+        return refused->message;
     return fallback;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/sharing/share_caption_mentions.h"
-#include "services/search/search_service.h"
+#include "models/search/search_result.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 #include "utils/async/alive_token.h"

@@ -10,7 +10,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/dictation/dictation_service.h"
 #include "providers/teams/workspace_notifier.h"
 #include "widgets/chat/composer/composer_command_picker.h"
 
@@ -64,15 +63,7 @@ WendoControlPanelDeps wendoControlPanelDepsForWindow(StateContainer& state)
     Scheduler* scheduler = deps.scheduler;
     ProcessContext* process = state.process();
     deps.speechEngine = [scheduler, process] { return liveSpeechEngine(*scheduler, process); };
-    deps.correct = [container](QList<DictationRun> runs) -> QCoro::Task<QList<RunReplacement>> {
-        AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
-        if (!session)
-            co_return QList<RunReplacement>{};
-        // The workspace and account as they are when the correction runs.
-        const std::optional<QString> team = container->read(activeWorkspaceTeamIdProvider).state();
-        auto correcting = DictationService::of(*session).correct(std::move(runs), team, std::nullopt);
-        co_return co_await std::move(correcting);
-    };
+    deps.correct = [container](QList<DictationRun> runs) { return correctDictationForWindow(container, std::move(runs)); };
     // The recorder is read once: the bar records with the process's microphone, whoever is signed in.
     QPointer<DictationRecording> recording(&state.read(dictationRecordingProvider));
     deps.startRecorder = [recording]() -> QCoro::Task<RecorderStart> {
@@ -85,12 +76,8 @@ WendoControlPanelDeps wendoControlPanelDepsForWindow(StateContainer& state)
             co_return std::nullopt;
         co_return co_await recording->stop();
     };
-    deps.transcribe = [container, recording](QString path) -> QCoro::Task<std::optional<QString>> {
-        AccountSession* session = container ? sessionOrNoAccount(*container) : nullptr;
-        if (!session || !recording)
-            co_return std::nullopt;
-        auto transcribing = recording->transcribe(DictationService::of(*session), std::move(path));
-        co_return co_await std::move(transcribing);
+    deps.transcribe = [container, recording](QString path) {
+        return transcribeForWindow(container, recording, std::move(path));
     };
     deps.resetRecorder = [recording] {
         if (recording)

@@ -2,9 +2,8 @@
 
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/routing/router_state.h"
+#include "providers/routing/screen_view_tracking.h"
 #include "providers/state/state_container.h"
-#include "services/analytics/analytics.h"
-#include "utils/json/json.h"
 
 #include <QPointer>
 
@@ -13,9 +12,7 @@ namespace tolvik {
 RouterView* makeWindowRouter(RouterSources sources, StateContainer* state, QWidget* parent)
 {
     if (!sources.trackScreen) {
-        sources.trackScreen = [](const QString& name) {
-            Analytics::instance().capture(QStringLiteral("$screen"), Json{{"$screen_name", name.toStdString()}});
-        };
+        sources.trackScreen = [](const QString& name) { trackScreenView(name); };
     }
     auto* router = new RouterView(std::move(sources), parent);
     if (!state)

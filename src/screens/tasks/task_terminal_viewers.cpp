@@ -13,6 +13,7 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/computers/run_threads_of.h"
 #include "providers/computers/task_terminals.h"
+#include "providers/computers/terminal_refusal.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -20,7 +21,6 @@
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/computers/execution_viewer_binding.h"
-#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
@@ -232,14 +232,14 @@ QCoro::Task<void> openTaskRunThread(StateContainer& state, QPointer<QWidget> pan
                 co_await holder->actions().sends().sendTextToRoom(room.id, *question, *origin);
         };
         co_await threads.open(runId, arrived);
-    } catch (const BackendApiException& refusal) {
-        if (shown() && sameAccount())
-            tell(pane, refusal.message().isEmpty() ? QStringLiteral("Couldn't open that session's thread.")
-                                                   : refusal.message());
     } catch (...) {
-        logCaughtFailure(taskTerminalLog(), "opening a terminal run's thread");
+        // The backend's refusal is told as it said it; anything else is logged.
+        const std::optional<TerminalRefusal> refusal = terminalRefusalOf(std::current_exception());
+        if (!refusal)
+            logCaughtFailure(taskTerminalLog(), "opening a terminal run's thread");
         if (shown() && sameAccount())
-            tell(pane, QStringLiteral("Couldn't open that session's thread."));
+            tell(pane, refusal && !refusal->message.isEmpty() ? refusal->message
+                                                             : QStringLiteral("Couldn't open that session's thread."));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "screens/time_tracking/never_track_first_run.h"
 
 #include "core/features/preference_parsers.h"
-#include "platform/wire_platform.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
@@ -151,7 +150,7 @@ QCoro::Task<std::optional<NeverTrackReview>> showNeverTrackFirstRun(QWidget* con
 NeverTrackComputer neverTrackComputer(StateContainer& state)
 {
     NeverTrackComputer computer;
-    computer.platform = QString::fromLatin1(kWirePlatform);
+    computer.platform = trackerComputerPlatform();
     if (DesktopTrackerNotifier* tracker = state.read(desktopTrackerProvider).state())
         computer.recentDomains = tracker->recentDomains();
     return computer;

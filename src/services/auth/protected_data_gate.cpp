@@ -1,7 +1,5 @@
 #include "services/auth/protected_data_gate.h"
 
-#include "utils/async/completer.h"
-#include "utils/time/clock.h"
 
 namespace tolvik {
 
@@ -27,13 +25,6 @@ QCoro::Task<void> ProtectedDataGate::untilAvailable()
 {
     while (!isAvailable())
         co_await schedulerDelay(kPollMs);
-}
-
-QCoro::Task<void> schedulerDelay(qint64 ms)
-{
-    Completer<void> done;
-    Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
-    co_await done.task();
 }
 
 } // namespace tolvik

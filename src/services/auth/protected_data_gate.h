@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/scheduler_wait.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QtGlobal>
@@ -30,8 +32,5 @@ public:
 private:
     Question _ask;
 };
-
-// Waits `ms` on Scheduler::instance().
-[[nodiscard]] QCoro::Task<void> schedulerDelay(qint64 ms);
 
 } // namespace tolvik

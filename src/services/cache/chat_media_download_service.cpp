@@ -1,7 +1,7 @@
 #include "services/cache/chat_media_download_service.h"
 
 #include "models/chat/messages/chat_message.h"
-#include "services/cache/media_download_notices.h"
+#include "models/common/media_download_notices.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_mp3_service.h"

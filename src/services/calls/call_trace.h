@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calls/call_trace_records.h"
 #include "services/diagnostics/durable_trace_queue.h"
 #include "utils/json/json.h"
 
@@ -16,41 +17,6 @@ class QObject;
 namespace tolvik {
 
 class NextTurnCall;
-
-enum class TraceLevel { info, warn, error };
-enum class TraceErrorCode { media, network, payload, permission, platform, refused, server, state, timeout, unknown };
-
-QString traceLevelText(TraceLevel level);
-QString traceErrorCodeText(TraceErrorCode code);
-// The code of a wire name; "unknown" for a name that is none.
-TraceErrorCode traceErrorCodeFromText(const QString& text);
-
-// One line of the call diagnostics log.
-struct CallTraceEntry
-{
-    QString channel; // the feature: "ring", "accept", "signal"...
-    QString message;
-    QString callId;
-    Json fields = Json::object();
-    QString step;
-    TraceLevel level = TraceLevel::info;
-    std::optional<TraceErrorCode> errorCode;
-    QString errorMessage;
-    double durationMs = 0;
-    qint64 clientTs = 0; // ms since the epoch, stamped when traced
-};
-
-// What traceCall takes beside the feature and the message.
-struct CallTraceOptions
-{
-    QString callId;
-    QString step;
-    TraceLevel level = TraceLevel::info;
-    std::optional<TraceErrorCode> errorCode;
-    QString errorMessage;
-    double durationMs = 0;
-    Json fields = Json::object();
-};
 
 // The process's call diagnostics log: every step of every call as a small
 // event, kept in memory (the latest lines) and in a per-user queue on disk

@@ -179,11 +179,4 @@ std::optional<QString> albumIdForBatch(int imageCount)
     return QStringLiteral("album_") + QString::number(Clock::instance().now().micros());
 }
 
-bool isEditableMediaMessage(const std::optional<QString>& fileUrl, const QString& messageTypeWireName)
-{
-    static const QStringList editable{QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("file"),
-                                      QStringLiteral("audio")};
-    return editable.contains(messageTypeWireName) && fileUrl && !fileUrl->isEmpty();
-}
-
 } // namespace tolvik

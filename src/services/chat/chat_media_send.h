@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/chat/media/media_preview_rules.h"
+
 #include <QString>
 
 #include <exception>
@@ -33,7 +35,5 @@ bool isTooLargeUploadError(const std::exception& error);
 // none for one or none.
 std::optional<QString> albumIdForBatch(int imageCount);
 
-// An image, video, file or audio message with a non-empty file URL.
-bool isEditableMediaMessage(const std::optional<QString>& fileUrl, const QString& messageTypeWireName);
 
 } // namespace tolvik

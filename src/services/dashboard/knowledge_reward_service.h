@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/dashboard/message_knowledge_reward.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,23 +14,6 @@
 #include <stdexcept>
 
 namespace tolvik {
-
-enum class KnowledgeRewardStatus { None, Pending, Awarded, Unscored, AlreadyShared };
-
-// The knowledge points one posted message earned, or why it earned none.
-struct MessageKnowledgeReward
-{
-    KnowledgeRewardStatus status = KnowledgeRewardStatus::None;
-    int points = 0;
-    std::optional<QString> reason;
-    bool byYou = false;
-
-    // Judged as not worth points.
-    bool notUseful() const;
-    static MessageKnowledgeReward fromJson(const Json& json);
-    // The reward of several messages taken as one.
-    static MessageKnowledgeReward combine(const QList<MessageKnowledgeReward>& rewards);
-};
 
 // A reward lookup that failed: a time-out, a refused status or a shapeless body.
 class RewardLookupError : public std::runtime_error

@@ -1,6 +1,6 @@
 #include "services/notifications/local_notification_service.h"
 
-#include "platform/desktop_notifications.h"
+#include "core/notifications/desktop_notifications.h"
 #include "platform/host_channels.h"
 #include "platform/linux/linux_notification_host.h"
 #include "services/notifications/chat_notification_payload_store.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/photos/photo_asset.h"
+#include "models/photos/photo_category.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,19 +20,6 @@ class QFileSystemWatcher;
 namespace tolvik {
 
 class Preferences;
-
-enum class PhotoAccess { notDetermined, restricted, denied, full, limited };
-
-// An album of the library ("category"): never empty in a list from categories().
-struct PhotoCategory
-{
-    QString id;
-    QString name;
-    int count = 0;
-    std::optional<PhotoAsset> cover; // the newest asset
-
-    bool operator==(const PhotoCategory&) const = default;
-};
 
 // The computer's photo library: on Linux the user's Pictures folder, its
 // sub-folders the albums, images and videos its assets, newest first by

@@ -31,15 +31,6 @@ private:
     Kind _searchKind;
 };
 
-// What one search asks for besides the query and the workspace.
-struct SearchOptions
-{
-    int limit = 20;
-    std::optional<QString> roomId;
-    std::optional<QString> surface;
-    std::optional<QStringList> types;
-};
-
 // The global search endpoint "/api/v1/search" for one owner. A new search,
 // cancel() or close() aborts the owner's search in flight, which then fails
 // with the transport's cancelled error (isAborted); an answer overtaken by a

@@ -1,5 +1,6 @@
 #include "services/sync/initial_sync_service.h"
 
+#include "core/startup/initial_sync_progress.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
@@ -7,7 +8,6 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
 #include "services/chat/chat_service.h"
-#include "services/sync/initial_sync_progress.h"
 #include "utils/time/clock.h"
 
 #include <QLoggingCategory>
@@ -28,16 +28,6 @@ void initialSyncWarn(const QString& what, const char* error)
 }
 
 } // namespace
-
-double InitialSyncProgress::batchFraction(int done, int total)
-{
-    return total <= 0 ? kRoomsStored : kRoomsStored + 0.8 * done / total;
-}
-
-QString InitialSyncProgress::batchText(int done, int total)
-{
-    return QStringLiteral("Preparing your messages… %1 / %2").arg(done).arg(total);
-}
 
 // Taken before an await, tested after it.
 struct InitialSyncService::Live

@@ -12,4 +12,11 @@ QCoro::Task<void> waitOn(Scheduler& scheduler, qint64 ms)
     co_await done.task();
 }
 
+QCoro::Task<void> schedulerDelay(qint64 ms)
+{
+    Completer<void> done;
+    Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #include "providers/notifications/banner_responses.h"
 
 #include "core/config/app_constants.h"
-#include "platform/desktop_notifications.h"
+#include "core/notifications/desktop_notifications.h"
 #include "platform/host_channels.h"
 #include "platform/linux/linux_notification_host.h"
 #include "providers/notifications/app_action_transport.h"

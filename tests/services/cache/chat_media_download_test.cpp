@@ -2,7 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/messages/chat_message.h"
-#include "services/cache/media_download_notices.h"
+#include "models/common/media_download_notices.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/http/http_transport.h"

@@ -5,7 +5,7 @@
 #include "database/chat/chat_message_store.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
-#include "services/sync/initial_sync_progress.h"
+#include "core/startup/initial_sync_progress.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop_notifications.h"
+#include "core/notifications/desktop_notifications.h"
 #include "utils/async/completer.h"
 
 #include <QList>

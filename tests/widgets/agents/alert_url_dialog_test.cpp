@@ -1,5 +1,5 @@
 #include "widgets/agents/alert_url_dialog.h"
-#include "screens/automations/automation_error_text.h"
+#include "providers/processes/automation_error_text.h"
 
 #include "services/auth_http/dio_request.h"
 #include "services/http/http_response.h"

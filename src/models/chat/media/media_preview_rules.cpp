@@ -115,4 +115,11 @@ CaptionEdit insertCaptionEmoji(const QString& text, qsizetype start, qsizetype e
     return edit;
 }
 
+bool isEditableMediaMessage(const std::optional<QString>& fileUrl, const QString& messageTypeWireName)
+{
+    static const QStringList editable{QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("file"),
+                                      QStringLiteral("audio")};
+    return editable.contains(messageTypeWireName) && fileUrl && !fileUrl->isEmpty();
+}
+
 } // namespace tolvik

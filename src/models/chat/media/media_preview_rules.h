@@ -66,4 +66,7 @@ std::optional<CaptionEdit> insertCaptionMention(const QString& text, qsizetype c
 // negative); the caret right after it.
 CaptionEdit insertCaptionEmoji(const QString& text, qsizetype start, qsizetype end, const QString& emoji);
 
+// An image, video, file or audio message with a non-empty file URL: its caption can be edited.
+bool isEditableMediaMessage(const std::optional<QString>& fileUrl, const QString& messageTypeWireName);
+
 } // namespace tolvik

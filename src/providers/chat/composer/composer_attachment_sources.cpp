@@ -5,6 +5,8 @@
 #include "core/text/inline_links.h"
 #include "database/chat/chat_draft_store.h"
 #include "models/chat/composer/draft_seat_mentions.h"
+#include "platform/host_channels.h"
+#include "providers/chat/composer/composer_uploads.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
@@ -261,6 +263,12 @@ void ComposerUploads::stagePickedFile(const QString& fileName, const QString& pa
     }
     _s.showSnack(
         {QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
+}
+
+QCoro::Task<Json> hideHostAttachmentPanel(HostChannels* host)
+{
+    HostChannels& channels = host ? *host : HostChannels::instance();
+    return channels.invoke(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel"), Json());
 }
 
 QString composerPasteRefusedText(qsizetype limit)

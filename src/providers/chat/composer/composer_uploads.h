@@ -4,6 +4,7 @@
 #include "models/chat/messages/chat_enums.h"
 #include "providers/chat/composer/composer_attachments.h"
 #include "utils/async/completer.h"
+#include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,7 +18,11 @@
 
 namespace tolvik {
 
+class HostChannels;
 class MessageInputState;
+
+// Asks the host to hide its attachment panel; `host` unset: the process's host channels.
+[[nodiscard]] QCoro::Task<Json> hideHostAttachmentPanel(HostChannels* host);
 
 // The name a paste too long for a message is attached under.
 inline constexpr char kComposerPastedTextFileName[] = "Pasted text.txt";

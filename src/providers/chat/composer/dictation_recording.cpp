@@ -1,6 +1,8 @@
 #include "providers/chat/composer/dictation_recording.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/dictation/dictation_service.h"
 #include "services/media/audio_recording_service.h"
 #include "services/session/process_context.h"
@@ -48,5 +50,26 @@ const Provider<DictationRecording> dictationRecordingProvider{"dictationRecordin
     ProcessContext* process = container.process();
     return std::make_unique<DictationRecording>(process ? process->recorder : nullptr);
 }};
+
+QCoro::Task<QList<RunReplacement>> correctDictationForWindow(QPointer<StateContainer> window, QList<DictationRun> runs)
+{
+    AccountSession* session = window ? sessionOrNoAccount(*window) : nullptr;
+    if (!session)
+        co_return QList<RunReplacement>{};
+    // The workspace and account as they are when the correction runs.
+    const std::optional<QString> team = window->read(activeWorkspaceTeamIdProvider).state();
+    auto correcting = DictationService::of(*session).correct(std::move(runs), team, std::nullopt);
+    co_return co_await std::move(correcting);
+}
+
+QCoro::Task<std::optional<QString>> transcribeForWindow(QPointer<StateContainer> window,
+                                                        QPointer<DictationRecording> recording, QString path)
+{
+    AccountSession* session = window ? sessionOrNoAccount(*window) : nullptr;
+    if (!session || !recording)
+        co_return std::nullopt;
+    auto transcribing = recording->transcribe(DictationService::of(*session), std::move(path));
+    co_return co_await std::move(transcribing);
+}
 
 } // namespace tolvik

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/dictation/dictation_draft.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -14,6 +17,7 @@ namespace tolvik {
 
 class AudioRecordingService;
 class DictationService;
+class StateContainer;
 enum class RecorderStart;
 
 // The device microphone as dictation records with it: asks for the microphone, records to temporary
@@ -40,5 +44,15 @@ private:
 
 // Over the process's recorder.
 extern const Provider<DictationRecording> dictationRecordingProvider;
+
+// Dictated runs corrected by the window's account, in the workspace active as it runs; none once
+// the window is gone.
+[[nodiscard]] QCoro::Task<QList<RunReplacement>> correctDictationForWindow(QPointer<StateContainer> window,
+                                                                           QList<DictationRun> runs);
+// The recorded file's words, transcribed by the window's account; none once the window or the
+// recorder is gone.
+[[nodiscard]] QCoro::Task<std::optional<QString>> transcribeForWindow(QPointer<StateContainer> window,
+                                                                      QPointer<DictationRecording> recording,
+                                                                      QString path);
 
 } // namespace tolvik

@@ -1,12 +1,10 @@
 #include "screens/chat/composer/message_input.h"
 
-#include "platform/host_channels.h"
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/chat/composer/share_on_send_controller.h"
 #include "screens/chat/composer/composer_audience_controls.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "widgets/chat/composer/composer_attachment_chips.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
@@ -70,9 +68,7 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     connect(actions, &ComposerAttachmentActions::cameraPickRequested, &_state,
             [this] { spawn(_state.uploads().handleCameraPicker(), "composer camera"); });
     connect(actions, &ComposerAttachmentActions::hostPanelHideRequested, this, [this] {
-        HostChannels& host = _host ? *_host : HostChannels::instance();
-        spawn(host.invoke(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel"), Json()),
-              "hide the host attachment panel");
+        spawn(hideHostAttachmentPanel(_host), "hide the host attachment panel");
     });
     showDraft();
 }

@@ -7,11 +7,11 @@
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_moves_notifier.h"
+#include "providers/chat/sends/room_refusal.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
@@ -185,8 +185,8 @@ PanelBuilder moveMessagesPanelBuilder(QPointer<QWidget> opener, StateContainer* 
 QString movePreviewFailureText(std::exception_ptr failure)
 {
     // Anything but a refusal has no text for people.
-    if (const RoomCommandException* refusal = failureAs<RoomCommandException>(failure))
-        return refusal->message();
+    if (const std::optional<RoomRefusal> refusal = roomRefusalOf(failure))
+        return refusal->message;
     return QStringLiteral("Couldn't work out who would get access. Please try again.");
 }
 

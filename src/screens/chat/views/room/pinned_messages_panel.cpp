@@ -5,13 +5,13 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/session/signed_out.h"
 #include "providers/state/state_container.h"
 #include "widgets/chat/transcript/pinned_message_glyphs.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_snippet_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
-#include "services/auth_http/send_withheld_exception.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,7 +112,7 @@ PinnedMessagesPanel::PinnedMessagesPanel(StateContainer& state, PinnedMessagesPa
         QPointer<StateContainer> state(&_state);
         load = [state](QString roomId) -> QCoro::Task<QList<ChatMessage>> {
             if (!state)
-                throw NotSignedInException();
+                throwNotSignedIn();
             co_return co_await state->read(chatAccountCallsProvider).pinnedMessages(std::move(roomId));
         };
     }

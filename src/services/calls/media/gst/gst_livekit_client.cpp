@@ -153,6 +153,16 @@ QCoro::Task<QList<QJsonObject>> statsOf(GstWebRtcPeer* peer)
     co_return co_await std::move(waiting);
 }
 
+// The pong watch's time: monotonic, on the room's clock when it has one, so a wall clock set back
+// or forward mid-call neither ends a live link nor keeps a dead one.
+qint64 livekitPongWatchMs(const Clock* clock)
+{
+    if (clock)
+        return clock->monotonicMicros() / 1000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The service's answers to keep-alive pings: quiet once one goes unanswered for kLateMs (or the
 // interval, when shorter), lost once none came for the whole timeout.
 struct GstLiveKitPongWatch
@@ -911,7 +921,7 @@ private:
         if (join.pingInterval <= 0)
             return;
         _pongs.timeoutMs = join.pingTimeout > 0 ? join.pingTimeout * 1000 : 0;
-        _pongs.lastPong = QDateTime::currentMSecsSinceEpoch();
+        _pongs.lastPong = livekitPongWatchMs(_options.clock);
         _pinger.setInterval(join.pingInterval * 1000);
         _pinger.callOnTimeout(_context.get(), [this] { ping(); });
         _pinger.start();
@@ -931,8 +941,7 @@ private:
 
     void ping()
     {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (_pongs.timeoutMs > 0 && now - _pongs.lastPong > _pongs.timeoutMs) {
+        if (_pongs.timeoutMs > 0 && livekitPongWatchMs(_options.clock) - _pongs.lastPong > _pongs.timeoutMs) {
             // No answer for the whole timeout: the link is as good as closed.
             _pinger.stop();
             onSocketClosed();
@@ -940,7 +949,9 @@ private:
         }
         lk::SignalRequest request;
         request.kind = lk::SignalRequest::Kind::pingReq;
-        request.pingReq = lk::Ping{now, 0};
+        // The service echoes the stamp; it is wall time, as the protocol has it.
+        const qint64 stamp = _options.clock ? _options.clock->now().millis() : QDateTime::currentMSecsSinceEpoch();
+        request.pingReq = lk::Ping{stamp, 0};
         send(request);
         if (!_pongs.late.isActive())
             _pongs.late.start();
@@ -1105,7 +1116,7 @@ private:
             break;
         case Kind::pong:
         case Kind::pongResp:
-            _pongs.lastPong = QDateTime::currentMSecsSinceEpoch();
+            _pongs.lastPong = livekitPongWatchMs(_options.clock);
             _pongs.late.stop();
             if (std::exchange(_pongs.quiet, false)) {
                 MediaRoomEvent back;

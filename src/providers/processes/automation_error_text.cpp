@@ -1,4 +1,4 @@
-#include "screens/automations/automation_error_text.h"
+#include "providers/processes/automation_error_text.h"
 
 #include "services/auth_http/dio_request.h"
 #include "utils/json/json.h"
