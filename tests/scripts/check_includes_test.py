@@ -33,7 +33,7 @@ def run_check(files, *args, allowed=None, bodies=None, lists_out=None, features=
                                *args], capture_output=True, text=True)
         if lists_out is not None:
             for name in ("widget-includes-allowed", "widget-callbacks-allowed", "screen-includes-allowed",
-                         "class-members-allowed", "features.md"):
+                         "class-members-allowed", "area-pairs-allowed", "features.md"):
                 path = os.path.join(lists, name)
                 if os.path.exists(path):
                     with open(path, encoding="utf-8") as f:
@@ -181,11 +181,11 @@ class CheckIncludesTest(unittest.TestCase):
                   bodies={"providers/tasks/store.h": body})
         self.assertEqual(lists["class-members-allowed"], ["src/providers/tasks/store.h:Store 81  # one holder"])
 
-    TABLE = ("| area | folders | entry points | uses |\n|---|---|---|---|\n"
-             "| [chat](areas/chat.md) | `providers/chat`, `screens/chat`, `screens/chat_list` | x | tasks |\n"
-             "| tasks | `providers/tasks`, `screens/tasks` | y | — |\n"
-             "| state | `providers/state` | z | — |\n"
-             "| people | `providers/people` | w | — |\n")
+    TABLE = ("| area | folders | entry points | uses | rank |\n|---|---|---|---|---|\n"
+             "| [chat](areas/chat.md) | `providers/chat`, `screens/chat`, `screens/chat_list` | x | tasks | 2 |\n"
+             "| tasks | `providers/tasks`, `screens/tasks` | y | — | 1 |\n"
+             "| state | `providers/state` | z | — | — |\n"
+             "| people | `providers/people` | w | — | 1 |\n")
 
     def test_feature_edges(self):
         cases = [
@@ -207,6 +207,10 @@ class CheckIncludesTest(unittest.TestCase):
              {"providers/chat/a.cpp": ["providers/tasks/t.h"], "providers/tasks/t.h": []},
              self.TABLE.replace("| x | tasks |", "| x | tasks, taks |"), 1,
              ["chat lists taks in its uses column: no area of that name"]),
+            ("a table without the rank column",
+             {"providers/chat/a.cpp": []},
+             "| area | folders | entry points | uses |\n|---|---|---|---|\n| chat | `providers/chat` | x | — |\n",
+             1, ["has no rank column"]),
             ("a table without the column",
              {"providers/chat/a.cpp": []}, "| area | folders | entry points |\n|---|---|---|\n| chat | `providers/chat` | x |\n",
              1, ["has no uses column"]),
@@ -238,6 +242,86 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertIn("feature uses  people: chat", out)
         self.assertIn("providers tower: 3 floors (tasks above people above chat)", out)
         self.assertIn("screens tower: 2 floors (chat above tasks)", out)
+
+    @staticmethod
+    def ranked_table(rows):
+        """A table of areas a, b and c, each with a folder in every ranked layer; rows: (area, uses, rank)."""
+        return ("| area | folders | entry points | uses | rank |\n|---|---|---|---|---|\n"
+                + "".join(f"| {area} | " + ", ".join(f"`{layer}/{area}`" for layer in
+                                                     ("services", "providers", "widgets", "screens"))
+                          + f" | x | {uses} | {rank} |\n" for area, uses, rank in rows)
+                + "| state | `providers/state` | z | — | — |\n")
+
+    # a uses b uses c, so c ranks 1 and a 3.
+    RANKED = ranked_table.__func__((("a", "b, c", 3), ("b", "a, c", 2), ("c", "a, b", 1)))
+
+    def test_a_lower_area_including_a_higher_one_fails_in_each_layer(self):
+        for layer in ("services", "providers", "widgets", "screens"):
+            with self.subTest(layer):
+                files = {f"{layer}/a/top.cpp": [f"{layer}/b/mid.h"], f"{layer}/b/mid.h": [],
+                         f"{layer}/b/back.cpp": [f"{layer}/a/top.h"], f"{layer}/a/top.h": []}
+                code, _out, err = run_check(files, features=self.RANKED)
+                self.assertEqual(code, 1, err)
+                self.assertIn(f"areas a and b include each other: {layer}/a/top.cpp:1 includes {layer}/b/mid.h;"
+                              f" {layer}/b/back.cpp:1 includes {layer}/a/top.h", err)
+
+    def test_a_circle_of_areas_across_layers_fails_naming_each_edge(self):
+        files = {"services/a/x.cpp": ["services/b/y.h"], "services/b/y.h": [],
+                 "widgets/b/y.cpp": ["utils/u.h", "widgets/c/z.h"], "widgets/c/z.h": [], "utils/u.h": [],
+                 "screens/c/z.cpp": ["screens/a/x.h"], "screens/a/x.h": []}
+        code, _out, err = run_check(files, features=self.RANKED)
+        self.assertEqual(code, 1, err)
+        self.assertIn("circle of areas a, b, c:", err)
+        self.assertIn("a -> b (1): services/a/x.cpp:1 includes services/b/y.h", err)
+        self.assertIn("b -> c (1): widgets/b/y.cpp:2 includes widgets/c/z.h", err)
+        self.assertIn("c -> a (1): screens/c/z.cpp:1 includes screens/a/x.h", err)
+        self.assertNotIn("include each other", err)
+        # Listing the edge that closes it lets it stand, and the ranks follow what is left.
+        table = self.ranked_table((("a", "b", 3), ("b", "c", 2), ("c", "a", 1)))
+        code, out, err = run_check(files, features=table, allowed={"area-pairs-allowed": "circle c -> a  1\n"})
+        self.assertEqual(code, 0, err)
+        self.assertIn("  rank 1: c (circle 1)\n  rank 2: b (circle 1)\n  rank 3: a (circle 1)\n", out)
+
+    def test_allowed_pairs_only_shrink(self):
+        files = {"providers/a/x.cpp": ["providers/b/y.h", "providers/b/w.h"], "providers/b/y.h": [],
+                 "providers/b/w.h": [], "widgets/b/y.cpp": ["widgets/a/x.h"], "widgets/a/x.h": []}
+        cases = [
+            ("a listed pair as it stands", "a <-> b  2 1\n", 0, []),
+            ("listed the other way round", "b <-> a  1 2\n", 0, []),
+            ("a pair that grew", "a <-> b  1 1\n", 1,
+             ["areas a and b include each other 2 and 1 times (1 and 1 allowed)"]),
+            ("a listed pair gone, a listed circle edge gone", "a <-> c  1 1\na <-> b  2 1\ncircle b -> c  1\n", 1,
+             ["areas a and c no longer include each other: run scripts/check-includes --update",
+              "b -> c no longer closes a circle of areas"]),
+            ("a line of neither form", "a b 1\na <-> b  2 1\n", 1, ["neither `a <-> b  n m` nor `circle a -> b  n`"]),
+            ("an area no row has", "a <-> b  2 1\nx <-> a  1 1\n", 1, ["names x: no area of that name"]),
+        ]
+        table = self.ranked_table((("a", "b", 2), ("b", "a", 1), ("c", "—", 1)))
+        for name, listed, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check(files, features=table, allowed={"area-pairs-allowed": listed})
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+        lists = {}
+        code, out, err = run_check(files, "--update", features=table.replace("| 2 |", "| 3 |"), lists_out=lists,
+                                   allowed={"area-pairs-allowed": "a <-> b  5 1\na <-> c  1 1\n"})
+        self.assertEqual(code, 0, err)
+        self.assertEqual(lists["area-pairs-allowed"], ["a <-> b  2 1"])
+        # The lighter direction b -> a is left out of the ranks; --update rewrote the column to match.
+        ranks = {line.split("|")[1].strip(): line.split("|")[5].strip() for line in lists["features.md"]
+                 if line.startswith("| ") and "`" in line}
+        self.assertEqual(ranks, {"a": "2", "b": "1", "c": "1", "state": "—"})
+        self.assertIn("area pairs including each other: 1 (services 0, providers 0, widgets 0, screens 0,"
+                      " across layers 1)", out)
+
+    def test_a_rank_the_includes_no_longer_give_fails(self):
+        code, _out, err = run_check({"providers/b/y.cpp": ["providers/c/z.h"], "providers/c/z.h": []},
+                                    features=self.RANKED)
+        self.assertEqual(code, 1, err)
+        self.assertIn("a's rank in docs/features.md is 3, the includes give 1: run scripts/check-includes --update",
+                      err)
+        self.assertNotIn("b's rank", err)
 
     def test_update_only_shrinks_the_lists(self):
         lists = {}

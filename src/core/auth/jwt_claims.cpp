@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <QStringList>
 
 namespace tolvik {
 
@@ -62,6 +63,20 @@ std::optional<qint64> jwtExpirySeconds(const QString& token)
     if (!claims)
         return std::nullopt;
     return JsonRead::truncatedInteger(*claims, "exp");
+}
+
+bool isUsableAccessToken(const std::optional<QString>& token)
+{
+    if (!token)
+        return false;
+    const QStringList parts = token->split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 } // namespace tolvik

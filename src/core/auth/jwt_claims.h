@@ -26,4 +26,7 @@ std::optional<QString> jwtSubject(const std::optional<QString>& token);
 // truncated).
 std::optional<qint64> jwtExpirySeconds(const QString& token);
 
+// Present, and three non-empty parts split at ".".
+bool isUsableAccessToken(const std::optional<QString>& token);
+
 } // namespace tolvik

@@ -13,7 +13,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"

@@ -80,20 +80,6 @@ QUrl authBackendUrl()
     return QUrl(AppConstants::backendUrl());
 }
 
-bool isUsableAccessToken(const std::optional<QString>& token)
-{
-    if (!token)
-        return false;
-    const QStringList parts = token->split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return false;
-    for (const QString& part : parts) {
-        if (part.isEmpty())
-            return false;
-    }
-    return true;
-}
-
 bool isBackendUri(const QUrl& url)
 {
     const QUrl backend = authBackendUrl();

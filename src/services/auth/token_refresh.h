@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/auth/jwt_claims.h"
 #include "services/auth/auth_session.h"
 
 #include <qcoro/qcorotask.h>
@@ -14,9 +15,6 @@ namespace tolvik {
 // The backend's address for the token rules below: AppConstants::backendUrl(),
 // read at each call so there is one source.
 QUrl authBackendUrl();
-
-// Present, and three non-empty parts split at ".".
-bool isUsableAccessToken(const std::optional<QString>& token);
 
 // Same scheme, host and port (an absent port as the scheme's default) as the
 // backend's address; false while no valid backend address is set.

@@ -1,8 +1,8 @@
 #include "services/diagnostics/durable_trace_queue.h"
 
+#include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
 #include "platform/wire_platform.h"
-#include "services/auth/token_refresh.h"
 #include "services/backend/failure_wording.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"

@@ -10,7 +10,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/blockers/blocker_waits_on_field.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_tag.h"

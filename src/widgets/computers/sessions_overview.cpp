@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"

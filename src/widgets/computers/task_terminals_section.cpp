@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/computers/computer_setup_checklist.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"

@@ -11,7 +11,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_tag.h"

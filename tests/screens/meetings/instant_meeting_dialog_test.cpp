@@ -11,7 +11,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/meetings/start_meeting_options.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 

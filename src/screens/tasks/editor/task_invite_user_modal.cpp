@@ -27,7 +27,7 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_separator.h"

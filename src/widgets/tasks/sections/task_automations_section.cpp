@@ -6,7 +6,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/task_editor/task_section_error.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/ui/controls/app_button.h"

@@ -7,7 +7,7 @@
 #include "models/wallet/reward_effect_edits.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/ui/controls/app_glyph.h"

@@ -4,7 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/wallet/currency_theme.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/ui/controls/app_glyph.h"
 

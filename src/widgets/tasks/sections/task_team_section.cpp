@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/tasks/records/task_team.h"
 #include "widgets/people/person_name.h"
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/tasks/row/task_status_controls.h"
 #include "widgets/ui/motion/app_spinner.h"

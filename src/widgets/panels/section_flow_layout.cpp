@@ -1,4 +1,4 @@
-#include "widgets/tasks/sections/section_flow_layout.h"
+#include "widgets/panels/section_flow_layout.h"
 
 #include <QWidget>
 
