@@ -31,6 +31,36 @@ QString strategyPath(const QString& id, const char* tail)
     return QStringLiteral("/strategies/") + BackendJsonClient::pathPart(id) + QLatin1String(tail);
 }
 
+// The viewer is read before a request goes out and its answer is filtered without the service:
+// the session can end while a request is out, taking the service along.
+bool goalsRowReaches(const Json& row, const std::optional<QString>& viewer)
+{
+    return taskRowReachesViewer(row, viewer);
+}
+
+// The body with the goal rows of its lists that do not reach the viewer left out; false when its
+// own "goal" does not reach.
+bool goalsKeepReachingRows(Json& body, const std::optional<QString>& viewer)
+{
+    if (!body.is_object())
+        return true;
+    if (const auto goal = body.find("goal"); goal != body.end() && goal->is_object() && !goalsRowReaches(*goal, viewer))
+        return false;
+    // The lists a page or a detail carries; a row that is not an object is left to the reader.
+    for (const char* key : {"items", "children", "strategies", "milestones", "feeders", "projects"}) {
+        const auto rows = body.find(key);
+        if (rows == body.end() || !rows->is_array())
+            continue;
+        Json kept = Json::array();
+        for (Json& row : *rows) {
+            if (!row.is_object() || goalsRowReaches(row, viewer))
+                kept.push_back(std::move(row));
+        }
+        *rows = std::move(kept);
+    }
+    return true;
+}
+
 } // namespace
 
 GoalsService::GoalsService(BackendJsonClient client, ViewerIdReader viewerId, UserKeyValueCache* cache,
@@ -41,30 +71,9 @@ GoalsService::GoalsService(BackendJsonClient client, ViewerIdReader viewerId, Us
         _deviceZone = [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
 }
 
-bool GoalsService::reachesViewer(const Json& row) const
+std::optional<QString> GoalsService::viewer() const
 {
-    return taskRowReachesViewer(row, _viewerId ? _viewerId() : std::nullopt);
-}
-
-bool GoalsService::keepReachingRows(Json& body) const
-{
-    if (!body.is_object())
-        return true;
-    if (const auto goal = body.find("goal"); goal != body.end() && goal->is_object() && !reachesViewer(*goal))
-        return false;
-    // The lists a page or a detail carries; a row that is not an object is left to the reader.
-    for (const char* key : {"items", "children", "strategies", "milestones", "feeders", "projects"}) {
-        const auto rows = body.find(key);
-        if (rows == body.end() || !rows->is_array())
-            continue;
-        Json kept = Json::array();
-        for (Json& row : *rows) {
-            if (!row.is_object() || reachesViewer(row))
-                kept.push_back(std::move(row));
-        }
-        *rows = std::move(kept);
-    }
-    return true;
+    return _viewerId ? _viewerId() : std::nullopt;
 }
 
 QString GoalsService::readerTimeZone()
@@ -82,8 +91,9 @@ QCoro::Task<Json> GoalsService::listRaw(GoalListQuery query, std::optional<QStri
     if (query.periodStart)
         zone = readerTimeZone();
     Json params = query.toQueryParameters(cursor, zone);
+    const std::optional<QString> viewerId = viewer();
     Json body = objectOr(co_await _client.get(QStringLiteral("/goals"), std::move(params)));
-    keepReachingRows(body);
+    goalsKeepReachingRows(body, viewerId);
     co_return body;
 }
 
@@ -101,9 +111,10 @@ QCoro::Task<Json> GoalsService::getGoalRaw(QString goalId, std::optional<QString
     params["limit"] = 100;
     if (cursor)
         params["cursor"] = cursor->toStdString();
+    const std::optional<QString> viewerId = viewer();
     Json body = objectOr(co_await _client.get(path, std::move(params)));
     // Another's draft is gone from this viewer, as the server's own refusal would say.
-    if (!keepReachingRows(body))
+    if (!goalsKeepReachingRows(body, viewerId))
         throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Goal not found"));
     co_return body;
 }
@@ -111,9 +122,10 @@ QCoro::Task<Json> GoalsService::getGoalRaw(QString goalId, std::optional<QString
 QCoro::Task<Json> GoalsService::createGoalRaw(GoalCreation creation)
 {
     Json sent = creation.toJson();
+    const std::optional<QString> viewerId = viewer();
     const Json body = co_await _client.post(QStringLiteral("/goals"), std::move(sent));
     const Json* task = JsonRead::object(body, "task");
-    co_return task && reachesViewer(*task) ? *task : Json::object();
+    co_return task && goalsRowReaches(*task, viewerId) ? *task : Json::object();
 }
 
 QCoro::Task<Goal> GoalsService::createGoal(QString idempotencyKey, std::optional<QString> teamId)
@@ -140,9 +152,10 @@ QCoro::Task<void> GoalsService::updateGoal(QString goalId, GoalUpdate update)
 QCoro::Task<PublishedGoal> GoalsService::publishGoal(QString goalId)
 {
     const QString path = goalPath(goalId, "/publish");
+    const std::optional<QString> viewerId = viewer();
     const Json body = co_await _client.post(path);
     const Json* task = JsonRead::object(body, "task");
-    const bool shown = task && reachesViewer(*task);
+    const bool shown = task && goalsRowReaches(*task, viewerId);
     co_return PublishedGoal{Goal::fromJson(shown ? *task : Json::object()), JsonRead::boolean(body, "proposal") == true};
 }
 
@@ -226,10 +239,11 @@ QCoro::Task<std::optional<Json>> GoalsService::readCache(QString key)
 {
     if (!_cache)
         co_return std::nullopt;
+    const std::optional<QString> viewerId = viewer();
     auto read = _cache->readSnapshot(std::move(key), QStringLiteral("reading a goals snapshot"));
     std::optional<Json> value = co_await std::move(read);
     // A snapshot kept before the viewer lost sight of a draft holds no more than an answer would.
-    if (!value || !value->is_object() || !keepReachingRows(*value))
+    if (!value || !value->is_object() || !goalsKeepReachingRows(*value, viewerId))
         co_return std::nullopt;
     co_return value;
 }

@@ -83,10 +83,9 @@ public:
     void setKeptWrites(KeptWriteSend send) { _keep = std::move(send); }
 
 private:
-    bool reachesViewer(const Json& row) const;
-    // The body with the goal rows of its lists that do not reach the viewer left out; false when
-    // its own "goal" does not reach.
-    bool keepReachingRows(Json& body) const;
+    // Read before a request goes out: once it is out, nothing of the service is touched, as the
+    // session (and the service with it) can end before the answer comes.
+    std::optional<QString> viewer() const;
 
     BackendJsonClient _client;
     ViewerIdReader _viewerId;

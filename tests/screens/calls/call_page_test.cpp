@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tolvik {

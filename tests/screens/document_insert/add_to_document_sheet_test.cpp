@@ -5,6 +5,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

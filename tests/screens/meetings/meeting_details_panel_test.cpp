@@ -1,5 +1,7 @@
 #include "screens/meetings/meeting_details_panel.h"
 
+#include "core/layout/linked_column_item_controls.h"
+
 #include "meetings_screen_fixture.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/room_side_items.h"

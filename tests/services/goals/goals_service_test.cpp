@@ -13,6 +13,8 @@
 
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -206,6 +208,34 @@ TEST_F(GoalsServiceTest, PrivateGoalRowsReachOnlyTheirPeople)
     EXPECT_EQ(test::waitForTask(goals.createGoalRaw(GoalCreation{}))["id"], "mine");
     answer("POST", QStringLiteral("/api/v1/goals/theirs/publish"), toJsonBytes(Json{{"task", row("theirs", "private")}}));
     EXPECT_TRUE(test::waitForTask(goals.publishGoal(QStringLiteral("theirs"))).goal.id().isEmpty());
+}
+
+// The session can end (a sign-out) while a read is out: its answer still comes to the reader,
+// filtered for the viewer it was asked for, and nothing of the ended service is read.
+TEST_F(GoalsServiceTest, AReadAnsweredAfterItsServiceWentIsFilteredForItsViewer)
+{
+    const std::string me = ada.account().userId.toStdString();
+    const Json detail{{"goal", Json{{"id", "g1"}, {"title", "Grow"}, {"visibility", "team"}}},
+                      {"children", Json::array({Json{{"id", "theirs"}, {"visibility", "private"}, {"created_by", "bo"}},
+                                                Json{{"id", "mine"}, {"visibility", "private"}, {"created_by", me}}})}};
+    answer("GET", QStringLiteral("/api/v1/goals/g1"), toJsonBytes(detail));
+    auto asksAfterGone = std::make_shared<int>(0);
+    auto gone = std::make_shared<bool>(false);
+    auto goals = std::make_unique<GoalsService>(BackendJsonClient(ada.session().credentials().currentToken),
+                                                [this, asksAfterGone, gone] {
+                                                    if (*gone)
+                                                        ++*asksAfterGone;
+                                                    return std::optional<QString>(ada.account().userId);
+                                                });
+    // Out, and waiting for the answer, which no event has delivered yet.
+    QCoro::Task<Json> read = goals->getGoalRaw(QStringLiteral("g1"));
+    goals.reset();
+    *gone = true;
+    const Json body = test::waitForTask(std::move(read));
+    ASSERT_TRUE(body["children"].is_array());
+    ASSERT_EQ(body["children"].size(), 1u);
+    EXPECT_EQ(body["children"][0]["id"], "mine") << "another's private row stays out";
+    EXPECT_EQ(*asksAfterGone, 0);
 }
 
 TEST_F(GoalsServiceTest, SnapshotsReadOnlyObjectsAndRetiredOnesAreDroppedOnce)

@@ -55,6 +55,8 @@ QuestionItem cardQuestions(const QString& id)
     return QuestionItem{id, preview};
 }
 
+int decisionCardRuns = 0;
+
 } // namespace
 
 class DecisionCardTest : public ::testing::Test
@@ -83,11 +85,12 @@ protected:
         AppConstants::setBackendUrl(QString());
     }
 
-    // A unique id per test: armed approval sets are remembered for the whole process.
+    // A unique id per test and run: armed approval sets are remembered for the whole process, so a
+    // test run again in the same process (a repeat) must not meet its own earlier sets.
     QString uid(const char* name) const
     {
         return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + QLatin1Char('-')
-            + QString::fromLatin1(name);
+            + QString::number(run) + QLatin1Char('-') + QString::fromLatin1(name);
     }
 
     std::unique_ptr<DecisionCard> card(QList<DecisionItem> items, const QString& message = QStringLiteral("m1"))
@@ -112,6 +115,7 @@ protected:
                           approvalDecisionsProvider.inScope(), questionCardDraftsProvider.inScope(),
                           approvalCallsProvider.inScope(), decisionCardMemoryProvider.inScope()}};
     QStringList cleared;
+    const int run = ++decisionCardRuns;
 };
 
 TEST_F(DecisionCardTest, ASingleApprovalShowsItsChoicesWholeUnderItsBody)

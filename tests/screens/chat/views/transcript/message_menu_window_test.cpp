@@ -1,6 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_message_menus.h"
 #include "screens/chat/room_header_area.h"
+#include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/views/transcript/message_list_view.h"
