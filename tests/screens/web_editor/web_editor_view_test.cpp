@@ -522,10 +522,15 @@ TEST_F(WebEditorViewTest, WithoutTheEngineOnlyThePlaceholderShows)
     Q_EMIT view->placeholderView()->linkTapped(QStringLiteral("https://example.com/a"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
 
+    // The process's own setting comes back after: later tests rely on it.
+    const QByteArray kept = qgetenv("TOLVIK_WEB_EDITOR");
+    const bool wasSet = qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR");
     qputenv("TOLVIK_WEB_EDITOR", "off");
     EXPECT_FALSE(webEditorSupportedFor(&hosting));
     qunsetenv("TOLVIK_WEB_EDITOR");
     EXPECT_TRUE(webEditorSupportedFor(&hosting));
+    if (wasSet)
+        qputenv("TOLVIK_WEB_EDITOR", kept);
 }
 
 TEST_F(WebEditorViewTest, TheWarmupStartsAfterADelayOnTheDocumentsScreenOncePerUserAndTheFirstViewReleasesIt)
@@ -661,6 +666,9 @@ TEST(WebEngineProcessFlagsTest, TheGlCheckSwitchIsReservedEmptyAndAValueSetIsKep
 {
     const QByteArray kept = qgetenv("QT_OPENGL_NO_SANITY_CHECK");
     const bool wasSet = qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK");
+    // The engine's switches are set on the way too: they come back after as well.
+    const QByteArray keptFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool flagsWereSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
     qunsetenv("QT_OPENGL_NO_SANITY_CHECK");
     addWebEngineProcessFlags();
     EXPECT_TRUE(qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"));
@@ -672,6 +680,10 @@ TEST(WebEngineProcessFlagsTest, TheGlCheckSwitchIsReservedEmptyAndAValueSetIsKep
         qputenv("QT_OPENGL_NO_SANITY_CHECK", kept);
     else
         qunsetenv("QT_OPENGL_NO_SANITY_CHECK");
+    if (flagsWereSet)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", keptFlags);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 } // namespace
