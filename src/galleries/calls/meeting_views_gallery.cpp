@@ -14,7 +14,7 @@
 #include "screens/meetings/schedule_meeting_dialog.h"
 #include "screens/meetings/start_meeting_button.h"
 #include "utils/time/clock.h"
-#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/calls/meeting_date_badge.h"
 #include "widgets/meetings/start_meeting_options.h"
 
 #include <QHBoxLayout>

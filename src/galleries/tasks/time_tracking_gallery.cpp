@@ -5,7 +5,7 @@
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "screens/time_tracking/log_time_form.h"
 #include "screens/time_tracking/time_prompts.h"
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/text/themed_label.h"
 #include "widgets/wallet/tracked_block_line.h"

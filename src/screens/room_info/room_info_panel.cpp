@@ -28,6 +28,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "screens/room_info/calls_with_person_binding.h"
+#include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/transcript/embed_room_cards.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/keyed_list.h"
@@ -714,7 +715,9 @@ QWidget* RoomInfoPanel::buildHeader()
         config.name = ChatRoomExtensions::displayName(_room);
         config.subtitle = subtitleLabel();
         config.agent = true;
-        config.agentSeatId = ChatRoomExtensions::purposeBuiltAgentId(_room, viewer, people);
+        config.agentAvatar = new AssistantAvatar(ContactProfileHeader::avatarDiameter,
+                                                 ChatRoomExtensions::purposeBuiltAgentId(_room, viewer, people),
+                                                 std::nullopt);
         // The owner names the home room's assistant and sets its wake rules right here.
         if (_state->read(ownAssistantHomeIdProvider).state() == _room.id
             && _state->read(ownAssistantProvider).state().assistant) {
@@ -789,7 +792,9 @@ QWidget* RoomInfoPanel::buildHeader()
         config.userId = peer;
         config.agent = ChatRoomExtensions::isAgentRoom(_room, viewer, people);
         if (config.agent)
-            config.agentSeatId = ChatRoomExtensions::purposeBuiltAgentId(_room, viewer, people);
+            config.agentAvatar = new AssistantAvatar(ContactProfileHeader::avatarDiameter,
+                                                     ChatRoomExtensions::purposeBuiltAgentId(_room, viewer, people),
+                                                     std::nullopt);
     }
     auto* header = new ContactProfileHeader(config);
     header->setObjectName(QStringLiteral("room_info_header"));

@@ -8,7 +8,7 @@
 #include "widgets/menus/menu_mark.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/common/tabular_figures.h"
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 #include "widgets/panels/section_flow_layout.h"
 #include "widgets/time_tracking/tracker_app_square.h"
 #include "widgets/ui/controls/app_button.h"

@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
-#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/calls/meeting_date_badge.h"
 
 #include <QFontMetrics>
 

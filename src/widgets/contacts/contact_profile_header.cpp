@@ -3,7 +3,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/user/chosen_status.h"
-#include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/avatar_photo.h"
 #include "widgets/people/person_avatar.h"
@@ -18,7 +17,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr int kProfileHeaderAvatar = 88;
+constexpr int kProfileHeaderAvatar = ContactProfileHeader::avatarDiameter;
 constexpr int kProfileHeaderDot = 16;
 
 // The base avatar of anything but a person: the initial on ink step 8.
@@ -101,10 +100,11 @@ ContactProfileHeader::ContactProfileHeader(ContactProfileHeaderConfig config, QW
         person.size = PersonAvatarSize::xl;
         person.diameter = kProfileHeaderAvatar;
         _avatar = new PersonAvatar(person, area);
+        delete config.agentAvatar;
     } else {
         QWidget* base = nullptr;
-        if (config.agent) {
-            base = new AssistantAvatar(kProfileHeaderAvatar, config.agentSeatId, std::nullopt);
+        if (config.agent && config.agentAvatar) {
+            base = config.agentAvatar;
         } else {
             _initial = initialOf(config.name);
             base = new ProfileHeaderDisc(_initial, nullptr);

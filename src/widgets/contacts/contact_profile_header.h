@@ -19,7 +19,7 @@ struct ContactProfileHeaderConfig
     QWidget* title = nullptr;            // replaces the name line
     bool agent = false;
     std::optional<QString> userId;       // the person's live photo and name
-    std::optional<QString> agentSeatId;
+    QWidget* agentAvatar = nullptr;      // an agent's avatar (taken over), drawn under any photo
     QWidget* mark = nullptr;             // a source label after the name
 };
 
@@ -38,6 +38,8 @@ public:
     QString initial() const { return _initial; }
     bool hasStatusDot() const { return _dot != nullptr; }
     QWidget* statusDot() const { return _dot; }
+
+    static constexpr int avatarDiameter = 88;
 
     // The first user-perceived character of `name` in upper case; "?" for none.
     static QString initialOf(const QString& name);

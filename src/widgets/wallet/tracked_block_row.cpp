@@ -1,7 +1,7 @@
 #include "widgets/wallet/tracked_block_row.h"
 
 #include "models/tasks/records/task.h"
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 #include "widgets/wallet/tracked_block_line.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "meetings_screen_fixture.h"
 #include "support/wait_for_task.h"
 #include "widgets/calls/call_list_tile.h"
-#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/calls/meeting_date_badge.h"
 
 namespace tolvik {
 namespace {

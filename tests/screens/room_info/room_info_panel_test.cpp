@@ -17,6 +17,7 @@
 #include "support/fakes/hand_gateway_connection.h"
 #include "support/process_tokens.h"
 #include "support/ui/snack_window.h"
+#include "widgets/assistant/assistant_avatar.h"
 #include "widgets/assistant/assistant_badged.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/contacts/action_tile.h"
@@ -289,6 +290,18 @@ TEST_F(RoomInfoPanelTest, ADirectRoomShowsThePersonAndNoGroupSections)
         EXPECT_FALSE(alone->sectionKeys().contains(QStringLiteral("exits")));
         EXPECT_FALSE(alone->sectionKeys().contains(QStringLiteral("groups_in_common")));
     }
+}
+
+TEST_F(RoomInfoPanelTest, AnAssistantRoomsHeaderDrawsTheAgentsAvatar)
+{
+    setRoster({roomInfoSeat(ada.userId, QStringLiteral("Ada"), true)});
+    ChatRoom room = chatHolderRoom(crew, ChatRoomType::assistant);
+    room.name = QStringLiteral("Helper");
+    RoomInfoPanel* panel = open(room);
+    const auto* header = panel->findChild<ContactProfileHeader*>(QStringLiteral("room_info_header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_NE(dynamic_cast<AssistantAvatar*>(header->avatar()), nullptr);
+    EXPECT_TRUE(header->initial().isEmpty());
 }
 
 TEST_F(RoomInfoPanelTest, GuestsSeeTheMemberListAndInternalMembersTheAudience)

@@ -3,7 +3,7 @@
 #include "utils/format/clock_format.h"
 #include "utils/time/iso_time.h"
 #include "widgets/calls/meeting_row_summary.h"
-#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/calls/meeting_date_badge.h"
 #include "widgets/chat/actions/message_reaction_chips.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/common/overlay_host.h"

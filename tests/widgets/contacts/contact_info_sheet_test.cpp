@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -257,9 +258,23 @@ TEST(ContactProfileHeaderTest, DotsInitialsAndAgentsFollowWhatTheHeaderIsGiven)
     agent.name = QStringLiteral("Helper");
     agent.agent = true;
     agent.userId = QStringLiteral("u-agent");
+    auto* given = new AssistantAvatar(ContactProfileHeader::avatarDiameter, std::nullopt, std::nullopt);
+    agent.agentAvatar = given;
     ContactProfileHeader bot(agent);
     EXPECT_EQ(qobject_cast<PersonAvatar*>(bot.avatar()), nullptr);
-    EXPECT_NE(dynamic_cast<AssistantAvatar*>(bot.avatar()), nullptr);
+    EXPECT_EQ(bot.avatar(), given);
+    EXPECT_EQ(given->parentWidget()->parentWidget(), &bot);
+    EXPECT_TRUE(bot.initial().isEmpty());
+
+    // A person's header has no use for an agent's avatar and frees it.
+    ContactProfileHeaderConfig named;
+    named.name = QStringLiteral("Mira");
+    named.userId = QStringLiteral("u-mira");
+    QPointer<QWidget> unused = new AssistantAvatar(ContactProfileHeader::avatarDiameter, std::nullopt, std::nullopt);
+    named.agentAvatar = unused;
+    ContactProfileHeader mira(named);
+    EXPECT_NE(qobject_cast<PersonAvatar*>(mira.avatar()), nullptr);
+    EXPECT_TRUE(unused.isNull());
 }
 
 TEST(ActionTileTest, ATileWithoutAnActionIsDimmedDisabledAndInert)

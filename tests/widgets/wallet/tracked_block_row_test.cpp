@@ -3,7 +3,7 @@
 #include "models/tasks/records/task.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/wallet/tracked_block_line.h"
 

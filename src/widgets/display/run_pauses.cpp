@@ -1,4 +1,4 @@
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 
 #include "core/formatting/tracked_time_format.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "widgets/tasks/run_pauses.h"
+#include "widgets/display/run_pauses.h"
 
 #include "support/fakes/fake_clock.h"
 #include "utils/time/iso_time.h"

@@ -1,4 +1,4 @@
-#include "widgets/meetings/meeting_date_badge.h"
+#include "widgets/calls/meeting_date_badge.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
