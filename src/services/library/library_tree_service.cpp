@@ -86,7 +86,13 @@ QCoro::Task<DocMoveOutcome> LibraryTreeService::move(bool confirmDisclosure, QSt
     // The disclosure conversion is for a move of one page only: inside a longer move a
     // one-id slice is refused or lost like any other, so pages already moved stay reported.
     const bool single = documentIds.size() == 1;
+    const AliveGuard alive = _alive.guard();
     for (qsizetype start = 0; start < documentIds.size(); start += kMoveSlice) {
+        // The session can end while a slice is out: the rest is not sent through a service that is gone.
+        if (!alive) {
+            outcome.failed.append(documentIds.mid(start));
+            break;
+        }
         const QStringList slice = documentIds.mid(start, kMoveSlice);
         Json body = Json::object();
         body["document_ids"] = libraryIdList(slice);
@@ -159,11 +165,13 @@ QCoro::Task<void> LibraryTreeService::unplace(QString documentId, QString parent
 
 QCoro::Task<Document> LibraryTreeService::readDocumentAnswer(QString path)
 {
+    // Taken before the request: the answer is read without the service, which can end meanwhile.
+    const Clock* clock = _clock;
     const Json body = co_await _client.post(std::move(path));
     const Json data = jsonObject(envelopeData(body));
     if (const Json* document = JsonRead::object(data, "document"))
-        co_return Document::fromJson(*document, _clock->now());
-    co_return Document::fromJson(data, _clock->now());
+        co_return Document::fromJson(*document, clock->now());
+    co_return Document::fromJson(data, clock->now());
 }
 
 QCoro::Task<Document> LibraryTreeService::archive(QString documentId)
@@ -184,12 +192,14 @@ QCoro::Task<SavedRoomItem> LibraryTreeService::saveRoomItem(QString messageId, Q
     Json body = Json::object();
     if (url)
         body["url"] = url->toStdString();
+    // Taken before the request: the answer is read without the service, which can end meanwhile.
+    const Clock* clock = _clock;
     const Json answer = co_await _client.post(path, std::move(body));
     const Json data = jsonObject(envelopeData(answer));
     SavedRoomItem saved;
     saved.created = JsonRead::boolean(data, "created") == true;
     const Json* document = JsonRead::object(data, "document");
-    saved.document = Document::fromJson(document ? *document : Json(), _clock->now());
+    saved.document = Document::fromJson(document ? *document : Json(), clock->now());
     co_return saved;
 }
 
@@ -248,11 +258,13 @@ QCoro::Task<QList<SimilarDocument>> LibraryTreeService::findSimilar(QString docu
 QCoro::Task<Document> LibraryTreeService::setKind(QString documentId, DocumentClassification classification)
 {
     const QString path = libraryDocumentPath(documentId, "kind");
+    // Taken before the request: the answer is read without the service, which can end meanwhile.
+    const Clock* clock = _clock;
     const Json answer = co_await _client.patch(path, classification.toBody());
     const Json data = jsonObject(envelopeData(answer));
     if (const Json* document = JsonRead::object(data, "document"))
-        co_return Document::fromJson(*document, _clock->now());
-    co_return Document::fromJson(data, _clock->now());
+        co_return Document::fromJson(*document, clock->now());
+    co_return Document::fromJson(data, clock->now());
 }
 
 QCoro::Task<QStringList> LibraryTreeService::labels(std::optional<QString> teamId)

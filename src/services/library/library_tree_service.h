@@ -4,6 +4,7 @@
 #include "models/library/library_records.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/kept_write.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -94,6 +95,7 @@ private:
     BackendJsonClient _client;
     KeptWriteSend _keep;
     const Clock* _clock;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -308,6 +308,38 @@ Json taskServiceQueuedValue(const TaskPatchValue& value)
     return written.empty() ? Json() : written.begin().value();
 }
 
+// Answers are read by these alone, with what was taken before the request went out: the account's
+// session can end while a request is out, and the service goes with it.
+bool taskServiceRowReaches(const Json& row, const TaskService::RowReading& reading)
+{
+    return taskRowReachesViewer(row, reading.viewerId);
+}
+
+// The ids of the rows that do not reach the viewer.
+QSet<QString> taskServiceHiddenRowIds(const QList<Json>& rows, const TaskService::RowReading& reading)
+{
+    QSet<QString> hidden;
+    for (const Json& row : rows)
+        if (!taskServiceRowReaches(row, reading))
+            hidden.insert(taskServiceRowId(row));
+    hidden.remove(QString());
+    return hidden;
+}
+
+QCoro::Task<QList<Task>> taskServiceMappedRows(QList<Json> rows, TaskService::RowReading reading)
+{
+    const Instant mappedAt = reading.clock->now();
+    Json list = Json::array();
+    for (Json& row : rows)
+        if (taskServiceRowReaches(row, reading))
+            list.push_back(std::move(row));
+    if (qsizetype(list.size()) <= TaskService::kRowsMappedInPlace)
+        co_return tasksFromApiRows(list, mappedAt);
+    // The worker gets only the rows and gives back only the tasks.
+    auto mapping = runOnPool([list = std::move(list), mappedAt] { return tasksFromApiRows(list, mappedAt); });
+    co_return co_await std::move(mapping);
+}
+
 } // namespace
 
 TaskWriteRefusedException::TaskWriteRefusedException(QString message, BackendError error)
@@ -344,19 +376,9 @@ TaskService::TaskService(BackendJsonClient client, SignedInUserReader signedInUs
 {
 }
 
-bool TaskService::reachesViewer(const Json& row) const
+TaskService::RowReading TaskService::rowReading() const
 {
-    return taskRowReachesViewer(row, _viewerId ? _viewerId() : std::nullopt);
-}
-
-QSet<QString> TaskService::hiddenRowIds(const QList<Json>& rows) const
-{
-    QSet<QString> hidden;
-    for (const Json& row : rows)
-        if (!reachesViewer(row))
-            hidden.insert(taskServiceRowId(row));
-    hidden.remove(QString());
-    return hidden;
+    return RowReading{_viewerId ? _viewerId() : std::nullopt, &_clock};
 }
 
 std::optional<QString> TaskService::writeRefusal(const BackendAnswer& answer)
@@ -384,16 +406,7 @@ QCoro::Task<BackendAnswer> TaskService::send(BackendExchange call) const
 
 QCoro::Task<QList<Task>> TaskService::parseRows(QList<Json> rows) const
 {
-    const Instant mappedAt = _clock.now();
-    Json list = Json::array();
-    for (Json& row : rows)
-        if (reachesViewer(row))
-            list.push_back(std::move(row));
-    if (qsizetype(list.size()) <= kRowsMappedInPlace)
-        co_return tasksFromApiRows(list, mappedAt);
-    // The worker gets only the rows and gives back only the tasks.
-    auto mapping = runOnPool([list = std::move(list), mappedAt] { return tasksFromApiRows(list, mappedAt); });
-    co_return co_await std::move(mapping);
+    return taskServiceMappedRows(std::move(rows), rowReading());
 }
 
 // ---- ETag store
@@ -509,6 +522,7 @@ QCoro::Task<QList<Json>> TaskService::fetchTaskRows(Json query) const
 
 QCoro::Task<TaskFullRead> TaskService::getAllTasksWithParentLinks(std::optional<QString> workspaceId)
 {
+    const RowReading reading = rowReading();
     Json query = taskServiceAllTasksQuery(workspaceId, 200);
     query["include_parent_links"] = "true";
     query["include_ancestors"] = "true";
@@ -517,9 +531,9 @@ QCoro::Task<TaskFullRead> TaskService::getAllTasksWithParentLinks(std::optional<
     TaskFullRead read;
     read.asOf = pages.first().asOf;
     read.parentLinks = taskServiceParentLinksOf(rows);
-    for (const QString& id : hiddenRowIds(rows))
+    for (const QString& id : taskServiceHiddenRowIds(rows, reading))
         read.parentLinks.remove(id);
-    read.tasks = co_await parseRows(rows);
+    read.tasks = co_await taskServiceMappedRows(rows, reading);
     co_return read;
 }
 
@@ -537,6 +551,7 @@ struct TaskServicePagedRead
 
 QCoro::Task<TaskDeltaRead> TaskService::getAllTasksChanges(QString since, std::optional<QString> workspaceId)
 {
+    const RowReading reading = rowReading();
     Json base = taskServiceAllTasksQuery(workspaceId, 1000);
     base["include_ancestors"] = "true";
     Json idsQuery = base;
@@ -572,10 +587,10 @@ QCoro::Task<TaskDeltaRead> TaskService::getAllTasksChanges(QString since, std::o
     const QList<Json> rows = taskServiceListedRows(changes.pages);
     delta.parentLinks = taskServiceParentLinksOf(rows);
     // A draft kept from the viewer leaves the scope's ids too, so no older copy of it stays.
-    QSet<QString> seen = hiddenRowIds(rows);
+    QSet<QString> seen = taskServiceHiddenRowIds(rows, reading);
     for (const QString& id : std::as_const(seen))
         delta.parentLinks.remove(id);
-    delta.changed = co_await parseRows(rows);
+    delta.changed = co_await taskServiceMappedRows(rows, reading);
     const std::optional<QString> idsMark = ids.pages.first().asOf;
     const std::optional<QString> changesMark = changes.pages.first().asOf;
     if (idsMark && changesMark)
@@ -599,14 +614,16 @@ QCoro::Task<TaskDeltaRead> TaskService::getAllTasksChanges(QString since, std::o
 
 QCoro::Task<QList<Task>> TaskService::getTasksByParentId(QString parentId)
 {
+    const RowReading reading = rowReading();
     Json query = Json{{"parent_id", parentId}, {"include_stages", "true"}, {"exclude_samples", "false"},
                       {"include_templates", "true"}, {"limit", 1000}};
     TaskPage page = co_await requireTaskPage(std::move(query));
-    co_return co_await parseRows(std::move(page.rows));
+    co_return co_await taskServiceMappedRows(std::move(page.rows), reading);
 }
 
 QCoro::Task<TaskRoomRead> TaskService::getTasksByChatRoomWithSubtaskCounts(QString roomId)
 {
+    const RowReading reading = rowReading();
     Json query = Json{{"chat_room_id", roomId}, {"include_subtask_counts", "true"}, {"include_templates", "true"},
                       {"limit", 1000}};
     // A refusal or a lost connection is an error, never an empty room.
@@ -622,25 +639,27 @@ QCoro::Task<TaskRoomRead> TaskService::getTasksByChatRoomWithSubtaskCounts(QStri
         read.counts.insert(id, TaskRoomCount{done != row.end() && done->is_number() ? int(std::trunc(done->get<double>())) : 0,
                                              int(std::trunc(total->get<double>()))});
     }
-    read.tasks = co_await parseRows(std::move(rows));
+    read.tasks = co_await taskServiceMappedRows(std::move(rows), reading);
     co_return read;
 }
 
 QCoro::Task<QList<Task>> TaskService::getTrashedTasks()
 {
+    const RowReading reading = rowReading();
     // With their parents, so that a restore can take the trashed descendants along.
     Json query = Json{{"trashed", "true"}, {"mine", "true"}, {"include_assigned", "true"}, {"order", "deleted_at"},
                       {"include_parent_links", "true"}, {"limit", 1000}};
     TaskPage page = co_await requireTaskPage(std::move(query));
-    co_return co_await parseRows(std::move(page.rows));
+    co_return co_await taskServiceMappedRows(std::move(page.rows), reading);
 }
 
 QCoro::Task<TaskSearchPage> TaskService::searchPage(Json query, QString excludeTaskId) const
 {
+    const RowReading reading = rowReading();
     TaskPage page = co_await requireTaskPage(std::move(query));
     TaskSearchPage result;
     result.nextCursor = page.nextCursor;
-    result.tasks = co_await parseRows(std::move(page.rows));
+    result.tasks = co_await taskServiceMappedRows(std::move(page.rows), reading);
     if (!excludeTaskId.isEmpty())
         result.tasks.removeIf([&excludeTaskId](const Task& task) { return task->id == excludeTaskId; });
     co_return result;
@@ -685,6 +704,7 @@ QCoro::Task<TaskSearchPage> TaskService::searchTasksToPlaceUnder(QString text, s
 
 QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
 {
+    const RowReading reading = rowReading();
     try {
         BackendExchange exchange{"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(
@@ -696,9 +716,9 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
         if (!row)
             co_return TaskSyncRead{};
         // A draft of other people's is gone from this viewer, as the server's 403 would say.
-        if (!reachesViewer(*row))
+        if (!taskServiceRowReaches(*row, reading))
             co_return TaskSyncRead{true, std::nullopt};
-        TaskSyncRead read{false, taskFromApiRow(*row, _clock.now())};
+        TaskSyncRead read{false, taskFromApiRow(*row, reading.clock->now())};
         // A plain read never adds a task to the map.
         if (_etags.contains(taskId))
             recordEtag(taskId, answer);
@@ -733,6 +753,8 @@ QCoro::Task<std::optional<Task>> TaskService::getTaskById(QString taskId)
 
 QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList taskIds)
 {
+    const RowReading reading = rowReading();
+    const AliveGuard alive = _alive.guard();
     taskIds.removeDuplicates();
     QList<Task> tasks;
     if (taskIds.isEmpty())
@@ -748,7 +770,11 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList t
             if (answer.status != 200 || !answer.body.is_object() || !answer.body.contains("items")
                 || !answer.body["items"].is_array())
                 co_return std::nullopt;
-            tasks.append(co_await parseRows(taskServiceObjects(answer.body, "items")));
+            tasks.append(co_await taskServiceMappedRows(taskServiceObjects(answer.body, "items"), reading));
+            // A long batch is mapped on the pool, and the session can end meanwhile: the next batch
+            // would go out through a service that is gone.
+            if (!alive)
+                co_return std::nullopt;
         }
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task batch read", QtInfoMsg);
@@ -765,6 +791,7 @@ QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
 
 QCoro::Task<std::optional<QList<Task>>> TaskService::findTasks(QString text, int limit)
 {
+    const RowReading reading = rowReading();
     // The text is one encoded segment ("/" included); a segment that would climb is never sent.
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
         co_return QList<Task>();
@@ -773,7 +800,7 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::findTasks(QString text, int
              Json{{"limit", limit}}, std::nullopt, taskApiHeaders()};
         const BackendAnswer answer = co_await send(std::move(call));
         taskServiceRequireReadable(answer);
-        co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
+        co_return co_await taskServiceMappedRows(taskServiceRowsFromEnvelope(answer), reading);
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task search", QtInfoMsg);
     }
@@ -782,6 +809,7 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::findTasks(QString text, int
 
 QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<QString> workspaceId)
 {
+    const RowReading reading = rowReading();
     try {
         Json query = Json::object();
         if (workspaceId)
@@ -791,7 +819,7 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<
         const BackendAnswer answer = co_await send(
             std::move(exchange));
         taskServiceRequireReadable(answer);
-        co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
+        co_return co_await taskServiceMappedRows(taskServiceRowsFromEnvelope(answer), reading);
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task templates", QtInfoMsg);
     }
@@ -937,6 +965,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
 
 QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId, std::optional<QString> workspaceId)
 {
+    const RowReading reading = rowReading();
     try {
         Json body = Json{{"id", templateId}, {"title", ""}};
         if (workspaceId)
@@ -946,10 +975,10 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
             std::move(exchange));
         taskServiceRequireReadable(answer);
         const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
-        if (!row || !reachesViewer(*row))
+        if (!row || !taskServiceRowReaches(*row, reading))
             co_return std::nullopt;
         // The backend answers a row, as in the template list.
-        co_return taskFromApiRow(*row, _clock.now());
+        co_return taskFromApiRow(*row, reading.clock->now());
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "template create", QtInfoMsg);
     }
@@ -983,6 +1012,7 @@ QCoro::Task<std::optional<QString>> TaskService::applyTemplate(QString templateI
 QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatchMap patch, std::optional<QString> etag,
                                                         std::optional<QString> idempotencyKey)
 {
+    const RowReading reading = rowReading();
     TaskSendOutcome outcome;
     std::optional<BackendAnswer> answer;
     try {
@@ -1015,11 +1045,11 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
         if (outcome.etag)
             writeEtag(taskId, *outcome.etag);
         // A row the viewer may not see (another's draft) is neither stored nor shown.
-        if (const Json* row = taskServiceDataObject(answer->body); row && reachesViewer(*row)) {
+        if (const Json* row = taskServiceDataObject(answer->body); row && taskServiceRowReaches(*row, reading)) {
             outcome.data = *row;
             try {
                 if (taskServiceMirrorSource(*row))
-                    outcome.task = taskFromApiRow(*row, _clock.now());
+                    outcome.task = taskFromApiRow(*row, reading.clock->now());
             } catch (const std::exception&) {
                 // The write landed; only the mirrored task's read-back is missing.
                 logCaughtFailure(taskServiceLog(), "mirrored task row", QtInfoMsg);
@@ -1043,6 +1073,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
                                                          std::optional<QString> idempotencyKey,
                                                          std::optional<QString> ifMatch)
 {
+    const RowReading reading = rowReading();
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     Json body = Json::object();
     for (const auto& [key, value] : fields)
@@ -1067,10 +1098,10 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     // The answer carries the written row: reading the whole task again would be a second request.
     if (const Json* row = taskServiceDataObject(answer.body)) {
         // Written, but the task as answered is not the viewer's to see.
-        if (!reachesViewer(*row))
+        if (!taskServiceRowReaches(*row, reading))
             co_return std::nullopt;
         try {
-            co_return taskFromApiRow(*row, _clock.now());
+            co_return taskFromApiRow(*row, reading.clock->now());
         } catch (const std::exception&) {
             logCaughtFailure(taskServiceLog(), "task row of a write's answer", QtInfoMsg);
         }
@@ -1187,6 +1218,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
                                                               std::optional<QString> targetParentId, bool add,
                                                               bool remove, std::optional<QString> beforeTaskId)
 {
+    const RowReading reading = rowReading();
     const auto orNull = [](const std::optional<QString>& value) { return value ? Json(*value) : Json(); };
     Json body = Json{{"source_parent_id", orNull(sourceParentId)},
                      {"target_parent_id", orNull(targetParentId)},
@@ -1197,24 +1229,25 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
         std::move(exchange));
     taskServiceRequireReadable(answer);
     const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
-    if (!row || !reachesViewer(*row))
+    if (!row || !taskServiceRowReaches(*row, reading))
         co_return std::nullopt;
-    co_return taskFromApiRow(*row, _clock.now());
+    co_return taskFromApiRow(*row, reading.clock->now());
 }
 
 QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString taskId,
                                                                    std::function<QStringList(const QStringList&)> edit)
 {
+    const RowReading reading = rowReading();
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     for (int attempt = 0; attempt < 3; ++attempt) {
         BackendExchange exchange{"GET", path, Json(), std::nullopt, taskApiHeaders()};
         const BackendAnswer read = co_await send(std::move(exchange));
         taskServiceRequireReadable(read);
         const Json* row = read.status == 200 ? taskServiceDataObject(read.body) : nullptr;
-        if (!row || !reachesViewer(*row))
+        if (!row || !taskServiceRowReaches(*row, reading))
             co_return std::nullopt;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
-        Task current = taskFromApiRow(*row, _clock.now());
+        Task current = taskFromApiRow(*row, reading.clock->now());
         const QStringList documents = edit(current->attachedDocumentIds);
         BackendExchange call{"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)};
         const BackendAnswer written = co_await send(std::move(call));
@@ -1225,7 +1258,7 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
             co_return std::nullopt;
         recordEtag(taskId, written);
         if (const Json* answered = taskServiceDataObject(written.body))
-            co_return reachesViewer(*answered) ? std::optional<Task>(taskFromApiRow(*answered, _clock.now())) : std::nullopt;
+            co_return taskServiceRowReaches(*answered, reading) ? std::optional<Task>(taskFromApiRow(*answered, reading.clock->now())) : std::nullopt;
         current.edit().attachedDocumentIds = documents;
         co_return current;
     }

@@ -277,11 +277,18 @@ public:
     // The rows of an answer's list that reach the viewer (taskRowReachesViewer), mapped in place or
     // on the CPU pool by their number.
     [[nodiscard]] QCoro::Task<QList<Task>> parseRows(QList<Json> rows) const;
-    bool reachesViewer(const Json& row) const;
-    // The ids of the rows that do not reach the viewer.
-    QSet<QString> hiddenRowIds(const QList<Json>& rows) const;
+
+    // What reading an answer's rows needs of the service: the viewer and the clock.
+    struct RowReading
+    {
+        std::optional<QString> viewerId;
+        const Clock* clock = nullptr;
+    };
 
 private:
+    // Taken before a request goes out: the answer is read with it alone, as the session (and the
+    // service with it) can end before the answer comes.
+    RowReading rowReading() const;
     [[nodiscard]] QCoro::Task<TaskPage> requireTaskPage(Json query) const;
     [[nodiscard]] QCoro::Task<QList<TaskPage>> requireAllTaskPages(Json query) const;
     [[nodiscard]] QCoro::Task<QList<Json>> fetchTaskRows(Json query) const;

@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -165,6 +167,37 @@ TEST_F(LibraryTreeServiceTest, MoveSendsSlicesOfFiftyAndReportsRefusals)
         kinds << QString::fromStdString(entry.second.value("type", std::string()));
     EXPECT_TRUE(kinds.contains(QStringLiteral("library.changed")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("documents.changed")));
+}
+
+// The session can end while a request is out: a read's answer still reaches its caller, and a long
+// move sends none of its later slices through the service that is gone, reporting them failed.
+TEST_F(LibraryTreeServiceTest, AnswersAfterTheServiceWentReachTheirCallerAndAMoveStops)
+{
+    const QString folder = storePage("Folder", Json{{"kind", "collection"}});
+    const QString plan = storePage("Launch plan", Json{{"status", "published"}});
+    QStringList ids;
+    for (int i = 0; i < 70; ++i)
+        ids << storePage("Page");
+    const auto gone = [this] {
+        return std::make_unique<LibraryTreeService>(
+            BackendJsonClient([this]() -> std::optional<QString> { return token; }), Clock::instance());
+    };
+
+    auto archiving = gone();
+    QCoro::Task<Document> archive = archiving->archive(plan);
+    archiving.reset();
+    const Document archived = test::waitForTask(std::move(archive));
+    EXPECT_EQ(archived.id, plan);
+    EXPECT_EQ(archived.status, DocumentStatus::archived);
+
+    auto moving = gone();
+    QCoro::Task<DocMoveOutcome> move = moving->move(false, ids, folder);
+    moving.reset();
+    const DocMoveOutcome outcome = test::waitForTask(std::move(move));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/documents/move"), "POST").size(), 1);
+    EXPECT_EQ(outcome.failed, ids.mid(LibraryTreeService::kMoveSlice));
+    EXPECT_EQ(storedRow(ids.first())["parent_id"], folder.toStdString()) << "the slice that went out moved";
+    EXPECT_TRUE(storedRow(ids.last())["parent_id"].is_null());
 }
 
 TEST_F(LibraryTreeServiceTest, APrivatePageUnderAWorkspacePageNeedsConfirmation)

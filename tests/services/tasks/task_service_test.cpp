@@ -18,6 +18,10 @@
 #include <QDeadlineTimer>
 #include <QUrlQuery>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -490,6 +494,75 @@ TEST_F(TaskServiceTest, AnAnswerAfterTheServiceEndedIsDroppedAndNothingMoreIsSen
     EXPECT_EQ(sent(kTaskListPath, "POST").size(), 1) << "the create itself went out";
     EXPECT_TRUE(sent(QStringLiteral("/api/v1/tasks/late/assignments"), "POST").isEmpty());
     EXPECT_TRUE(sent(QStringLiteral("/api/v1/tasks/late"), "GET").isEmpty());
+}
+
+// Reads the process clock; the first read runs `onRead` once (here: as a batch's rows are mapped).
+class TaskServiceTestTrippingClock final : public Clock
+{
+public:
+    explicit TaskServiceTestTrippingClock(const Clock& inner) : _inner(inner) {}
+    Instant now() const override
+    {
+        if (onRead)
+            std::exchange(onRead, {})();
+        return _inner.now();
+    }
+    qint64 monotonicMicros() const override { return _inner.monotonicMicros(); }
+
+    mutable std::function<void()> onRead;
+
+private:
+    const Clock& _inner;
+};
+
+TEST_F(TaskServiceTest, ABatchReadWhoseSessionEndsWhileItsRowsAreMappedSendsNoMoreBatches)
+{
+    // The first batch is long enough to be mapped on the pool; the session ends while it is.
+    Json items = Json::array();
+    for (int i = 0; i < 30; ++i)
+        items.push_back(Json{{"id", QStringLiteral("t%1").arg(i).toStdString()}, {"title", "T"},
+                             {"created_by", ada.account().userId.toStdString()}});
+    answer("GET", QStringLiteral("/api/v1/tasks/batch"), 200, Json{{"items", items}}, 2);
+    QStringList ids;
+    for (int i = 0; i <= TaskService::kBatchSize; ++i)
+        ids.append(QStringLiteral("t%1").arg(i));
+    TaskServiceTestTrippingClock clock(process.clock());
+    auto service = std::make_unique<TaskService>(
+        BackendJsonClient(ada.session().credentials().currentToken, QStringLiteral("/api/v1/tasks")),
+        TaskService::SignedInUserReader(), clock, [this] { return std::optional<QString>(ada.account().userId); });
+    // Posted before the mapping goes to the pool, so it runs before the read resumes.
+    QObject context;
+    clock.onRead = [&service, &context] {
+        QMetaObject::invokeMethod(&context, [&service] { service.reset(); }, Qt::QueuedConnection);
+    };
+    QCoro::Task<std::optional<QList<Task>>> reading = service->getTasksByIds(ids);
+    EXPECT_FALSE(test::waitForTask(std::move(reading))) << "a read cut short is a failed read, never a part";
+    EXPECT_FALSE(service);
+    EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/batch"), "GET").size(), 1);
+}
+
+// The session can end while a read is out: its caller gets the read's failure, and nothing of the
+// ended service (its viewer reader) is read for the answer.
+TEST_F(TaskServiceTest, AReadAnsweredAfterItsServiceWentFailsWithoutReadingTheService)
+{
+    seed(QStringLiteral("kid"), Json{{"parent_ids", Json::array({"top"})}});
+    auto asksAfterGone = std::make_shared<int>(0);
+    auto gone = std::make_shared<bool>(false);
+    auto service = std::make_unique<TaskService>(
+        BackendJsonClient(ada.session().credentials().currentToken, QStringLiteral("/api/v1/tasks")),
+        TaskService::SignedInUserReader(), process.clock(), [this, asksAfterGone, gone] {
+            if (*gone)
+                ++*asksAfterGone;
+            return std::optional<QString>(ada.account().userId);
+        });
+    QCoro::Task<QList<Task>> read = service->getTasksByParentId(QStringLiteral("top"));
+    service.reset();
+    *gone = true;
+    const std::exception_ptr failure = taskServiceTestFailure(std::move(read));
+    const auto* listFailure = failureAs<TaskListReadException>(failure);
+    ASSERT_TRUE(listFailure);
+    EXPECT_EQ(listFailure->error().code, QStringLiteral("not_authenticated"));
+    EXPECT_EQ(*asksAfterGone, 0);
 }
 
 TEST_F(TaskServiceTest, LifecycleWritesThrowRefusalsOfMirroredTasks)
