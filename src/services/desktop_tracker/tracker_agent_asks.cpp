@@ -60,10 +60,10 @@ bool isTrackerTerminal(const QString& appId, const QString& appName)
 
 void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerAgentStart& start)
 {
-    if (Run* existing = _agents._run(key)) {
+    if (Run* existing = _agents.runOf(key)) {
         if (!existing->block.endedAt || start.fromProcess)
             return;
-        _agents._runs.remove_if([&](const Run& run) { return run.key == key; });
+        _agents.live.runs.remove_if([&](const Run& run) { return run.key == key; });
     }
     TrackerBlock block;
     block.clientId = _list.newId();
@@ -72,13 +72,13 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
     block.lastActiveAt = now;
 
     if (start.fromProcess) {
-        _agents._processAgent = true;
+        _agents.live.processAgent = true;
         // While away no process block runs; coming back starts one.
-        if (_agents._processDismissed || _spans._away)
+        if (_agents.live.processDismissed || _spans.live.away)
             return;
-        if (!_agents._agentWindowKey && _spans._front)
-            _agents._agentWindowKey = _spans._resourceOf(*_spans._front).key();
-        _agents._agentWindowAt = now;
+        if (!_agents.live.agentWindowKey && _spans.live.front)
+            _agents.live.agentWindowKey = _spans.resourceOf(*_spans.live.front).key();
+        _agents.live.agentWindowAt = now;
         const std::optional<TrackerDecision> current = currentDecision();
         if (current && !current->notWork && current->taskId) {
             block.taskId = current->taskId;
@@ -86,20 +86,20 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
         } else {
             block.reason = QStringLiteral("none");
         }
-        block.activity = _spans._stretch && _spans._stretch->activityId ? _spans._stretch->activityId : _list.lastActivityId();
+        block.activity = _spans.live.stretch && _spans.live.stretch->activityId ? _spans.live.stretch->activityId : _list.lastActivityId();
         Run run;
         run.key = kProcessRun;
         run.block = block;
-        _agents._runs.push_back(run);
-        _spans._onBlock(block);
+        _agents.live.runs.push_back(run);
+        _spans.sendBlock(block);
         return;
     }
 
     block.terminal = trackerAgentText(start.terminal, 300);
-    Run& run = _agents._runs.emplace_back();
+    Run& run = _agents.live.runs.emplace_back();
     run.key = key;
     run.block = block;
-    run.resource = _agents._agentResource(key, start);
+    run.resource = _agents.agentResource(key, start);
     run.undecided = true;
     const QString resourceKey = run.resource->key();
     for (TrackerActivity& activity : _list.all()) {
@@ -109,63 +109,63 @@ void TrackerEngine::agentStarted(Instant now, const QString& key, const TrackerA
         activity.own(*run.resource, TrackerRole::primary, true);
         _list.markDirty();
         if (activity.parentId || activity.decision.placed()) {
-            _agents._decideRun(run, activity, now);
+            _agents.decideRun(run, activity, now);
             return;
         }
         run.candidateId = activity.id;
         break;
     }
-    _agents._askAgent(run);
+    _agents.askAgent(run);
 }
 
 void TrackerEngine::agentStopped(Instant now, const QString& key)
 {
     if (key == kProcessRun) {
-        _agents._processAgent = false;
-        _agents._processDismissed = false;
-        _agents._agentWindowKey.reset();
+        _agents.live.processAgent = false;
+        _agents.live.processDismissed = false;
+        _agents.live.agentWindowKey.reset();
     }
-    _agents._stopRun(now, key);
+    _agents.stopRun(now, key);
 }
 
 void TrackerEngine::agentStillRunning(Instant now, bool yes)
 {
-    Run* run = _agents._run(kProcessRun);
+    Run* run = _agents.runOf(kProcessRun);
     if (!run || run->block.endedAt)
         return;
     if (yes) {
-        _agents._agentWindowAt = now;
+        _agents.live.agentWindowAt = now;
         return;
     }
-    _agents._processDismissed = true;
-    _agents._stopRun(std::max(_agents._agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
+    _agents.live.processDismissed = true;
+    _agents.stopRun(std::max(_agents.live.agentWindowAt.value_or(now), run->block.startedAt), kProcessRun);
 }
 
-TrackerAgentAsks::TrackerAgentAsks(TrackerEngine& engine) : _e(engine) {}
+TrackerAgentAsks::TrackerAgentAsks(TrackerParts parts) : _p(parts) {}
 
-TrackerAgentRun* TrackerAgentAsks::_run(const QString& key)
+TrackerAgentRun* TrackerAgentAsks::runOf(const QString& key)
 {
-    for (Run& run : _runs)
+    for (Run& run : live.runs)
         if (run.key == key)
             return &run;
     return nullptr;
 }
 
-bool TrackerAgentAsks::_anyRunOpen() const
+bool TrackerAgentAsks::anyRunOpen() const
 {
-    return std::any_of(_runs.begin(), _runs.end(), [](const Run& run) { return !run.block.endedAt; });
+    return std::any_of(live.runs.begin(), live.runs.end(), [](const Run& run) { return !run.block.endedAt; });
 }
 
 std::optional<QString> TrackerAgentAsks::_terminalTitle() const
 {
-    if (!_e._spans._front || _e._spans._front->level != TrackerLevel::track || !_e._spans._front->title)
+    if (!_p.spans.live.front || _p.spans.live.front->level != TrackerLevel::track || !_p.spans.live.front->title)
         return std::nullopt;
-    if (isTrackerTerminal(_e._spans._front->appId, _e._spans._front->appName) || isIdeApp(_e._spans._front->appId, _e._spans._front->appName, _e._spans._front->title))
-        return _e._spans._front->title;
+    if (isTrackerTerminal(_p.spans.live.front->appId, _p.spans.live.front->appName) || isIdeApp(_p.spans.live.front->appId, _p.spans.live.front->appName, _p.spans.live.front->title))
+        return _p.spans.live.front->title;
     return std::nullopt;
 }
 
-TrackerResource TrackerAgentAsks::_agentResource(const QString& sessionId, const TrackerAgentStart& start) const
+TrackerResource TrackerAgentAsks::agentResource(const QString& sessionId, const TrackerAgentStart& start) const
 {
     TrackerResource resource;
     resource.kind = TrackerResourceKind::Agent;
@@ -190,71 +190,71 @@ TrackerResource TrackerAgentAsks::_agentResource(const QString& sessionId, const
     return resource;
 }
 
-void TrackerAgentAsks::_askAgent(Run& run)
+void TrackerAgentAsks::askAgent(Run& run)
 {
     if (!run.resource)
         return;
     TrackerMatchRequest request;
-    request.id = _e._list.newId();
+    request.id = _p.list.newId();
     request.resourceKey = run.resource->key();
     request.resource = *run.resource;
-    request.activities = _e.openActivities(run.candidateId);
+    request.activities = _p.engine.openActivities(run.candidateId);
     request.sessionId = run.resource->sessionId;
     request.since = run.block.startedAt;
-    request.projectHint = _e._decisions._projectHint;
+    request.projectHint = _p.decisions.live.projectHint;
     run.asking = request.id;
-    _matches[request.id] = request;
-    _e._decisions._requests.push_back(std::move(request));
+    live.matches[request.id] = request;
+    _p.decisions.live.requests.push_back(std::move(request));
 }
 
-void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer, Instant now)
+void TrackerAgentAsks::agentMatched(const TrackerMatchRequest& request, const std::optional<TrackerMatchAnswer>& answer, Instant now)
 {
     Run* found = nullptr;
-    for (Run& run : _runs)
+    for (Run& run : live.runs)
         if (run.asking == request.id) {
             found = &run;
             break;
         }
     std::optional<Run> stopped;
     if (!found) {
-        const auto it = std::find_if(_stoppedRuns.begin(), _stoppedRuns.end(), [&](const Run& run) { return run.asking == request.id; });
-        if (it == _stoppedRuns.end())
+        const auto it = std::find_if(live.stoppedRuns.begin(), live.stoppedRuns.end(), [&](const Run& run) { return run.asking == request.id; });
+        if (it == live.stoppedRuns.end())
             return;
         stopped = std::move(*it);
-        _stoppedRuns.erase(it);
+        live.stoppedRuns.erase(it);
         found = &*stopped;
     }
     Run& run = *found;
     run.asking.reset();
-    const TrackerDecision decision = answer ? _e._decisions._decisionOf(*answer) : TrackerDecision::undecided();
+    const TrackerDecision decision = answer ? _p.decisions.decisionOf(*answer) : TrackerDecision::undecided();
 
     if (!run.undecided) {
-        TrackerActivity* activity = _e._list.find(run.activityId);
+        TrackerActivity* activity = _p.list.find(run.activityId);
         if (!activity)
             return;
         activity->askedEvidence = answer ? activity->evidence() : 0;
-        if (answer && decision.placed() && !activity->decision.placed() && !_e._decisions._refuses(*activity, decision)) {
+        if (answer && decision.placed() && !activity->decision.placed() && !_p.decisions.refuses(*activity, decision)) {
             activity->decision = decision;
-            _e._list.markDirty();
-            _moveRun(run, decision, activity->run.size() > 1);
+            _p.list.markDirty();
+            moveRun(run, decision, activity->run.size() > 1);
         }
         return;
     }
 
-    TrackerActivity* target = answer ? _e._list.find(answer->activityId) : nullptr;
-    TrackerActivity* candidate = _e._list.find(run.candidateId);
+    TrackerActivity* target = answer ? _p.list.find(answer->activityId) : nullptr;
+    TrackerActivity* candidate = _p.list.find(run.candidateId);
     run.candidateId.reset();
     if (!target || target->ended || target->agent) {
         TrackerActivity* activity = candidate && !candidate->ended ? candidate : nullptr;
         if (!activity) {
-            activity = &_e._list.newActivity(decision, now, true);
+            activity = &_p.list.newActivity(decision, now, true);
             if (run.resource)
                 activity->own(*run.resource, TrackerRole::primary);
-        } else if (decision.placed() && !_e._decisions._refuses(*activity, decision)) {
-            _e._decisions._placed(*activity, decision, now);
+        } else if (decision.placed() && !_p.decisions.refuses(*activity, decision)) {
+            _p.decisions.placed(*activity, decision, now);
         }
         activity->askedEvidence = answer ? activity->evidence() : 0;
-        _decideRun(run, *activity, now);
+        decideRun(run, *activity, now);
         return;
     }
     // The agent works on what the user works on.
@@ -262,7 +262,7 @@ void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const s
         _moveRunOf(*candidate, target->decision);
         candidate->ended = true;
         candidate->resources.clear();
-        _e._list.markDirty();
+        _p.list.markDirty();
     }
     _joinParent(run, *target, now);
 }
@@ -270,18 +270,18 @@ void TrackerAgentAsks::_agentMatched(const TrackerMatchRequest& request, const s
 void TrackerAgentAsks::_joinParent(Run& run, TrackerActivity& parent, Instant now)
 {
     TrackerActivity* child = nullptr;
-    for (TrackerActivity& activity : _e._list.all())
+    for (TrackerActivity& activity : _p.list.all())
         if (!activity.ended && activity.parentId == parent.id) {
             child = &activity;
             break;
         }
     if (!child)
-        child = &_e._list.newActivity(parent.decision, now, true, parent.id);
+        child = &_p.list.newActivity(parent.decision, now, true, parent.id);
     child->decision = parent.decision;
     if (run.resource)
         child->own(*run.resource, TrackerRole::primary);
     child->askedEvidence = child->evidence();
-    _decideRun(run, *child, now);
+    decideRun(run, *child, now);
 }
 
 void TrackerAgentAsks::_moveRunOf(const TrackerActivity& activity, const TrackerDecision& decision)
@@ -290,13 +290,13 @@ void TrackerAgentAsks::_moveRunOf(const TrackerActivity& activity, const Tracker
         return;
     const std::optional<QString> entry = activity.lastEntryId();
     if (entry)
-        _e._decisions._queueReassign(*entry, decision, true);
+        _p.decisions.queueReassign(*entry, decision, true);
 }
 
-void TrackerAgentAsks::_decideRun(Run& run, TrackerActivity& activity, Instant now)
+void TrackerAgentAsks::decideRun(Run& run, TrackerActivity& activity, Instant now)
 {
     const std::optional<QString> last = activity.lastClientId();
-    const bool lastOpenElsewhere = last && std::any_of(_runs.begin(), _runs.end(), [&](const Run& other) {
+    const bool lastOpenElsewhere = last && std::any_of(live.runs.begin(), live.runs.end(), [&](const Run& other) {
         return &other != &run && other.block.clientId == *last && !other.block.endedAt;
     });
     run.undecided = false;
@@ -317,8 +317,8 @@ void TrackerAgentAsks::_decideRun(Run& run, TrackerActivity& activity, Instant n
     run.block = block;
     activity.addBlock(block.clientId);
     activity.lastFocus = now;
-    _e._list.markDirty();
-    _e._spans._onBlock(run.block);
+    _p.list.markDirty();
+    _p.spans.sendBlock(run.block);
     _noteAgent(run, now);
 }
 
@@ -331,75 +331,75 @@ void TrackerAgentAsks::_noteAgent(const Run& run, Instant now)
          {std::optional<QString>(run.resource->appName), run.resource->title, run.resource->label, run.resource->branch})
         if (part && !part->isEmpty())
             parts << *part;
-    _e._spans._onDetail(run.block.clientId, now, parts.join(QStringLiteral(" · ")), std::nullopt, run.resource->appId);
+    _p.spans.tellDetail(run.block.clientId, now, parts.join(QStringLiteral(" · ")), std::nullopt, run.resource->appId);
 }
 
-void TrackerAgentAsks::_stopRun(Instant at, const QString& key)
+void TrackerAgentAsks::stopRun(Instant at, const QString& key)
 {
-    const auto found = std::find_if(_runs.begin(), _runs.end(), [&](const Run& run) { return run.key == key; });
-    if (found == _runs.end())
+    const auto found = std::find_if(live.runs.begin(), live.runs.end(), [&](const Run& run) { return run.key == key; });
+    if (found == live.runs.end())
         return;
     Run run = std::move(*found);
-    _runs.erase(found);
+    live.runs.erase(found);
     if (run.block.endedAt)
         return;
     const Instant end = std::max(at, run.block.startedAt);
     run.block.endedAt = end;
     run.block.lastActiveAt = end;
     if (!run.undecided) {
-        _e._spans._onBlock(run.block);
+        _p.spans.sendBlock(run.block);
         return;
     }
-    TrackerActivity* activity = _e._list.find(run.candidateId);
+    TrackerActivity* activity = _p.list.find(run.candidateId);
     if (!activity || activity->ended) {
-        activity = &_e._list.newActivity(TrackerDecision::undecided(), at, true);
+        activity = &_p.list.newActivity(TrackerDecision::undecided(), at, true);
         if (run.resource)
             activity->own(*run.resource, TrackerRole::primary);
     }
-    // _decideRun looks for other open runs; this one is already out of the list.
-    _decideRun(run, *activity, at);
-    if (run.asking && _matches.contains(*run.asking))
-        _stoppedRuns.push_back(std::move(run));
+    // decideRun looks for other open runs; this one is already out of the list.
+    decideRun(run, *activity, at);
+    if (run.asking && live.matches.contains(*run.asking))
+        live.stoppedRuns.push_back(std::move(run));
 }
 
-void TrackerAgentAsks::_reaskAgentIfDue(Instant now)
+void TrackerAgentAsks::reaskAgentIfDue(Instant now)
 {
-    if (!_e._decisions._mayAsk(now) || !_matches.empty())
+    if (!_p.decisions.mayAsk(now) || !live.matches.empty())
         return;
-    for (Run& run : _runs) {
+    for (Run& run : live.runs) {
         if (run.undecided || run.block.endedAt || run.asking || !run.resource)
             continue;
-        TrackerActivity* activity = _e._list.find(run.activityId);
+        TrackerActivity* activity = _p.list.find(run.activityId);
         if (!activity || !activity->agent || activity->ended || activity->parentId || activity->decision.placed()
             || activity->askedEvidence != 0)
             continue;
         activity->askedEvidence = activity->evidence();
-        _askAgent(run);
+        askAgent(run);
         return;
     }
 }
 
-std::optional<TrackerAgentDeciding> TrackerAgentAsks::_agentDeciding() const
+std::optional<TrackerAgentDeciding> TrackerAgentAsks::agentDeciding() const
 {
-    for (const Run& run : _runs)
+    for (const Run& run : live.runs)
         if (run.undecided && run.asking && run.resource)
             return TrackerAgentDeciding{run.resource->display(), run.block.startedAt};
     return std::nullopt;
 }
 
-std::optional<TrackerAgentAsk> TrackerAgentAsks::_agentAsk(Instant now) const
+std::optional<TrackerAgentAsk> TrackerAgentAsks::agentAsk(Instant now) const
 {
-    for (const Run& run : _runs) {
+    for (const Run& run : live.runs) {
         if (run.key != kProcessRun)
             continue;
-        if (run.block.endedAt || run.undecided || !_agentWindowAt || now.microsSince(*_agentWindowAt) < _e._timing.agentQuiet * 1000000)
+        if (run.block.endedAt || run.undecided || !live.agentWindowAt || now.microsSince(*live.agentWindowAt) < _p.timing.agentQuiet * 1000000)
             return std::nullopt;
-        return TrackerAgentAsk{run.block.clientId, *_agentWindowAt};
+        return TrackerAgentAsk{run.block.clientId, *live.agentWindowAt};
     }
     return std::nullopt;
 }
 
-void TrackerAgentAsks::_moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
+void TrackerAgentAsks::moveRun(Run& run, const TrackerDecision& decision, bool wholeRun)
 {
     TrackerBlock::Changes changes;
     changes.taskId = decision.taskId;
@@ -409,9 +409,9 @@ void TrackerAgentAsks::_moveRun(Run& run, const TrackerDecision& decision, bool 
     changes.suggestions = decision.suggestions;
     run.block = run.block.copyWith(changes);
     if (!run.entryId)
-        _e._spans._onBlock(run.block);
+        _p.spans.sendBlock(run.block);
     else
-        _e._decisions._queueReassign(*run.entryId, decision, wholeRun);
+        _p.decisions.queueReassign(*run.entryId, decision, wholeRun);
 }
 
 } // namespace tolvik

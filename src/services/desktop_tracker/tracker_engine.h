@@ -51,9 +51,9 @@ public:
     void mediaPlaying(Instant at, bool playing);
     void micInUse(Instant at, bool active);
     void windowsOpen(Instant at, const std::vector<TrackerOpenWindow>& windows);
-    void setTimers(const QStringList& taskIds) { _spans._timers = taskIds; }
+    void setTimers(const QStringList& taskIds) { _spans.live.timers = taskIds; }
     void setHeld(const QSet<QString>& taskIds, Instant at);
-    bool holds(const std::optional<QString>& taskId) const { return taskId && _spans._held.contains(*taskId); }
+    bool holds(const std::optional<QString>& taskId) const { return taskId && _spans.live.held.contains(*taskId); }
     // The product's own window now shows this room or task.
     void tolvikFocus(Instant now, const std::optional<QString>& roomId, const std::optional<QString>& taskId);
     void tick(Instant at);
@@ -63,7 +63,7 @@ public:
     void entryIdFor(const QString& clientId, const QString& entryId);
     void matched(const QString& id, const std::optional<TrackerMatchAnswer>& answer, Instant now);
     void drafted(const QString& id, const std::optional<TrackerDraftAnswer>& answer);
-    void dismissExistingOffer() { _decisions._existingOffer.reset(); }
+    void dismissExistingOffer() { _decisions.live.existingOffer.reset(); }
     void judged(const QString& id, const std::optional<TrackerJudgeAnswer>& answer, Instant now);
     void serverClosed(const QString& clientId, Instant now, std::optional<Instant> at);
     // Returns the block before it in its activity's run, which takes its place in the queue.
@@ -102,12 +102,12 @@ public:
     std::vector<Json> openActivities(const std::optional<QString>& leaveOut) const;
     // Whether what is in front is counted now.
     bool counts() const;
-    bool away() const { return _spans._away.has_value(); }
+    bool away() const { return _spans.live.away.has_value(); }
     std::optional<QString> openClientId() const;
     std::optional<QString> pendingKey() const;
     std::optional<TrackerResource> frontResource() const;
     std::optional<TrackerLevel> frontLevel() const;
-    const std::deque<TrackerStep>& steps() const { return _spans._steps; }
+    const std::deque<TrackerStep>& steps() const { return _spans.live.steps; }
     const TrackerTiming& timing() const { return _timing; }
     TrackerNow now(Instant at) const;
     std::optional<TrackerUnjudgedInFront> unjudgedInFront() const;
@@ -115,22 +115,19 @@ public:
     const TrackerActivity* roleOwner(const QString& key, const QStringList& clientIds, const TrackerDecision& decision) const;
     std::optional<TrackerDecision> ownerDecision(const QString& key, const QString& state) const;
     const TrackerActivity* ownerFor(const TrackerResource& resource) const;
-    std::optional<TrackerExistingOffer> existingOffer() const { return _decisions._existingOffer; }
-    std::optional<TrackerAwayQuestion> awayQuestion() const { return _spans._awayQuestion; }
+    std::optional<TrackerExistingOffer> existingOffer() const { return _decisions.live.existingOffer; }
+    std::optional<TrackerAwayQuestion> awayQuestion() const { return _spans.live.awayQuestion; }
     static QString labelOf(const TrackerActivity& activity);
 
 private:
-    friend class TrackerSpans;
-    friend class TrackerDecisions;
-    friend class TrackerAgentAsks;
-
     using Run = TrackerAgentRun;
     using Front = TrackerEngineFront;
     using Stretch = TrackerEngineStretch;
     using Pending = TrackerEnginePending;
     using Away = TrackerEngineAway;
 
-    void _afterFront(Instant at);
+    // What each part reaches of the others; the parts are bound to members still being made.
+    TrackerParts _parts();
     void _prune(Instant at);
     TrackerTiming _timing;
 

@@ -5,42 +5,42 @@ namespace tolvik {
 
 void TrackerEngine::drafted(const QString& id, const std::optional<TrackerDraftAnswer>& answer)
 {
-    const auto found = _decisions._drafts.find(id);
-    if (found == _decisions._drafts.end())
+    const auto found = _decisions.live.drafts.find(id);
+    if (found == _decisions.live.drafts.end())
         return;
     const TrackerDraftRequest request = found->second;
-    _decisions._drafts.erase(found);
+    _decisions.live.drafts.erase(found);
     if (!answer)
         return;
     TrackerActivity* activity = _list.activityOfBlock(request.clientId);
     if (answer->existingTaskId) {
         const TrackerDecision offered{answer->existingTaskId, false, std::nullopt, {}};
-        if (!activity || !_decisions._refuses(*activity, offered))
-            _decisions._existingOffer = TrackerExistingOffer{*answer->existingTaskId};
+        if (!activity || !_decisions.refuses(*activity, offered))
+            _decisions.live.existingOffer = TrackerExistingOffer{*answer->existingTaskId};
         return;
     }
     if (!answer->taskId)
         return;
     const TrackerDecision decision{answer->taskId, false, QStringLiteral("draft"), {}};
     if (activity) {
-        if (_decisions._refuses(*activity, decision))
+        if (_decisions.refuses(*activity, decision))
             return;
         activity->decision = decision;
         activity->askAgainAt.reset();
-        _decisions._followParent(*activity);
+        _decisions.followParent(*activity);
         _list.markDirty();
     }
-    if (_spans._stretch && _spans._stretch->id == request.clientId)
-        _spans._stretch->draftId = answer->taskId;
+    if (_spans.live.stretch && _spans.live.stretch->id == request.clientId)
+        _spans.live.stretch->draftId = answer->taskId;
 }
 
 void TrackerEngine::judged(const QString& id, const std::optional<TrackerJudgeAnswer>& answer, Instant now)
 {
-    const auto found = _decisions._judges.find(id);
-    if (found == _decisions._judges.end())
+    const auto found = _decisions.live.judges.find(id);
+    if (found == _decisions.live.judges.end())
         return;
     const QString activityId = found->second.activityId;
-    _decisions._judges.erase(found);
+    _decisions.live.judges.erase(found);
     TrackerActivity* activity = _list.find(activityId);
     if (!activity || activity->ended)
         return;
@@ -52,9 +52,9 @@ void TrackerEngine::judged(const QString& id, const std::optional<TrackerJudgeAn
 
 void TrackerEngine::serverClosed(const QString& clientId, Instant now, std::optional<Instant> at)
 {
-    if (_spans._stretch && _spans._stretch->id == clientId)
-        _spans._continueStretch(now, clientId, at.value_or(now), _spans._stretch->manual);
-    for (Run& run : _agents._runs) {
+    if (_spans.live.stretch && _spans.live.stretch->id == clientId)
+        _spans.continueStretch(now, clientId, at.value_or(now), _spans.live.stretch->manual);
+    for (Run& run : _agents.live.runs) {
         if (run.block.clientId != clientId || run.block.endedAt)
             continue;
         run.block.endedAt = now;
@@ -72,8 +72,8 @@ std::optional<QString> TrackerEngine::blockDropped(const QString& clientId)
     activity->run.removeAt(at);
     activity->entryIds.remove(clientId);
     _list.markDirty();
-    if (_spans._stretch && _spans._stretch->resumedFrom == clientId)
-        _spans._stretch->resumedFrom = predecessor;
+    if (_spans.live.stretch && _spans.live.stretch->resumedFrom == clientId)
+        _spans.live.stretch->resumedFrom = predecessor;
     const auto relink = [&](Run& run) {
         if (run.block.resumedFromClientId != clientId)
             return;
@@ -82,9 +82,9 @@ std::optional<QString> TrackerEngine::blockDropped(const QString& clientId)
         changes.clearResumedFrom = !predecessor;
         run.block = run.block.copyWith(changes);
     };
-    for (Run& run : _agents._runs)
+    for (Run& run : _agents.live.runs)
         relink(run);
-    for (Run& run : _agents._stoppedRuns)
+    for (Run& run : _agents.live.stoppedRuns)
         relink(run);
     return predecessor;
 }
@@ -107,14 +107,14 @@ void TrackerEngine::taskWithdrawn(const QString& taskId, Instant now, const std:
         activity->askAgainAt.reset();
         if (rejectedDraft)
             activity->noDraft = true;
-        _decisions._followParent(*activity);
+        _decisions.followParent(*activity);
         if (activity->agent)
-            for (Run& run : _agents._runs)
+            for (Run& run : _agents.live.runs)
                 if (run.activityId == activity->id && !run.undecided)
-                    _agents._moveRun(run, decision);
+                    _agents.moveRun(run, decision);
         _list.markDirty();
-        if (_spans._stretch && _spans._stretch->activityId == activity->id)
-            _spans._emit(now);
+        if (_spans.live.stretch && _spans.live.stretch->activityId == activity->id)
+            _spans.emitBlock(now);
     }
 }
 
@@ -138,11 +138,11 @@ void TrackerEngine::runReassigned(const QStringList& clientIds, bool notWork, co
         if (!activity.runHoldsAny(clientIds))
             continue;
         activity.decision = decision;
-        _decisions._chosen(activity, decision);
+        _decisions.chosen(activity, decision);
         activity.noDraft = true;
         activity.askedEvidence = activity.evidence();
         activity.askAgainAt.reset();
-        _decisions._followParent(activity);
+        _decisions.followParent(activity);
         _list.markDirty();
     }
 }

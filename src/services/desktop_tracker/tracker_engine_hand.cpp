@@ -29,7 +29,7 @@ void TrackerEngine::setWindowRole(const TrackerResource& resource, TrackerRole r
 {
     TrackerActivity* activity = _list.roleOwner(resource.key(), clientIds, decision);
     if (!activity)
-        activity = _decisions._targetFor(decision);
+        activity = _decisions.targetFor(decision);
     if (!activity)
         activity = &_list.newActivity(decision, now);
     TrackerOwned& owned = activity->own(resource, role);
@@ -55,34 +55,34 @@ void TrackerEngine::choose(Instant now, const std::optional<QString>& taskId, bo
 {
     const TrackerDecision decision = notWork ? TrackerDecision{std::nullopt, true, std::nullopt, {}}
                                              : TrackerDecision{trackerBlank(taskId), false, QStringLiteral("chosen"), {}};
-    _decisions._pending.reset();
-    const bool frontCounts = _spans._front && _spans._front->level != TrackerLevel::never && !_spans._front->ignored();
-    const std::optional<TrackerResource> front = frontCounts ? std::optional<TrackerResource>(_spans._resourceOf(*_spans._front)) : std::nullopt;
+    _decisions.live.pending.reset();
+    const bool frontCounts = _spans.live.front && _spans.live.front->level != TrackerLevel::never && !_spans.live.front->ignored();
+    const std::optional<TrackerResource> front = frontCounts ? std::optional<TrackerResource>(_spans.resourceOf(*_spans.live.front)) : std::nullopt;
 
-    TrackerActivity* activity = _spans._stretch ? _list.find(_spans._stretch->activityId) : nullptr;
+    TrackerActivity* activity = _spans.live.stretch ? _list.find(_spans.live.stretch->activityId) : nullptr;
     if (!activity) {
         activity = &_list.newActivity(decision, now);
         if (front && _list.mayOwn(*activity, *front))
             activity->own(*front, TrackerRole::primary, true);
-        if (_spans._stretch)
-            _decisions._assign(*activity, now);
+        if (_spans.live.stretch)
+            _decisions.assign(*activity, now);
     } else {
         activity->decision = decision;
         if (front && _list.mayOwn(*activity, *front))
             activity->own(*front, activity->hasPrimary() ? TrackerRole::secondary : TrackerRole::primary, true);
     }
-    _decisions._chosen(*activity, decision);
+    _decisions.chosen(*activity, decision);
     activity->noDraft = true;
     activity->askedEvidence = activity->evidence();
     activity->askAgainAt.reset();
-    _decisions._followParent(*activity);
+    _decisions.followParent(*activity);
     _list.markDirty();
-    if (!_spans._stretch)
+    if (!_spans.live.stretch)
         return;
-    _spans._stretch->reassignPending = true;
-    if (_spans._stretch->entryId)
-        _decisions._requestReassign();
-    _spans._emit(now);
+    _spans.live.stretch->reassignPending = true;
+    if (_spans.live.stretch->entryId)
+        _decisions.requestReassign();
+    _spans.emitBlock(now);
 }
 
 void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, bool notWork, const std::optional<QString>& state,
@@ -114,10 +114,10 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
     }
 
     // Back to no task never joins an activity that happens to be unplaced too.
-    TrackerActivity* target = (notWork || task) ? _decisions._targetFor(decision) : nullptr;
+    TrackerActivity* target = (notWork || task) ? _decisions.targetFor(decision) : nullptr;
     if (!target)
         target = &_list.newActivity(decision, at);
-    _decisions._chosen(*target, decision);
+    _decisions.chosen(*target, decision);
     TrackerOwned& owned = target->own(resource, target->hasPrimary() ? role : TrackerRole::primary);
     if (state) {
         owned.judged(*state);
@@ -129,16 +129,16 @@ void TrackerEngine::windowMoved(const TrackerResource& resource, Instant at, boo
     }
     _list.markDirty();
 
-    if (!counts() || !_spans._stretch || _spans._stretch->activityId == target->id)
+    if (!counts() || !_spans.live.stretch || _spans.live.stretch->activityId == target->id)
         return;
-    const TrackerResource front = _spans._resourceOf(*_spans._front);
+    const TrackerResource front = _spans.resourceOf(*_spans.live.front);
     if (front.key() != key || (state && front.state() != *state))
         return;
-    _decisions._pending.reset();
-    if (!_spans._stretch->activityId)
-        _decisions._assign(*target, at);
+    _decisions.live.pending.reset();
+    if (!_spans.live.stretch->activityId)
+        _decisions.assign(*target, at);
     else
-        _decisions._switchTo(*target, at, at);
+        _decisions.switchTo(*target, at, at);
 }
 
 } // namespace tolvik

@@ -13,15 +13,15 @@ TrackerNow TrackerEngine::now(Instant at) const
 {
     TrackerEngine& self = const_cast<TrackerEngine&>(*this);
     TrackerNow view;
-    for (const Run& run : _agents._runs)
+    for (const Run& run : _agents.live.runs)
         if (!run.undecided && !run.block.endedAt) {
             view.agentBlock = run.block;
             break;
         }
 
-    const bool trackerShown = (_spans._front && _spans._front->ignored()) || _spans._ownFront.has_value();
-    const std::optional<Pending>& watched = (_spans._front && _spans._front->ignored() && _decisions._pendingAside) ? _decisions._pendingAside : _decisions._pending;
-    const std::optional<TrackerResource> front = counts() ? std::optional<TrackerResource>(_spans._resourceOf(*_spans._front)) : std::nullopt;
+    const bool trackerShown = (_spans.live.front && _spans.live.front->ignored()) || _spans.live.ownFront.has_value();
+    const std::optional<Pending>& watched = (_spans.live.front && _spans.live.front->ignored() && _decisions.live.pendingAside) ? _decisions.live.pendingAside : _decisions.live.pending;
+    const std::optional<TrackerResource> front = counts() ? std::optional<TrackerResource>(_spans.resourceOf(*_spans.live.front)) : std::nullopt;
     bool shown = false;
     bool fresh = false;
     std::optional<QString> label;
@@ -38,26 +38,26 @@ TrackerNow TrackerEngine::now(Instant at) const
         }
     }
 
-    if (_spans._front && _spans._front->level == TrackerLevel::never && !_spans._away)
-        view.notTrackedSince = _spans._neverSince;
+    if (_spans.live.front && _spans.live.front->level == TrackerLevel::never && !_spans.live.away)
+        view.notTrackedSince = _spans.live.neverSince;
 
-    if (!_spans._away)
-        view.phase = !_spans._stretch ? (view.agentBlock ? TrackerPhase::supervising : TrackerPhase::idle)
-                     : !_spans._stretch->activityId ? TrackerPhase::workingOut
+    if (!_spans.live.away)
+        view.phase = !_spans.live.stretch ? (view.agentBlock ? TrackerPhase::supervising : TrackerPhase::idle)
+                     : !_spans.live.stretch->activityId ? TrackerPhase::workingOut
                                              : TrackerPhase::tracking;
     else
         view.phase = view.agentBlock ? TrackerPhase::supervising : TrackerPhase::away;
 
-    if (shown && _spans._stretch) {
+    if (shown && _spans.live.stretch) {
         TrackerWatchItem line;
         line.change = !owner && std::any_of(_list.all().begin(), _list.all().end(), [&](const TrackerActivity& activity) {
             return !activity.ended && !activity.agent && activity.entry(watched->key);
         });
-        const bool asked = _decisions._asking && !_decisions._asking->activityId && !_decisions._asking->sessionId && _decisions._asking->resourceKey == watched->key;
+        const bool asked = _decisions.live.asking && !_decisions.live.asking->activityId && !_decisions.live.asking->sessionId && _decisions.live.asking->resourceKey == watched->key;
         line.kind = owner ? TrackerWatchKind::returning : (asked || !fresh) ? TrackerWatchKind::judging : TrackerWatchKind::observing;
         line.label = label.value_or(watched->label);
         line.since = watched->since;
-        line.clientIds = {_spans._stretch->id};
+        line.clientIds = {_spans.live.stretch->id};
         line.windowKey = watched->key;
         if (line.change)
             line.state = watched->state;
@@ -73,11 +73,11 @@ TrackerNow TrackerEngine::now(Instant at) const
         TrackerWatchItem line;
         line.label = labelOf(activity);
         line.clientIds = activity.run;
-        if (_decisions._asking && _decisions._asking->activityId == activity.id) {
+        if (_decisions.live.asking && _decisions.live.asking->activityId == activity.id) {
             line.kind = TrackerWatchKind::judging;
-            line.since = _decisions._asking->since;
-        } else if (activity.askAgainAt && !activity.decision.taskId && !activity.decision.notWork && _spans._stretch
-                   && _spans._stretch->activityId == activity.id) {
+            line.since = _decisions.live.asking->since;
+        } else if (activity.askAgainAt && !activity.decision.taskId && !activity.decision.notWork && _spans.live.stretch
+                   && _spans.live.stretch->activityId == activity.id) {
             line.kind = TrackerWatchKind::observing;
             line.since = trackerPlus(*activity.askAgainAt, -_timing.askAgain);
         } else {
@@ -85,7 +85,7 @@ TrackerNow TrackerEngine::now(Instant at) const
         }
         view.watches.push_back(std::move(line));
     }
-    view.agentDeciding = _agents._agentDeciding();
+    view.agentDeciding = _agents.agentDeciding();
     if (view.agentDeciding) {
         TrackerWatchItem line;
         line.kind = TrackerWatchKind::judging;
@@ -95,27 +95,27 @@ TrackerNow TrackerEngine::now(Instant at) const
         view.watches.push_back(std::move(line));
     }
 
-    if (_spans._stretch) {
-        view.block = _spans._blockOf(*_spans._stretch, at);
-        view.manual = _spans._stretch->manual;
-        view.draftId = _spans._stretch->draftId;
+    if (_spans.live.stretch) {
+        view.block = _spans.blockOf(*_spans.live.stretch, at);
+        view.manual = _spans.live.stretch->manual;
+        view.draftId = _spans.live.stretch->draftId;
     }
-    if (_spans._front && _spans._front->level != TrackerLevel::never)
-        view.app = _spans._front->appName;
-    if (_spans._front && _spans._front->level == TrackerLevel::track)
-        view.domain = TrackerPrivacy::domainOf(_spans._front->url);
-    if (_spans._awayQuestion && at.microsSince(_spans._awayQuestion->askedAt) < _timing.awayExpiry * 1000000)
-        view.awayQuestion = _spans._awayQuestion;
-    view.existingOffer = _decisions._existingOffer;
+    if (_spans.live.front && _spans.live.front->level != TrackerLevel::never)
+        view.app = _spans.live.front->appName;
+    if (_spans.live.front && _spans.live.front->level == TrackerLevel::track)
+        view.domain = TrackerPrivacy::domainOf(_spans.live.front->url);
+    if (_spans.live.awayQuestion && at.microsSince(_spans.live.awayQuestion->askedAt) < _timing.awayExpiry * 1000000)
+        view.awayQuestion = _spans.live.awayQuestion;
+    view.existingOffer = _decisions.live.existingOffer;
     if (view.notTrackedSince)
-        view.neverCause = _spans._privacy.neverCause(_spans._privacyFront(*_spans._front));
-    view.agentAsk = _agents._agentAsk(at);
+        view.neverCause = _spans.live.privacy.neverCause(_spans.privacyFront(*_spans.live.front));
+    view.agentAsk = _agents.agentAsk(at);
     return view;
 }
 
 void TrackerEngine::answerAway(bool yes, std::optional<Instant> at)
 {
-    const std::optional<TrackerAwayQuestion> question = std::exchange(_spans._awayQuestion, std::nullopt);
+    const std::optional<TrackerAwayQuestion> question = std::exchange(_spans.live.awayQuestion, std::nullopt);
     if (!yes || !question)
         return;
     if (at && at->microsSince(question->askedAt) >= _timing.awayExpiry * 1000000)
@@ -128,17 +128,17 @@ void TrackerEngine::answerAway(bool yes, std::optional<Instant> at)
     block.lastActiveAt = question->to;
     block.taskId = question->taskId;
     block.reason = QStringLiteral("away_kept");
-    _spans._onBlock(block);
+    _spans.sendBlock(block);
 }
 
 std::optional<TrackerUnjudgedInFront> TrackerEngine::unjudgedInFront() const
 {
-    if (!_spans._front)
+    if (!_spans.live.front)
         return std::nullopt;
-    const TrackerUnjudged unjudged = _spans._privacy.unjudged(_spans._privacyFront(*_spans._front));
+    const TrackerUnjudged unjudged = _spans.live.privacy.unjudged(_spans.privacyFront(*_spans.live.front));
     if (!unjudged.app && !unjudged.host)
         return std::nullopt;
-    return TrackerUnjudgedInFront{unjudged.app ? std::optional<QString>(_spans._front->appId) : std::nullopt, _spans._front->appName, unjudged.host};
+    return TrackerUnjudgedInFront{unjudged.app ? std::optional<QString>(_spans.live.front->appId) : std::nullopt, _spans.live.front->appName, unjudged.host};
 }
 
 } // namespace tolvik

@@ -3,6 +3,10 @@
 // The engine's inner records, shared by its parts; nothing outside the engine sees them.
 #include "services/desktop_tracker/tracker_engine_types.h"
 
+#include <deque>
+#include <list>
+#include <map>
+
 namespace tolvik {
 
 std::optional<QString> trackerBlank(const std::optional<QString>& text);
@@ -85,6 +89,75 @@ struct TrackerAgentRun
     std::optional<QString> candidateId;
     std::optional<QString> entryId;
     std::optional<QString> asking;
+};
+
+// What is in front and for how long, as the spans keep it; the other parts read and set it.
+struct TrackerSpansLive
+{
+    explicit TrackerSpansLive(TrackerPrivacy rules) : privacy(std::move(rules)) {}
+
+    TrackerPrivacy privacy;
+    std::optional<TrackerEngineFront> front;
+    std::optional<Instant> spanFrom;
+    std::optional<TrackerEngineStretch> stretch;
+    std::optional<TrackerEngineFront> beforeOwn;
+    std::optional<TrackerEngineFront> ownFront;
+    std::optional<TrackerEngineAway> away;
+    bool locked = false;
+    bool mic = false;
+    bool media = false;
+    std::optional<Instant> heardAt;
+    std::optional<Instant> neverSince;
+    QStringList timers;
+    QSet<QString> held;
+    std::deque<TrackerStep> steps;
+    std::optional<TrackerStep> step;
+    std::optional<TrackerAwayQuestion> awayQuestion;
+    std::optional<QString> lastFrontKey;
+    bool windowsSeen = false;
+};
+
+// The questions in flight and the resource settling, as the decisions keep them.
+struct TrackerDecisionsLive
+{
+    std::optional<TrackerEnginePending> pending;
+    std::optional<TrackerEnginePending> pendingAside;
+    std::vector<TrackerRequest> requests;
+    std::optional<TrackerMatchRequest> asking;
+    std::map<QString, TrackerJudgeRequest> judges;
+    std::map<QString, TrackerDraftRequest> drafts;
+    std::optional<TrackerExistingOffer> existingOffer;
+    std::optional<QString> projectHint;
+};
+
+// The coding-agent runs and their questions, as the agent asks keep them.
+struct TrackerAgentsLive
+{
+    std::map<QString, TrackerMatchRequest> matches; // agent questions in flight
+    std::list<TrackerAgentRun> runs; // in start order
+    std::vector<TrackerAgentRun> stoppedRuns; // stopped while their question was in flight
+    bool processAgent = false;
+    bool processDismissed = false;
+    std::optional<QString> agentWindowKey;
+    std::optional<Instant> agentWindowAt;
+};
+
+class TrackerActivityList;
+class TrackerAgentAsks;
+class TrackerDecisions;
+class TrackerEngine;
+class TrackerSpans;
+
+// What one part of the engine reaches of the others, handed to it when the engine makes it: the
+// siblings' public steps and live state, the activities, the timing and the engine's queries.
+struct TrackerParts
+{
+    TrackerEngine& engine;
+    TrackerSpans& spans;
+    TrackerActivityList& list;
+    TrackerDecisions& decisions;
+    TrackerAgentAsks& agents;
+    const TrackerTiming& timing;
 };
 
 } // namespace tolvik
