@@ -2,15 +2,12 @@
 #include "utils/json/json_read.h"
 
 #include "core/config/app_constants.h"
-#include "models/chat/composer/chat_send_fields.h"
 #include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
 #include "services/backend/api_errors.h"
 #include "utils/json/json_read.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
-#include "services/chat/chat_send_request.h"
-#include "services/chat/send_permit.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -214,30 +211,7 @@ namespace api_service_detail {
     co_return response;
 }
 
-[[noreturn]] void chatSendSignedOut()
-{
-    throw ApiError(QStringLiteral("Not signed in."));
-}
-
 } // namespace api_service_detail
-
-QCoro::Task<Json> ApiService::sendChatMessage(ChatSendFields message, QString idempotencyKey,
-                                              std::optional<SendPermit> permit) const
-{
-    // The one HTTP send of chat messages, shared with the message source.
-    ChatSendRequestOptions options;
-    if (_options.freshToken) {
-        options.tokenSource = _options.freshToken;
-    } else if (_options.token) {
-        options.tokenSource = [token = _options.token]() -> QCoro::Task<std::optional<QString>> { co_return token(); };
-    } else {
-        options.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    }
-    options.transport = _options.transport;
-    options.idempotencyKey = std::move(idempotencyKey);
-    options.signedOut = &api_service_detail::chatSendSignedOut;
-    co_return co_await postChatSend(message.toRequestBody(), std::move(permit), std::move(options));
-}
 
 QCoro::Task<QList<Json>> ApiService::fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/connectors/tool_choice.h"
-#include "services/chat/send_permit.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +16,6 @@
 namespace tolvik {
 
 class HttpTransport;
-struct ChatSendFields;
 struct ToolPermissionWrites;
 
 struct StartThreadRequest
@@ -57,8 +55,9 @@ struct ThreadShareTarget
 // Chat, thread and agent endpoints that are called one request at a time:
 // no repeats and no token refresh. Only status 200 counts as success (the
 // approval-settings writes take any 2xx). The chat send is the exception: it
-// is the message source's HTTP send (postChatSend: a refreshed token, any
-// 2xx, refusals as BackendHttpException). Failures are ApiError with the
+// is the message source's HTTP send over these options (sendChatMessage in
+// services/chat: a refreshed token, any 2xx, refusals as
+// BackendHttpException). Failures are ApiError with the
 // backend's message or the call's fall-back text; starting a thread fails
 // with ApiStatusException; the approval-settings writes fail with
 // BackendApiException; failures without an answer are TransportError.
@@ -79,8 +78,9 @@ public:
 
     explicit ApiService(Options options);
 
-    [[nodiscard]] QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,
-                                                    std::optional<SendPermit> permit = std::nullopt) const;
+    // What the chat send (`sendChatMessage`, services/chat) reads: the token sources and the transport.
+    [[nodiscard]] const Options& options() const { return _options; }
+
     // The messages of a room after `afterSeq`, oldest first.
     [[nodiscard]] QCoro::Task<QList<Json>> fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const;
 

@@ -1,8 +1,11 @@
 #include "services/chat/chat_send_request.h"
 
 #include "core/config/app_constants.h"
+#include "models/chat/composer/chat_send_fields.h"
+#include "services/api/api_service.h"
 #include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/api_errors.h"
 #include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
@@ -68,6 +71,33 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
     if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
     co_return std::move(*answer);
+}
+
+namespace {
+
+[[noreturn]] void chatSendRequestSignedOut()
+{
+    throw ApiError(QStringLiteral("Not signed in."));
+}
+
+} // namespace
+
+QCoro::Task<Json> sendChatMessage(const ApiService& api, const ChatSendFields& message, QString idempotencyKey,
+                                  std::optional<SendPermit> permit)
+{
+    const ApiService::Options& apiOptions = api.options();
+    ChatSendRequestOptions options;
+    if (apiOptions.freshToken) {
+        options.tokenSource = apiOptions.freshToken;
+    } else if (apiOptions.token) {
+        options.tokenSource = [token = apiOptions.token]() -> QCoro::Task<std::optional<QString>> { co_return token(); };
+    } else {
+        options.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    }
+    options.transport = apiOptions.transport;
+    options.idempotencyKey = std::move(idempotencyKey);
+    options.signedOut = &chatSendRequestSignedOut;
+    return postChatSend(message.toRequestBody(), std::move(permit), std::move(options));
 }
 
 } // namespace tolvik

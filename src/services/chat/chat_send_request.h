@@ -13,7 +13,9 @@
 
 namespace tolvik {
 
+class ApiService;
 class HttpTransport;
+struct ChatSendFields;
 
 struct ChatSendRequestOptions
 {
@@ -38,5 +40,12 @@ struct ChatSendRequestOptions
 // throws BackendHttpException("send", ...) with the capped retry-after.
 [[nodiscard]] QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit,
                                              ChatSendRequestOptions options = {});
+
+// The same send over an account's ApiService: its fresh token (else its token as it
+// is), its transport; without a token and permit it throws ApiError "Not signed in.".
+// Nothing of `api` is kept past the call.
+[[nodiscard]] QCoro::Task<Json> sendChatMessage(const ApiService& api, const ChatSendFields& message,
+                                                QString idempotencyKey,
+                                                std::optional<SendPermit> permit = std::nullopt);
 
 } // namespace tolvik

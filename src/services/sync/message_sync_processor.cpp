@@ -9,9 +9,9 @@
 #include "models/chat/composer/chat_send_fields.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/chat/chat_send_request.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/outbox/outbox_error_kind.h"
 #include "services/device/device_info_service.h"
 #include "services/http/transport_error.h"
 #include "utils/async/async_errors.h"
@@ -382,7 +382,7 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
         const ChatSendFields fields = messageSyncFieldsOf(row, deviceId);
         std::function<QCoro::Task<bool>()> stillWanted = [&queues, id]() { return queues.isMessageUnsent(id); };
         std::function<QCoro::Task<Json>(SendPermit)> send = [&api, fields, id](SendPermit permit) {
-            return api.sendChatMessage(fields, id, std::move(permit));
+            return sendChatMessage(api, fields, id, std::move(permit));
         };
         std::exception_ptr failure;
         try {

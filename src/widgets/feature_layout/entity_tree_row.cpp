@@ -5,7 +5,6 @@
 #include "core/theme/apple_theme.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/common/entity_hover_preview.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -445,7 +444,7 @@ QColor EntityTreeRow::titleColor() const
 QColor EntityTreeRow::backgroundFill() const
 {
     if (_selected && isDesktop())
-        return chatListActiveFill();
+        return currentTokens().colors.selectedFill; // the chat list's active row fill
     if (_hovered || state().focused)
         return currentTokens().ink(5);
     return Qt::transparent;

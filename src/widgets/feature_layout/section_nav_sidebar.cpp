@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/feature_layout/panel_header_row.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_foundations.h"
@@ -97,7 +96,7 @@ QColor SidebarButton::textColor() const
 QColor SidebarButton::backgroundColor() const
 {
     if (_config.optionStyle && _config.selected)
-        return chatListActiveFill();
+        return currentTokens().colors.selectedFill; // the chat list's active row fill
     if (highlighted())
         return currentTokens().ink(5);
     return Qt::transparent;

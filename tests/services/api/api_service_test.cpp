@@ -9,6 +9,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/chat_send_request.h"
 #include "services/connectors/connectors_service.h"
 #include "services/http/http_transport.h"
 #include "chat/chat_service.h"
@@ -108,7 +109,7 @@ TEST_F(ApiServiceTest, WithoutSessionEveryCallFailsBeforeSending)
 {
     token.reset();
     const std::vector<std::pair<std::function<QCoro::Task<void>()>, QString>> cases = {
-        {[this]() -> QCoro::Task<void> { co_await service.sendChatMessage(message(QStringLiteral("m1")), QStringLiteral("k")); },
+        {[this]() -> QCoro::Task<void> { co_await sendChatMessage(service, message(QStringLiteral("m1")), QStringLiteral("k")); },
          QStringLiteral("Not signed in.")},
         {[this]() -> QCoro::Task<void> { co_await service.fetchMessagesSince(roomId, 0, 10); }, QStringLiteral("Not signed in.")},
         {[this]() -> QCoro::Task<void> {
@@ -150,7 +151,7 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndAnyTwoHundredSucceeds)
     fields.createdAt = Instant::fromMillis(1714557600123);
     fields.turnContext = Json{{"a", 1}};
 
-    const Json stored = test::waitForTask(service.sendChatMessage(fields, QStringLiteral("key-1")));
+    const Json stored = test::waitForTask(sendChatMessage(service, fields, QStringLiteral("key-1")));
     EXPECT_EQ(stored["id"], "m-1");
     EXPECT_EQ(stored["server_seq_id"], 1);
 
@@ -165,7 +166,7 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndAnyTwoHundredSucceeds)
     EXPECT_EQ(body["created_at"], "2024-05-01T10:00:00.123Z");
 
     // The same key again is the stored message, answered 200.
-    const Json again = test::waitForTask(service.sendChatMessage(fields, QStringLiteral("key-1")));
+    const Json again = test::waitForTask(sendChatMessage(service, fields, QStringLiteral("key-1")));
     EXPECT_EQ(again["id"], "m-1");
     EXPECT_EQ(again["server_seq_id"], 1);
     EXPECT_EQ(backend->roomMessages(roomId).size(), 1);
@@ -173,7 +174,7 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndAnyTwoHundredSucceeds)
     // The chat send is the message source's HTTP send: any 2xx is sent.
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(201, Json{{"id", "m-2"}, {"server_seq_id", 2}}));
-    const Json created = test::waitForTask(service.sendChatMessage(message(QStringLiteral("m-2")), QStringLiteral("key-2")));
+    const Json created = test::waitForTask(sendChatMessage(service, message(QStringLiteral("m-2")), QStringLiteral("key-2")));
     EXPECT_EQ(created["server_seq_id"], 2);
 }
 
@@ -184,7 +185,7 @@ TEST_F(ApiServiceTest, ChatSendRefusalsAreBackendHttpExceptionsWithStatusAndBody
         {400, R"({"detail":"Room is archived"})"}, {500, ""}, {502, html}, {401, R"({"detail":"expired"})"}};
     for (const auto& [status, body] : cases) {
         backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), {status, {}, body});
-        const auto error = apiFailureOf<BackendHttpException>(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k")));
+        const auto error = apiFailureOf<BackendHttpException>(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k")));
         EXPECT_EQ(error.status(), status);
         EXPECT_EQ(error.body(), QString::fromUtf8(body));
         EXPECT_EQ(error.operation(), QStringLiteral("send"));
@@ -196,24 +197,24 @@ TEST_F(ApiServiceTest, ChatSendRefusalsAreBackendHttpExceptionsWithStatusAndBody
 TEST_F(ApiServiceTest, SendPermitGuardsTheAccountAndTheWritersWish)
 {
     // Another account's permit: withheld, nothing sent.
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), permitFor(bob.userId))),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), permitFor(bob.userId))),
                  SendWithheldException);
     // The writer withdrew the message.
     maySend = false;
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId))),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId))),
                  SendWithheldException);
     maySend = true;
     // A pre-send check that says no, or fails.
     SendPermit checked = permitFor(alice.userId);
     checked.preSendCheck = []() -> QCoro::Task<bool> { co_return false; };
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), checked)),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), checked)),
                  SendWithheldException);
     checked.preSendCheck = []() -> QCoro::Task<bool> { throw std::runtime_error("offline"); co_return true; };
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), checked)),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), checked)),
                  SendWithheldException);
     // No token with a permit.
     token.reset();
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId))),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId))),
                  NotSignedInException);
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/send")).isEmpty());
 
@@ -222,19 +223,19 @@ TEST_F(ApiServiceTest, SendPermitGuardsTheAccountAndTheWritersWish)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(401, Json{{"detail", "Your session has expired."}}));
     const auto expired = apiFailureOf<BackendHttpException>(
-        service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId)));
+        sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId)));
     EXPECT_EQ(expired.status(), 401);
 
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(401, Json{{"detail", "Your session has expired."}}));
     SendPermit refusedMeanwhile = permitFor(alice.userId);
     refusedMeanwhile.isRefused = [] { return true; };
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), refusedMeanwhile)),
+    EXPECT_THROW(test::waitForTask(sendChatMessage(service, message(QStringLiteral("m")), QStringLiteral("k"), refusedMeanwhile)),
                  SendWithheldException);
 
     // With an allowed permit the send goes out.
     backend->clearOverrides();
-    const Json stored = test::waitForTask(service.sendChatMessage(message(QStringLiteral("m9")), QStringLiteral("k9"), permitFor(alice.userId)));
+    const Json stored = test::waitForTask(sendChatMessage(service, message(QStringLiteral("m9")), QStringLiteral("k9"), permitFor(alice.userId)));
     EXPECT_EQ(stored["id"], "m9");
 }
 

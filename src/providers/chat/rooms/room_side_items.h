@@ -3,8 +3,8 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
+#include "models/linked_work_views/linked_column_item.h"
 #include "models/meetings/scheduled_call.h"
-#include "providers/linked_work/beside_chat.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
