@@ -24,6 +24,10 @@ namespace tolvik::test {
 
 namespace {
 
+// Signing in and out makes and closes a whole account's stores: on a loaded machine (a whole test
+// run beside other builds) it takes far longer than a single request.
+constexpr int kTestSessionWaitMs = 60000;
+
 // A test's rows with web links never fetch a page.
 class TestSessionLinkPreviews final : public LinkPreviewService
 {
@@ -88,7 +92,7 @@ TestSignIn::TestSignIn(TestProcessContext& process, DevBackendAccount account)
     options.anonKey = process.backend().anonKey();
     options.store = _store.get();
     _client = std::make_unique<HostedAuthClient>(options);
-    waitForTask(_client->signInWithPassword(_account.email, _account.password));
+    waitForTask(_client->signInWithPassword(_account.email, _account.password), kTestSessionWaitMs);
 }
 
 TestSignIn::~TestSignIn() = default;
@@ -140,13 +144,13 @@ TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
 
     _session = std::make_unique<AccountSession>(*_context, _signIn.credentials());
     adoptTestSessionLinkPreviews(*_session);
-    waitForTask(_session->start());
+    waitForTask(_session->start(), kTestSessionWaitMs);
 }
 
 TestSession::~TestSession()
 {
     if (_session && !_session->isClosed())
-        waitForTask(_session->close());
+        waitForTask(_session->close(), kTestSessionWaitMs);
     _session.reset();
 }
 
@@ -168,8 +172,8 @@ void TestSession::signOut()
 {
     AccountSlotContext leaving;
     leaving.oldUserId = _signIn.account().userId;
-    waitForTask(_session->teardown().runGroup(testSignOutSlots(), leaving));
-    waitForTask(_session->close());
+    waitForTask(_session->teardown().runGroup(testSignOutSlots(), leaving), kTestSessionWaitMs);
+    waitForTask(_session->close(), kTestSessionWaitMs);
 }
 
 TestWindow::TestWindow(TestProcessContext& process)
@@ -184,12 +188,12 @@ TestWindow::~TestWindow()
     // Holders go before the session they were built over.
     _state.reset();
     if (_host->current())
-        waitForTask(_host->end());
+        waitForTask(_host->end(), kTestSessionWaitMs);
 }
 
 AccountSession& TestWindow::signIn(const TestSignIn& account)
 {
-    AccountSession* session = waitForTask(_host->begin(account.credentials()));
+    AccountSession* session = waitForTask(_host->begin(account.credentials()), kTestSessionWaitMs);
     return *session;
 }
 
@@ -201,8 +205,8 @@ void TestWindow::signOut()
     AccountSlotContext leaving;
     leaving.oldUserId = session->userId();
     for (AccountSlot slot : testSignOutSlots())
-        waitForTask(_host->runSlot(slot, leaving));
-    waitForTask(_host->end());
+        waitForTask(_host->runSlot(slot, leaving), kTestSessionWaitMs);
+    waitForTask(_host->end(), kTestSessionWaitMs);
 }
 
 } // namespace tolvik::test

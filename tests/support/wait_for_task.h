@@ -2,8 +2,10 @@
 
 // Finishes a coroutine from a test. Unlike QCoro::waitFor (0.8), an exception
 // the task ends with is rethrown here instead of leaving the wait hanging, and a
-// task that never finishes fails the wait after `capMs` instead of hanging the
-// test program.
+// task that does not finish within `capMs` fails the wait instead of hanging the
+// test program. The failure is thrown only once the task has ended (it would
+// otherwise resume into the test it outlived); one still running
+// kTaskWaitSettleMs after the cap stops the program.
 
 #include "utils/json/json_fwd.h"
 
@@ -24,17 +26,22 @@ namespace tolvik::test {
 
 namespace detail {
 
+// How long a wait past its cap still runs the event loop for the task to end.
+inline constexpr int kTaskWaitSettleMs = 120000;
+
 // The part of a wait that does not depend on the task's result type: the event loop, the cap
-// and the exception. It is shared with the driving coroutine, which outlives a wait that gave up.
+// and the exception. It is shared with the driving coroutine.
 class TaskWait
 {
 public:
     void finish(std::exception_ptr error);
-    // Runs the event loop until finish() or `capMs`; throws when the task did not finish and
-    // rethrows what it ended with.
+    // Runs the event loop until finish() or `capMs`; throws when the task did not finish in
+    // time (after it has ended) and rethrows what it ended with.
     void wait(int capMs);
 
 private:
+    void runUntilDone(int capMs);
+
     std::exception_ptr error_;
     bool done_ = false;
     QEventLoop* loop_ = nullptr;

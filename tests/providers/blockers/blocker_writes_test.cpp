@@ -41,8 +41,8 @@ protected:
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
         stopNotices = tasks().edits().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
         // The store's first read of the list lands before the tests put their tasks in.
-        test::waitForTask(tasks().list().loadTasks(true));
-        EXPECT_TRUE(test::pumpUntil([this] { return !tasks().state().isLoading; }));
+        test::waitForTask(tasks().list().loadTasks(true), 30000);
+        EXPECT_TRUE(test::pumpUntil([this] { return !tasks().state().isLoading; }, 30000));
     }
     ~BlockerWritesTest() override
     {
