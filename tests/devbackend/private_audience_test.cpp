@@ -254,6 +254,64 @@ TEST_F(ShareTellsTest, AGrantItsChangeAndItsRevokeTellOnlyTheOwnerAndTheGrantee)
     }
 }
 
+// A draft shared with Carol opens to her by every read, with the grant's edit right, and to no
+// other teammate; she hears of its changes while she has it, and it closes again on revoke.
+TEST_F(ShareTellsTest, ADraftSharedWithATeammateReadsForHerAloneWhileTheGrantLives)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-draft"}, {"title", "Draft plan"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    const QString path = QStringLiteral("/api/v1/tasks/task-draft");
+    const QStringList lists = {QStringLiteral("/api/v1/tasks/?scope=workspace&team_id=") + team,
+                               QStringLiteral("/api/v1/tasks/search/draft"),
+                               QStringLiteral("/api/v1/tasks/batch?task_ids=task-draft")};
+    const auto listedFor = [&](const DevBackendAccount& who) {
+        int listed = 0;
+        for (const QString& list : lists) {
+            const HttpResult read = call(who, "GET", list);
+            EXPECT_EQ(read.status, 200) << list.toStdString();
+            listed += read.body.contains("task-draft");
+        }
+        return listed;
+    };
+    const auto updates = [&](const DevBackendAccount& who) {
+        int count = 0;
+        for (const Json& data : events(who, "tasks.changed"))
+            count += data.value("task_id", "") == "task-draft" && data.value("action", "") == "updated";
+        return count;
+    };
+    ASSERT_EQ(call(carol, "GET", path).status, 404) << "not shared yet";
+
+    const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                    Json{{"resource_type", "task"}, {"resource_id", "task-draft"}, {"target_type", "user"},
+                                         {"target_id", carol.userId.toStdString()}, {"permission", "view"}});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+
+    const HttpResult viewed = call(carol, "GET", path);
+    ASSERT_EQ(viewed.status, 200) << viewed.body.toStdString();
+    EXPECT_EQ(viewed.json()["data"]["can_edit"], false) << "a view grant reads only";
+    EXPECT_EQ(listedFor(carol), lists.size());
+    EXPECT_EQ(call(carol, "PUT", path, Json{{"title", "Taken"}}).status, 403) << "nor may she write it";
+    EXPECT_EQ(call(bob, "GET", path).status, 404) << "a teammate outside the share";
+    EXPECT_EQ(listedFor(bob), 0);
+    const HttpResult owners = call(alice, "GET", path);
+    ASSERT_EQ(owners.status, 200);
+    EXPECT_FALSE(owners.json()["data"].contains("can_edit")) << "its own people's rows stay as they were";
+
+    ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/shares/") + grant, Json{{"permission", "edit"}}).status, 200);
+    EXPECT_EQ(call(carol, "GET", path).json()["data"]["can_edit"], true);
+    ASSERT_EQ(call(carol, "PUT", path, Json{{"title", "Draft plan, edited"}}).status, 200);
+    ASSERT_EQ(call(alice, "PUT", path, Json{{"title", "Draft plan, again"}}).status, 200);
+    EXPECT_EQ(updates(carol), 2) << "she hears of its changes";
+    EXPECT_EQ(updates(bob), 0);
+
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/shares/") + grant).status, 204);
+    EXPECT_EQ(call(carol, "GET", path).status, 404) << "a revoke closes it again";
+    EXPECT_EQ(listedFor(carol), 0);
+    ASSERT_EQ(call(alice, "PUT", path, Json{{"title", "Draft plan, mine"}}).status, 200);
+    EXPECT_EQ(updates(carol), 2) << "nor does she hear of it after";
+}
+
 TEST_F(ShareTellsTest, ATeamGrantTellsThePeopleItsScopeReachesAndAClearTellsThoseWhoHadIt)
 {
     devbackend::standInPutTask(server->store(), Json{{"id", "task-own"}, {"title", "Own"}, {"visibility", "private"},

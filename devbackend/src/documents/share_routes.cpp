@@ -18,6 +18,7 @@
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
+#include "documents/share_reach.h"
 #include "json_util.h"
 #include "store.h"
 #include "tasks/task_routes.h"
@@ -67,6 +68,53 @@ bool shareRouteActive(const Json& grant)
     return !at.isValid() || at.toMSecsSinceEpoch() * 1000 > nowMicros();
 }
 
+// Whether a grant reaches the user (link grants reach only through their link).
+bool shareRouteReaches(Store& store, const Json& grant, const QString& userId)
+{
+    const QString type = jsonString(grant, "target_type");
+    const QString target = jsonString(grant, "target_id");
+    if (!shareRouteActive(grant))
+        return false;
+    if (type == QLatin1String("user"))
+        return target == userId;
+    if (type == QLatin1String("public"))
+        return true;
+    if (type == QLatin1String("room"))
+        return store.isParticipant(target, userId);
+    if (type == QLatin1String("team")) {
+        const QString scope = jsonString(grant, "target_scope");
+        for (const auto& [memberId, role] : store.teamMembers(target)) {
+            if (memberId == userId)
+                return shareRouteScopeReaches(scope, role);
+        }
+    }
+    return false;
+}
+
+// The people `grant` opens the item to by name: its user, the user of its address, the team's
+// people within its scope, the room's people. A link or public grant names nobody.
+QStringList shareRouteGrantees(Store& store, const Json& grant)
+{
+    const QString type = jsonString(grant, "target_type");
+    const QString target = jsonString(grant, "target_id");
+    QStringList people;
+    if (type == QLatin1String("user")) {
+        people << target;
+    } else if (type == QLatin1String("email")) {
+        if (const auto user = store.userByEmail(target))
+            people << user->id;
+    } else if (type == QLatin1String("team")) {
+        const QString scope = jsonString(grant, "target_scope");
+        for (const auto& [memberId, role] : store.teamMembers(target)) {
+            if (shareRouteScopeReaches(scope, role))
+                people << memberId;
+        }
+    } else if (type == QLatin1String("room")) {
+        people << store.participants(target);
+    }
+    return people;
+}
+
 struct ShareRouteAccess
 {
     std::optional<ShareResourceRecord> resource;
@@ -82,27 +130,7 @@ public:
     explicit ShareRoutes(ApiContext& context) : _context(context), _store(context.store) {}
 
     // Whether a grant reaches the user (link grants reach only through their link).
-    bool reaches(const Json& grant, const QString& userId)
-    {
-        const QString type = jsonString(grant, "target_type");
-        const QString target = jsonString(grant, "target_id");
-        if (!shareRouteActive(grant))
-            return false;
-        if (type == QLatin1String("user"))
-            return target == userId;
-        if (type == QLatin1String("public"))
-            return true;
-        if (type == QLatin1String("room"))
-            return _store.isParticipant(target, userId);
-        if (type == QLatin1String("team")) {
-            const QString scope = jsonString(grant, "target_scope");
-            for (const auto& [memberId, role] : _store.teamMembers(target)) {
-                if (memberId == userId)
-                    return shareRouteScopeReaches(scope, role);
-            }
-        }
-        return false;
-    }
+    bool reaches(const Json& grant, const QString& userId) { return shareRouteReaches(_store, grant, userId); }
 
     ShareRouteAccess access(const QString& type, const QString& id, const QString& userId)
     {
@@ -372,29 +400,7 @@ public:
         return items;
     }
 
-    // The people `grant` opens the item to by name: its user, the user of its address, the team's
-    // people within its scope, the room's people. A link or public grant names nobody.
-    QStringList grantees(const Json& grant)
-    {
-        const QString type = jsonString(grant, "target_type");
-        const QString target = jsonString(grant, "target_id");
-        QStringList people;
-        if (type == QLatin1String("user")) {
-            people << target;
-        } else if (type == QLatin1String("email")) {
-            if (const auto user = _store.userByEmail(target))
-                people << user->id;
-        } else if (type == QLatin1String("team")) {
-            const QString scope = jsonString(grant, "target_scope");
-            for (const auto& [memberId, role] : _store.teamMembers(target)) {
-                if (shareRouteScopeReaches(scope, role))
-                    people << memberId;
-            }
-        } else if (type == QLatin1String("room")) {
-            people << _store.participants(target);
-        }
-        return people;
-    }
+    QStringList grantees(const Json& grant) { return shareRouteGrantees(_store, grant); }
 
     // Who may open the item changed: its owner, the one who changed it and the people the grants
     // name (given before a revoke removes them) read it again, through the change event the app
@@ -747,6 +753,33 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
 }
 
 } // namespace
+
+QString standInHeldGrant(Store& store, const QString& type, const QString& id, const QString& userId)
+{
+    int rank = -1;
+    if (userId.isEmpty())
+        return QString();
+    for (const Json& grant : store.shareGrants(type, id)) {
+        const QString target = jsonString(grant, "target_type");
+        if (target == QLatin1String("link") || target == QLatin1String("public") || !shareRouteActive(grant))
+            continue;
+        if (shareRouteGrantees(store, grant).contains(userId))
+            rank = std::max(rank, shareRouteRank(jsonString(grant, "permission")));
+    }
+    return rank >= 0 ? kShareRoutePermissions[rank] : QString();
+}
+
+QStringList standInGrantees(Store& store, const QString& type, const QString& id)
+{
+    QStringList people;
+    for (const Json& grant : store.shareGrants(type, id)) {
+        if (shareRouteActive(grant))
+            people << shareRouteGrantees(store, grant);
+    }
+    people.removeAll(QString());
+    people.removeDuplicates();
+    return people;
+}
 
 void registerShareRoutes(Router& router, ApiContext& context)
 {

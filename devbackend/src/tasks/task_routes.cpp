@@ -10,6 +10,7 @@
 
 #include "api_context.h"
 #include "dashboard/attention_routes.h"
+#include "documents/share_reach.h"
 #include "agents/assistant_task_routes.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -114,6 +115,29 @@ bool taskRoutesCanSee(Store& store, const Json& row, const QString& userId)
     return !taskRoutesIsPrivate(row) && !teamId.isEmpty() && store.isTeamMember(teamId, userId);
 }
 
+// The permission a live grant on the task gives the user ("view" ... "manage"), empty when none.
+QString taskRoutesGrant(Store& store, const Json& row, const QString& userId)
+{
+    return standInHeldGrant(store, QStringLiteral("task"), jsonString(row, "id"), userId);
+}
+
+bool taskRoutesGrantEdits(const QString& permission)
+{
+    return permission == QLatin1String("edit") || permission == QLatin1String("manage");
+}
+
+// Reads also let through a person the task is shared with, a draft included.
+bool taskRoutesCanRead(Store& store, const Json& row, const QString& userId)
+{
+    return taskRoutesCanSee(store, row, userId) || !taskRoutesGrant(store, row, userId).isEmpty();
+}
+
+// Writes need the task's own people or workspace, or a grant to edit it.
+bool taskRoutesCanWrite(Store& store, const Json& row, const QString& userId)
+{
+    return taskRoutesCanSee(store, row, userId) || taskRoutesGrantEdits(taskRoutesGrant(store, row, userId));
+}
+
 QString taskRoutesFollowKey(const QString& taskId, const QString& userId)
 {
     return QStringLiteral("task_follow:") + taskId + QLatin1Char(':') + userId;
@@ -139,6 +163,12 @@ Json taskRoutesWithFollow(Store& store, Json row, const QString& viewerId)
                            || store.meta(taskRoutesFollowKey(jsonString(row, "id"), viewerId)) == QStringLiteral("1");
     row["following"] = following;
     row["follow_locked_by"] = lock.isEmpty() ? Json() : Json(toStd(lock));
+    // One who reads it only through a grant gets the server's verdict, so a view grant shows read-only.
+    if (!viewerId.isEmpty() && !taskRoutesCanSee(store, row, viewerId)) {
+        const QString grant = taskRoutesGrant(store, row, viewerId);
+        if (!grant.isEmpty())
+            row["can_edit"] = taskRoutesGrantEdits(grant);
+    }
     return row;
 }
 
@@ -162,18 +192,26 @@ HttpResponse taskRoutesForbidden()
                                    Json::object());
 }
 
-// The task the user may read; the refusal otherwise (404, 403, or 410 once trashed when asked).
+enum class TaskRoutesNeed { read, write };
+
+// The task the user may read (or write); the refusal otherwise (404, 403, or 410 once trashed when asked).
 std::optional<TaskRecord> taskRoutesVisible(Store& store, const QString& id, const QString& userId,
-                                            bool trashedIsGone, HttpResponse* refusal)
+                                            bool trashedIsGone, HttpResponse* refusal,
+                                            TaskRoutesNeed need = TaskRoutesNeed::read)
 {
     std::optional<TaskRecord> task = store.task(id);
     if (!task) {
         *refusal = taskRoutesNotFound();
         return std::nullopt;
     }
-    if (!taskRoutesCanSee(store, task->row, userId)) {
+    if (!taskRoutesCanRead(store, task->row, userId)) {
         // Someone outside a private task's people learns nothing of it, not even that it exists.
         *refusal = taskRoutesIsPrivate(task->row) ? taskRoutesNotFound() : taskRoutesForbidden();
+        return std::nullopt;
+    }
+    if (need == TaskRoutesNeed::write && !taskRoutesCanWrite(store, task->row, userId)) {
+        *refusal = HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("You can't edit this task"),
+                                           Json::object());
         return std::nullopt;
     }
     if (trashedIsGone && taskRoutesIsTrashed(task->row)) {
@@ -345,7 +383,7 @@ HttpResponse taskRoutesList(Store& store, const HttpRequest& request, const Auth
     for (const TaskRecord& task : all) {
         const Json& row = task.row;
         const QString id = jsonString(row, "id");
-        if (!taskRoutesCanSee(store, row, user.userId))
+        if (!taskRoutesCanRead(store, row, user.userId))
             continue;
         if (taskRoutesIsTrashed(row) != trashed)
             continue;
@@ -442,7 +480,7 @@ HttpResponse taskRoutesList(Store& store, const HttpRequest& request, const Auth
         for (const Json& row : page) {
             for (const QString& id : taskRoutesAncestors(byId, jsonString(row, "id"))) {
                 if (!onPage.contains(id) && !ancestorIds.contains(id)
-                    && taskRoutesCanSee(store, byId.value(id), user.userId))
+                    && taskRoutesCanRead(store, byId.value(id), user.userId))
                     ancestorIds.append(id);
             }
         }
@@ -547,6 +585,9 @@ QStringList taskRoutesViewers(Store& store, const Json& row)
         for (const auto& [member, role] : store.teamMembers(teamId))
             add(member);
     }
+    // The people it is shared with follow its changes too.
+    for (const QString& id : standInGrantees(store, QStringLiteral("task"), jsonString(row, "id")))
+        add(id);
     return out;
 }
 
@@ -821,7 +862,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         Json items = Json::array();
         for (const QString& id : ids) {
             const std::optional<TaskRecord> task = store.task(id);
-            if (task && taskRoutesCanSee(store, task->row, user.userId) && !taskRoutesIsTrashed(task->row))
+            if (task && taskRoutesCanRead(store, task->row, user.userId) && !taskRoutesIsTrashed(task->row))
                 items.push_back(taskRoutesWire(store, task->row, user.userId));
         }
         return HttpResponse::json(200, Json{{"items", std::move(items)}});
@@ -835,7 +876,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         for (const TaskRecord& task : store.tasks()) {
             if (int(data.size()) >= limit)
                 break;
-            if (taskRoutesCanSee(store, task.row, user.userId) && !taskRoutesIsTrashed(task.row)
+            if (taskRoutesCanRead(store, task.row, user.userId) && !taskRoutesIsTrashed(task.row)
                 && !taskRoutesIsTemplate(task.row) && jsonString(task.row, "title").contains(text, Qt::CaseInsensitive))
                 data.push_back(taskRoutesWire(store, task.row, user.userId));
         }
@@ -851,7 +892,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             if (int(data.size()) >= limit)
                 break;
             if (taskRoutesIsTemplate(task.row) && !taskRoutesIsTrashed(task.row)
-                && taskRoutesCanSee(store, task.row, user.userId)
+                && taskRoutesCanRead(store, task.row, user.userId)
                 && (teamId.isEmpty() || jsonString(task.row, "team_id") == teamId))
                 data.push_back(taskRoutesWire(store, task.row, user.userId));
         }
@@ -936,7 +977,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         Json data = Json::array();
         for (const QString& id : ids) {
             const std::optional<TaskRecord> task = store.task(id);
-            if (!task || !taskRoutesCanSee(store, task->row, user.userId))
+            if (!task || !taskRoutesCanRead(store, task->row, user.userId))
                 continue;
             for (const Json& link : store.taskChatLinks(id))
                 data.push_back(link);
@@ -957,7 +998,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             const QString id = request.params.value(QStringLiteral("id"));
-            std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
+            std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal,
+                                    TaskRoutesNeed::write);
             if (!task)
                 return refusal;
             const std::optional<RequestBody> body = requestObject(request, &refusal);
@@ -995,7 +1037,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             std::optional<TaskRecord> task =
-                taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, false, &refusal);
+                taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, false, &refusal,
+                                    TaskRoutesNeed::write);
             if (!task)
                 return refusal;
             if (const std::optional<HttpResponse> mirror = taskRoutesMirrorRefusal(store, task->row))
@@ -1062,7 +1105,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
+        std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal,
+                                    TaskRoutesNeed::write);
         if (!task)
             return refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
@@ -1099,7 +1143,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         std::optional<TaskRecord> task =
-            taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, true, &refusal);
+            taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, true, &refusal,
+                                    TaskRoutesNeed::write);
         if (!task)
             return refusal;
         const QString actor = request.params.value(QStringLiteral("userId"));
@@ -1133,7 +1178,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        if (!taskRoutesVisible(store, id, user.userId, true, &refusal))
+        if (!taskRoutesVisible(store, id, user.userId, true, &refusal, TaskRoutesNeed::write))
             return refusal;
         const std::string decisionId = toStd(request.params.value(QStringLiteral("decisionId")));
         Json kept = Json::array();
@@ -1154,7 +1199,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
+        std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal,
+                                    TaskRoutesNeed::write);
         if (!task)
             return refusal;
         const QString state = jsonString(task->row, "confirmation_state");
@@ -1179,7 +1225,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             const QString id = request.params.value(QStringLiteral("id"));
-            std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
+            std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal,
+                                    TaskRoutesNeed::write);
             if (!task)
                 return refusal;
             const std::optional<RequestBody> body = requestObject(request, &refusal);
@@ -1226,7 +1273,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        if (!taskRoutesVisible(store, id, user.userId, true, &refusal))
+        if (!taskRoutesVisible(store, id, user.userId, true, &refusal, TaskRoutesNeed::write))
             return refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
@@ -1239,7 +1286,8 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             return *roomRefusal;
         // A move unlinks the room from the task it leaves: only from a task the mover sees.
         const QString fromTask = jsonString(*body, "from_task_id");
-        if (!fromTask.isEmpty() && !taskRoutesVisible(store, fromTask, user.userId, false, &refusal))
+        if (!fromTask.isEmpty()
+            && !taskRoutesVisible(store, fromTask, user.userId, false, &refusal, TaskRoutesNeed::write))
             return refusal;
         if (!fromTask.isEmpty())
             store.removeTaskChatLink(fromTask, roomId);
@@ -1258,7 +1306,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        if (!taskRoutesVisible(store, id, user.userId, false, &refusal))
+        if (!taskRoutesVisible(store, id, user.userId, false, &refusal, TaskRoutesNeed::write))
             return refusal;
         if (!store.removeTaskChatLink(id, request.params.value(QStringLiteral("roomId"))))
             return HttpResponse::detailText(404, QStringLiteral("No such link"));

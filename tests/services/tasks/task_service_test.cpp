@@ -674,7 +674,8 @@ TEST_F(TaskServiceTest, ADraftOfOtherPeopleReachesNoReadOfTheViewer)
              {{"visibility", "private"}, {"task_assignments", Json::array({Json{{"id", "a2"}, {"actor_id", "cy"}}})}}),
          false},
         {row("granted-draft", {{"visibility", "private"}, {"can_edit", true}}), true},
-        {row("read-only-draft", {{"visibility", "private"}, {"can_edit", false}}), false},
+        {row("view-granted-draft", {{"visibility", "private"}, {"can_edit", false}}), true},
+        {row("unjudged-draft", {{"visibility", "private"}, {"can_edit", "no"}}), false},
         {row("team-task", {{"visibility", "team"}}), true},
         {row("unmarked-task", Json::object()), true},
     };

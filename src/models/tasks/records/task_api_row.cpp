@@ -39,8 +39,9 @@ bool taskRowReachesViewer(const Json& row, const std::optional<QString>& viewerI
         return true;
     if (!viewerId || viewerId->isEmpty())
         return false;
-    // The server's own verdict that this viewer may edit it: a grant of theirs.
-    if (const auto canEdit = row.find("can_edit"); canEdit != row.end() && canEdit->is_boolean() && canEdit->get<bool>())
+    // The server's verdict on what this viewer may do with it ("can_edit", either way) is given only to one
+    // it let in: a person it is shared with, a view-only grant included.
+    if (const auto canEdit = row.find("can_edit"); canEdit != row.end() && canEdit->is_boolean())
         return true;
     const std::string viewer = viewerId->toStdString();
     for (const char* key : {"created_by", "user_id", "owner_user_id"})

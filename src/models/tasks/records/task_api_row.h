@@ -22,8 +22,8 @@ Task taskFromApiRow(const Json& row, Instant mappedAt);
 QList<Task> tasksFromApiRows(const Json& rows, Instant mappedAt);
 
 // Whether a backend row may be stored or shown to `viewerId`: a row marked "private" (a draft) only
-// reaches its creator, owner and assignees, or a viewer the server says may edit it ("can_edit"), and
-// nobody when the viewer is unknown. Any other row,
+// reaches its creator, owner and assignees, or a viewer it is shared with (the server's "can_edit" verdict
+// for that viewer, true or false), and nobody when the viewer is unknown. Any other row,
 // one without "visibility" included, is left to the server's own filtering, so shared work never
 // vanishes on a missing key.
 bool taskRowReachesViewer(const Json& row, const std::optional<QString>& viewerId);

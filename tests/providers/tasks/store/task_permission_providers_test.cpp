@@ -1,9 +1,11 @@
 #include "providers/tasks/store/task_permission_providers.h"
 
+#include "models/tasks/records/task_api_row.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "support/fakes/fake_clock.h"
+#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,39 @@ TEST_F(TaskPermissionProvidersTest, EditRightFollowsTheUserTheirRolesAndTheirLiv
     Task refused = task;
     refused.edit().canEdit = false;
     EXPECT_FALSE(scope().read(currentUserCanEditTaskProvider(refused)).state()) << "the server's verdict wins";
+}
+
+// A draft shared with bo comes to his client with the server's verdict for him: it reaches him
+// either way, and his edit right follows the verdict (a view grant reads only).
+TEST_F(TaskPermissionProvidersTest, ADraftSharedWithTheViewerReachesThemWithTheGrantsEditRight)
+{
+    const std::optional<QString> bo(QStringLiteral("bo"));
+    set(permissionTestUser, bo);
+    set(permissionTestRoles, WorkspaceRoles{{QStringLiteral("acme"), QStringLiteral("member")}});
+    const auto draft = [](const char* id, Json more) {
+        Json row{{"id", id}, {"title", id}, {"created_by", "ann"}, {"team_id", "acme"}, {"visibility", "private"}};
+        row.update(more);
+        return row;
+    };
+    const struct
+    {
+        Json row;
+        bool reaches;
+        bool editable;
+    } cases[] = {
+        {draft("viewed", {{"can_edit", false}}), true, false},
+        {draft("edited", {{"can_edit", true}}), true, true},
+        {draft("not-shared", Json::object()), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row["id"].get<std::string>());
+        EXPECT_EQ(taskRowReachesViewer(c.row, bo), c.reaches);
+        EXPECT_FALSE(taskRowReachesViewer(c.row, std::nullopt)) << "nobody signed in";
+        if (!c.reaches)
+            continue;
+        const Task task = taskFromApiRow(c.row, clock.now());
+        EXPECT_EQ(scope().read(currentUserCanEditTaskProvider(task)).state(), c.editable);
+    }
 }
 
 TEST_F(TaskPermissionProvidersTest, AMirrorIsConnectedOnlyThroughAValidAccountOfItsWorkspace)
