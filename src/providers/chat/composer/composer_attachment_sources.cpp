@@ -80,7 +80,8 @@ QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::fu
             if (!_s.isOnScreen())
                 co_return;
             const MessageType type = stagedMessageType(name);
-            const QString id = stagedAttachmentId(Clock::instance().now().millis(), _steps.held().pendingAttachments.size());
+            const QString id =
+                stagedAttachmentId(Clock::instance().now().millis(), _steps.held().pendingAttachments.size());
             QString localPath = path;
             // A dropped video may be a recording that goes away; keep a copy of it at once.
             if (type == MessageType::video) {

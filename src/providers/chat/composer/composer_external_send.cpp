@@ -161,7 +161,8 @@ QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment 
         if (index >= 0 && _steps.held().pendingAttachments[index].fileUrl)
             co_return *_steps.held().pendingAttachments[index].fileUrl;
     }
-    const std::optional<QString> roomId = _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
+    const std::optional<QString> roomId =
+        _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
     if (attachment.localFilePath.isEmpty() || !roomId)
         throw ComposerExternalUploadFailed();
     std::optional<QString> url;
@@ -303,7 +304,8 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         QSet<QString> sentIds;
         for (const PendingAttachment& a : staged)
             sentIds.insert(a.id);
-        _steps.held().pendingAttachments.removeIf([&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
+        _steps.held().pendingAttachments.removeIf(
+            [&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
         for (const QString& id : std::as_const(sentIds))
             _externalFileUrls.remove(id);
         _steps.held().previewCaptions.reset();

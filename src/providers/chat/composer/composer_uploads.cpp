@@ -257,7 +257,8 @@ QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint6
     const QString fileName = _steps.held().pendingAttachments[found].fileName;
     const MessageType type = _steps.held().pendingAttachments[found].type;
     const QString localPath = _steps.held().pendingAttachments[found].localFilePath;
-    const std::optional<QString> roomId = _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
+    const std::optional<QString> roomId =
+        _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
     const std::function<bool()> isSame = _s.accountCheck();
     ChatDatabaseHelper* db = &_steps.chatDb();
     const std::function<void()> drain = chatRequiredHook(_steps.deps().media.onMessageQueued, "sync drain");

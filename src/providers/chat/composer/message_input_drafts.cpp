@@ -232,7 +232,8 @@ QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QStrin
     --_loadsRunning;
     if (!_s.isOnScreen() || _s.currentChatId() != chatId || !_steps.accountStill(ownerId))
         co_return;
-    if (const auto unkept = _unkept.find(chatId); unkept != _unkept.end() && _steps.accountStill(unkept->second.ownerId))
+    if (const auto unkept = _unkept.find(chatId);
+        unkept != _unkept.end() && _steps.accountStill(unkept->second.ownerId))
         draft = ChatDraftStore::Draft{unkept->second.text, std::nullopt, unkept->second.attachments,
                                       unkept->second.mentions};
     if (draft) {

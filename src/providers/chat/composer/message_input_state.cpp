@@ -344,7 +344,8 @@ void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringLi
         return;
     }
     if (_s.external().externalActive()
-        && (!trimmed.isEmpty() || !_steps.held().pendingAttachments.isEmpty() || _s.external().externalSourceHasFile())) {
+        && (!trimmed.isEmpty() || !_steps.held().pendingAttachments.isEmpty()
+            || _s.external().externalSourceHasFile())) {
         if (_s.external().externalSourceHasMailAttachments())
             return;
         if (_steps.callbacks().sendExternal)

@@ -98,7 +98,10 @@ public:
     void stageAttachment(const PendingAttachment& attachment);
     const QList<PendingAttachment>& pendingAttachments() const { return _held.pendingAttachments; }
     const QSet<QString>& handedOffUploadIds() const { return _held.handedOffUploadIds; }
-    void setPreviewCaptions(std::optional<QMap<QString, QString>> captions) { _held.previewCaptions = std::move(captions); }
+    void setPreviewCaptions(std::optional<QMap<QString, QString>> captions)
+    {
+        _held.previewCaptions = std::move(captions);
+    }
 
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();

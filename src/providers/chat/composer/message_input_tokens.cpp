@@ -15,7 +15,8 @@ ComposerTextMentions::ComposerTextMentions(MessageInputState& state, ComposerSte
 
 MentionedText ComposerTextMentions::tokenizeMentionsIn(const QString& text) const
 {
-    const ComposerMentionPeople people = _steps.deps().mentionPeople ? _steps.deps().mentionPeople() : ComposerMentionPeople{};
+    const ComposerMentionPeople people =
+        _steps.deps().mentionPeople ? _steps.deps().mentionPeople() : ComposerMentionPeople{};
     return tokenizeComposerMentions(text, people, _seatMentions);
 }
 
