@@ -112,7 +112,7 @@ protected:
         voiceDeps.workspaceId = [] { return std::optional<QString>(QStringLiteral("team-1")); };
         if (tweakVoiceDeps)
             tweakVoiceDeps(voiceDeps);
-        _voice = new ComposerVoice(*_state, voiceDeps);
+        _voice = _state->makeVoice(voiceDeps);
         QObject::connect(_voice, &ComposerVoice::correctedNoticeRequested, _voice,
                          [this](std::function<void()> undo) { undos.append(undo); });
         return *_voice;

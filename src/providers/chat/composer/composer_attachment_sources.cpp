@@ -43,15 +43,15 @@ PendingAttachment ComposerUploads::stagedRecord(QString id, QString fileName, qi
 
 void ComposerUploads::autoOpenMediaPreviewAfterPick(const QSet<QString>& before)
 {
-    if (_s._deps.media.openMediaPreview)
-        _s._deps.media.openMediaPreview(before.values());
+    if (_steps.deps().media.openMediaPreview)
+        _steps.deps().media.openMediaPreview(before.values());
 }
 
 QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::function<bool()> isSame)
 {
     if (!isSame)
         isSame = _s.accountCheck();
-    if (paths.isEmpty() || !isSame() || !_s._filesOffered)
+    if (paths.isEmpty() || !isSame() || !_s.filesOffered())
         co_return;
     QPointer<MessageInputState> self(&_s);
     const QSet<QString> before = stagedIds();
@@ -61,7 +61,7 @@ QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::fu
         QString failure;
         try {
             if (!info.exists()) {
-                _s.showSnack({QStringLiteral("File not found: ") + name, ComposerSnackTone::destructive, 3000});
+                _steps.showSnack({QStringLiteral("File not found: ") + name, ComposerSnackTone::destructive, 3000});
                 continue;
             }
             const qint64 length = info.size();
@@ -77,33 +77,34 @@ QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::fu
                 if (!confirmed)
                     continue;
             }
-            if (!_s.onScreen())
+            if (!_s.isOnScreen())
                 co_return;
             const MessageType type = stagedMessageType(name);
-            const QString id = stagedAttachmentId(Clock::instance().now().millis(), _s._pendingAttachments.size());
+            const QString id =
+                stagedAttachmentId(Clock::instance().now().millis(), _steps.held().pendingAttachments.size());
             QString localPath = path;
             // A dropped video may be a recording that goes away; keep a copy of it at once.
             if (type == MessageType::video) {
-                localPath = co_await _s.outboxCache().stash(id, path);
+                localPath = co_await _steps.outboxCache().stash(id, path);
                 if (!self)
                     co_return;
             }
-            if (!_s.onScreen() || !isSame())
+            if (!_s.isOnScreen() || !isSame())
                 co_return;
             addPendingAttachment(stagedRecord(id, name, length, type, localPath));
-            if (type == MessageType::video && localPath != path && _s._currentChatId) {
-                const QString chatId = *_s._currentChatId;
-                ChatDraftStore* store = _s.draftStore();
-                if (store && !_s._suppressDraftSync && _s.accountStill(_s._draftOwnerId)) {
-                    co_await store->saveDraft(chatId, _s._text.trimmed(), std::nullopt,
-                                                encodeDraftAttachments(_s._pendingAttachments),
-                                                encodeDraftSeatMentions(_s._mentions._seatMentions));
+            if (type == MessageType::video && localPath != path && _s.currentChatId()) {
+                const QString chatId = *_s.currentChatId();
+                ChatDraftStore* store = _steps.draftStore();
+                if (store && !_steps.held().suppressDraftSync && _steps.accountStill(_s.draftOwnerId())) {
+                    co_await store->saveDraft(chatId, _s.text().trimmed(), std::nullopt,
+                                                encodeDraftAttachments(_steps.held().pendingAttachments),
+                                                encodeDraftSeatMentions(_s.mentions().seatMentions()));
                 }
                 if (!self || !isSame())
                     co_return;
                 // Only once the draft points at the copy may the original go.
-                if (_s._deps.media.releaseScreenRecordingOriginal)
-                    _s._deps.media.releaseScreenRecordingOriginal(localPath, path);
+                if (_steps.deps().media.releaseScreenRecordingOriginal)
+                    _steps.deps().media.releaseScreenRecordingOriginal(localPath, path);
             }
             uploadPendingAttachmentInBackground(id);
         } catch (const std::exception& error) {
@@ -112,11 +113,11 @@ QCoro::Task<void> ComposerUploads::handleDroppedFiles(QStringList paths, std::fu
         if (!self)
             co_return;
         if (!failure.isNull()) {
-            _s.showSnack({QStringLiteral("Error processing ") + name + QStringLiteral(": ") + failure,
+            _steps.showSnack({QStringLiteral("Error processing ") + name + QStringLiteral(": ") + failure,
                        ComposerSnackTone::destructive});
         }
     }
-    if (self && _s.onScreen() && isSame())
+    if (self && _s.isOnScreen() && isSame())
         autoOpenMediaPreviewAfterPick(before);
 }
 
@@ -129,7 +130,7 @@ QCoro::Task<void> ComposerUploads::handlePhotosPicker()
     QString failure;
     try {
         const QList<QUrl> picked = co_await _attachmentUi->pickPhotosAndVideos();
-        if (!self || !_s.onScreen())
+        if (!self || !_s.isOnScreen())
             co_return;
         QStringList paths;
         for (const QUrl& url : picked) {
@@ -141,16 +142,16 @@ QCoro::Task<void> ComposerUploads::handlePhotosPicker()
         failure = QString::fromUtf8(error.what());
     }
     if (self && !failure.isNull())
-        _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+        _steps.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
 }
 
 QCoro::Task<void> ComposerUploads::handleCameraPicker()
 {
-    if (!_s.onScreen() || !_attachmentUi)
+    if (!_s.isOnScreen() || !_attachmentUi)
         co_return;
     QPointer<MessageInputState> self(&_s);
     const std::optional<QString> choice = co_await _attachmentUi->chooseCameraMode();
-    if (!self || !choice || !_s.onScreen())
+    if (!self || !choice || !_s.isOnScreen())
         co_return;
     if (*choice == QLatin1String("video"))
         handleCameraVideo();
@@ -161,7 +162,7 @@ QCoro::Task<void> ComposerUploads::handleCameraPicker()
 QCoro::Task<void> ComposerUploads::handleCameraPhoto()
 {
     const std::function<bool()> isSame = _s.accountCheck();
-    if (!_s.onScreen() || !_attachmentUi)
+    if (!_s.isOnScreen() || !_attachmentUi)
         co_return;
     QPointer<MessageInputState> self(&_s);
     QString failure;
@@ -169,7 +170,7 @@ QCoro::Task<void> ComposerUploads::handleCameraPhoto()
         const std::optional<QString> photo = co_await _attachmentUi->takeCameraPhoto();
         if (!self || !photo)
             co_return;
-        _s.showSnack(
+        _steps.showSnack(
             {QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
                    ComposerSnackTone::warning, 3000});
         const QStringList taken{*photo};
@@ -177,10 +178,10 @@ QCoro::Task<void> ComposerUploads::handleCameraPhoto()
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || failure.isNull() || !_s.onScreen())
+    if (!self || failure.isNull() || !_s.isOnScreen())
         co_return;
     if (composerSourcesIsCameraSetupError(failure)) {
-        _s.showSnack({QStringLiteral("Camera capture requires additional setup on this computer. Please use Photos or File, or "
+        _steps.showSnack({QStringLiteral("Camera capture requires additional setup on this computer. Please use Photos or File, or "
                                   "contact support for camera setup."),
                    ComposerSnackTone::warning, 0, QStringLiteral("Use Photos"),
                    [self] {
@@ -189,14 +190,14 @@ QCoro::Task<void> ComposerUploads::handleCameraPhoto()
                    }});
         co_return;
     }
-    _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+    _steps.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
 }
 
 void ComposerUploads::handleCameraVideo()
 {
-    if (!_s.onScreen())
+    if (!_s.isOnScreen())
         return;
-    _s.showSnack(
+    _steps.showSnack(
         {QStringLiteral("Camera video capture may require additional setup on this computer. Use Photos to pick a video."),
                ComposerSnackTone::warning, 4000});
 }
@@ -214,7 +215,7 @@ QCoro::Task<void> ComposerUploads::handleDocumentPicker()
         if (!self || !picked)
             co_return;
         if (!picked->isLocalFile() || picked->toLocalFile().isEmpty()) {
-            _s.showSnack({QStringLiteral("Unable to access selected file. Please try again."),
+            _steps.showSnack({QStringLiteral("Unable to access selected file. Please try again."),
                        ComposerSnackTone::destructive, 3000});
             co_return;
         }
@@ -230,7 +231,7 @@ QCoro::Task<void> ComposerUploads::handleDocumentPicker()
             if (!self || !confirmed)
                 co_return;
         }
-        if (_s.onScreen() && isSame())
+        if (_s.isOnScreen() && isSame())
             stagePickedFile(name, path, size);
     } catch (const FilePickerUnavailableError&) {
         unavailable = true;
@@ -240,28 +241,28 @@ QCoro::Task<void> ComposerUploads::handleDocumentPicker()
     if (!self)
         co_return;
     if (unavailable) {
-        _s.showSnack(
+        _steps.showSnack(
             {QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
                    ComposerSnackTone::warning, 5000});
     } else if (!failure.isNull()) {
-        _s.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+        _steps.showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
     }
 }
 
 void ComposerUploads::stagePickedFile(const QString& fileName, const QString& path, qint64 size)
 {
-    if (!_s._filesOffered)
+    if (!_s.filesOffered())
         return;
     const MessageType type = stagedMessageType(fileName);
     const QSet<QString> before = stagedIds();
-    const QString id = stagedAttachmentId(Clock::instance().now().millis(), _s._pendingAttachments.size());
+    const QString id = stagedAttachmentId(Clock::instance().now().millis(), _steps.held().pendingAttachments.size());
     addPendingAttachment(stagedRecord(id, fileName, size, type, path));
     uploadPendingAttachmentInBackground(id);
     if (type == MessageType::image || type == MessageType::video) {
         autoOpenMediaPreviewAfterPick(before);
         return;
     }
-    _s.showSnack(
+    _steps.showSnack(
         {QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
 }
 
@@ -285,10 +286,10 @@ QString composerPasteAsFileText(qsizetype limit)
 
 QCoro::Task<void> ComposerUploads::attachPastedText(QString text, qsizetype limit, QString folder)
 {
-    if (text.isEmpty() || !_s.onScreen())
+    if (text.isEmpty() || !_s.isOnScreen())
         co_return;
-    if (!_s._filesOffered) {
-        _s.showSnack({composerPasteRefusedText(limit), ComposerSnackTone::destructive, 4000});
+    if (!_s.filesOffered()) {
+        _steps.showSnack({composerPasteRefusedText(limit), ComposerSnackTone::destructive, 4000});
         co_return;
     }
     QString failure;
@@ -306,27 +307,27 @@ QCoro::Task<void> ComposerUploads::attachPastedText(QString text, qsizetype limi
     }
     // A file not written is said: the text would otherwise vanish without a word.
     if (!failure.isNull()) {
-        _s.showSnack({QStringLiteral("Could not attach the pasted text as a file: ") + failure,
+        _steps.showSnack({QStringLiteral("Could not attach the pasted text as a file: ") + failure,
                       ComposerSnackTone::destructive, 4000});
         co_return;
     }
     QPointer<MessageInputState> self(&_s);
-    const qsizetype before = _s._pendingAttachments.size();
+    const qsizetype before = _steps.held().pendingAttachments.size();
     QStringList paths{path};
     co_await handleDroppedFiles(std::move(paths));
-    if (self && self->_pendingAttachments.size() > before)
-        self->showSnack({composerPasteAsFileText(limit), ComposerSnackTone::plain, 4000});
+    if (self && _steps.held().pendingAttachments.size() > before)
+        _steps.showSnack({composerPasteAsFileText(limit), ComposerSnackTone::plain, 4000});
 }
 
 qsizetype MessageInputState::pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd)
 {
-    if (pasted.isEmpty() || !onScreen())
+    if (pasted.isEmpty() || _ended)
         return -1;
     if (selectionStart < 0 || selectionEnd < 0)
-        selectionStart = selectionEnd = _text.size();
-    const PasteLinkOutcome outcome = resolvePaste(pasted, selectionStart, selectionEnd, _text);
+        selectionStart = selectionEnd = _held.text.size();
+    const PasteLinkOutcome outcome = resolvePaste(pasted, selectionStart, selectionEnd, _held.text);
     replaceText(outcome.text);
-    _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
+    _held.hasContent = !_held.text.trimmed().isEmpty() || !_held.pendingAttachments.isEmpty();
     Q_EMIT changed();
     return outcome.offset;
 }

@@ -15,6 +15,7 @@
 
 namespace tolvik {
 
+class ComposerSteps;
 class MessageInputState;
 
 // The composer's drafts per room (message_input_drafts.cpp): debounced
@@ -28,7 +29,7 @@ public:
     // A draft the disk refused is written again this often until it is kept.
     static constexpr qint64 kDraftRetryMs = 5000;
 
-    explicit ComposerDrafts(MessageInputState& state);
+    ComposerDrafts(MessageInputState& state, ComposerSteps& steps);
     // A retry still waiting goes with the drafts.
     ~ComposerDrafts() { _draftRetryTimer.cancel(); }
     ComposerDrafts(const ComposerDrafts&) = delete;
@@ -42,9 +43,22 @@ public:
     // Rooms whose latest draft the disk refused: held here and written again until it takes them.
     QStringList unkeptRooms() const;
 
+    // The steps the state and its other parts take.
+    // Whether the signed-in account is the one the drafts are written for.
+    bool isDraftAuthors() const;
+    void cancelDraftTimers();
+    // To be called after every change of the text: the preview and the row follow.
+    void onDraftTextChanged();
+    // Writes the room's row from what the composer holds now.
+    void saveDraftForChat(const QString& chatId);
+    // The current room's draft: its remembered text at once, the stored row after.
+    void loadDraftForCurrentChat();
+    // The ending composer writes the room's final row itself: no retry of it is to follow.
+    void forgetUnkept(const QString& chatId) { _unkept.erase(chatId); }
+    // The ending composer's last try at what the disk refused.
+    void flushUnkept();
+
 private:
-    friend class MessageInputState;
-    friend class ComposerExternalSend;
 
     // What one write of a room's row holds.
     struct DraftRow
@@ -58,20 +72,14 @@ private:
 
     // The drafts' timers, on the window's scheduler.
     static TimerHandle later(qint64 delayMs, std::function<void()> run);
-    bool isDraftAuthors() const;
-    void cancelDraftTimers();
     QList<Json> attachmentsPreview() const;
-    void onDraftTextChanged();
-    void saveDraftForChat(const QString& chatId);
     [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, DraftRow row);
     void draftUnkept(const QString& chatId, DraftRow row, const std::exception_ptr& failure);
     void retryUnkept();
-    // The ending composer's last try at what the disk refused.
-    void flushUnkept();
-    void loadDraftForCurrentChat();
     [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     TimerHandle _draftSaveTimer;
     TimerHandle _draftPreviewTimer;
     TimerHandle _draftRetryTimer;

@@ -58,8 +58,8 @@ using composer_external_send::ComposerExternalUploadFailed;
 using composer_external_send::composerExternalPublish;
 using composer_external_send::composerExternalTypeText;
 
-ComposerExternalSend::ComposerExternalSend(MessageInputState& state)
-    : _s(state)
+ComposerExternalSend::ComposerExternalSend(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
@@ -80,9 +80,24 @@ void ComposerExternalSend::setExternalSource(std::optional<QString> sourceMessag
     Q_EMIT _s.changed();
 }
 
+void ComposerExternalSend::holdComposeSource(std::optional<QString> sourceMessageId, bool hasFile,
+                                             bool hasMailAttachments)
+{
+    _externalSourceMessageId = std::move(sourceMessageId);
+    _externalSourceHasFile = hasFile;
+    _externalSourceHasMailAttachments = hasMailAttachments;
+}
+
+void ComposerExternalSend::forgetForNextAccount()
+{
+    resetExternalForRoom();
+    holdComposeSource(std::nullopt, false, false);
+    _subject.clear();
+}
+
 void ComposerExternalSend::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
 {
-    if (_s._ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
+    if (!_s.isOnScreen() || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
         return;
     _externalFromOutcome = outcome;
     _externalFromAddress = std::move(addressId);
@@ -107,26 +122,26 @@ void ComposerExternalSend::setExternalAudience(bool active, bool sourceHasFile, 
 
 std::shared_ptr<MailAudienceService> ComposerExternalSend::mail() const
 {
-    return mailAudienceOf(nullptr, _s._deps.mail);
+    return mailAudienceOf(nullptr, _steps.deps().mail);
 }
 
 std::optional<ChatRoom> ComposerExternalSend::safeOpenRoom() const
 {
-    if (_s._ended)
+    if (!_s.isOnScreen())
         return std::nullopt;
-    if (_s._deps.openRoom) {
+    if (_steps.deps().openRoom) {
         try {
-            return _s._deps.openRoom();
+            return _steps.deps().openRoom();
         } catch (const std::exception& error) {
             // An unreadable open room is no room.
             logWarning("chat.composer", QStringLiteral("open room unreadable: ") + QString::fromUtf8(error.what()));
             return std::nullopt;
         }
     }
-    if (!_s._currentChatId)
+    if (!_s.currentChatId())
         return std::nullopt;
     ChatRoom room;
-    room.id = *_s._currentChatId;
+    room.id = *_s.currentChatId();
     return room;
 }
 
@@ -137,21 +152,22 @@ QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment 
     if (const auto known = _externalFileUrls.constFind(attachment.id); known != _externalFileUrls.constEnd())
         co_return *known;
     QPointer<MessageInputState> self(&_s);
-    if (_s._uploads.uploadRunning(attachment.id)) {
+    if (_s.uploads().uploadRunning(attachment.id)) {
         // Its failure is the background run's own; the file is uploaded here instead.
-        co_await _s._uploads.uploadFinished(attachment.id);
+        co_await _s.uploads().uploadFinished(attachment.id);
         if (!self)
             throw ComposerExternalUploadFailed();
-        const qsizetype index = _s._uploads.pendingIndexOf(attachment.id);
-        if (index >= 0 && _s._pendingAttachments[index].fileUrl)
-            co_return *_s._pendingAttachments[index].fileUrl;
+        const qsizetype index = _s.uploads().pendingIndexOf(attachment.id);
+        if (index >= 0 && _steps.held().pendingAttachments[index].fileUrl)
+            co_return *_steps.held().pendingAttachments[index].fileUrl;
     }
-    const std::optional<QString> roomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
+    const std::optional<QString> roomId =
+        _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
     if (attachment.localFilePath.isEmpty() || !roomId)
         throw ComposerExternalUploadFailed();
     std::optional<QString> url;
     try {
-        url = co_await _s._uploads.uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName,
+        url = co_await _s.uploads().uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName,
                                                 attachment.type);
     } catch (const std::exception& error) {
         logWarning("chat.composer", QStringLiteral("e-mail attachment upload failed: ") + QString::fromUtf8(error.what()));
@@ -161,14 +177,14 @@ QCoro::Task<QString> ComposerExternalSend::externalFileUrlFor(PendingAttachment 
         throw ComposerExternalUploadFailed();
     // A second attempt after a refused publish does not upload the file again.
     if (self)
-        self->_external._externalFileUrls.insert(attachment.id, *url);
+        _externalFileUrls.insert(attachment.id, *url);
     co_return *url;
 }
 
 QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
 {
     const std::optional<ChatRoom> room = safeOpenRoom();
-    if (!room || _s._sends._sendingExternal)
+    if (!room || _s.sends().sendingExternal())
         co_return;
     if (!canSendExternally(_externalFromOutcome, _externalFromAddress)) {
         const QString code = _externalFromOutcome == FromAddressOutcome::noneEligible
@@ -178,25 +194,25 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         Q_EMIT _s.changed();
         co_return;
     }
-    _s._sends._sendingExternal = true;
+    _s.sends().holdSendingExternal(true);
     _externalError.reset();
     Q_EMIT _s.changed();
 
     QPointer<MessageInputState> self(&_s);
     const std::function<bool()> sameAccount = _s.accountCheck();
     QList<PendingAttachment> staged;
-    for (const PendingAttachment& a : std::as_const(_s._pendingAttachments)) {
+    for (const PendingAttachment& a : std::as_const(_steps.held().pendingAttachments)) {
         if (!a.pendingMessageId)
             staged.append(a);
     }
-    const std::optional<QMap<QString, QString>> captions = _s._previewCaptions;
+    const std::optional<QMap<QString, QString>> captions = _steps.held().previewCaptions;
     const QString roomId = room->id;
     const bool roomHasSubject = room->mailSubject && !room->mailSubject->isEmpty();
     // Whether the send stays with the room it started in; clears busy otherwise.
     const std::function<bool()> stillHere = [self, roomId]() {
-        if (self->_currentChatId == roomId)
+        if (self->currentChatId() == roomId)
             return true;
-        self->_sends._sendingExternal = false;
+        self->sends().holdSendingExternal(false);
         Q_EMIT self->changed();
         return false;
     };
@@ -207,7 +223,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         for (const PendingAttachment& a : staged) {
             if (!self || !sameAccount())
                 co_return;
-            const QString url = co_await self->_external.externalFileUrlFor(a);
+            const QString url = co_await self->external().externalFileUrlFor(a);
             ExternalAttachment out;
             out.fileUrl = url;
             out.fileName = a.fileName;
@@ -218,7 +234,7 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
                 out.caption = captions->value(a.id).trimmed();
             attachments.append(out);
         }
-        if (!self || self->_ended || !sameAccount())
+        if (!self || !self->isOnScreen() || !sameAccount())
             co_return;
         if (!stillHere())
             co_return;
@@ -236,26 +252,26 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
             return composerExternalPublish(service, std::move(target), attachments, content, from, sourceId, subject);
         };
 
-        if (_s._sends._threadSource) {
-            const auto start = _s._callbacks.startThreadAndPublish;
-            const ChatMessage source = *_s._sends._threadSource;
+        if (_s.sends().threadSource()) {
+            const auto start = _steps.callbacks().startThreadAndPublish;
+            const ChatMessage source = *_s.sends().threadSource();
             bool started = false;
             if (start)
-                started = co_await start(source, _s._sends._privateThread, publishTo);
+                started = co_await start(source, _s.sends().privateThread(), publishTo);
             if (!started) {
-                if (self && !self->_ended && sameAccount()) {
-                    self->_sends._sendingExternal = false;
-                    self->_external._externalError = QStringLiteral("Couldn't start the thread. Try again.");
+                if (self && self->isOnScreen() && sameAccount()) {
+                    self->sends().holdSendingExternal(false);
+                    _externalError = QStringLiteral("Couldn't start the thread. Try again.");
                     Q_EMIT self->changed();
                 }
                 co_return;
             }
-        } else if (_s._callbacks.sendThroughNode) {
-            const auto node = _s._callbacks.sendThroughNode;
+        } else if (_steps.callbacks().sendThroughNode) {
+            const auto node = _steps.callbacks().sendThroughNode;
             const bool sent = co_await node(publishTo, _subject.trimmed());
             if (!sent) {
-                if (self && !self->_ended) {
-                    self->_sends._sendingExternal = false;
+                if (self && self->isOnScreen()) {
+                    self->sends().holdSendingExternal(false);
                     Q_EMIT self->changed();
                 }
                 co_return;
@@ -263,41 +279,42 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         } else {
             co_await publishTo(roomId);
         }
-        if (!self || self->_ended || !sameAccount())
+        if (!self || !self->isOnScreen() || !sameAccount())
             co_return;
 
         // The room it went to loses its draft and pick, wherever the user is now.
-        if (ChatDraftStore* store = self->draftStore())
+        if (ChatDraftStore* store = _steps.draftStore())
             spawn(store->deleteDraft(roomId), "composer e-mail draft");
-        if (self->_deps.draftPreview)
-            self->_deps.draftPreview(roomId, QString());
-        if (self->_deps.clearAudiencePick)
-            self->_deps.clearAudiencePick(roomId);
+        if (_steps.deps().draftPreview)
+            _steps.deps().draftPreview(roomId, QString());
+        if (_steps.deps().clearAudiencePick)
+            _steps.deps().clearAudiencePick(roomId);
         if (!stillHere())
             co_return;
 
-        self->_suppressDraftSync = true;
-        self->replaceText(QString());
-        self->_suppressDraftSync = false;
-        self->_external._subject.clear();
+        _steps.held().suppressDraftSync = true;
+        _steps.replaceText(QString());
+        _steps.held().suppressDraftSync = false;
+        _subject.clear();
         Q_EMIT self->subjectReplaced(QString());
-        self->_drafts.cancelDraftTimers();
-        self->_sends._sendingExternal = false;
-        self->_external._externalSourceMessageId.reset();
-        self->_external._externalSourceHasFile = false;
+        self->drafts().cancelDraftTimers();
+        self->sends().holdSendingExternal(false);
+        _externalSourceMessageId.reset();
+        _externalSourceHasFile = false;
         QSet<QString> sentIds;
         for (const PendingAttachment& a : staged)
             sentIds.insert(a.id);
-        self->_pendingAttachments.removeIf([&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
+        _steps.held().pendingAttachments.removeIf(
+            [&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
         for (const QString& id : std::as_const(sentIds))
-            self->_external._externalFileUrls.remove(id);
-        self->_previewCaptions.reset();
-        self->_hasContent = !self->_pendingAttachments.isEmpty();
+            _externalFileUrls.remove(id);
+        _steps.held().previewCaptions.reset();
+        _steps.held().hasContent = !_steps.held().pendingAttachments.isEmpty();
         Q_EMIT self->changed();
         if (!staged.isEmpty())
-            self->_drafts.onAttachmentsChanged();
-        if (self->_callbacks.onReplyCleared)
-            self->_callbacks.onReplyCleared();
+            self->drafts().onAttachmentsChanged();
+        if (_steps.callbacks().onReplyCleared)
+            _steps.callbacks().onReplyCleared();
         co_return;
     } catch (const ExternalPublishException& refused) {
         failure = refused.humanMessage();
@@ -311,11 +328,11 @@ QCoro::Task<void> ComposerExternalSend::sendExternal(QString text)
         failure = QStringLiteral("The message could not be sent. Try again.");
     }
     // The text, subject, files and captions stay for another attempt.
-    if (!self || self->_ended || !sameAccount())
+    if (!self || !self->isOnScreen() || !sameAccount())
         co_return;
-    self->_sends._sendingExternal = false;
-    if (self->_currentChatId == roomId)
-        self->_external._externalError = failure;
+    self->sends().holdSendingExternal(false);
+    if (self->currentChatId() == roomId)
+        _externalError = failure;
     Q_EMIT self->changed();
 }
 

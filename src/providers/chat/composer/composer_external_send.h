@@ -15,6 +15,7 @@
 namespace tolvik {
 
 class MailAudienceService;
+class ComposerSteps;
 class MessageInputState;
 
 // The composer's e-mail audience: what the outside compose request and the
@@ -23,7 +24,7 @@ class MessageInputState;
 class ComposerExternalSend final
 {
 public:
-    explicit ComposerExternalSend(MessageInputState& state);
+    ComposerExternalSend(MessageInputState& state, ComposerSteps& steps);
     ComposerExternalSend(const ComposerExternalSend&) = delete;
     ComposerExternalSend& operator=(const ComposerExternalSend&) = delete;
 
@@ -50,18 +51,21 @@ public:
     // text by e-mail; never throws. The text is the field's, trimmed.
     [[nodiscard]] QCoro::Task<void> sendExternal(QString text);
 
-private:
-    friend class MessageInputState;
-    friend class ComposerSharedContent;
-    friend class ComposerSends;
+    // The steps the state and its other parts take.
+    // A room change: the address, the error and the uploaded files' addresses go.
+    void resetExternalForRoom();
+    // An outside compose request's source, held without telling (the request tells once it is in).
+    void holdComposeSource(std::optional<QString> sourceMessageId, bool hasFile, bool hasMailAttachments);
+    // Another account's arrival: the source and the subject go too, without telling.
+    void forgetForNextAccount();
 
+private:
     [[nodiscard]] QCoro::Task<QString> externalFileUrlFor(PendingAttachment attachment);
     std::optional<ChatRoom> safeOpenRoom() const;
     std::shared_ptr<MailAudienceService> mail() const;
-    // A room change: the address, the error and the uploaded files' addresses go.
-    void resetExternalForRoom();
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     bool _externalActive = false;
     bool _externalSourceHasFile = false;
     bool _externalSourceHasMailAttachments = false;

@@ -44,12 +44,12 @@ QString replacedAttachmentName(const QString& oldName, const QString& newPath)
 
 void ComposerUploads::replacePreviewedMedia(const QString& id, const QString& newPath)
 {
-    if (!_s.onScreen())
+    if (!_s.isOnScreen())
         return;
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    const PendingAttachment& old = _s._pendingAttachments[index];
+    const PendingAttachment& old = _steps.held().pendingAttachments[index];
     const QFileInfo info(newPath);
     PendingAttachment next;
     next.id = old.id;
@@ -58,9 +58,9 @@ void ComposerUploads::replacePreviewedMedia(const QString& id, const QString& ne
     next.fileSize = info.isFile() ? info.size() : 0;
     next.localFilePath = newPath;
     next.isUploading = true;
-    _s._pendingAttachments[index] = next;
+    _steps.held().pendingAttachments[index] = next;
     Q_EMIT _s.changed();
-    _s._drafts.onAttachmentsChanged();
+    _s.drafts().onAttachmentsChanged();
     uploadPendingAttachmentInBackground(id);
 }
 

@@ -12,6 +12,7 @@
 
 namespace tolvik {
 
+class ComposerSteps;
 class MessageInputState;
 class ShareOnSendController;
 
@@ -21,7 +22,7 @@ class ShareOnSendController;
 class ComposerSends final
 {
 public:
-    explicit ComposerSends(MessageInputState& state);
+    ComposerSends(MessageInputState& state, ComposerSteps& steps);
     ComposerSends(const ComposerSends&) = delete;
     ComposerSends& operator=(const ComposerSends&) = delete;
 
@@ -35,14 +36,19 @@ public:
     void setAudienceRouting(std::optional<QString> embedAudience, std::optional<QStringList> privateRecipients,
                             std::optional<QString> typingAudience = std::nullopt);
     const std::optional<QStringList>& privateRecipients() const { return _privateRecipients; }
+    const std::optional<QString>& embedSendAudience() const { return _embedSendAudience; }
+    const std::optional<QString>& typingAudience() const { return _typingAudience; }
 
     // Sending starts a thread from this message while no e-mail audience is active.
     void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
     const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
+    bool privateThread() const { return _privateThread; }
     // A send that leaves the room (a thread start with files, an e-mail) is running;
     // no second one starts meanwhile.
     bool sendingExternal() const { return _sendingExternal; }
     void setSendingExternal(bool busy);
+    // The same without telling: the caller tells `changed` once its other changes are in.
+    void holdSendingExternal(bool busy) { _sendingExternal = busy; }
     // Creates the thread at once and sends the staged files into it from a
     // snapshot; they leave the composer once the thread exists. Never throws.
     [[nodiscard]] QCoro::Task<void> startThreadWithFiles(ChatMessage source, QString text);
@@ -54,20 +60,23 @@ public:
     std::optional<QList<UnreadableShareRequest>> shareOnSendFor(const QString& text,
                                                                 const std::optional<QStringList>& privateTo) const;
 
-private:
-    friend class MessageInputState;
-    friend class ComposerExternalSend;
-    friend class ComposerVoice;
+    // The steps the state takes.
+    // The draft's text or room changed: the link check follows it.
+    void syncLinkCheck();
+    // The composer ended: the link check stops.
+    void endLinkCheck();
 
+private:
     void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendStartingThread(const ChatMessage& source, const QString& trimmed);
     void moveOutThreadFiles(const ThreadFilesSnapshot& snapshot);
-    void syncLinkCheck();
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     std::optional<QString> _embedSendAudience;
     std::optional<QStringList> _privateRecipients;
+    std::optional<QString> _typingAudience;
     std::optional<ChatMessage> _threadSource;
     bool _privateThread = false;
     bool _sendingExternal = false;

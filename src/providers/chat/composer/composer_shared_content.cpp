@@ -49,8 +49,8 @@ QStringList sharedContentFiles(const Json& payload)
 
 } // namespace
 
-ComposerSharedContent::ComposerSharedContent(MessageInputState& state)
-    : _s(state)
+ComposerSharedContent::ComposerSharedContent(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
@@ -61,7 +61,7 @@ ComposerSharedContent::~ComposerSharedContent()
 
 ChatShareStagingStore* ComposerSharedContent::shareStaging()
 {
-    ChatShareStagingStore* now = _s._deps.shareStaging ? _s._deps.shareStaging() : nullptr;
+    ChatShareStagingStore* now = _steps.deps().shareStaging ? _steps.deps().shareStaging() : nullptr;
     if (now != _staging.data()) {
         QObject::disconnect(_stagingConnection);
         _staging = now;
@@ -75,9 +75,9 @@ ChatShareStagingStore* ComposerSharedContent::shareStaging()
 void ComposerSharedContent::focusFieldLater()
 {
     _focusTimer.cancel();
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _steps.aliveGuard();
     _focusTimer = Scheduler::instance().singleShot(kSharedFocusDelayMs, [this, alive] {
-        if (alive.isAlive() && _s.onScreen())
+        if (alive.isAlive() && _s.isOnScreen())
             Q_EMIT _s.focusRequested();
     });
 }
@@ -86,17 +86,17 @@ void ComposerSharedContent::checkForSharedContent()
 {
     // Used once, by the first composer that starts.
     const std::optional<Json> handoff =
-        _s._deps.takeShareHandoff ? _s._deps.takeShareHandoff() : ShareHandoffSlot::take();
-    if (!handoff || !handoff->is_object() || _s._ended)
+        _steps.deps().takeShareHandoff ? _steps.deps().takeShareHandoff() : ShareHandoffSlot::take();
+    if (!handoff || !handoff->is_object() || !_s.isOnScreen())
         return;
     const QString text = sharedContentText(*handoff, "displayText");
     if (text.isEmpty())
         return;
-    _s.replaceText(text);
-    _s._hasContent = true;
+    _steps.replaceText(text);
+    _steps.held().hasContent = true;
     Q_EMIT _s.changed();
     focusFieldLater();
-    _s.showSnack({QStringLiteral("📤 Review and tap send to share"), ComposerSnackTone::plain, 3000, {}, {}});
+    _steps.showSnack({QStringLiteral("📤 Review and tap send to share"), ComposerSnackTone::plain, 3000, {}, {}});
 }
 
 void ComposerSharedContent::setReadOnly(bool readOnly)
@@ -110,25 +110,25 @@ void ComposerSharedContent::setReadOnly(bool readOnly)
 
 void ComposerSharedContent::onShareStaged()
 {
-    if (!_s.onScreen() || !_s._currentChatId || _readOnly)
+    if (!_s.isOnScreen() || !_s.currentChatId() || _readOnly)
         return;
     ChatShareStagingStore* staging = shareStaging();
     if (!staging)
         return;
     // A payload staged for another room stays for that room's composer.
-    std::optional<Json> payload = staging->consumeFor(*_s._currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_s.currentChatId());
     if (payload)
         spawn(stageSharedContent(std::move(*payload)), "composer staged share");
 }
 
 QCoro::Task<void> ComposerSharedContent::stageShareForCurrentRoom()
 {
-    if (!_s.onScreen() || !_s._currentChatId || _readOnly)
+    if (!_s.isOnScreen() || !_s.currentChatId() || _readOnly)
         co_return;
     ChatShareStagingStore* staging = shareStaging();
     if (!staging)
         co_return;
-    std::optional<Json> payload = staging->consumeFor(*_s._currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_s.currentChatId());
     if (payload)
         co_await stageSharedContent(std::move(*payload));
 }
@@ -140,10 +140,10 @@ QCoro::Task<void> ComposerSharedContent::stageSharedContent(Json payload)
     const QString type = sharedContentText(payload, "type");
     if (type == u"text" || type == u"url") {
         const QString content = sharedContentText(payload, "content");
-        if (content.isEmpty() || !_s.onScreen())
+        if (content.isEmpty() || !_s.isOnScreen())
             co_return;
-        _s.replaceText(content);
-        _s._hasContent = true;
+        _steps.replaceText(content);
+        _steps.held().hasContent = true;
         Q_EMIT _s.changed();
         focusFieldLater();
         co_return;
@@ -154,25 +154,22 @@ QCoro::Task<void> ComposerSharedContent::stageSharedContent(Json payload)
     QPointer<MessageInputState> self(&_s);
     const QString caption = sharedContentText(payload, "caption");
     co_await _s.uploads().handleDroppedFiles(files);
-    if (!self || !self->onScreen() || caption.isEmpty())
+    if (!self || !self->isOnScreen() || caption.isEmpty())
         co_return;
-    self->replaceText(caption);
-    self->_hasContent = true;
-    Q_EMIT self->changed();
+    _steps.replaceText(caption);
+    _steps.held().hasContent = true;
+    Q_EMIT _s.changed();
 }
 
 void ComposerSharedContent::applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId,
                                             bool hasFile, bool hasMailAttachments)
 {
-    if (_s._ended)
+    if (!_s.isOnScreen())
         return;
-    _s.replaceText(text);
-    if (sourceMessageId) {
-        _s._external._externalSourceMessageId = sourceMessageId;
-        _s._external._externalSourceHasFile = hasFile;
-        _s._external._externalSourceHasMailAttachments = hasMailAttachments;
-    }
-    _s._hasContent = !text.isEmpty();
+    _steps.replaceText(text);
+    if (sourceMessageId)
+        _s.external().holdComposeSource(sourceMessageId, hasFile, hasMailAttachments);
+    _steps.held().hasContent = !text.isEmpty();
     Q_EMIT _s.changed();
     Q_EMIT _s.focusRequested();
 }

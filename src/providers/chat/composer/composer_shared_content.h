@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class ChatShareStagingStore;
+class ComposerSteps;
 class MessageInputState;
 
 // Content from outside (composer_shared_content.cpp): the share extension's
@@ -24,7 +25,7 @@ class ComposerSharedContent final
 public:
     static constexpr qint64 kSharedFocusDelayMs = 300;
 
-    explicit ComposerSharedContent(MessageInputState& state);
+    ComposerSharedContent(MessageInputState& state, ComposerSteps& steps);
     ~ComposerSharedContent();
     ComposerSharedContent(const ComposerSharedContent&) = delete;
     ComposerSharedContent& operator=(const ComposerSharedContent&) = delete;
@@ -38,16 +39,19 @@ public:
     void applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId, bool hasFile,
                              bool hasMailAttachments);
 
-private:
-    friend class MessageInputState;
-    friend class ComposerDrafts;
-
+    // The steps the state and the drafts take.
     // The account's store now, listened to for new shares (again after an account change).
     ChatShareStagingStore* shareStaging();
-    void focusFieldLater();
+    // A share staged for the current room, after its stored draft.
     [[nodiscard]] QCoro::Task<void> stageShareForCurrentRoom();
+    // The composer ended: the field is focused no more.
+    void cancelFocus() { _focusTimer.cancel(); }
+
+private:
+    void focusFieldLater();
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     QPointer<ChatShareStagingStore> _staging;
     QMetaObject::Connection _stagingConnection;
     bool _readOnly = false;

@@ -9,6 +9,7 @@
 
 namespace tolvik {
 
+class ComposerSteps;
 class MessageInputState;
 
 // The composer's "@" mentions (message_input_tokens.cpp): the seat mentions
@@ -17,7 +18,7 @@ class MessageInputState;
 class ComposerTextMentions final
 {
 public:
-    explicit ComposerTextMentions(MessageInputState& state);
+    ComposerTextMentions(MessageInputState& state, ComposerSteps& steps);
     ComposerTextMentions(const ComposerTextMentions&) = delete;
     ComposerTextMentions& operator=(const ComposerTextMentions&) = delete;
 
@@ -26,17 +27,19 @@ public:
     // People named with "@" become tokens; called on each text and caption at send.
     MentionedText tokenizeMentionsIn(const QString& text) const;
 
-private:
-    friend class MessageInputState;
-    friend class ComposerUploads;
-    friend class ComposerDrafts;
-    friend class ComposerSends;
-    friend class ComposerVoice;
-
+    // The steps the state and its other parts take.
     // The seat mentions the text still names; losing the last clears the room's audience pick.
     void onTagsMaybeChanged();
+    void clearSeatMentions() { _seatMentions.clear(); }
+    // A stored draft's seat mentions, after those held.
+    void appendSeatMentions(const QList<ChatParticipant>& people) { _seatMentions.append(people); }
+    // A room's load: which of them the text names starts over, with no audience pick cleared.
+    void resetNamedForRoom() { _seatMentionIds.clear(); }
+
+private:
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     QList<ChatParticipant> _seatMentions;
     QSet<QString> _seatMentionIds;
 };

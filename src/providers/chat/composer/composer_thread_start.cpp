@@ -92,27 +92,27 @@ void ComposerSends::setSendingExternal(bool busy)
 
 QCoro::Task<void> ComposerSends::startThreadWithFiles(ChatMessage source, QString text)
 {
-    const std::optional<User> user = _s._deps.signedInUser ? _s._deps.signedInUser() : std::nullopt;
-    if (!user || user->id.isEmpty() || _sendingExternal || !_s._deps.startThreadAndSend || _s._ended)
+    const std::optional<User> user = _steps.deps().signedInUser ? _steps.deps().signedInUser() : std::nullopt;
+    if (!user || user->id.isEmpty() || _sendingExternal || !_steps.deps().startThreadAndSend || !_s.isOnScreen())
         co_return;
     auto snapshot = std::make_shared<ThreadFilesSnapshot>();
-    snapshot->attachments = _s._pendingAttachments;
+    snapshot->attachments = _steps.held().pendingAttachments;
     int images = 0;
-    for (qsizetype i = 0; i < _s._pendingAttachments.size(); ++i) {
-        const PendingAttachment& a = _s._pendingAttachments.at(i);
+    for (qsizetype i = 0; i < _steps.held().pendingAttachments.size(); ++i) {
+        const PendingAttachment& a = _steps.held().pendingAttachments.at(i);
         images += a.type == MessageType::image ? 1 : 0;
-        const bool last = i == _s._pendingAttachments.size() - 1;
+        const bool last = i == _steps.held().pendingAttachments.size() - 1;
         snapshot->captions.append(
-            _s._mentions.tokenizeMentionsIn(stagedComposerCaption(a, _s._previewCaptions, last, text)));
+            _s.mentions().tokenizeMentionsIn(stagedComposerCaption(a, _steps.held().previewCaptions, last, text)));
     }
     snapshot->user = *user;
     snapshot->senderName = user->displayName.isEmpty() ? user->email : user->displayName;
     snapshot->albumId = albumIdForBatch(images);
     snapshot->audience = _embedSendAudience;
     snapshot->accountCheck = _s.accountCheck();
-    snapshot->uploadRoomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
-    snapshot->chat = &_s.chatService();
-    snapshot->hd = _s._hdMode;
+    snapshot->uploadRoomId = _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
+    snapshot->chat = &_steps.chatService();
+    snapshot->hd = _s.hdMode();
     setSendingExternal(true);
 
     QPointer<MessageInputState> self(&_s);
@@ -121,28 +121,29 @@ QCoro::Task<void> ComposerSends::startThreadWithFiles(ChatMessage source, QStrin
     std::function<QCoro::Task<void>(QString)> sendInto = [sent](QString threadId) {
         return composerSendFilesIntoThread(sent, std::move(threadId));
     };
-    std::function<void(const ChatRoom&)> moveOut = [self, sent](const ChatRoom&) {
-        if (self && !self->_ended && sent->accountCheck())
-            self->_sends.moveOutThreadFiles(*sent);
+    // The sends are the state's member: alive while `self` is.
+    std::function<void(const ChatRoom&)> moveOut = [self, this, sent](const ChatRoom&) {
+        if (self && self->isOnScreen() && sent->accountCheck())
+            moveOutThreadFiles(*sent);
     };
     const std::function<bool()> check = snapshot->accountCheck;
     std::optional<QString> threadId;
     try {
-        auto start = _s._deps.startThreadAndSend(std::move(source), sendInto, moveOut, _privateThread);
+        auto start = _steps.deps().startThreadAndSend(std::move(source), sendInto, moveOut, _privateThread);
         threadId = co_await std::move(start);
     } catch (const std::exception& error) {
         logWarning("chat.send", QStringLiteral("files into a new thread: ") + QString::fromUtf8(error.what()));
-        if (self && !self->_ended && check()) {
-            self->_sends.setSendingExternal(false);
-            self->showSnack({QStringLiteral("Couldn't send the files into the thread."), ComposerSnackTone::plain,
+        if (self && self->isOnScreen() && check()) {
+            setSendingExternal(false);
+            _steps.showSnack({QStringLiteral("Couldn't send the files into the thread."), ComposerSnackTone::plain,
                              4000, {}, {}});
         }
         co_return;
     }
-    if (threadId || !self || self->_ended)
+    if (threadId || !self || !self->isOnScreen())
         co_return;
-    self->_sends.setSendingExternal(false);
-    self->showSnack({QStringLiteral("Couldn't start the thread. Your files are still here."), ComposerSnackTone::plain,
+    setSendingExternal(false);
+    _steps.showSnack({QStringLiteral("Couldn't start the thread. Your files are still here."), ComposerSnackTone::plain,
                      4000, {}, {}});
 }
 
@@ -152,17 +153,17 @@ void ComposerSends::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
     for (const PendingAttachment& a : snapshot.attachments)
         ids.insert(a.id);
     _sendingExternal = false;
-    _s._pendingAttachments.removeIf([&ids](const PendingAttachment& a) { return ids.contains(a.id); });
-    _s._previewCaptions.reset();
-    _s._hasContent = !_s._pendingAttachments.isEmpty();
+    _steps.held().pendingAttachments.removeIf([&ids](const PendingAttachment& a) { return ids.contains(a.id); });
+    _steps.held().previewCaptions.reset();
+    _steps.held().hasContent = !_steps.held().pendingAttachments.isEmpty();
     Q_EMIT _s.changed();
-    _s.replaceText(QString());
-    _s._mentions._seatMentions.clear();
-    if (_s._currentChatId && _s._deps.clearAudiencePick)
-        _s._deps.clearAudiencePick(*_s._currentChatId);
-    _s._drafts.onAttachmentsChanged();
-    if (_s._callbacks.onReplyCleared)
-        _s._callbacks.onReplyCleared();
+    _steps.replaceText(QString());
+    _s.mentions().clearSeatMentions();
+    if (_s.currentChatId() && _steps.deps().clearAudiencePick)
+        _steps.deps().clearAudiencePick(*_s.currentChatId());
+    _s.drafts().onAttachmentsChanged();
+    if (_steps.callbacks().onReplyCleared)
+        _steps.callbacks().onReplyCleared();
 }
 
 } // namespace tolvik

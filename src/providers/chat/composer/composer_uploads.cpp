@@ -76,20 +76,20 @@ std::function<bool()> MessageInputState::accountCheck() const
     return [current, at] { return current() == at; };
 }
 
-ComposerUploads::ComposerUploads(MessageInputState& state)
-    : _s(state)
+ComposerUploads::ComposerUploads(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
 void ComposerUploads::setMediaPreviewOpener(std::function<void(QList<QString> stagedBefore)> open)
 {
-    _s._deps.media.openMediaPreview = std::move(open);
+    _steps.deps().media.openMediaPreview = std::move(open);
 }
 
 qsizetype ComposerUploads::pendingIndexOf(const QString& id) const
 {
-    for (qsizetype i = 0; i < _s._pendingAttachments.size(); ++i) {
-        if (_s._pendingAttachments[i].id == id)
+    for (qsizetype i = 0; i < _steps.held().pendingAttachments.size(); ++i) {
+        if (_steps.held().pendingAttachments[i].id == id)
             return i;
     }
     return -1;
@@ -98,7 +98,7 @@ qsizetype ComposerUploads::pendingIndexOf(const QString& id) const
 QSet<QString> ComposerUploads::stagedIds() const
 {
     QSet<QString> ids;
-    for (const PendingAttachment& a : _s._pendingAttachments)
+    for (const PendingAttachment& a : _steps.held().pendingAttachments)
         ids.insert(a.id);
     return ids;
 }
@@ -111,15 +111,15 @@ void MessageInputState::showSnack(ComposerSnack snack)
 
 void ComposerUploads::showUploadTooLarge(const QString& fileName)
 {
-    _s.showSnack({fileName + QStringLiteral(" is too large to upload."), ComposerSnackTone::destructive});
+    _steps.showSnack({fileName + QStringLiteral(" is too large to upload."), ComposerSnackTone::destructive});
 }
 
 void ComposerUploads::addPendingAttachment(const PendingAttachment& attachment)
 {
-    _s._pendingAttachments.append(attachment);
-    _s._hasContent = true;
+    _steps.held().pendingAttachments.append(attachment);
+    _steps.held().hasContent = true;
     Q_EMIT _s.changed();
-    _s._drafts.onAttachmentsChanged();
+    _s.drafts().onAttachmentsChanged();
 }
 
 void ComposerUploads::removePendingAttachment(const QString& id)
@@ -127,26 +127,26 @@ void ComposerUploads::removePendingAttachment(const QString& id)
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    _s._pendingAttachments.removeAt(index);
-    _s._hasContent = !_s._text.trimmed().isEmpty() || !_s._pendingAttachments.isEmpty();
+    _steps.held().pendingAttachments.removeAt(index);
+    _steps.held().hasContent = !_s.text().trimmed().isEmpty() || !_steps.held().pendingAttachments.isEmpty();
     Q_EMIT _s.changed();
-    _s._drafts.onAttachmentsChanged();
+    _s.drafts().onAttachmentsChanged();
 }
 
 void ComposerUploads::updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing)
 {
-    if (!_s.onScreen())
+    if (!_s.isOnScreen())
         return;
     const qsizetype index = pendingIndexOf(id);
     if (index < 0)
         return;
-    const PendingAttachment& held = _s._pendingAttachments[index];
+    const PendingAttachment& held = _steps.held().pendingAttachments[index];
     if (held.progress == progress && held.isProcessing == isProcessing)
         return;
     PendingAttachment next = held;
     next.progress = progress;
     next.isProcessing = isProcessing;
-    _s._pendingAttachments[index] = next;
+    _steps.held().pendingAttachments[index] = next;
     Q_EMIT _s.changed();
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<bool> ComposerUploads::fitsUploadLimit(QString fileName, qint64 size
     QPointer<MessageInputState> self(&_s);
     std::optional<qint64> server;
     try {
-        server = co_await withTimeout(_s.chatService().maxUploadBytes(), kComposerUploadLimitWaitMs);
+        server = co_await withTimeout(_steps.chatService().maxUploadBytes(), kComposerUploadLimitWaitMs);
     } catch (const TimeoutError&) {
         // No answer yet: a file attached while the service is away is not held up by its limit.
         logWarning("chat.upload", QStringLiteral("upload limits not answered in time; staging against the default"));
@@ -163,14 +163,14 @@ QCoro::Task<bool> ComposerUploads::fitsUploadLimit(QString fileName, qint64 size
     const qint64 limit = server.value_or(kComposerDefaultUploadLimit);
     if (size <= limit)
         co_return true;
-    if (self && self->onScreen())
-        self->showSnack({uploadTooLargeText(fileName, size, limit), ComposerSnackTone::destructive});
+    if (self && self->isOnScreen())
+        _steps.showSnack({uploadTooLargeText(fileName, size, limit), ComposerSnackTone::destructive});
     co_return false;
 }
 
 QCoro::Task<bool> ComposerUploads::confirmLargeUpload(QString fileName, qint64 size)
 {
-    if (!_s.onScreen() || !_attachmentUi)
+    if (!_s.isOnScreen() || !_attachmentUi)
         co_return false;
     QPointer<MessageInputState> self(&_s);
     const bool yes = co_await _attachmentUi->confirmLargeUpload(largeUploadShownName(fileName), formatUploadBytes(size),
@@ -193,11 +193,11 @@ void ComposerUploads::uploadPendingAttachmentInBackground(const QString& id)
     QPointer<MessageInputState> self(&_s);
     Completer<void> done = entry.done;
     spawn(composerUploadsTracked(self, runPendingAttachmentUpload(id, run),
-                                 [self, id, run, done]() mutable {
+                                 [this, id, run, done]() mutable {
                                      done.complete();
                                      // Only this run's own entry: a newer run for the id keeps its place.
-                                     if (self->_uploads.isLatestRun(id, run))
-                                         self->_uploads._uploadFutures.remove(id);
+                                     if (isLatestRun(id, run))
+                                         _uploadFutures.remove(id);
                                  }),
           "composer upload");
 }
@@ -219,10 +219,11 @@ QCoro::Task<std::optional<QString>> ComposerUploads::uploadAttempt(QString roomI
                                                                      MessageType type, QString id, quint64 run)
 {
     QPointer<MessageInputState> self(&_s);
-    std::function<void(double)> onProgress = [self, id, run](double fraction) {
+    // The uploads are the state's member: alive while `self` is.
+    std::function<void(double)> onProgress = [self, this, id, run](double fraction) {
         // A superseded run's transfer no longer speaks for the record.
-        if (self && self->_uploads.isLatestRun(id, run))
-            self->_uploads.updatePendingAttachmentProgress(id, fraction, fraction >= 1.0);
+        if (self && isLatestRun(id, run))
+            updatePendingAttachmentProgress(id, fraction, fraction >= 1.0);
     };
     co_return co_await uploadToRoom(std::move(roomId), std::move(copyPath), std::move(fileName), type,
                                     std::move(onProgress));
@@ -232,18 +233,18 @@ QCoro::Task<std::optional<QString>> ComposerUploads::uploadToRoom(QString roomId
                                                                     MessageType type,
                                                                     std::function<void(double)> onProgress)
 {
-    ChatService& chat = _s.chatService();
+    ChatService& chat = _steps.chatService();
     QString uploadPath = path;
     if (type == MessageType::image) {
-        const ImageCompressionMode mode = _s._hdMode ? ImageCompressionMode::hd : ImageCompressionMode::standard;
+        const ImageCompressionMode mode = _s.hdMode() ? ImageCompressionMode::hd : ImageCompressionMode::standard;
         uploadPath = co_await ImageCompressor::compressForChat(path, mode);
     }
     const QString contentType = chatUploadContentType(fileName);
     const QString stored = co_await chat.uploadChatFile(roomId, uploadPath, fileName, contentType, onProgress);
     const std::optional<QString> url = chatMediaUrl(stored);
     // The sender's own view shows the file without downloading it again.
-    if (url && !url->isEmpty() && _s._deps.media.keepUploaded)
-        _s._deps.media.keepUploaded(uploadPath, contentType, *url);
+    if (url && !url->isEmpty() && _steps.deps().media.keepUploaded)
+        _steps.deps().media.keepUploaded(uploadPath, contentType, *url);
     co_return url;
 }
 
@@ -251,23 +252,24 @@ QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint6
 {
     QPointer<MessageInputState> self(&_s);
     const qsizetype found = pendingIndexOf(id);
-    if (found < 0 || !_s.onScreen() || _s._pendingAttachments[found].localFilePath.isEmpty())
+    if (found < 0 || !_s.isOnScreen() || _steps.held().pendingAttachments[found].localFilePath.isEmpty())
         co_return;
-    const QString fileName = _s._pendingAttachments[found].fileName;
-    const MessageType type = _s._pendingAttachments[found].type;
-    const QString localPath = _s._pendingAttachments[found].localFilePath;
-    const std::optional<QString> roomId = _s._deps.media.openRoomId ? _s._deps.media.openRoomId() : _s._currentChatId;
+    const QString fileName = _steps.held().pendingAttachments[found].fileName;
+    const MessageType type = _steps.held().pendingAttachments[found].type;
+    const QString localPath = _steps.held().pendingAttachments[found].localFilePath;
+    const std::optional<QString> roomId =
+        _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _s.currentChatId();
     const std::function<bool()> isSame = _s.accountCheck();
-    ChatDatabaseHelper* db = &_s.chatDb();
-    const std::function<void()> drain = chatRequiredHook(_s._deps.media.onMessageQueued, "sync drain");
-    OutboxRegistry& queues = _s.sendQueues();
-    ChatTrace& trace = _s._deps.media.trace ? *_s._deps.media.trace : ChatTrace::instance();
-    Analytics& analytics = _s._deps.media.analytics ? *_s._deps.media.analytics : Analytics::instance();
+    ChatDatabaseHelper* db = &_steps.chatDb();
+    const std::function<void()> drain = chatRequiredHook(_steps.deps().media.onMessageQueued, "sync drain");
+    OutboxRegistry& queues = _steps.sendQueues();
+    ChatTrace& trace = _steps.deps().media.trace ? *_steps.deps().media.trace : ChatTrace::instance();
+    Analytics& analytics = _steps.deps().media.analytics ? *_steps.deps().media.analytics : Analytics::instance();
 
     // Without a room there is nowhere to upload to, and no reason to copy a file that may be large.
     QString copyPath = localPath;
     if (roomId)
-        copyPath = co_await _s.outboxCache().stash(id, localPath);
+        copyPath = co_await _steps.outboxCache().stash(id, localPath);
     if (!self || !isSame())
         co_return;
     const qint64 startedMicros = Clock::instance().monotonicMicros();
@@ -296,9 +298,9 @@ QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint6
         const bool tooLarge = isComposerTooLargeError(error);
         if (tooLarge)
             showUploadTooLarge(fileName);
-        if (!tooLarge && !isTransientUploadError(error) && attempt < 3 && _s.onScreen()) {
+        if (!tooLarge && !isTransientUploadError(error) && attempt < 3 && _s.isOnScreen()) {
             co_await schedulerDelay(400 * attempt);
-            if (!self || !_s.onScreen() || !isSame())
+            if (!self || !_s.isOnScreen() || !isSame())
                 co_return;
             continue;
         }
@@ -316,7 +318,7 @@ QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint6
         drain();
         break;
     }
-    if (!self || !_s.onScreen() || !isSame())
+    if (!self || !_s.isOnScreen() || !isSame())
         co_return;
 
     const QFileInfo copyInfo(copyPath);
@@ -337,31 +339,31 @@ QCoro::Task<void> ComposerUploads::runPendingAttachmentUpload(QString id, quint6
     const qsizetype index = pendingIndexOf(id);
     std::optional<QString> pendingId;
     if (index >= 0)
-        pendingId = _s._pendingAttachments[index].pendingMessageId;
-    else if (_s._handedOffUploadIds.contains(id))
+        pendingId = _steps.held().pendingAttachments[index].pendingMessageId;
+    else if (_steps.held().handedOffUploadIds.contains(id))
         pendingId = id;
     if (index >= 0) {
         PendingAttachment done = stagedRecord(id, fileName, length, type, copyPath);
         done.fileUrl = url;
         done.isUploading = false;
         done.pendingMessageId = pendingId;
-        _s._pendingAttachments[index] = done;
+        _steps.held().pendingAttachments[index] = done;
         Q_EMIT _s.changed();
     }
     if (!pendingId || !url)
         co_return;
-    if (_s._callbacks.onPendingUploaded)
-        _s._callbacks.onPendingUploaded(*pendingId, *url, fileName, length);
+    if (_steps.callbacks().onPendingUploaded)
+        _steps.callbacks().onPendingUploaded(*pendingId, *url, fileName, length);
     if (!self)
         co_return;
-    _s._handedOffUploadIds.remove(id);
-    spawn(_s.outboxCache().evict(id), "composer upload evict");
+    _steps.held().handedOffUploadIds.remove(id);
+    spawn(_steps.outboxCache().evict(id), "composer upload evict");
     analytics.capture(QStringLiteral("chat_media_upload_online"),
                       Json{{"ms", elapsedMs}, {"bytes", length}, {"type", messageTypeName(type)}});
     const qsizetype sentIndex = pendingIndexOf(id);
     if (sentIndex >= 0) {
-        _s._pendingAttachments.removeAt(sentIndex);
-        _s._hasContent = !_s._text.trimmed().isEmpty() || !_s._pendingAttachments.isEmpty();
+        _steps.held().pendingAttachments.removeAt(sentIndex);
+        _steps.held().hasContent = !_s.text().trimmed().isEmpty() || !_steps.held().pendingAttachments.isEmpty();
         Q_EMIT _s.changed();
     }
 }

@@ -19,6 +19,7 @@
 namespace tolvik {
 
 class HostChannels;
+class ComposerSteps;
 class MessageInputState;
 
 // Asks the host to hide its attachment panel; `host` unset: the process's host channels.
@@ -37,7 +38,7 @@ QString composerPasteAsFileText(qsizetype limit);
 class ComposerUploads final
 {
 public:
-    explicit ComposerUploads(MessageInputState& state);
+    ComposerUploads(MessageInputState& state, ComposerSteps& steps);
     ComposerUploads(const ComposerUploads&) = delete;
     ComposerUploads& operator=(const ComposerUploads&) = delete;
 
@@ -95,6 +96,7 @@ private:
     void autoOpenMediaPreviewAfterPick(const QSet<QString>& before);
 
     MessageInputState& _s;
+    ComposerSteps& _steps;
     ComposerAttachmentUi* _attachmentUi = nullptr;
     QMap<QString, UploadRun> _uploadFutures;
     quint64 _uploadRuns = 0;

@@ -217,8 +217,8 @@ QString voiceNoteContent()
     return QStringLiteral("\U0001F399\uFE0F Audio message");
 }
 
-ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
-    : QObject(&state), _state(state), _deps(std::move(deps))
+ComposerVoice::ComposerVoice(MessageInputState& state, ComposerSteps& steps, Deps deps)
+    : QObject(&state), _state(state), _steps(steps), _deps(std::move(deps))
 {
     if (!_deps.recording)
         _noMicrophone = std::make_unique<AudioRecordingService>(nullptr);
@@ -228,9 +228,11 @@ ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
     QPointer<MessageInputState> composer(&_state);
     // The composer keeps no selection of its own: dictation writes at the end of its text.
     target.value = [composer] { return DictationFieldValue{composer ? composer->text() : QString()}; };
-    target.setValue = [composer](DictationFieldValue value) {
+    // The voice is the state's child: its steps are there while `composer` is.
+    ComposerSteps* lent = &_steps;
+    target.setValue = [composer, lent](DictationFieldValue value) {
         if (composer)
-            composer->replaceText(value.text);
+            lent->replaceText(value.text);
     };
     target.hasFocus = _deps.fieldHasFocus;
     QPointer<ComposerVoice> self(this);
@@ -309,7 +311,7 @@ DictationService& ComposerVoice::dictation() const
 
 bool ComposerVoice::onScreen() const
 {
-    return _state.onScreen();
+    return _state.isOnScreen();
 }
 
 bool ComposerVoice::showsRecordingBar() const
@@ -338,7 +340,7 @@ void ComposerVoice::showText(const QString& text)
     if (_deps.showMessage)
         _deps.showMessage(text);
     else
-        _state.showSnack({text, ComposerSnackTone::plain, kSnackMs});
+        _steps.showSnack({text, ComposerSnackTone::plain, kSnackMs});
 }
 
 void ComposerVoice::followRoomAndAccount()
@@ -382,7 +384,7 @@ QCoro::Task<void> ComposerVoice::startAudioRecording(bool dictate)
     const QString text = outcome == RecorderStart::denied
                              ? QStringLiteral("Microphone permission is required to record voice messages.")
                              : QStringLiteral("Unable to start recording. Check that a microphone is connected and not muted in this computer's sound settings.");
-    _state.showSnack({text, ComposerSnackTone::destructive, kSnackMs});
+    _steps.showSnack({text, ComposerSnackTone::destructive, kSnackMs});
 }
 
 void ComposerVoice::toggleAudioRecordingPause()
@@ -427,7 +429,7 @@ QCoro::Task<void> ComposerVoice::stopAndSendAudioRecording()
     const QFileInfo file(*path);
     if (!file.exists()) {
         if (onScreen())
-            _state.showSnack({QStringLiteral("Audio file not found. Please try recording again."),
+            _steps.showSnack({QStringLiteral("Audio file not found. Please try recording again."),
                               ComposerSnackTone::destructive, kSnackMs});
         closeRecordingBar();
         co_return;
@@ -444,7 +446,7 @@ QCoro::Task<void> ComposerVoice::stopAndSendAudioRecording()
     const QString pendingId = QStringLiteral("att_%1").arg(Clock::instance().now().millis());
     QString localPath = *path;
     try {
-        localPath = co_await _state.outboxCache().stash(pendingId, *path);
+        localPath = co_await _steps.outboxCache().stash(pendingId, *path);
     } catch (const std::exception& error) {
         composer_voice_detail::logVoice(QStringLiteral("voice note not copied: ") + QString::fromUtf8(error.what()));
     }
@@ -456,10 +458,10 @@ QCoro::Task<void> ComposerVoice::stopAndSendAudioRecording()
     options.audioDurationSeconds = seconds;
     options.localFilePath = localPath;
     options.pendingId = pendingId;
-    options.privateTo = _state._sends._privateRecipients;
-    options.audience = _state._sends._embedSendAudience;
-    if (_state._callbacks.onSendMessage)
-        _state._callbacks.onSendMessage(voiceNoteContent(), MessageType::audio, options);
+    options.privateTo = _state.sends().privateRecipients();
+    options.audience = _state.sends().embedSendAudience();
+    if (_steps.callbacks().onSendMessage)
+        _steps.callbacks().onSendMessage(voiceNoteContent(), MessageType::audio, options);
     if (self)
         uploadAudioInBackground(fileName, localPath, size, pendingId);
 }
@@ -467,15 +469,15 @@ QCoro::Task<void> ComposerVoice::stopAndSendAudioRecording()
 void ComposerVoice::uploadAudioInBackground(QString fileName, QString path, qint64 fileSize, QString pendingId)
 {
     composer_voice_detail::UploadJob job;
-    job.chat = &_state.chatService();
-    job.outbox = &_state.outboxCache();
-    job.db = &_state.chatDb();
-    job.queues = &_state.sendQueues();
-    job.drain = chatRequiredHook(_state._deps.media.onMessageQueued, "sync drain");
-    job.keepUploaded = _state._deps.media.keepUploaded;
+    job.chat = &_steps.chatService();
+    job.outbox = &_steps.outboxCache();
+    job.db = &_steps.chatDb();
+    job.queues = &_steps.sendQueues();
+    job.drain = chatRequiredHook(_steps.deps().media.onMessageQueued, "sync drain");
+    job.keepUploaded = _steps.deps().media.keepUploaded;
     job.isSame = _state.accountCheck();
-    job.roomId = _state._deps.media.openRoomId ? _state._deps.media.openRoomId() : _state.currentChatId();
-    job.uploaded = _state._callbacks.onPendingUploaded;
+    job.roomId = _steps.deps().media.openRoomId ? _steps.deps().media.openRoomId() : _state.currentChatId();
+    job.uploaded = _steps.callbacks().onPendingUploaded;
     job.fileName = std::move(fileName);
     job.path = std::move(path);
     job.fileSize = fileSize;
@@ -519,7 +521,7 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
         const std::optional<QString> transcript = co_await recorder.transcribe(std::move(work), path);
         if (self && onScreen() && isSame()) {
             if (!transcript) {
-                _state.showSnack({QStringLiteral("Nothing to transcribe — no clear speech in that."),
+                _steps.showSnack({QStringLiteral("Nothing to transcribe — no clear speech in that."),
                                   ComposerSnackTone::warning, kSnackMs});
             } else if (chatId && _state.currentChatId() != chatId) {
                 co_await appendDictationToDraft(*chatId, *transcript);
@@ -528,15 +530,15 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
             } else {
                 const QString text = _state.text();
                 const QString next = text + DictationService::append(text, *transcript);
-                _state.replaceText(next);
-                _state.setHasContent(!next.trimmed().isEmpty() || !_state.pendingAttachments().isEmpty());
+                _steps.replaceText(next);
+                _steps.setHasContent(!next.trimmed().isEmpty() || !_state.pendingAttachments().isEmpty());
                 Q_EMIT _state.focusRequested();
             }
         }
     } catch (const std::exception& error) {
         composer_voice_detail::logVoice(QStringLiteral("transcription failed: ") + QString::fromUtf8(error.what()));
         if (self && onScreen() && isSame())
-            _state.showSnack({QStringLiteral("Could not transcribe that recording."), ComposerSnackTone::destructive,
+            _steps.showSnack({QStringLiteral("Could not transcribe that recording."), ComposerSnackTone::destructive,
                               kSnackMs});
     }
     if (self && onScreen())
@@ -546,8 +548,8 @@ QCoro::Task<void> ComposerVoice::dictateInto(QString path)
 QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString transcript)
 {
     QPointer<ComposerVoice> self(this);
-    const QString memory = _state._deps.inMemoryDraft ? _state._deps.inMemoryDraft(chatId) : QString();
-    ChatDraftStore* drafts = _state.draftStore();
+    const QString memory = _steps.deps().inMemoryDraft ? _steps.deps().inMemoryDraft(chatId) : QString();
+    ChatDraftStore* drafts = _steps.draftStore();
     if (!drafts)
         co_return;
     std::optional<ChatDraftStore::Draft> row;
@@ -565,8 +567,8 @@ QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString 
     if (base.isEmpty() && row && row->draftText)
         base = *row->draftText;
     const QString next = base + DictationService::append(base, transcript);
-    if (_state._deps.draftPreview)
-        _state._deps.draftPreview(chatId, next);
+    if (_steps.deps().draftPreview)
+        _steps.deps().draftPreview(chatId, next);
     try {
         auto replyToId = row ? row->replyToId : std::nullopt;
         auto attachments = row ? row->draftAttachments : std::nullopt;
@@ -576,7 +578,7 @@ QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString 
         composer_voice_detail::logVoice(QStringLiteral("draft not saved: ") + QString::fromUtf8(error.what()));
     }
     if (self && onScreen())
-        _state.showSnack({QStringLiteral("Transcript saved to that chat's message box."), ComposerSnackTone::plain,
+        _steps.showSnack({QStringLiteral("Transcript saved to that chat's message box."), ComposerSnackTone::plain,
                           kSnackMs});
 }
 
@@ -610,7 +612,7 @@ void ComposerVoice::onDictationWrote()
 {
     if (!onScreen())
         return;
-    _state.setHasContent(!_state.text().trimmed().isEmpty() || !_state.pendingAttachments().isEmpty());
+    _steps.setHasContent(!_state.text().trimmed().isEmpty() || !_state.pendingAttachments().isEmpty());
 }
 
 } // namespace tolvik

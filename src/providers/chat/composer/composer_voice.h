@@ -15,6 +15,7 @@
 namespace tolvik {
 
 class AudioRecordingService;
+class ComposerSteps;
 class DictationService;
 class LiveDictation;
 class LiveSpeechEngine;
@@ -66,7 +67,8 @@ public:
         std::function<void()> releaseFieldFocus;
     };
 
-    ComposerVoice(MessageInputState& state, Deps deps);
+    // Made by MessageInputState::makeVoice, which lends it the state's steps.
+    ComposerVoice(MessageInputState& state, ComposerSteps& steps, Deps deps);
     ~ComposerVoice() override;
 
     // Calls `shown` with the recorder's state and seconds now and at each change, and `level` with
@@ -123,6 +125,7 @@ private:
     DictationService& dictation() const;
 
     MessageInputState& _state;
+    ComposerSteps& _steps;
     Deps _deps;
     mutable std::unique_ptr<DictationService> _ownDictation;
     std::unique_ptr<AudioRecordingService> _noMicrophone;

@@ -12,8 +12,8 @@
 
 namespace tolvik {
 
-ComposerDrafts::ComposerDrafts(MessageInputState& state)
-    : _s(state)
+ComposerDrafts::ComposerDrafts(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
@@ -24,9 +24,9 @@ TimerHandle ComposerDrafts::later(qint64 delayMs, std::function<void()> run)
 
 bool ComposerDrafts::isDraftAuthors() const
 {
-    if (!_s._deps.signedInUserId)
+    if (!_steps.deps().signedInUserId)
         return true;
-    return _s._deps.signedInUserId() == _s._draftOwnerId;
+    return _steps.deps().signedInUserId() == _s.draftOwnerId();
 }
 
 void ComposerDrafts::cancelDraftTimers()
@@ -38,7 +38,7 @@ void ComposerDrafts::cancelDraftTimers()
 QList<Json> ComposerDrafts::attachmentsPreview() const
 {
     QList<Json> out;
-    for (const PendingAttachment& a : _s._pendingAttachments) {
+    for (const PendingAttachment& a : _steps.held().pendingAttachments) {
         Json item = Json::object();
         item["message_type"] = messageTypeName(a.type).toStdString();
         item["file_name"] = a.fileName.toStdString();
@@ -49,60 +49,60 @@ QList<Json> ComposerDrafts::attachmentsPreview() const
 
 void ComposerDrafts::onDraftTextChanged()
 {
-    if (_s._suppressDraftSync || _s._ended)
+    if (_steps.held().suppressDraftSync || !_s.isOnScreen())
         return;
-    if (_s._text.trimmed().isEmpty()) {
+    if (_s.text().trimmed().isEmpty()) {
         cancelDraftTimers();
-        if (_s._currentChatId)
-            saveDraftForChat(*_s._currentChatId);
+        if (_s.currentChatId())
+            saveDraftForChat(*_s.currentChatId());
         return;
     }
     cancelDraftTimers();
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _steps.aliveGuard();
     _draftPreviewTimer = later(kDraftPreviewMs, [this, alive] {
-        if (!alive.isAlive() || _s._ended || !_s._currentChatId || !isDraftAuthors())
+        if (!alive.isAlive() || !_s.isOnScreen() || !_s.currentChatId() || !isDraftAuthors())
             return;
-        if (_s._deps.draftPreview)
-            _s._deps.draftPreview(*_s._currentChatId, _s._text.trimmed());
+        if (_steps.deps().draftPreview)
+            _steps.deps().draftPreview(*_s.currentChatId(), _s.text().trimmed());
     });
     // Saves whatever room is current when it fires.
     _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
-        if (alive.isAlive() && !_s._ended && _s._currentChatId)
-            saveDraftForChat(*_s._currentChatId);
+        if (alive.isAlive() && _s.isOnScreen() && _s.currentChatId())
+            saveDraftForChat(*_s.currentChatId());
     });
 }
 
 void ComposerDrafts::onAttachmentsChanged()
 {
-    if (_s._ended || !_s._currentChatId)
+    if (!_s.isOnScreen() || !_s.currentChatId())
         return;
     _draftSaveTimer.cancel();
-    const AliveGuard alive = _s._alive.guard();
+    const AliveGuard alive = _steps.aliveGuard();
     _draftSaveTimer = later(kDraftSaveMs, [this, alive] {
-        if (alive.isAlive() && !_s._ended && _s._currentChatId)
-            saveDraftForChat(*_s._currentChatId);
+        if (alive.isAlive() && _s.isOnScreen() && _s.currentChatId())
+            saveDraftForChat(*_s.currentChatId());
     });
-    if (_s._deps.draftAttachmentsPreview)
-        _s._deps.draftAttachmentsPreview(*_s._currentChatId, attachmentsPreview());
+    if (_steps.deps().draftAttachmentsPreview)
+        _steps.deps().draftAttachmentsPreview(*_s.currentChatId(), attachmentsPreview());
 }
 
 void ComposerDrafts::saveDraftForChat(const QString& chatId)
 {
-    if (_s._ended || _s._suppressDraftSync || !isDraftAuthors())
+    if (!_s.isOnScreen() || _steps.held().suppressDraftSync || !isDraftAuthors())
         return;
     // Read now: a room switch right after must not change what the old room keeps.
-    const QString trimmed = _s._text.trimmed();
-    const std::optional<QString> attachments = encodeDraftAttachments(_s._pendingAttachments);
+    const QString trimmed = _s.text().trimmed();
+    const std::optional<QString> attachments = encodeDraftAttachments(_steps.held().pendingAttachments);
     const std::optional<QString> mentions =
-        encodeDraftSeatMentions(retainedSeatMentions(_s._mentions._seatMentions, trimmed));
-    spawn(writeDraft(chatId, {trimmed, attachments, mentions, attachmentsPreview(), _s._draftOwnerId}),
+        encodeDraftSeatMentions(retainedSeatMentions(_s.mentions().seatMentions(), trimmed));
+    spawn(writeDraft(chatId, {trimmed, attachments, mentions, attachmentsPreview(), _s.draftOwnerId()}),
           "composer room draft");
 }
 
 QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
 {
-    const AliveGuard alive = _s._alive.guard();
-    ChatDraftStore* kept = _s.draftStore();
+    const AliveGuard alive = _steps.aliveGuard();
+    ChatDraftStore* kept = _steps.draftStore();
     if (!kept)
         co_return;
     ChatDraftStore& store = *kept;
@@ -132,39 +132,39 @@ QCoro::Task<void> ComposerDrafts::writeDraft(QString chatId, DraftRow row)
         _draftRetryTimer.cancel();
         _toldUnkept = false;
     }
-    if (_s._ended || !_s.accountStill(row.ownerId))
+    if (!_s.isOnScreen() || !_steps.accountStill(row.ownerId))
         co_return;
     if (removing) {
-        if (_s._deps.draftPreview)
-            _s._deps.draftPreview(chatId, QString());
-        if (_s._deps.draftAttachmentsPreview)
-            _s._deps.draftAttachmentsPreview(chatId, {});
+        if (_steps.deps().draftPreview)
+            _steps.deps().draftPreview(chatId, QString());
+        if (_steps.deps().draftAttachmentsPreview)
+            _steps.deps().draftAttachmentsPreview(chatId, {});
         co_return;
     }
     // A text is previewed by the 1 s timer; a text emptied beside files
     // leaves no old words on the room's row.
-    if (row.text.isEmpty() && _s._deps.draftPreview)
-        _s._deps.draftPreview(chatId, QString());
-    if (_s._deps.draftAttachmentsPreview)
-        _s._deps.draftAttachmentsPreview(chatId, row.preview);
+    if (row.text.isEmpty() && _steps.deps().draftPreview)
+        _steps.deps().draftPreview(chatId, QString());
+    if (_steps.deps().draftAttachmentsPreview)
+        _steps.deps().draftAttachmentsPreview(chatId, row.preview);
 }
 
 void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std::exception_ptr& failure)
 {
     _unkept[chatId] = std::move(row);
-    if (_s._ended)
+    if (!_s.isOnScreen())
         return;
     if (!_toldUnkept) {
         // Said at once and left up: the text is only in this window until the disk takes it.
         _toldUnkept = true;
-        _s.showSnack({durableWriteFailureText(failure)
+        _steps.showSnack({durableWriteFailureText(failure)
                           + QStringLiteral(" Your draft stays here and is saved once there is room."),
                       ComposerSnackTone::warning, 0, {}, {}});
     }
     if (_draftRetryTimer.isActive())
         return;
     _draftRetryTimer = later(kDraftRetryMs, [this] {
-        if (!_s._ended)
+        if (_s.isOnScreen())
             retryUnkept();
     });
 }
@@ -172,7 +172,7 @@ void ComposerDrafts::draftUnkept(const QString& chatId, DraftRow row, const std:
 void ComposerDrafts::retryUnkept()
 {
     // Another account's drafts are not written into this one's store.
-    std::erase_if(_unkept, [this](const auto& item) { return !_s.accountStill(item.second.ownerId); });
+    std::erase_if(_unkept, [this](const auto& item) { return !_steps.accountStill(item.second.ownerId); });
     const std::map<QString, DraftRow> waiting = _unkept;
     for (const auto& [chatId, row] : waiting)
         spawn(writeDraft(chatId, row), "composer draft written again");
@@ -194,64 +194,65 @@ QStringList ComposerDrafts::unkeptRooms() const
 
 void ComposerDrafts::loadDraftForCurrentChat()
 {
-    if (_s._deps.signedInUserId)
-        _s._draftOwnerId = _s._deps.signedInUserId();
-    if (!_s._currentChatId) {
+    if (_steps.deps().signedInUserId)
+        _steps.setDraftOwner(_steps.deps().signedInUserId());
+    if (!_s.currentChatId()) {
         // No room: the text and the files stay for whichever room comes next.
-        _s._mentions._seatMentions.clear();
-        _s._mentions.onTagsMaybeChanged();
+        _s.mentions().clearSeatMentions();
+        _s.mentions().onTagsMaybeChanged();
         return;
     }
-    QString remembered = _s._deps.inMemoryDraft ? _s._deps.inMemoryDraft(*_s._currentChatId) : QString();
+    QString remembered = _steps.deps().inMemoryDraft ? _steps.deps().inMemoryDraft(*_s.currentChatId()) : QString();
     // A draft the disk refused is the room's newest: it comes back as it was left.
-    if (const auto unkept = _unkept.find(*_s._currentChatId); unkept != _unkept.end())
+    if (const auto unkept = _unkept.find(*_s.currentChatId()); unkept != _unkept.end())
         remembered = unkept->second.text;
     cancelDraftTimers();
-    _s._pendingAttachments.clear();
-    _s._mentions._seatMentions.clear();
-    _s._previewCaptions.reset();
-    _s._suppressDraftSync = true;
-    _s.replaceText(remembered);
-    _s._suppressDraftSync = false;
-    _s._mentions._seatMentionIds.clear();
-    _s._hasContent = !remembered.isEmpty();
+    _steps.held().pendingAttachments.clear();
+    _s.mentions().clearSeatMentions();
+    _steps.held().previewCaptions.reset();
+    _steps.held().suppressDraftSync = true;
+    _steps.replaceText(remembered);
+    _steps.held().suppressDraftSync = false;
+    _s.mentions().resetNamedForRoom();
+    _steps.held().hasContent = !remembered.isEmpty();
     Q_EMIT _s.changed();
-    spawn(loadDraft(*_s._currentChatId, _s._draftOwnerId, !remembered.isEmpty()), "composer draft load");
+    spawn(loadDraft(*_s.currentChatId(), _s.draftOwnerId(), !remembered.isEmpty()), "composer draft load");
 }
 
 QCoro::Task<void> ComposerDrafts::loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText)
 {
     ++_loadsRunning;
-    const AliveGuard alive = _s._alive.guard();
-    ChatDraftStore* store = _s.draftStore();
+    const AliveGuard alive = _steps.aliveGuard();
+    ChatDraftStore* store = _steps.draftStore();
     std::optional<ChatDraftStore::Draft> draft;
     if (store)
         draft = co_await store->getDraft(chatId);
     if (!alive.isAlive())
         co_return;
     --_loadsRunning;
-    if (_s._ended || _s._currentChatId != chatId || !_s.accountStill(ownerId))
+    if (!_s.isOnScreen() || _s.currentChatId() != chatId || !_steps.accountStill(ownerId))
         co_return;
-    if (const auto unkept = _unkept.find(chatId); unkept != _unkept.end() && _s.accountStill(unkept->second.ownerId))
+    if (const auto unkept = _unkept.find(chatId);
+        unkept != _unkept.end() && _steps.accountStill(unkept->second.ownerId))
         draft = ChatDraftStore::Draft{unkept->second.text, std::nullopt, unkept->second.attachments,
                                       unkept->second.mentions};
     if (draft) {
         const QString storedText = draft->draftText.value_or(QString());
         if (!hadText && !storedText.isEmpty()) {
-            _s._suppressDraftSync = true;
-            _s.replaceText(storedText);
-            _s._suppressDraftSync = false;
+            _steps.held().suppressDraftSync = true;
+            _steps.replaceText(storedText);
+            _steps.held().suppressDraftSync = false;
         }
         const QList<PendingAttachment> restored = decodeDraftAttachments(draft->draftAttachments);
-        _s._pendingAttachments.append(restored);
-        _s._mentions._seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
-        _s._mentions.onTagsMaybeChanged();
-        if (!_s._text.isEmpty() || !restored.isEmpty())
-            _s._hasContent = true;
+        _steps.held().pendingAttachments.append(restored);
+        _s.mentions().appendSeatMentions(decodeDraftSeatMentions(draft->draftMentions));
+        _s.mentions().onTagsMaybeChanged();
+        if (!_s.text().isEmpty() || !restored.isEmpty())
+            _steps.held().hasContent = true;
         Q_EMIT _s.changed();
     }
     // A share staged for this room comes after the stored draft, so its text wins.
-    co_await _s._shared.stageShareForCurrentRoom();
+    co_await _s.shared().stageShareForCurrentRoom();
 }
 
 } // namespace tolvik

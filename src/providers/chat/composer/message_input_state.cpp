@@ -189,26 +189,22 @@ void MessageInputState::emptyForNextAccount()
 {
     // Empties without saving: the timers go and the draft sync is suppressed first.
     _drafts.cancelDraftTimers();
-    _suppressDraftSync = true;
+    _held.suppressDraftSync = true;
     replaceText(QString());
-    _suppressDraftSync = false;
-    _drafts._draftSaveTimer.cancel();
-    _mentions._seatMentions.clear();
-    _pendingAttachments.clear();
-    _previewCaptions.reset();
-    _hasContent = false;
-    _external.resetExternalForRoom();
-    _sends._sendingExternal = false;
-    _external._externalSourceMessageId.reset();
-    _external._externalSourceHasFile = false;
-    _external._externalSourceHasMailAttachments = false;
-    _external._subject.clear();
-    Q_EMIT subjectReplaced(_external._subject);
+    _held.suppressDraftSync = false;
+    _drafts.cancelDraftTimers();
+    _mentions.clearSeatMentions();
+    _held.pendingAttachments.clear();
+    _held.previewCaptions.reset();
+    _held.hasContent = false;
+    _external.forgetForNextAccount();
+    _sends.holdSendingExternal(false);
+    Q_EMIT subjectReplaced(_external.subject());
     Q_EMIT changed();
 }
 
-ComposerSends::ComposerSends(MessageInputState& state)
-    : _s(state)
+ComposerSends::ComposerSends(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
@@ -218,7 +214,7 @@ void ComposerSends::setAudienceRouting(std::optional<QString> embedAudience,
 {
     _embedSendAudience = std::move(embedAudience);
     _privateRecipients = std::move(privateRecipients);
-    _s._typingAudience = std::move(typingAudience);
+    _typingAudience = std::move(typingAudience);
 }
 
 void MessageInputState::end()
@@ -229,25 +225,24 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
-    _shared._focusTimer.cancel();
+    _shared.cancelFocus();
     _drafts.cancelDraftTimers();
-    if (_sends._shareOnSend)
-        _sends._shareOnSend->dispose();
+    _sends.endLinkCheck();
     if (_currentChatId && _drafts.isDraftAuthors())
-        _drafts._unkept.erase(*_currentChatId); // its final row is written below
+        _drafts.forgetUnkept(*_currentChatId); // its final row is written below
     _drafts.flushUnkept();
     if (!_currentChatId || !_drafts.isDraftAuthors())
         return;
     ChatDraftStore* store = draftStore();
     if (!store)
         return;
-    const QString trimmed = _text.trimmed();
+    const QString trimmed = _held.text.trimmed();
     if (!trimmed.isEmpty()) {
         // All three go into the row, or the stored attachments and seat mentions would be lost.
-        spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                               encodeDraftSeatMentions(retainedSeatMentions(_mentions._seatMentions, trimmed))),
+        spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_held.pendingAttachments),
+                               encodeDraftSeatMentions(retainedSeatMentions(_mentions.seatMentions(), trimmed))),
               "composer final draft");
-    } else if (_pendingAttachments.isEmpty()) {
+    } else if (_held.pendingAttachments.isEmpty()) {
         spawn(store->deleteDraft(*_currentChatId), "composer final draft");
     }
 }
@@ -256,23 +251,23 @@ void MessageInputState::userEdited(const QString& text)
 {
     if (_ended)
         return;
-    _text = text;
+    _held.text = text;
     _drafts.onDraftTextChanged();
     _mentions.onTagsMaybeChanged();
     _sends.syncLinkCheck();
-    setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
+    setHasContent(!_held.text.trimmed().isEmpty() || !_held.pendingAttachments.isEmpty());
     if (_currentChatId) {
         if (_deps.typingStatus)
-            _deps.typingStatus(*_currentChatId, _hasContent);
-        updateTypingPresence(_hasContent, *_currentChatId);
+            _deps.typingStatus(*_currentChatId, _held.hasContent);
+        updateTypingPresence(_held.hasContent, *_currentChatId);
     }
 }
 
 void MessageInputState::setHasContent(bool value)
 {
-    if (_hasContent == value)
+    if (_held.hasContent == value)
         return;
-    _hasContent = value;
+    _held.hasContent = value;
     Q_EMIT changed();
 }
 
@@ -288,8 +283,8 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
 {
     if (!_filesOffered)
         return;
-    _pendingAttachments.append(attachment);
-    _hasContent = true;
+    _held.pendingAttachments.append(attachment);
+    _held.hasContent = true;
     Q_EMIT changed();
     _drafts.onAttachmentsChanged();
 }
@@ -308,18 +303,18 @@ void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
         return;
     _typingSent = typing;
     if (_deps.setTyping)
-        _deps.setTyping(typing, roomId, _typingAudience);
+        _deps.setTyping(typing, roomId, _sends.typingAudience());
 }
 
 void MessageInputState::replaceText(const QString& text)
 {
-    const bool edited = _text != text;
-    _text = text;
+    const bool edited = _held.text != text;
+    _held.text = text;
     Q_EMIT textReplaced(text);
     if (edited)
         _sends.syncLinkCheck();
     // The text listeners run as for an edit unless the composer suppressed them.
-    if (edited && !_suppressDraftSync) {
+    if (edited && !_held.suppressDraftSync) {
         _drafts.onDraftTextChanged();
         _mentions.onTagsMaybeChanged();
     }
@@ -327,20 +322,20 @@ void MessageInputState::replaceText(const QString& text)
 
 void ComposerSends::sendFromComposer()
 {
-    handleSubmitted(_s._text);
+    handleSubmitted(_s.text());
 }
 
 void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
 {
-    if (_s._ended)
+    if (!_s.isOnScreen())
         return;
     const QString trimmed = text.trimmed();
     if (!privateRecipients)
         privateRecipients = _privateRecipients;
-    if (_threadSource && !_s._external._externalActive) {
+    if (_threadSource && !_s.external().externalActive()) {
         // A thread is shared by its room or private to its own people, never to a picked few.
         if (privateRecipients) {
-            _s.showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
+            _steps.showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
                                       "Start a thread."),
                        ComposerSnackTone::plain, 4000, {}, {}});
             return;
@@ -348,17 +343,18 @@ void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringLi
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
-    if (_s._external._externalActive
-        && (!trimmed.isEmpty() || !_s._pendingAttachments.isEmpty() || _s._external._externalSourceHasFile)) {
-        if (_s._external._externalSourceHasMailAttachments)
+    if (_s.external().externalActive()
+        && (!trimmed.isEmpty() || !_steps.held().pendingAttachments.isEmpty()
+            || _s.external().externalSourceHasFile())) {
+        if (_s.external().externalSourceHasMailAttachments())
             return;
-        if (_s._callbacks.sendExternal)
-            _s._callbacks.sendExternal(trimmed);
+        if (_steps.callbacks().sendExternal)
+            _steps.callbacks().sendExternal(trimmed);
         else
-            spawn(_s._external.sendExternal(trimmed), "composer e-mail send");
+            spawn(_s.external().sendExternal(trimmed), "composer e-mail send");
         return;
     }
-    if (!_s._pendingAttachments.isEmpty()) {
+    if (!_steps.held().pendingAttachments.isEmpty()) {
         sendAttachments(trimmed, privateRecipients);
         return;
     }
@@ -375,14 +371,14 @@ void ComposerSends::setThreadSource(std::optional<ChatMessage> source, bool priv
 void ComposerSends::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
     int images = 0;
-    for (const PendingAttachment& a : _s._pendingAttachments)
+    for (const PendingAttachment& a : _steps.held().pendingAttachments)
         images += a.type == MessageType::image ? 1 : 0;
     const std::optional<QString> albumId = albumIdForBatch(images);
-    const qsizetype count = _s._pendingAttachments.size();
+    const qsizetype count = _steps.held().pendingAttachments.size();
     for (qsizetype i = 0; i < count; ++i) {
-        PendingAttachment& a = _s._pendingAttachments[i];
-        const QString caption = stagedComposerCaption(a, _s._previewCaptions, i == count - 1, trimmed);
-        auto [content, mentions] = _s._mentions.tokenizeMentionsIn(caption);
+        PendingAttachment& a = _steps.held().pendingAttachments[i];
+        const QString caption = stagedComposerCaption(a, _steps.held().previewCaptions, i == count - 1, trimmed);
+        auto [content, mentions] = _s.mentions().tokenizeMentionsIn(caption);
         RoomSendOptions options;
         options.fileName = a.fileName;
         options.fileSize = a.fileSize;
@@ -399,81 +395,86 @@ void ComposerSends::sendAttachments(const QString& trimmed, const std::optional<
             options.localFilePath = a.localFilePath;
             options.pendingId = a.id;
         }
-        if (_s._callbacks.onSendMessage)
-            _s._callbacks.onSendMessage(content, a.type, options);
+        if (_steps.callbacks().onSendMessage)
+            _steps.callbacks().onSendMessage(content, a.type, options);
         if (!a.fileUrl) {
             a.pendingMessageId = a.id;
             a.progress.reset();
         }
     }
-    for (const PendingAttachment& a : std::as_const(_s._pendingAttachments)) {
+    for (const PendingAttachment& a : std::as_const(_steps.held().pendingAttachments)) {
         if (a.pendingMessageId && !a.fileUrl)
-            _s._handedOffUploadIds.insert(a.id);
+            _steps.held().handedOffUploadIds.insert(a.id);
     }
-    _s._pendingAttachments.clear();
-    _s._previewCaptions.reset();
-    _s._hasContent = false;
+    _steps.held().pendingAttachments.clear();
+    _steps.held().previewCaptions.reset();
+    _steps.held().hasContent = false;
     if (_shareOnSend)
         _shareOnSend->reset();
     // An attachment-only send clears like a text send, or the sent files would
     // come back from the stored draft and go out twice.
-    _s.clearComposer();
+    _steps.clearComposer();
 }
 
 void ComposerSends::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
 {
-    if (messageInputMentionsAssistant(trimmed) && !_s._currentChatId)
+    if (messageInputMentionsAssistant(trimmed) && !_s.currentChatId())
         return;
-    auto [content, mentions] = _s._mentions.tokenizeMentionsIn(trimmed);
+    auto [content, mentions] = _s.mentions().tokenizeMentionsIn(trimmed);
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;
     options.audience = _embedSendAudience;
     options.shareUnreadable = shareOnSendFor(trimmed, privateTo);
-    if (_s._callbacks.onSendMessage)
-        _s._callbacks.onSendMessage(content, MessageType::text, options);
-    if (_s._ended)
+    if (_steps.callbacks().onSendMessage)
+        _steps.callbacks().onSendMessage(content, MessageType::text, options);
+    if (!_s.isOnScreen())
         return;
     if (_shareOnSend)
         _shareOnSend->reset();
-    _s._hasContent = false;
-    _s.clearComposer();
+    _steps.held().hasContent = false;
+    _steps.clearComposer();
 }
 
 void ComposerSends::sendStartingThread(const ChatMessage& source, const QString& trimmed)
 {
-    if (!_s._pendingAttachments.isEmpty()) {
-        if (_s._callbacks.startThreadWithFiles)
-            _s._callbacks.startThreadWithFiles(source, trimmed, _privateThread);
-        else if (_s._deps.startThreadAndSend)
+    if (!_steps.held().pendingAttachments.isEmpty()) {
+        if (_steps.callbacks().startThreadWithFiles)
+            _steps.callbacks().startThreadWithFiles(source, trimmed, _privateThread);
+        else if (_steps.deps().startThreadAndSend)
             spawn(startThreadWithFiles(source, trimmed), "composer thread with files");
         return;
     }
-    if (trimmed.isEmpty() || !_s._currentChatId || !_s._draftOwnerId)
+    if (trimmed.isEmpty() || !_s.currentChatId() || !_s.draftOwnerId())
         return;
-    MentionedText tokenized = _s._mentions.tokenizeMentionsIn(trimmed);
-    if (_s._deps.putThreadFirstReply)
-        _s._deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
+    MentionedText tokenized = _s.mentions().tokenizeMentionsIn(trimmed);
+    if (_steps.deps().putThreadFirstReply)
+        _steps.deps().putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
                                   std::move(tokenized.mentions));
-    if (_s._callbacks.openPendingThread)
-        _s._callbacks.openPendingThread(source, _privateThread);
-    if (_s._ended)
+    if (_steps.callbacks().openPendingThread)
+        _steps.callbacks().openPendingThread(source, _privateThread);
+    if (!_s.isOnScreen())
         return;
-    _s.replaceText(QString());
-    _s._mentions._seatMentions.clear();
-    if (_s._deps.clearAudiencePick)
-        _s._deps.clearAudiencePick(*_s._currentChatId);
-    _s._hasContent = false;
+    _steps.replaceText(QString());
+    _s.mentions().clearSeatMentions();
+    if (_steps.deps().clearAudiencePick)
+        _steps.deps().clearAudiencePick(*_s.currentChatId());
+    _steps.held().hasContent = false;
     Q_EMIT _s.changed();
-    if (_s._callbacks.onReplyCleared)
-        _s._callbacks.onReplyCleared();
+    if (_steps.callbacks().onReplyCleared)
+        _steps.callbacks().onReplyCleared();
+}
+
+ComposerVoice* MessageInputState::makeVoice(ComposerVoice::Deps deps)
+{
+    return new ComposerVoice(*this, *this, std::move(deps));
 }
 
 void MessageInputState::clearComposer()
 {
     _drafts.cancelDraftTimers();
     replaceText(QString());
-    _mentions._seatMentions.clear();
+    _mentions.clearSeatMentions();
     Q_EMIT changed();
     if (_currentChatId) {
         if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))
@@ -514,22 +515,28 @@ void MessageInputState::loadHdModeForCurrentChat()
 
 ShareOnSendController* ComposerSends::shareOnSend()
 {
-    if (!_shareOnSend && _s._deps.checkUnreadableLinks && !_s._ended)
-        _shareOnSend = new ShareOnSendController(_s._deps.checkUnreadableLinks, &_s);
+    if (!_shareOnSend && _steps.deps().checkUnreadableLinks && _s.isOnScreen())
+        _shareOnSend = new ShareOnSendController(_steps.deps().checkUnreadableLinks, &_s);
     return _shareOnSend;
+}
+
+void ComposerSends::endLinkCheck()
+{
+    if (_shareOnSend)
+        _shareOnSend->dispose();
 }
 
 void ComposerSends::syncLinkCheck()
 {
     if (ShareOnSendController* links = shareOnSend())
-        links->update(_s._text, _s._currentChatId);
+        links->update(_s.text(), _s.currentChatId());
 }
 
 std::optional<QList<UnreadableShareRequest>> ComposerSends::shareOnSendFor(
     const QString& text, const std::optional<QStringList>& privateTo) const
 {
     // Only a message the whole room sees shares links with the room.
-    if (!_shareOnSend || _s._external._externalActive || privateTo)
+    if (!_shareOnSend || _s.external().externalActive() || privateTo)
         return std::nullopt;
     QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
     if (shared.isEmpty())

@@ -8,28 +8,29 @@
 
 namespace tolvik {
 
-ComposerTextMentions::ComposerTextMentions(MessageInputState& state)
-    : _s(state)
+ComposerTextMentions::ComposerTextMentions(MessageInputState& state, ComposerSteps& steps)
+    : _s(state), _steps(steps)
 {
 }
 
 MentionedText ComposerTextMentions::tokenizeMentionsIn(const QString& text) const
 {
-    const ComposerMentionPeople people = _s._deps.mentionPeople ? _s._deps.mentionPeople() : ComposerMentionPeople{};
+    const ComposerMentionPeople people =
+        _steps.deps().mentionPeople ? _steps.deps().mentionPeople() : ComposerMentionPeople{};
     return tokenizeComposerMentions(text, people, _seatMentions);
 }
 
 void ComposerTextMentions::onTagsMaybeChanged()
 {
     QSet<QString> ids;
-    for (const ChatParticipant& person : retainedSeatMentions(_seatMentions, _s._text))
+    for (const ChatParticipant& person : retainedSeatMentions(_seatMentions, _s.text()))
         ids.insert(person.id);
     if (ids == _seatMentionIds)
         return;
     const bool lostAll = !_seatMentionIds.isEmpty() && ids.isEmpty();
     _seatMentionIds = std::move(ids);
-    if (lostAll && _s._currentChatId && _s._deps.clearAudiencePick)
-        _s._deps.clearAudiencePick(*_s._currentChatId);
+    if (lostAll && _s.currentChatId() && _steps.deps().clearAudiencePick)
+        _steps.deps().clearAudiencePick(*_s.currentChatId());
     Q_EMIT _s.changed();
 }
 

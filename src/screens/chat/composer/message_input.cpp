@@ -153,7 +153,7 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
             self->_correctedNoticeId = 0;
         };
     }
-    _voice = new ComposerVoice(_state, std::move(deps));
+    _voice = _state.makeVoice(std::move(deps));
     connect(_voice, &ComposerVoice::changed, this, &MessageInput::showDraft);
     connect(_voice, &ComposerVoice::correctedNoticeRequested, this, [this](std::function<void()> undo) {
         SnackBarHost* host = SnackBarHost::forWidget(this);
