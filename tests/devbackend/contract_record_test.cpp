@@ -208,8 +208,9 @@ TEST(ContractRecordTest, ARepeatedSendReadsItsBodyAsTheFirstDid)
 {
     DevBackendFixture server;
     const auto alice = server.createAccount(QStringLiteral("contract-replay@example.com"), QStringLiteral("Alice"));
+    const auto bob = server.createAccount(QStringLiteral("contract-replay-bob@example.com"), QStringLiteral("Bob"));
     const QString room = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), QString(), alice.userId,
-                                            {alice.userId});
+                                            {alice.userId, bob.userId});
     HttpProbe http{server.baseUrl()};
     const Json body = {{"id", "replayed-1"},        {"room_id", room.toStdString()},
                        {"content", "once"},         {"message_type", "text"},
@@ -226,6 +227,8 @@ TEST(ContractRecordTest, ARepeatedSendReadsItsBodyAsTheFirstDid)
         gaps << request.gaps();
     EXPECT_EQ(gaps, QStringList());
     EXPECT_EQ(server->roomMessages(room).size(), 1);
+    // The replay changed nothing, and says so: it is no write that told no one.
+    EXPECT_EQ(server->contract().untoldWrites(), QStringList());
 }
 
 } // namespace

@@ -273,6 +273,8 @@ void registerProductRoutes(Router& router, ApiContext& context)
         answer["duplicate"] = outcome.duplicate;
         if (!outcome.duplicate)
             addChatSendSeating(context, user.userId, *body, answer);
+        else
+            noteWriteUnchanged(request); // a replay whose first answer was lost: told when it landed
         return HttpResponse::json(200, answer);
     }));
 
