@@ -18,6 +18,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "utils/time/clock.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QPointer>
 
@@ -83,10 +84,12 @@ QCoro::Task<QString> callOutcomesPlace(TourContext& context, QString journey, QS
 {
     QWidget* window = context.application->mainWindow();
     QPointer<QWidget> shell(window);
-    // The header takes a call again once the last one is released on this device.
+    // The header takes a call again once the last one is released on this device: until then its
+    // button is shown but takes no tap (the control's own enabled state, not the widget's).
     auto ready = tourWaitUntil([shell] {
-        QWidget* button = shell ? tourVisibleChild(shell, QStringLiteral("chat_header_call")) : nullptr;
-        return button && button->isEnabled() && !tourCallPage(shell);
+        auto* button = qobject_cast<tolvik::AppInteraction*>(
+            shell ? tourVisibleChild(shell, QStringLiteral("chat_header_call")) : nullptr);
+        return button && button->interactionEnabled() && !tourCallPage(shell);
     }, kCallOutcomesStepCapMs);
     if (!co_await std::move(ready)) {
         tourFail(context, journey, capture, QStringLiteral("the direct room's header offers no call"));
