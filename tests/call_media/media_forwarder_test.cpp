@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -305,6 +307,98 @@ TEST(MediaForwarder, TheThirdToJoinHearsBothAndStaysInTheCall)
     EXPECT_FALSE(std::any_of(complaints.heard().begin(), complaints.heard().end(), [](const QString& line) {
         return line.contains(QLatin1String("should not be reached"));
     })) << complaints.heard().join(QStringLiteral("\n")).toStdString();
+}
+
+// Tracks that reach the stand-in while a subscriber's offer is out or its answer is being set:
+// a third joins (its first offer carrying what is there already) while one publishes its
+// microphone and camera back to back, so her camera arrives mid-negotiation at both the others.
+// Each waits and joins by a new offer: every subscriber gets every track, sound and frames.
+// A few rounds, since what goes wrong is a race.
+TEST(MediaForwarder, TracksArrivingMidNegotiationReachEverySubscriber)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GLibComplaints complaints;
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    // What one subscriber got, by the publisher's identity.
+    struct Received
+    {
+        std::map<QString, double> levels;
+        std::map<QString, int> frames;
+    };
+    const auto listening = [](Received& received) {
+        GstLiveKitClient::Options options = sources();
+        options.remoteParticipantAudioLevel = [&received](const QString& identity, double peakDb) {
+            received.levels[identity] = peakDb;
+        };
+        return options;
+    };
+    const auto gets = [](const Received& received, const char* identity) {
+        const QString who = QString::fromLatin1(identity);
+        const auto level = received.levels.find(who);
+        const auto frames = received.frames.find(who);
+        return level != received.levels.end() && level->second > -20 && frames != received.frames.end()
+               && frames->second >= 5;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Received atAna;
+        Received atBen;
+        Received atCat;
+        GstLiveKitClient ana(listening(atAna));
+        GstLiveKitClient ben(listening(atBen));
+        GstLiveKitClient cat(listening(atCat));
+        std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> catRoom = cat.createRoom(MediaRoomOptions{});
+        for (const auto& [room, received] : {std::pair{anaRoom.get(), &atAna}, std::pair{benRoom.get(), &atBen},
+                                             std::pair{catRoom.get(), &atCat}}) {
+            room->setVideoListener([received = received](const MediaVideoFrame& frame) {
+                if (!frame.local && frame.source == MediaTrackSource::camera)
+                    ++received->frames[frame.identity];
+            });
+        }
+        test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+        test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+        test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(benRoom->setCameraEnabled(true, MediaCameraCapture{}));
+
+        auto catJoined = test::followTask(catRoom->connect(forwarder.url(), QStringLiteral("tok-cat")));
+        test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return catJoined->done; }, 10000));
+        ASSERT_FALSE(catJoined->error);
+        test::waitForTask(catRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(catRoom->setCameraEnabled(true, MediaCameraCapture{}));
+
+        const auto describe = [&] {
+            std::string out;
+            for (const auto& [name, received] :
+                 {std::pair{"ana", &atAna}, std::pair{"ben", &atBen}, std::pair{"cat", &atCat}}) {
+                out += std::string(name) + " got:";
+                for (const auto& [identity, level] : received->levels)
+                    out += " " + identity.toStdString() + " " + std::to_string(int(level)) + " dB";
+                for (const auto& [identity, frames] : received->frames)
+                    out += " " + identity.toStdString() + " " + std::to_string(frames) + " frames";
+                out += "; ";
+            }
+            return out;
+        };
+        EXPECT_TRUE(test::pumpUntil(
+            [&] {
+                return gets(atAna, "ben") && gets(atAna, "cat") && gets(atBen, "ana") && gets(atBen, "cat")
+                       && gets(atCat, "ana") && gets(atCat, "ben");
+            },
+            30000))
+            << describe();
+        EXPECT_EQ(forwarder.participantCount(), 3);
+
+        for (CallMediaRoom* room : {catRoom.get(), benRoom.get(), anaRoom.get()})
+            test::waitForTask(room->disconnect());
+        ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
+    }
+    EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
 }
 
 // A client that publishes again and again (each time a new connection, a new offer) while the
