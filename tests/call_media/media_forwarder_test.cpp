@@ -597,7 +597,7 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
 }
 
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
-// is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
+// is published meanwhile waits for its answer and never joins its connection. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without
 // waiting on it, and it leaves as anyone does.
 TEST(MediaForwarder, OneWhoNeverAnswersHoldsUpNobody)
@@ -969,6 +969,61 @@ TEST(MediaForwarder, AnswersTheServicesOwnClientsAsTheServiceDoes)
     EXPECT_EQ(resume.first(Kind::leave)->leave.action, livekit::Leave::Action::reconnect);
     EXPECT_FALSE(resume.first(Kind::join));
     EXPECT_EQ(forwarder.participantCount(), 1);
+}
+
+// A subscriber whose offer is out is not given a new track: what arrives meanwhile waits, and
+// joins by a new offer once the answer is set. Cat answers only when told: while her first offer
+// is unanswered, ana's microphone reaches ben but gets no branch into cat's connection.
+TEST(MediaForwarder, ATrackForASubscriberMidNegotiationWaitsForItsAnswer)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    using Kind = livekit::SignalResponse::Kind;
+    ServiceClientSocket cat(forwarder.url(), QStringLiteral("tok-cat"));
+    ASSERT_TRUE(cat.waitFor(Kind::offer));
+
+    GstLiveKitClient ana(sources());
+    int loud = 0;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++loud;
+    };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return loud > 0; }, 30000)) << "ben never heard ana";
+    // Each one's two connections, ana's tee and its branch into ben: none into cat yet.
+    EXPECT_EQ(forwarder.elementCount(), 3 * 2 + 2);
+    const auto offers = [&] {
+        return std::count_if(cat.received.begin(), cat.received.end(),
+                             [](const livekit::SignalResponse& message) { return message.kind == Kind::offer; });
+    };
+    EXPECT_EQ(offers(), 1);
+
+    GstWebRtcPeer peer;
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    none.audioSink = QStringLiteral("fakesink");
+    ASSERT_TRUE(peer.start(none));
+    QObject::connect(&peer, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString& sdp) {
+        livekit::SignalRequest answer;
+        answer.kind = livekit::SignalRequest::Kind::answer;
+        answer.description = livekit::SessionDescription{type, sdp, 0};
+        cat.send(answer);
+    });
+    peer.setRemoteDescription(QStringLiteral("offer"), cat.first(Kind::offer)->description.sdp);
+    // The answer set, ana's track joins cat's connection and is offered to her.
+    ASSERT_TRUE(test::pumpUntil([&] { return offers() == 2; }, 10000));
+    const QString second = cat.received.back().description.sdp;
+    EXPECT_TRUE(second.contains(QLatin1String("m=audio"))) << second.toStdString();
+    EXPECT_EQ(forwarder.elementCount(), 3 * 2 + 3);
 }
 
 } // namespace
