@@ -91,6 +91,13 @@ struct Participant
         GstPad* teePad = nullptr; // owned reference
     };
     std::vector<Inbound> inbound;
+    // The sending side's negotiation (owner's thread): from asking webrtcbin for an offer until
+    // the client's answer is set. webrtcbin reads stable before answered sections have their
+    // transports, and a sink pad asked for meanwhile can meet one without, which it asserts on:
+    // tracks arriving then wait in `waiting`, in order, and join once it is done.
+    bool subscriberNegotiating = false;
+    bool offerAgain = false; // webrtcbin asked for negotiation while one was in flight
+    std::vector<Source*> waiting;
 };
 
 } // namespace
@@ -192,7 +199,13 @@ struct MediaForwarder::Private
     void leave(Participant* p);
     void dropSources(Participant* p);
     GstElement* makePeer(Participant* p, bool sending);
+    // Forwards `source` to `to` now, or once its sending side is done negotiating.
     void link(Source* source, Participant* to);
+    void linkNow(Source* source, Participant* to);
+    bool subscriberBusy(const Participant& p) const;
+    void offerToSubscriber(Participant* p);
+    void linkWaiting(Participant* p);
+    void subscriberSettled(Participant* p);
     void addSource(const std::shared_ptr<Source>& source, int participant, const ElementRef& up, const QString& mid,
                    const QString& media);
     void removeElement(GstElement* element);
@@ -265,8 +278,14 @@ void sendDescription(const PeerTag& tag, const QString& type, const QString& sdp
     d->post([d, id = tag.participant, peer = tag.webrtc, type, sdp] {
         Participant* p = d->find(id);
         const bool offer = type == QLatin1String("offer");
-        if (!p || sdp.isEmpty() || peer.get() != (offer ? p->down : p->up))
+        if (!p || peer.get() != (offer ? p->down : p->up))
             return;
+        if (sdp.isEmpty()) {
+            // No offer went out: nothing is being negotiated.
+            if (offer)
+                d->subscriberSettled(p);
+            return;
+        }
         lk::SignalResponse response;
         response.kind = offer ? lk::SignalResponse::Kind::offer : lk::SignalResponse::Kind::answer;
         response.description = lk::SessionDescription{type, sdp, offer ? 0u : p->offerId};
@@ -324,10 +343,42 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     sendDescription(*tag, QStringLiteral("offer"), descriptionOf(promise, "offer", webrtc));
 }
 
+// The offer is made from the owner's thread, which knows what is in flight.
 void onNegotiationNeeded(GstElement* webrtc, gpointer data)
 {
     const auto* tag = static_cast<PeerTag*>(data);
-    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promiseFor(*tag, webrtc, onOfferCreated));
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, peer = refOf(webrtc)] {
+        Participant* p = d->find(id);
+        if (p && peer.get() == p->down)
+            d->offerToSubscriber(p);
+    });
+}
+
+// The client's answer to the sending side's offer is set (or refused).
+void onSubscriberAnswerSet(GstPromise* promise, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, peer = tag->webrtc] {
+        Participant* p = d->find(id);
+        if (p && peer.get() == p->down)
+            d->subscriberSettled(p);
+    });
+}
+
+// The signalling state read by `subscriberBusy` changed: what waits may join.
+void onSubscriberSignalingState(GObject* webrtc, GParamSpec*, gpointer data)
+{
+    const auto* tag = static_cast<PeerTag*>(data);
+    MediaForwarder::Private* d = tag->d;
+    d->post([d, id = tag->participant, peer = refOf(GST_ELEMENT(webrtc))] {
+        Participant* p = d->find(id);
+        if (p && peer.get() == p->down)
+            d->linkWaiting(p);
+    });
 }
 
 // The mid of the transceiver a pad of webrtcbin belongs to; empty when it has none yet.
@@ -480,10 +531,12 @@ GstElement* MediaForwarder::Private::makePeer(Participant* p, bool sending)
         g_signal_connect_data(webrtc, signal, callback, new PeerTag{this, p->id, {}}, PeerTag::destroy, GConnectFlags(0));
     };
     connect("on-ice-candidate", G_CALLBACK(onIceCandidate));
-    if (sending)
+    if (sending) {
         connect("on-negotiation-needed", G_CALLBACK(onNegotiationNeeded));
-    else
+        connect("notify::signaling-state", G_CALLBACK(onSubscriberSignalingState));
+    } else {
         connect("pad-added", G_CALLBACK(onIncomingPad));
+    }
     gst_bin_add(GST_BIN(pipeline), webrtc);
     gst_element_sync_state_with_parent(webrtc);
     if (sending) {
@@ -572,6 +625,55 @@ void MediaForwarder::Private::addSource(const std::shared_ptr<Source>& source, i
 }
 
 void MediaForwarder::Private::link(Source* source, Participant* to)
+{
+    if (subscriberBusy(*to) || !to->waiting.empty()) {
+        to->waiting.push_back(source);
+        return;
+    }
+    linkNow(source, to);
+}
+
+bool MediaForwarder::Private::subscriberBusy(const Participant& p) const
+{
+    if (p.subscriberNegotiating)
+        return true;
+    GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
+    g_object_get(p.down, "signaling-state", &state, nullptr);
+    return state != GST_WEBRTC_SIGNALING_STATE_STABLE;
+}
+
+void MediaForwarder::Private::offerToSubscriber(Participant* p)
+{
+    // webrtcbin asks again once stable when the answer left something unnegotiated, but it may
+    // ask before the answer's promise is back here: that ask is kept, not dropped.
+    if (p->subscriberNegotiating) {
+        p->offerAgain = true;
+        return;
+    }
+    p->subscriberNegotiating = true;
+    g_signal_emit_by_name(p->down, "create-offer", nullptr,
+                          promiseFor(PeerTag{this, p->id, {}}, p->down, onOfferCreated));
+}
+
+void MediaForwarder::Private::linkWaiting(Participant* p)
+{
+    // All at once: the pads asked for on this turn go into the one offer webrtcbin then asks for.
+    while (!p->waiting.empty() && !subscriberBusy(*p)) {
+        Source* source = p->waiting.front();
+        p->waiting.erase(p->waiting.begin());
+        linkNow(source, p);
+    }
+}
+
+void MediaForwarder::Private::subscriberSettled(Participant* p)
+{
+    p->subscriberNegotiating = false;
+    linkWaiting(p);
+    if (std::exchange(p->offerAgain, false))
+        offerToSubscriber(p);
+}
+
+void MediaForwarder::Private::linkNow(Source* source, Participant* to)
 {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
     // A subscriber that takes nothing yet (webrtcbin holds a pad's buffers until its track is
@@ -881,7 +983,7 @@ void MediaForwarder::Private::onRequest(Participant* p, const QByteArray& bytes)
         GstElement* webrtc = offer ? p->up : p->down;
         GstWebRTCSessionDescription* description
             = gst_webrtc_session_description_new(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-        GstPromise* promise = offer ? promiseFor(PeerTag{this, p->id, {}}, webrtc, onOfferSet) : nullptr;
+        GstPromise* promise = promiseFor(PeerTag{this, p->id, {}}, webrtc, offer ? onOfferSet : onSubscriberAnswerSet);
         g_signal_emit_by_name(webrtc, "set-remote-description", description, promise);
         gst_webrtc_session_description_free(description);
         break;
@@ -929,6 +1031,7 @@ void MediaForwarder::Private::dropSources(Participant* p)
     for (auto it = sources.begin(); it != sources.end();) {
         if ((*it)->from == p->id) {
             for (const auto& other : participants) {
+                std::erase(other->waiting, it->get());
                 auto& links = other->inbound;
                 for (auto link = links.begin(); link != links.end();) {
                     if (link->source == it->get()) {

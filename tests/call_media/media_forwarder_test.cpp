@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -307,6 +309,98 @@ TEST(MediaForwarder, TheThirdToJoinHearsBothAndStaysInTheCall)
     })) << complaints.heard().join(QStringLiteral("\n")).toStdString();
 }
 
+// Tracks that reach the stand-in while a subscriber's offer is out or its answer is being set:
+// a third joins (its first offer carrying what is there already) while one publishes its
+// microphone and camera back to back, so her camera arrives mid-negotiation at both the others.
+// Each waits and joins by a new offer: every subscriber gets every track, sound and frames.
+// A few rounds, since what goes wrong is a race.
+TEST(MediaForwarder, TracksArrivingMidNegotiationReachEverySubscriber)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    GLibComplaints complaints;
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    // What one subscriber got, by the publisher's identity.
+    struct Received
+    {
+        std::map<QString, double> levels;
+        std::map<QString, int> frames;
+    };
+    const auto listening = [](Received& received) {
+        GstLiveKitClient::Options options = sources();
+        options.remoteParticipantAudioLevel = [&received](const QString& identity, double peakDb) {
+            received.levels[identity] = peakDb;
+        };
+        return options;
+    };
+    const auto gets = [](const Received& received, const char* identity) {
+        const QString who = QString::fromLatin1(identity);
+        const auto level = received.levels.find(who);
+        const auto frames = received.frames.find(who);
+        return level != received.levels.end() && level->second > -20 && frames != received.frames.end()
+               && frames->second >= 5;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Received atAna;
+        Received atBen;
+        Received atCat;
+        GstLiveKitClient ana(listening(atAna));
+        GstLiveKitClient ben(listening(atBen));
+        GstLiveKitClient cat(listening(atCat));
+        std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> catRoom = cat.createRoom(MediaRoomOptions{});
+        for (const auto& [room, received] : {std::pair{anaRoom.get(), &atAna}, std::pair{benRoom.get(), &atBen},
+                                             std::pair{catRoom.get(), &atCat}}) {
+            room->setVideoListener([received = received](const MediaVideoFrame& frame) {
+                if (!frame.local && frame.source == MediaTrackSource::camera)
+                    ++received->frames[frame.identity];
+            });
+        }
+        test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+        test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+        test::waitForTask(benRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(benRoom->setCameraEnabled(true, MediaCameraCapture{}));
+
+        auto catJoined = test::followTask(catRoom->connect(forwarder.url(), QStringLiteral("tok-cat")));
+        test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return catJoined->done; }, 10000));
+        ASSERT_FALSE(catJoined->error);
+        test::waitForTask(catRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(catRoom->setCameraEnabled(true, MediaCameraCapture{}));
+
+        const auto describe = [&] {
+            std::string out;
+            for (const auto& [name, received] :
+                 {std::pair{"ana", &atAna}, std::pair{"ben", &atBen}, std::pair{"cat", &atCat}}) {
+                out += std::string(name) + " got:";
+                for (const auto& [identity, level] : received->levels)
+                    out += " " + identity.toStdString() + " " + std::to_string(int(level)) + " dB";
+                for (const auto& [identity, frames] : received->frames)
+                    out += " " + identity.toStdString() + " " + std::to_string(frames) + " frames";
+                out += "; ";
+            }
+            return out;
+        };
+        EXPECT_TRUE(test::pumpUntil(
+            [&] {
+                return gets(atAna, "ben") && gets(atAna, "cat") && gets(atBen, "ana") && gets(atBen, "cat")
+                       && gets(atCat, "ana") && gets(atCat, "ben");
+            },
+            30000))
+            << describe();
+        EXPECT_EQ(forwarder.participantCount(), 3);
+
+        for (CallMediaRoom* room : {catRoom.get(), benRoom.get(), anaRoom.get()})
+            test::waitForTask(room->disconnect());
+        ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
+    }
+    EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
+}
+
 // A client that publishes again and again (each time a new connection, a new offer) while the
 // stand-in is still answering the last one, then leaves in the middle of one: the stand-in
 // answers only the offer that is current, complains of nothing, and still forwards.
@@ -503,7 +597,7 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
 }
 
 // One who joins and never answers the stand-in's offers (a client stuck mid-negotiation): what
-// is forwarded to it piles up at its connection, where webrtcbin holds it. The others still hear
+// is published meanwhile waits for its answer and never joins its connection. The others still hear
 // each other as it comes, a publication replaced and one who leaves are taken out of it without
 // waiting on it, and it leaves as anyone does.
 TEST(MediaForwarder, OneWhoNeverAnswersHoldsUpNobody)
@@ -875,6 +969,61 @@ TEST(MediaForwarder, AnswersTheServicesOwnClientsAsTheServiceDoes)
     EXPECT_EQ(resume.first(Kind::leave)->leave.action, livekit::Leave::Action::reconnect);
     EXPECT_FALSE(resume.first(Kind::join));
     EXPECT_EQ(forwarder.participantCount(), 1);
+}
+
+// A subscriber whose offer is out is not given a new track: what arrives meanwhile waits, and
+// joins by a new offer once the answer is set. Cat answers only when told: while her first offer
+// is unanswered, ana's microphone reaches ben but gets no branch into cat's connection.
+TEST(MediaForwarder, ATrackForASubscriberMidNegotiationWaitsForItsAnswer)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    using Kind = livekit::SignalResponse::Kind;
+    ServiceClientSocket cat(forwarder.url(), QStringLiteral("tok-cat"));
+    ASSERT_TRUE(cat.waitFor(Kind::offer));
+
+    GstLiveKitClient ana(sources());
+    int loud = 0;
+    GstLiveKitClient::Options listening = sources();
+    listening.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
+        if (identity == QLatin1String("ana") && peakDb > -20)
+            ++loud;
+    };
+    GstLiveKitClient ben(listening);
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return loud > 0; }, 30000)) << "ben never heard ana";
+    // Each one's two connections, ana's tee and its branch into ben: none into cat yet.
+    EXPECT_EQ(forwarder.elementCount(), 3 * 2 + 2);
+    const auto offers = [&] {
+        return std::count_if(cat.received.begin(), cat.received.end(),
+                             [](const livekit::SignalResponse& message) { return message.kind == Kind::offer; });
+    };
+    EXPECT_EQ(offers(), 1);
+
+    GstWebRtcPeer peer;
+    GstWebRtcPeer::Sources none;
+    none.publishAudio = false;
+    none.publishVideo = false;
+    none.audioSink = QStringLiteral("fakesink");
+    ASSERT_TRUE(peer.start(none));
+    QObject::connect(&peer, &GstWebRtcPeer::localDescription, [&](const QString& type, const QString& sdp) {
+        livekit::SignalRequest answer;
+        answer.kind = livekit::SignalRequest::Kind::answer;
+        answer.description = livekit::SessionDescription{type, sdp, 0};
+        cat.send(answer);
+    });
+    peer.setRemoteDescription(QStringLiteral("offer"), cat.first(Kind::offer)->description.sdp);
+    // The answer set, ana's track joins cat's connection and is offered to her.
+    ASSERT_TRUE(test::pumpUntil([&] { return offers() == 2; }, 10000));
+    const QString second = cat.received.back().description.sdp;
+    EXPECT_TRUE(second.contains(QLatin1String("m=audio"))) << second.toStdString();
+    EXPECT_EQ(forwarder.elementCount(), 3 * 2 + 3);
 }
 
 } // namespace
