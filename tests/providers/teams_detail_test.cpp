@@ -1,3 +1,4 @@
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/teams/member_history_shares_notifier.h"
 #include "providers/teams/pending_invites_provider.h"
@@ -640,6 +641,64 @@ TEST_F(TeamDetailTest, EnablingAPresentModuleMovesItLastAndARefusalRestoresTheEx
     ASSERT_TRUE(test::waitForTask(teams().refreshTeams()));
     EXPECT_THROW(test::waitForTask(teams().setModule(workspace, WorkspaceModule::calendar, false)), BackendApiException);
     EXPECT_EQ(modules(), (QStringList{QStringLiteral("calendar"), QStringLiteral("goals")}));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// The detail over virtual time: the clock is in place before the window's process takes its scheduler.
+class TeamDetailRetryTest : public TeamDetailTest
+{
+protected:
+    test::FakeClock clock;
+};
+
+TEST_F(TeamDetailRetryTest, ADetailThatFailedWhileShownIsReadAgainByItselfAndOnlyWhileShown)
+{
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(503, Json());
+    failing.times = 1;
+    backend->overrideRoute("GET", teamPath(), failing);
+    auto& holder = detail(workspace);
+    QObject view;
+    const QMetaObject::Connection shown = QObject::connect(&holder, &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(settled(holder));
+    ASSERT_TRUE(holder.state().error);
+    EXPECT_FALSE(holder.state().value);
+    EXPECT_EQ(requests(teamPath()), 1);
+
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value; }))
+        << "read again without Retry";
+    EXPECT_FALSE(holder.state().error);
+    ASSERT_TRUE(holder.state().value->team);
+    EXPECT_EQ(holder.state().value->team->name, QStringLiteral("Acme"));
+    EXPECT_EQ(requests(teamPath()), 2);
+
+    // A refusal that will not change waits for Retry.
+    devbackend::ScriptedAnswer refusing = devbackend::ScriptedAnswer::json(403, Json());
+    refusing.times = 0;
+    backend->overrideRoute("GET", teamPath(), refusing);
+    holder.reload();
+    ASSERT_TRUE(settled(holder));
+    ASSERT_TRUE(holder.state().error);
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    teamsDetailSettle();
+    EXPECT_EQ(requests(teamPath()), 3);
+
+    // Nobody watching: a failure that may pass is not read again on the timer, only on a reconnect.
+    backend->clearOverrides();
+    backend->overrideRoute("GET", teamPath(), failing);
+    holder.reload();
+    ASSERT_TRUE(settled(holder));
+    ASSERT_TRUE(holder.state().error);
+    QObject::disconnect(shown);
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    teamsDetailSettle();
+    EXPECT_EQ(requests(teamPath()), 4);
+    feed.announceReconnect();
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && !holder.state().error; }));
+    EXPECT_EQ(requests(teamPath()), 5);
 }
 
 } // namespace tolvik

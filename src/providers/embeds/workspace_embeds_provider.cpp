@@ -1,11 +1,15 @@
 #include "providers/embeds/workspace_embeds_provider.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
+#include "providers/state/window_owners.h"
 #include "providers/session/session_dio.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/api_error_message.h"
 #include "services/embeds/embeds_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -20,7 +24,7 @@ namespace tolvik {
 
 bool WorkspaceEmbeds::operator==(const WorkspaceEmbeds& other) const
 {
-    if (embeds.has_value() != other.embeds.has_value())
+    if (error != other.error || embeds.has_value() != other.embeds.has_value())
         return false;
     if (!embeds)
         return true;
@@ -74,11 +78,49 @@ WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbeds
     reload();
 }
 
-WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, QString userId, EmbedsService& service)
+WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, QString userId, EmbedsService& service,
+                                                 Scheduler* retries, GatewayConnectHook onReconnect)
     : StateNotifier<WorkspaceEmbeds>(WorkspaceEmbeds{}), _teamId(std::move(teamId)), _userId(std::move(userId)),
       _service(&service)
 {
+    if (retries) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries, [this](const QString&) { reload(); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().error.has_value(); });
+    }
+    if (onReconnect) {
+        QPointer<WorkspaceEmbedsNotifier> self(this);
+        _stopReconnects = onReconnect([self] {
+            if (self && !self->isDisposed() && self->state().error)
+                self->reload();
+        });
+    }
     reload();
+}
+
+WorkspaceEmbedsNotifier::~WorkspaceEmbedsNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void WorkspaceEmbedsNotifier::onDispose()
+{
+    if (auto stop = std::exchange(_stopReconnects, nullptr))
+        stop();
+    if (_retry)
+        _retry->stop();
+    StateNotifier<WorkspaceEmbeds>::onDispose();
+}
+
+void WorkspaceEmbedsNotifier::readEnded(const std::exception_ptr& failure)
+{
+    if (!_retry)
+        return;
+    if (failure)
+        _retry->readFailed(QString(), failure);
+    else
+        _retry->readSucceeded(QString());
 }
 
 void WorkspaceEmbedsNotifier::reload()
@@ -99,7 +141,7 @@ QCoro::Task<void> WorkspaceEmbedsNotifier::runCached(quint64 generation)
     const QString teamId = _teamId;
     const std::optional<QList<Embed>> cached = service->readCache(userId, teamId);
     if (cached)
-        setState(WorkspaceEmbeds{cached});
+        setState(WorkspaceEmbeds{cached, state().error});
     std::optional<QList<Embed>> loaded;
     std::exception_ptr failure;
     try {
@@ -112,32 +154,41 @@ QCoro::Task<void> WorkspaceEmbedsNotifier::runCached(quint64 generation)
         co_return;
     if (loaded) {
         service->writeCache(userId, teamId, *loaded);
-        self->setState(WorkspaceEmbeds{std::move(loaded)});
+        self->readEnded(nullptr);
+        self->setState(WorkspaceEmbeds{std::move(loaded), std::nullopt});
         co_return;
     }
     const auto* refusal = failureAs<BackendApiException>(failure);
     if (refusal && refusal->status() == 403) {
         // No access any more: nothing of it is kept.
         service->writeCache(userId, teamId, {});
-        self->setState(WorkspaceEmbeds{QList<Embed>()});
+        self->readEnded(nullptr);
+        self->setState(WorkspaceEmbeds{QList<Embed>(), std::nullopt});
         co_return;
     }
-    if (!cached)
-        self->setState(WorkspaceEmbeds{QList<Embed>()});
+    // Nothing known is never shown as "no embeds": the failure stands beside what was known.
+    self->readEnded(failure);
+    self->setState(WorkspaceEmbeds{self->state().embeds, apiErrorMessage(failure)});
 }
 
 QCoro::Task<void> WorkspaceEmbedsNotifier::run(quint64 generation)
 {
     QPointer<WorkspaceEmbedsNotifier> self(this);
     std::optional<QList<Embed>> loaded;
+    std::exception_ptr failure;
     try {
         loaded = co_await _loader(_teamId);
-    } catch (const std::exception& error) {
-        qWarning() << "embeds: load failed:" << error.what();
+    } catch (...) {
+        failure = std::current_exception();
+        logCaughtFailure(logCategory("embeds"), "loading a workspace's embeds", QtInfoMsg);
     }
-    if (!self || self->isDisposed() || self->_generation != generation || !loaded)
+    if (!self || self->isDisposed() || self->_generation != generation)
         co_return;
-    self->setState(WorkspaceEmbeds{std::move(loaded)});
+    self->readEnded(failure);
+    if (loaded)
+        self->setState(WorkspaceEmbeds{std::move(loaded), std::nullopt});
+    else
+        self->setState(WorkspaceEmbeds{self->state().embeds, apiErrorMessage(failure)});
 }
 
 const FamilyProvider<WorkspaceEmbedsNotifier, QString> workspaceEmbedsProvider{
@@ -150,7 +201,9 @@ const FamilyProvider<WorkspaceEmbedsNotifier, QString> workspaceEmbedsProvider{
         if (session->userId().isEmpty())
             return std::make_unique<WorkspaceEmbedsNotifier>(
                 teamId, [](QString) -> QCoro::Task<QList<Embed>> { co_return QList<Embed>(); });
-        return std::make_unique<WorkspaceEmbedsNotifier>(teamId, session->userId(), EmbedsService::of(*session));
+        return std::make_unique<WorkspaceEmbedsNotifier>(teamId, session->userId(), EmbedsService::of(*session),
+                                                         windowProcessScheduler(container),
+                                                         gatewayReconnects(session->gateway()));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -76,6 +76,8 @@ protected:
 
     // Throws on failure; the exception's text becomes the state's error.
     [[nodiscard]] virtual QCoro::Task<T> load() = 0;
+    // The latest load's end, after its state is set: none on success, else its failure.
+    virtual void loadEnded(const std::exception_ptr& failure) { Q_UNUSED(failure); }
 
 private:
     [[nodiscard]] QCoro::Task<void> run(quint64 generation)
@@ -83,11 +85,13 @@ private:
         QPointer<TeamLoadNotifier> self(this);
         std::optional<T> value;
         std::optional<QString> error;
+        std::exception_ptr failure;
         try {
             QCoro::Task<T> loading = load();
             value.emplace(co_await std::move(loading));
         } catch (...) {
-            error = exceptionText(std::current_exception());
+            failure = std::current_exception();
+            error = exceptionText(failure);
         }
         if (!self || self->isDisposed() || self->_generation != generation)
             co_return;
@@ -100,6 +104,8 @@ private:
             next.error = std::move(error);
         }
         self->setState(std::move(next));
+        if (self && !self->isDisposed() && self->_generation == generation)
+            self->loadEnded(failure);
     }
 
     quint64 _generation = 0;

@@ -1,7 +1,9 @@
 #include "providers/teams/team_providers.h"
 
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/team_load_account.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
@@ -91,6 +93,11 @@ TeamDetailNotifier::TeamDetailNotifier(TeamsUserSource& user, QString teamId, Te
             return event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == teamId;
         },
         _removeEvents, _removeReconnect);
+    if (deps.retries && _service) {
+        _retry = std::make_unique<FailedReadRetry>(
+            *deps.retries, [this](const QString&) { reload(); },
+            [this](const QString&) { return !isDisposed() && listenerCount() > 0 && state().error.has_value(); });
+    }
 }
 
 TeamDetailNotifier::~TeamDetailNotifier()
@@ -102,6 +109,23 @@ TeamDetailNotifier::~TeamDetailNotifier()
 void TeamDetailNotifier::onDispose()
 {
     teamLoadStopEvents(_removeEvents, _removeReconnect);
+    if (_retry)
+        _retry->stop();
+}
+
+void TeamDetailNotifier::loadEnded(const std::exception_ptr& failure)
+{
+    if (!_retry)
+        return;
+    if (!failure) {
+        _retry->readSucceeded(QString());
+        return;
+    }
+    // A fetch past its own limit got no answer, like any other time limit.
+    if (failureAs<TeamFetchTimeout>(failure))
+        _retry->readFailed(QString(), std::make_exception_ptr(TimeoutError(kFetchLimitMs)));
+    else
+        _retry->readFailed(QString(), failure);
 }
 
 QCoro::Task<TeamDetail> TeamDetailNotifier::load()
@@ -210,6 +234,7 @@ TeamLoadDeps teamLoadDepsIn(StateContainer& container)
     deps.service = account.service;
     deps.events = account.events;
     deps.teams = teamsListIn(container);
+    deps.retries = windowProcessScheduler(container);
     return deps;
 }
 

@@ -15,6 +15,8 @@
 
 namespace tolvik {
 
+class FailedReadRetry;
+class Scheduler;
 class StateContainer;
 class TeamEventFeed;
 class TeamService;
@@ -41,11 +43,16 @@ struct TeamLoadDeps
     // a team's holder loads again only once that account's list has the team.
     // None: it loads again at once.
     std::function<TeamsListNotifier*()> teams;
+    // The window's scheduler, for the detail's read again after a failure; none: only Retry and
+    // reconnects read it again.
+    Scheduler* retries = nullptr;
 };
 
 // One team and its members, fetched one after the other, each within 10 s.
 // Loads again on "team.member" events of this team, on every gateway
 // reconnect and when the signed-in user changes; nothing while signed out.
+// A load that failed in a way that may pass (no answer, a time limit, a 5xx)
+// is made again by itself while something watches it and it still shows the failure.
 class TeamDetailNotifier final : public TeamLoadNotifier<TeamDetail>
 {
 public:
@@ -63,6 +70,7 @@ public:
 
 protected:
     [[nodiscard]] QCoro::Task<TeamDetail> load() override;
+    void loadEnded(const std::exception_ptr& failure) override;
     void onDispose() override;
 
 private:
@@ -71,6 +79,7 @@ private:
     std::shared_ptr<TeamLoadAccount> _account;
     std::function<void()> _removeEvents;
     std::function<void()> _removeReconnect;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 // A team's members, the cached list first (TeamService::getTeamMembersCacheFirst).

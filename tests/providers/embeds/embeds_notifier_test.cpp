@@ -1,4 +1,5 @@
 #include "providers/embeds/embeds_notifier.h"
+#include "providers/embeds/workspace_embeds_provider.h"
 
 #include "dev_backend.h"
 #include "models/embeds/embed_changes.h"
@@ -402,6 +403,37 @@ TEST_F(EmbedsNotifierTest, AListThatFailedWhileShownIsReadAgainByItself)
     const qsizetype refused = listReads();
     process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
     EXPECT_FALSE(test::pumpUntil([&] { return listReads() > refused; }, 300)) << "a refusal waits for Retry";
+}
+
+TEST_F(EmbedsNotifierTest, AWorkspaceListThatFailedIsAFailureNotNoEmbedsAndIsReadAgainByItself)
+{
+    devbackend::ScriptedAnswer failing = devbackend::ScriptedAnswer::json(500, embedsRefusal("internal", "Down"));
+    failing.times = 1;
+    backend()->overrideRoute("GET", QStringLiteral("/api/v1/embeds"), failing);
+    // Nothing cached for Globex: the failure is told, not an empty list.
+    WorkspaceEmbedsNotifier globexList(globex, me(), service(), &process.clock());
+    QObject view;
+    QObject::connect(&globexList, &StateNotifierBase::changed, &view, [] {});
+    ASSERT_TRUE(test::pumpUntil([&] { return globexList.state().error.has_value(); }));
+    EXPECT_FALSE(globexList.state().embeds) << "a failed first read is not an empty list";
+    const qsizetype reads = listReads();
+
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return globexList.state().embeds.has_value(); })) << "read again without Retry";
+    EXPECT_FALSE(globexList.state().error);
+    EXPECT_EQ(globexList.state().embeds->size(), 1);
+    EXPECT_EQ(listReads(), reads + 1);
+
+    // Acme's list is cached: a failure keeps it and is told beside it; unwatched, nothing more is read.
+    backend()->overrideRoute("GET", QStringLiteral("/api/v1/embeds"), failing);
+    WorkspaceEmbedsNotifier acmeList(acme, me(), service(), &process.clock());
+    ASSERT_TRUE(test::pumpUntil([&] { return acmeList.state().error.has_value(); }));
+    ASSERT_TRUE(acmeList.state().embeds);
+    EXPECT_EQ(acmeList.state().embeds->size(), 1);
+    const qsizetype unwatched = listReads();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return listReads() > unwatched; }, 300));
+    EXPECT_TRUE(acmeList.state().error);
 }
 
 } // namespace tolvik
