@@ -1,5 +1,6 @@
 #include "services/calls/call_audio_service.h"
 
+#include "platform/proximity_lock.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -236,12 +237,6 @@ void CallAudioService::playNotificationBeep()
     } catch (...) {
         logCaughtFailure(callAudioLog(), "playing the knock beep");
     }
-}
-
-QCoro::Task<void> CallProximityLock::setEngaged(bool engaged)
-{
-    static_cast<void>(engaged);
-    co_return;
 }
 
 QCoro::Task<void> CallAudioRoute::releaseCallRoute() { co_return; }

@@ -87,11 +87,7 @@ private:
     AliveToken _alive;
 };
 
-// Desktop machines have neither a proximity sensor nor a call audio route:
-// both complete at once.
-namespace CallProximityLock {
-[[nodiscard]] QCoro::Task<void> setEngaged(bool engaged);
-}
+// Desktop machines have no call audio route: it completes at once.
 namespace CallAudioRoute {
 [[nodiscard]] QCoro::Task<void> releaseCallRoute();
 }

@@ -1,8 +1,9 @@
 #include "services/media/audio_recording_service.h"
 
-#include "services/calls/call_audio_service.h"
+#include "platform/proximity_lock.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/time/clock.h"
 
 #include <QDate>
 #include <QDir>

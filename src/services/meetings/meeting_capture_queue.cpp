@@ -5,7 +5,6 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/meetings/meeting_capture_outbox.h"
 #include "services/meetings/meeting_capture_port.h"
-#include "services/notifications/local_notification_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -175,7 +174,7 @@ void MeetingCaptureNotices::showStoreProblem()
 void MeetingCaptureNotices::show(int id, QString title, QString body, QString payload)
 {
     if (_parts.notices)
-        spawn(_parts.notices->showNotice(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
+        spawn(_parts.notices(id, std::move(title), std::move(body), std::move(payload)), "capture notice");
 }
 
 QCoro::Task<void> MeetingCaptureQueue::drain()

@@ -33,7 +33,6 @@ namespace tolvik {
 
 class AccountSession;
 class BackendApiException;
-class LocalNotificationService;
 class MeetingCaptureOutbox;
 class Preferences;
 struct SpeakingSpan;
@@ -69,7 +68,8 @@ struct MeetingCaptureQueueParts
     QString userId; // the account whose captures this service sends
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
-    LocalNotificationService* notices = nullptr; // none: notices are not shown
+    // Shows a banner of this device (the process's poster); none: notices are not shown.
+    std::function<QCoro::Task<void>(int id, QString title, QString body, QString payload)> notices;
     // Puts one file to a signed address (uploadFileToSignedUrl by default).
     std::function<QCoro::Task<void>(QUrl url, QString filePath, QString contentType)> uploadTrack;
     // A host method on "tolvik/mic_monitor" with one text argument ("finalizeRecording").

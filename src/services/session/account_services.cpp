@@ -51,6 +51,7 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/meeting_live_service.h"
+#include "services/notifications/local_notification_service.h"
 #include "services/meetings/meeting_notices.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/notifications/fcm_service.h"
@@ -389,7 +390,10 @@ MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
         parts.userId = owner.userId();
         parts.clock = &process.clock;
         parts.scheduler = &process.scheduler;
-        parts.notices = process.banners;
+        if (LocalNotificationService* banners = process.banners)
+            parts.notices = [banners](int id, QString title, QString body, QString payload) {
+                return banners->showNotice(id, std::move(title), std::move(body), std::move(payload));
+            };
         parts.uploadTrack = [transport = &process.transport](QUrl url, QString filePath, QString contentType) {
             return uploadFileToSignedUrl(std::move(url), std::move(filePath), std::move(contentType), transport);
         };

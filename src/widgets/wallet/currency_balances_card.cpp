@@ -6,7 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/wallet/currency_keys.h"
 #include "models/wallet/currency_theme.h"
-#include "widgets/settings/settings_card.h"
+#include "widgets/ui/controls/app_card.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/motion_mark.h"
 #include "widgets/ui/text/themed_label.h"
@@ -149,7 +149,14 @@ void CurrencyBalancesCard::rebuild()
     for (const QString& key : CurrencyKeys::all())
         _tiles->addTile(new CurrencyBalanceTile(key, _balances.value(key), _narrow));
     column->addWidget(_tiles);
-    auto* card = new SettingsCard(inner, this);
+    // The flush card of a settings group, built from the kit's card so the wallet needs no settings widget.
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("settings-card"));
+    auto* cardFrame = new AppCard(inner, card);
+    cardFrame->setPadding(QMargins(0, 0, 0, 0));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(cardFrame);
     _content = card;
     _column->addWidget(_content);
 }
