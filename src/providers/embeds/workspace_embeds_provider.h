@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
