@@ -162,11 +162,13 @@ QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString 
             callees.append(id);
     }
     const QString media = type == CallType::video ? QStringLiteral("video") : QStringLiteral("voice");
+    // The clock is taken before the wait: a sign-out meanwhile ends this service with its session.
+    Clock* const clock = _options.clock;
     QCoro::Task<std::optional<Json>> create = intents().create(*accessToken, callId, callees, chatRoomId, media);
     const std::optional<Json> answer = co_await std::move(create);
     if (!answer)
         co_return std::nullopt;
-    co_return sessionFromCreateAnswer(*answer, type, *userId, chatRoomId, participantIds, _options.clock->now());
+    co_return sessionFromCreateAnswer(*answer, type, *userId, chatRoomId, participantIds, clock->now());
 }
 
 QCoro::Task<std::optional<CallRingOutcome>> SupabaseCallService::ringCallees(QString callId,
@@ -202,6 +204,7 @@ QCoro::Task<void> SupabaseCallService::awaitDeferredSession()
 {
     if (!_options.sessionDeferred || !_options.sessionDeferred() || !_options.recoverSession)
         co_return;
+    const AliveGuard alive = _alive.guard();
     const Instant until = _options.clock->now().plusMillis(kDeferredSessionWaitMs);
     while (_options.clock->now() < until) {
         bool restored = false;
@@ -211,12 +214,14 @@ QCoro::Task<void> SupabaseCallService::awaitDeferredSession()
             // A failed recovery is tried again until the wait is over.
             restored = false;
         }
-        if (restored || !_options.sessionDeferred())
+        if (!alive || restored || !_options.sessionDeferred())
             co_return;
         const qint64 left = until.millisSince(_options.clock->now());
         if (left <= 0)
             co_return;
         co_await RetryBackoff::wait(*_options.scheduler, std::min(kDeferredRetryMs, left));
+        if (!alive)
+            co_return;
     }
 }
 
@@ -224,25 +229,33 @@ QCoro::Task<std::optional<QString>> SupabaseCallService::accessTokenForAccept()
 {
     if (std::optional<QString> current = token())
         co_return current;
+    const AliveGuard alive = _alive.guard();
     try {
         co_await _options.refreshSession();
     } catch (const std::exception&) {
         // The poll below still finds a token another path brings.
     }
+    if (!alive)
+        co_return std::nullopt;
     const Instant until = _options.clock->now().plusMillis(kTokenWaitMs);
     while (_options.clock->now() < until) {
         if (std::optional<QString> current = token())
             co_return current;
         co_await RetryBackoff::wait(*_options.scheduler, kTokenPollMs);
+        if (!alive)
+            co_return std::nullopt;
     }
     co_return token();
 }
 
 QCoro::Task<Json> SupabaseCallService::acceptCallSession(QString callId, QString byEndpoint)
 {
+    const AliveGuard alive = _alive.guard();
     co_await awaitDeferredSession();
+    if (!alive)
+        co_return supabaseCallFailure("not_authenticated");
     const std::optional<QString> accessToken = co_await accessTokenForAccept();
-    if (!accessToken)
+    if (!alive || !accessToken)
         co_return supabaseCallFailure("not_authenticated");
     QCoro::Task<std::optional<Json>> accept = intents().accept(*accessToken, byEndpoint, CallId::canonical(callId));
     std::optional<Json> answer = co_await std::move(accept);
@@ -261,8 +274,9 @@ QCoro::Task<Json> SupabaseCallService::acceptCallSession(QString callId, QString
 
 QCoro::Task<Json> SupabaseCallService::declineCallSession(QString callId)
 {
+    const AliveGuard alive = _alive.guard();
     co_await awaitDeferredSession();
-    if (!_options.userId || !_options.userId())
+    if (!alive || !_options.userId || !_options.userId())
         throw std::runtime_error("User not authenticated");
     const std::optional<QString> accessToken = token();
     if (!accessToken)
@@ -512,13 +526,16 @@ QCoro::Task<std::optional<QList<CallSession>>> SupabaseCallService::getActiveSes
     if (!_options.userId || !_options.userId())
         co_return sessions;
     try {
-        const BackendJsonClient client([this] { return token(); }, QStringLiteral("/api/v1"), kActiveSessionsMs);
+        // Nothing of this service is read once the read is out: the session may end meanwhile.
+        Clock* const clock = _options.clock;
+        const std::optional<QString> bearer = token();
+        const BackendJsonClient client([bearer] { return bearer; }, QStringLiteral("/api/v1"), kActiveSessionsMs);
         QCoro::Task<Json> read = withTimeout(client.get(QStringLiteral("/calls/mine/joined")), kActiveSessionsMs);
         const Json rows = co_await std::move(read);
         for (const Json& row : JsonRead::objectList(rows)) {
             const std::optional<QString> status = JsonRead::text(row, "status");
             if (status && CallStatuses::isLive(*status))
-                sessions.append(CallSession::fromSnapshot(row, _options.clock->now()));
+                sessions.append(CallSession::fromSnapshot(row, clock->now()));
         }
     } catch (const std::exception&) {
         // Not knowing is not "none": the caller keeps what it showed.

@@ -91,6 +91,8 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
     payload["mentions"] = mentions.is_array() ? std::move(mentions) : Json::array();
     payload["entity_mentions"] = entityMentions.is_array() ? std::move(entityMentions) : Json::array();
     if (_keep && _writes.currentToken()) {
+        // Read before the wait: a sign-out while the write is out ends this service with its session.
+        const QString authorId = _authorId;
         KeptWrite write;
         const QString localId = localCommentId(messageId);
         write.entity = QStringLiteral("comment:") + localId;
@@ -102,7 +104,7 @@ QCoro::Task<DocCommentThread> DocumentCommentsService::create(QString documentId
         const std::optional<Json> answer = co_await sendKeptWrite(_keep, _writes, std::move(write));
         if (answer)
             co_return parseDocCommentAnswer(*answer);
-        co_return commentWaitingThread(documentId, localId, payload, _authorId);
+        co_return commentWaitingThread(documentId, localId, payload, authorId);
     }
     BackendExchange call;
     call.method = "POST";
@@ -147,11 +149,12 @@ QCoro::Task<QList<DocCommentThread>> DocumentCommentsService::waitingThreads(QSt
     QList<DocCommentThread> out;
     if (!_read)
         co_return out;
+    const QString authorId = _authorId; // the service may end with its session during the read
     const QList<KeptWrite> writes = co_await _read();
     const QString threads = documentCommentsPath(documentId);
     for (const KeptWrite& write : writes) {
         if (write.localId && write.method == "POST" && write.path == threads) {
-            out.append(commentWaitingThread(documentId, *write.localId, write.body.value_or(Json::object()), _authorId));
+            out.append(commentWaitingThread(documentId, *write.localId, write.body.value_or(Json::object()), authorId));
             continue;
         }
         for (qsizetype i = 0; i < out.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -120,6 +121,48 @@ TEST(CallOrphanSweep, OverTheStandInADeclinedCallIsLeftAndTheRingDedupCleared)
 
     test::waitForTask(ada_calls.hangUpCallSession(QStringLiteral("CALL_c1")));
     EXPECT_EQ(cleared.size(), 2) << "a hang-up clears the dedup whatever the intent came to";
+
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+}
+
+// The session can end (a sign-out) while a create or a read of the joined calls is out: each still
+// answers its caller, and nothing of the ended service is read for the answer.
+TEST(CallOrphanSweep, ACreateOrJoinedReadAnsweredAfterTheServiceWentReachesItsCaller)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString roomId
+        = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
+    auto make = [&] {
+        SupabaseCallService::Options options;
+        options.userId = [&]() -> std::optional<QString> { return ada.userId; };
+        options.transport = &HttpTransport::instance();
+        options.scheduler = &clock;
+        options.clock = &clock;
+        options.accessToken = [&]() -> std::optional<QString> { return ada.accessToken; };
+        options.backendUrl = [&] { return backend.baseUrl().toString(); };
+        return std::make_unique<SupabaseCallService>(std::move(options));
+    };
+
+    auto calls = make();
+    QCoro::Task<std::optional<CallSession>> creating
+        = calls->createCall(QStringLiteral("c2"), CallType::video, roomId, {ada.userId, bob.userId});
+    calls.reset();
+    const std::optional<CallSession> made = test::waitForTask(std::move(creating));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->chatRoomId, std::optional<QString>(roomId));
+
+    calls = make();
+    QCoro::Task<std::optional<QList<CallSession>>> reading = calls->getActiveSessions();
+    calls.reset();
+    const std::optional<QList<CallSession>> joined = test::waitForTask(std::move(reading));
+    ASSERT_TRUE(joined) << "the read was answered";
+    EXPECT_EQ(joined->size(), 1);
 
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());

@@ -10,11 +10,14 @@
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -139,6 +142,46 @@ TEST_F(DocumentCommentsServiceTest, ThreadsAreMadeOnceListedResolvedAndDeleted)
     // Outside the document's team nothing is shown or written.
     EXPECT_THROW(test::waitForTask(comments(cy).list(QStringLiteral("d1"))), BackendApiException);
     EXPECT_THROW(test::waitForTask(create(cy, "x", "m-3")), BackendApiException);
+}
+
+// The session can end (a sign-out) while a kept create or the queue's read is out: the caller
+// still gets its waiting thread, made by the author named before the wait.
+TEST_F(DocumentCommentsServiceTest, AKeptCreateOrQueueReadAnsweredAfterTheServiceWentKeepsItsAuthor)
+{
+    const QString author = ada.account().userId + QStringLiteral("-author");
+    Completer<std::optional<BackendAnswer>> kept;
+    Completer<QList<KeptWrite>> queue;
+    auto makeService = [&] {
+        auto made = std::make_unique<DocumentCommentsService>(BackendJsonClient(ada.session().credentials().currentToken));
+        // A copy of its own, so the service's name goes with it.
+        made->setKeptWrites([kept](KeptWrite) { return kept.task(); }, [queue] { return queue.task(); },
+                            QString::fromUtf8(author.toUtf8()));
+        return made;
+    };
+
+    auto service = makeService();
+    QCoro::Task<DocCommentThread> creating = service->create(QStringLiteral("d1"), Json{{"from", 1}}, QStringLiteral("intro"),
+                                                             QStringLiteral("Why?"), Json::array(), Json::array(),
+                                                             QStringLiteral("m-9"));
+    service.reset();
+    kept.complete(std::nullopt); // no answer: the write waits in the queue
+    const DocCommentThread waiting = test::waitForTask(std::move(creating));
+    EXPECT_EQ(waiting.id, DocumentCommentsService::localCommentId(QStringLiteral("m-9")));
+    EXPECT_EQ(waiting.createdBy, author);
+    EXPECT_EQ(waiting.info.anchorText, QStringLiteral("intro"));
+
+    service = makeService();
+    QCoro::Task<QList<DocCommentThread>> reading = service->waitingThreads(QStringLiteral("d1"), Instant());
+    service.reset();
+    KeptWrite write;
+    write.method = "POST";
+    write.path = QStringLiteral("/documents/d1/comments");
+    write.localId = DocumentCommentsService::localCommentId(QStringLiteral("m-9"));
+    write.body = Json{{"anchor_text", "intro"}};
+    queue.complete(QList<KeptWrite>{write});
+    const QList<DocCommentThread> listed = test::waitForTask(std::move(reading));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].createdBy, author);
 }
 
 TEST_F(DocumentCommentsServiceTest, TheListAsksForPagesOf200)
