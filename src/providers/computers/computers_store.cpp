@@ -710,6 +710,12 @@ std::optional<QString> computersSignedInUser(StateContainer& container)
     return session ? std::optional<QString>(session->userId()) : std::nullopt;
 }
 
+std::optional<ThisComputer> windowThisComputer(const StateContainer& container)
+{
+    ProcessContext* process = container.process();
+    return process ? std::optional<ThisComputer>(process->thisComputer) : std::nullopt;
+}
+
 ExecutionSetupSource executionSetupSourceOf(StateContainer& container)
 {
     ExecutionSetupSource source;

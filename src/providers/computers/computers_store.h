@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/computers/computer_commands.h"
+#include "models/computers/this_computer.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/backend/backend_json_client.h"
@@ -157,5 +158,7 @@ ExecutionSetupSource executionSetupSourceOf(StateContainer& container);
 
 // The signed-in user as the window knows it: its own user, else its account session's.
 std::optional<QString> computersSignedInUser(StateContainer& container);
+// The process's record of which computers are this machine; none for a window made without a process.
+std::optional<ThisComputer> windowThisComputer(const StateContainer& container);
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/computers/terminal_sessions_api.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
@@ -233,5 +234,53 @@ const FamilyProvider<ValueNotifier<std::optional<QString>>, QString> taskTermina
     "taskTerminalStartRoomProvider",
     [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); },
     FamilyOptions{.autoDispose = true}};
+
+QCoro::Task<RoomTerminalStart> startRoomTerminal(StateContainer& state, QString roomId, std::optional<QString> teamId,
+                                                bool chooseRepository)
+{
+    QPointer<RoomComputerNotifier> holder(&state.read(roomComputerProvider(roomId)));
+    const TerminalSessionsApi api(sessionTokensOf(state));
+    RoomTerminalStart outcome;
+    try {
+        std::function<QCoro::Task<TerminalStartResult>()> action =
+            [holder, api, chooseRepository, teamId]() -> QCoro::Task<TerminalStartResult> {
+            if (!holder)
+                throw BackendApiException::notAuthenticated();
+            QCoro::Task<CloudComputer> ensuring = holder->ensure();
+            const CloudComputer computer = co_await std::move(ensuring);
+            QCoro::Task<TerminalStartResult> starting = api.start(chooseRepository, computer.computerId, teamId);
+            co_return co_await std::move(starting);
+        };
+        QCoro::Task<TerminalStartResult> running = holder->whileStarting<TerminalStartResult>(std::move(action));
+        const TerminalStartResult started = co_await std::move(running);
+        outcome.executionId = started.executionId;
+        outcome.note = started.note;
+        outcome.needsGithub = started.needsGithub;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (const std::optional<TerminalComputersBusy> busy = computersBusy(failure)) {
+            // Busy is a state the section shows, not a message.
+            if (holder)
+                holder->markBusy(busy);
+            co_return outcome;
+        }
+        outcome.failed = true;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackendApiException& refused) {
+            outcome.refusal = refused.message();
+        } catch (...) {
+            logCaughtFailure(roomComputerLog(), "starting a room's terminal", QtInfoMsg);
+        }
+    }
+    co_return outcome;
+}
+
+QString roomComputerFailureText(const std::exception& error)
+{
+    if (const auto* refused = dynamic_cast<const BackendApiException*>(&error))
+        return refused->message();
+    return QString::fromUtf8(error.what());
+}
 
 } // namespace tolvik

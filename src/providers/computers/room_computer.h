@@ -22,6 +22,7 @@
 namespace tolvik {
 
 class Preferences;
+class StateContainer;
 
 struct RoomComputerState
 {
@@ -101,6 +102,24 @@ private:
 
 // One holder per room, dropped when nobody watches it; rebuilt for each signed-in user.
 extern const FamilyProvider<RoomComputerNotifier, QString> roomComputerProvider;
+
+// What starting a shell on a room's cloud computer came to: the execution to open (with the
+// backend's note), or a failure; a busy refusal is published on the holder and ends as neither.
+struct RoomTerminalStart
+{
+    std::optional<QString> executionId;
+    std::optional<QString> note;
+    bool needsGithub = false;
+    bool failed = false;
+    // The backend's own wording of a refusal; empty when it said none (or nothing was asked).
+    QString refusal;
+};
+
+// Makes sure the room has a computer and starts a shell on it while its holder shows the start.
+[[nodiscard]] QCoro::Task<RoomTerminalStart> startRoomTerminal(StateContainer& state, QString roomId,
+                                                               std::optional<QString> teamId, bool chooseRepository);
+// A failed read or call on a computer, as a note: the backend's message, else the failure's text.
+QString roomComputerFailureText(const std::exception& error);
 
 // Per task: the room whose computer a terminal start for the task is waiting for, or none.
 extern const FamilyProvider<ValueNotifier<std::optional<QString>>, QString> taskTerminalStartRoomProvider;

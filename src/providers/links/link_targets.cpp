@@ -6,7 +6,10 @@
 #include "providers/sharing/share_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/calls/call_surfaces.h"
 #include "services/entities/entity_service.h"
+#include "services/http/transport_error.h"
 #include "services/auth/session_manager.h"
 #include "services/meetings/scheduled_meetings.h"
 #include "services/sharing/share_service.h"
@@ -76,6 +79,48 @@ QCoro::Task<Json> linkTargetsResolveShare(std::shared_ptr<ShareService> shares, 
 QCoro::Task<Json> linkedShare(StateContainer& state, QString token)
 {
     return link_targets_detail::linkTargetsResolveShare(state.read(shareServiceProvider).state(), std::move(token));
+}
+
+QString linkedMeetingJoinFailure(const std::exception_ptr& error)
+{
+    const QString alreadyActive = QStringLiteral(
+        "This meeting is already active. Please end the existing call first or join from the chat room.");
+    const QString notFound = QStringLiteral("Meeting not found. The meeting code may be invalid or expired.");
+    const QString network = QStringLiteral("Network error. Please check your internet connection.");
+    const QString failed = QStringLiteral("Failed to join meeting. Please try again.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException& refusal) {
+        if (refusal.code() == u"unique_active_call_per_chat")
+            return alreadyActive;
+        if (refusal.status() == 404)
+            return notFound;
+        return refusal.status() ? failed : network;
+    } catch (const TransportError&) {
+        return network;
+    } catch (const std::exception& other) {
+        const QString text = QString::fromUtf8(other.what()).toLower();
+        if (text.contains(u"unique_active_call_per_chat") || text.contains(u"already exists"))
+            return alreadyActive;
+        if (text.contains(u"not found"))
+            return notFound;
+        if (text.contains(u"network") || text.contains(u"connection"))
+            return network;
+    } catch (...) {
+        // Any other failure gets the general notice.
+        return failed;
+    }
+    return failed;
+}
+
+QCoro::Task<void> startLinkedMeetingCall(CallSession session, ChatRoom room, QList<ChatParticipant> participants)
+{
+    CallSurfaces* surfaces = CallSurfaces::installed();
+    if (!surfaces)
+        throw std::runtime_error("calls are not available");
+    auto start = surfaces->startCall({session.isVideo(), std::move(room), std::move(participants), session.sessionId,
+                                      session.mediaCredentials()});
+    co_await std::move(start);
 }
 
 } // namespace tolvik

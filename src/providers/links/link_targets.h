@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calls/call_session.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/work/entity.h"
 #include "services/chat/chat_service.h"
@@ -8,8 +9,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -39,6 +42,15 @@ class StateContainer;
 // Joins the scheduled meeting of a code through the meetings feature; fails when it is not
 // installed or refuses the code.
 [[nodiscard]] QCoro::Task<CallSession> linkedMeetingJoin(QString code);
+
+// The notice of a refused meeting join: by the error's type and status; the text is read only
+// for errors that carry neither.
+QString linkedMeetingJoinFailure(const std::exception_ptr& error);
+
+// Opens the admitted meeting's call in `room` on this device's call surfaces; fails when nothing
+// hosts calls.
+[[nodiscard]] QCoro::Task<void> startLinkedMeetingCall(CallSession session, ChatRoom room,
+                                                       QList<ChatParticipant> participants);
 
 // Whether this device keeps a signed-in user to open a link as.
 bool linkSignInSaved(StateContainer& state);

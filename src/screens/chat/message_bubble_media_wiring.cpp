@@ -4,7 +4,6 @@
 #include "providers/chat/media/chat_media_account.h"
 #include "providers/chat/sends/room_message_writes.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
 #include "widgets/chat/media/chat_media_services.h"
 #include "widgets/chat/media/video_player_cache.h"
 
@@ -62,9 +61,8 @@ void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, Ch
         return account().retryTranscription(std::move(messageId));
     };
     calls.applyServerRow = [holder](const QString& roomId, const Json& row) {
-        const std::optional<ChatMessage> message = ChatService::mapToChatMessage(row);
-        if (holder && message)
-            holder->history().writes().applyServerMessageUpdate(roomId, *message);
+        if (holder)
+            holder->history().writes().applyServerMessageUpdate(roomId, row);
     };
     calls.resetUpload = [account](QString messageId) {
         return account().resetUpload(std::move(messageId));

@@ -10,10 +10,9 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "screens/computers/sessions_overview_binding.h"
 #include "screens/computers/terminal_settings_binding.h"
-#include "services/session/process_context.h"
-#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "widgets/computers/needs_input_card.h"
 #include "widgets/computers/terminal_pane.h"
@@ -70,15 +69,14 @@ std::vector<Json> needsInputOf(const std::vector<Json>& requests, const QString&
 
 ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewerOptions options, QWidget* parent)
 {
-    ProcessContext* process = state.process();
     const ExecutionViewerCalls calls = ExecutionViewerCalls::forWindow(state);
     QPointer<StateContainer> window(&state);
     ExecutionViewerContext context;
     context.pool = terminalSessionPoolOf(state);
-    context.clock = process ? &process->clock : nullptr;
-    context.scheduler = process ? &process->scheduler : nullptr;
-    if (process)
-        context.thisComputer = process->thisComputer;
+    context.clock = windowProcessClock(state);
+    context.scheduler = windowProcessScheduler(state);
+    if (std::optional<ThisComputer> here = windowThisComputer(state))
+        context.thisComputer = *here;
     context.panes = terminalPaneSourceOf(state);
     context.timeline = calls.timeline;
     context.cancel = calls.cancel;
@@ -121,12 +119,10 @@ ExecutionViewer* makeBoundExecutionViewer(StateContainer& state, ExecutionViewer
     listen(state.read(taskTerminalsProvider), viewer, storeChanged);
     viewer->setStoreValues(viewerStoreValuesOf(state, executionId, withSiblings));
     // Another account (or none): its own pool, so this account's sessions are never shown to it.
-    if (SessionHost* host = state.sessionHost()) {
-        QObject::connect(host, &SessionHost::sessionChanged, viewer, [guard, window](AccountSession*) {
-            if (guard && window)
-                guard->setPool(terminalSessionPoolOf(*window));
-        });
-    }
+    onWindowSessionChanged(state, viewer, [guard, window] {
+        if (guard && window)
+            guard->setPool(terminalSessionPoolOf(*window));
+    });
     SyncedPreferencesNotifier& preferences = state.read(syncedPreferencesProvider);
     const auto settingsChanged = [guard, window] {
         if (guard && window)

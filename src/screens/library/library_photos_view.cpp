@@ -113,7 +113,7 @@ private:
     PhotoAssetGrid& _grid;
 };
 
-PhotoAssetGrid::PhotoAssetGrid(PhotoLibrary& library, std::optional<QString> albumId, QString emptyText, QWidget* parent)
+PhotoAssetGrid::PhotoAssetGrid(PhotoPages& library, std::optional<QString> albumId, QString emptyText, QWidget* parent)
     : QWidget(parent), _library(library), _albumId(std::move(albumId))
 {
     _column = new QVBoxLayout(this);
@@ -174,7 +174,7 @@ QCoro::Task<void> PhotoAssetGrid::fetchPage()
                 spawn(fetchThumbnail(asset), "make a photo thumbnail");
             }
         _nextPage = number + 1;
-        if (page.size() < PhotoLibrary::kPageSize)
+        if (page.size() < PhotoPages::kPageSize)
             _done = true;
     } catch (const std::exception& error) {
         if (!alive)
@@ -491,7 +491,7 @@ void LibraryPhotosView::renderBody()
             if (window)
                 window->read(photoAlbumChooserOpenProvider).setState(false);
         });
-        if (PhotoLibrary* library = notifier.library())
+        if (PhotoPages* library = notifier.library())
             for (PhotoCategoryCard* card : chooser->cards())
                 if (card->category().cover) {
                     QPointer<PhotoCategoryCard> target(card);
@@ -545,7 +545,7 @@ QWidget* LibraryPhotosView::albumsBody(const QList<PhotoCategory>& visible)
                              QString::number(selected->count);
     if (_kind == QLatin1String("albums") && _identity == identity)
         return nullptr;
-    PhotoLibrary* library = holder().library();
+    PhotoPages* library = holder().library();
     if (!library)
         return nullptr;
     auto* page = new QWidget;

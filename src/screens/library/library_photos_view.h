@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/photos/photo_library.h"
+#include "models/photos/photo_category.h"
+#include "models/photos/photo_pages.h"
 
 #include <QHash>
 #include <QImage>
@@ -42,7 +43,7 @@ public:
     static constexpr int kPrefetchDistance = 600;
 
     // `library` must outlive the grid.
-    PhotoAssetGrid(PhotoLibrary& library, std::optional<QString> albumId, QString emptyText, QWidget* parent = nullptr);
+    PhotoAssetGrid(PhotoPages& library, std::optional<QString> albumId, QString emptyText, QWidget* parent = nullptr);
     ~PhotoAssetGrid() override;
 
     const std::optional<QString>& albumId() const { return _albumId; }
@@ -66,7 +67,7 @@ private:
     void render();
     void nearEnd();
 
-    PhotoLibrary& _library;
+    PhotoPages& _library;
     std::optional<QString> _albumId;
     QList<PhotoAsset> _assets;
     QHash<QString, QImage> _thumbnails;

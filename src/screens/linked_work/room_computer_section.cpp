@@ -10,12 +10,9 @@
 #include "providers/computers/computers_store.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/computers/terminal_sessions_api.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/computers/computer_setup_checklist.h"
@@ -232,45 +229,19 @@ QCoro::Task<void> RoomComputerSection::openTerminalTask(QPointer<RoomComputerSec
         room && room->teamId ? std::optional<QString>(*room->teamId) : std::nullopt;
     const bool chooseRepository =
         state->read(featurePolicyDecisionProvider(AppFeature::terminalWorkspaceRepository)).state().available;
-    QPointer<RoomComputerNotifier> holder(&state->read(roomComputerProvider(roomId)));
-    const TerminalSessionsApi api(sessionTokensOf(*state));
-    TerminalStartResult started;
-    try {
-        std::function<QCoro::Task<TerminalStartResult>()> action =
-            [holder, api, chooseRepository, teamId]() -> QCoro::Task<TerminalStartResult> {
-            if (!holder)
-                throw BackendApiException::notAuthenticated();
-            QCoro::Task<CloudComputer> ensuring = holder->ensure();
-            const CloudComputer computer = co_await std::move(ensuring);
-            QCoro::Task<TerminalStartResult> starting = api.start(chooseRepository, computer.computerId, teamId);
-            co_return co_await std::move(starting);
-        };
-        QCoro::Task<TerminalStartResult> running = holder->whileStarting<TerminalStartResult>(std::move(action));
-        started = co_await std::move(running);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (const std::optional<TerminalComputersBusy> busy = computersBusy(failure)) {
-            // Busy is a state the section shows, not a message.
-            if (holder)
-                holder->markBusy(busy);
-            co_return;
-        }
-        if (!self)
-            co_return;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BackendApiException& refused) {
-            self->say(refused.message().isEmpty() ? kTerminalFailed : refused.message());
-        } catch (...) {
-            self->say(kTerminalFailed);
-        }
+    QCoro::Task<RoomTerminalStart> starting = startRoomTerminal(*state, roomId, teamId, chooseRepository);
+    const RoomTerminalStart started = co_await std::move(starting);
+    if (!self)
+        co_return;
+    if (started.failed) {
+        self->say(started.refusal.isEmpty() ? kTerminalFailed : started.refusal);
         co_return;
     }
-    if (!self)
+    if (!started.executionId)
         co_return;
     if (started.note && !started.note->isEmpty())
         self->say(*started.note, started.needsGithub);
-    const QString location = runTerminalPath(started.executionId);
+    const QString location = runTerminalPath(*started.executionId);
     if (self->_hooks.go)
         self->_hooks.go(location);
     else if (RouterView* router = routerViewAbove(self))
@@ -301,10 +272,8 @@ QCoro::Task<void> RoomComputerSection::openPreviewTask(QPointer<RoomComputerSect
         const bool opened = self->_hooks.openWeb ? self->_hooks.openWeb(url) : openWebLink(url);
         if (!opened)
             failure = QStringLiteral("Could not open the preview");
-    } catch (const BackendApiException& refused) {
-        failure = refused.message();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = roomComputerFailureText(error);
     }
     if (failure.startsWith(QLatin1String("Exception: ")))
         failure = failure.mid(11);

@@ -107,7 +107,7 @@ QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
     }
     if (!known) {
         // Opening a room the server does not have would show an empty stand-in whose sends fail.
-        ChatService::RoomLookup lookup = ChatService::RoomLookup::unknown;
+        RoomLookup lookup = RoomLookup::unknown;
         try {
             if (screen->_env.lookUpRoom)
                 lookup = co_await screen->_env.lookUpRoom(screen->_roomId);
@@ -118,7 +118,7 @@ QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
         }
         if (!screen)
             co_return;
-        if (lookup == ChatService::RoomLookup::missing) {
+        if (lookup == RoomLookup::missing) {
             screen->markNotFound();
             co_return;
         }

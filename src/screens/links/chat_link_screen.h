@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/chat_service.h"
+#include "models/chat/rooms/room_lookup.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -30,7 +30,7 @@ struct ChatLinkScreenEnv
     // Whether the device is online; none: the window's connectivity.
     std::function<bool()> isOnline;
     // Asks the server about a room this device does not know; none: the window's account's chat.
-    std::function<QCoro::Task<ChatService::RoomLookup>(QString roomId)> lookUpRoom;
+    std::function<QCoro::Task<RoomLookup>(QString roomId)> lookUpRoom;
 };
 
 // The page of "/chats/:roomId" (with "msg") and of "/chats?id=" (with

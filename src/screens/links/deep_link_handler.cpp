@@ -2,16 +2,14 @@
 
 #include "core/links/internal_links.h"
 #include "models/calls/call_session.h"
+#include "models/chat/rooms/call_chat_rooms.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth/protected_data_gate.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/calls/call_surfaces.h"
-#include "services/http/transport_error.h"
+#include "utils/async/scheduler_wait.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
@@ -22,7 +20,6 @@
 #include <QUrlQuery>
 #include <QWidget>
 
-#include <stdexcept>
 
 namespace tolvik {
 namespace {
@@ -49,40 +46,6 @@ void uiNavGo(const QPointer<RouterView>& router, const QPointer<QWidget>& contex
 bool uiNavIsOwnScheme(const QString& link)
 {
     return link.startsWith(u"brisko://") || link.startsWith(u"tolvik://");
-}
-
-// The notice of a refused meeting join: by the error's type and status; the
-// text is read only for errors that carry neither.
-QString uiNavMeetingFailure(const std::exception_ptr& error)
-{
-    const QString alreadyActive = QStringLiteral(
-        "This meeting is already active. Please end the existing call first or join from the chat room.");
-    const QString notFound = QStringLiteral("Meeting not found. The meeting code may be invalid or expired.");
-    const QString network = QStringLiteral("Network error. Please check your internet connection.");
-    const QString failed = QStringLiteral("Failed to join meeting. Please try again.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        if (refusal.code() == u"unique_active_call_per_chat")
-            return alreadyActive;
-        if (refusal.status() == 404)
-            return notFound;
-        return refusal.status() ? failed : network;
-    } catch (const TransportError&) {
-        return network;
-    } catch (const std::exception& other) {
-        const QString text = QString::fromUtf8(other.what()).toLower();
-        if (text.contains(u"unique_active_call_per_chat") || text.contains(u"already exists"))
-            return alreadyActive;
-        if (text.contains(u"not found"))
-            return notFound;
-        if (text.contains(u"network") || text.contains(u"connection"))
-            return network;
-    } catch (...) {
-        // Any other failure gets the general notice.
-        return failed;
-    }
-    return failed;
 }
 
 } // namespace
@@ -227,7 +190,7 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
         failure = std::current_exception();
     }
     if (failure) {
-        uiNavNotice(context, uiNavMeetingFailure(failure));
+        uiNavNotice(context, linkedMeetingJoinFailure(failure));
         std::rethrow_exception(failure);
     }
 }
@@ -271,10 +234,7 @@ QCoro::Task<void> UINavigationHandler::openMeetingCall(CallSession session, QStr
         }
         if (!uiNavOnScreen(context))
             co_return;
-        CallSurfaces* surfaces = CallSurfaces::installed();
-        if (!surfaces)
-            throw std::runtime_error("calls are not available");
-        auto start = surfaces->startCall({session.isVideo(), *room, participants, session.sessionId, session.mediaCredentials()});
+        auto start = startLinkedMeetingCall(std::move(session), *room, std::move(participants));
         co_await std::move(start);
     }
 }

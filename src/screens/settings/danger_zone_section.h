@@ -1,8 +1,7 @@
 #pragma once
 
+#include "providers/auth/account_deletion.h"
 #include "screens/settings/account_parts.h"
-#include "services/account/deleted_account_cleanup.h"
-#include "services/auth/auth_session.h"
 
 #include <QWidget>
 

@@ -2,28 +2,10 @@
 
 #include "core/calls/call_id.h"
 #include "services/calls/last_left_session_store.h"
-#include "utils/time/clock.h"
 
 #include <algorithm>
 
 namespace tolvik {
-
-ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& name, const QString& createdBy)
-{
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
-    room.isPrivate = true;
-    room.visibility = RoomVisibility::private_;
-    room.allowAiAssistant = true;
-    room.notificationSettings = ChatRoom::defaultNotificationSettings();
-    room.createdBy = createdBy;
-    room.createdAt = Clock::instance().now();
-    room.updatedAt = room.createdAt;
-    room.inheritsMembership = true;
-    return room;
-}
 
 std::function<void()> CallSurfaces::addOverlayListener(OverlayListener listener)
 {

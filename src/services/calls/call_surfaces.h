@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/rooms/call_chat_rooms.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
 #include "utils/installed_seam.h"
@@ -16,11 +17,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// A local stand-in room for a call whose chat room is not at hand: a private
-// group with no members and zero counts, the assistant allowed, default
-// notification settings, created now by `createdBy`, inheriting membership.
-ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& name, const QString& createdBy);
 
 // A call to start on the call overlay.
 struct CallStart

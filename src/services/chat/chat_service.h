@@ -6,6 +6,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/messages/message_moves.h"
 #include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/room_lookup.h"
 #include "models/chat/composer/message_attachments.h"
 #include "models/chat/messages/message_receipt_info.h"
 #include "models/chat/composer/mention_seating_outcome.h"
@@ -330,9 +331,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ChatRoom>> getChatRoom(
         QString roomId, std::optional<QCoro::Task<QList<ChatParticipant>>> roster = std::nullopt);
     [[nodiscard]] QCoro::Task<std::optional<QString>> getLastReadMessageId(QString roomId) const;
-    // Whether the server has the room for the signed-in user: found, missing
-    // (404 or 403: no such room for them) or unknown (any other answer, no answer).
-    enum class RoomLookup { found, missing, unknown };
+    // Whether the server has the room for the signed-in user.
+    using RoomLookup = tolvik::RoomLookup;
     [[nodiscard]] QCoro::Task<RoomLookup> lookUpRoom(QString roomId) const;
     // The existing conversation with these people, without creating one;
     // RoomCommandException on a refusal.

@@ -2,6 +2,7 @@
 
 #include "models/photos/photo_asset.h"
 #include "models/photos/photo_category.h"
+#include "models/photos/photo_pages.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -25,14 +26,12 @@ class Preferences;
 // sub-folders the albums, images and videos its assets, newest first by
 // modification time. Access is always granted. Tests point it at a folder of
 // their own or install a fake.
-class PhotoLibrary
+class PhotoLibrary : public PhotoPages
 {
 public:
-    static constexpr int kPageSize = 60;
-
     // Empty: the XDG Pictures folder.
     explicit PhotoLibrary(QString root = {});
-    virtual ~PhotoLibrary();
+    ~PhotoLibrary() override;
     PhotoLibrary(const PhotoLibrary&) = delete;
     PhotoLibrary& operator=(const PhotoLibrary&) = delete;
 
@@ -42,12 +41,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<PhotoAccess> request();
     // The non-empty albums, by name.
     [[nodiscard]] virtual QCoro::Task<QList<PhotoCategory>> categories();
-    // One page (from 0) of an album, or of all assets without an id; empty
-    // for an album that does not exist.
-    [[nodiscard]] virtual QCoro::Task<QList<PhotoAsset>> page(std::optional<QString> categoryId, int pageNumber);
-    // Encoded image bytes of a thumbnail fitting `size` x `size`, or none
-    // (also for a file outside the library).
-    [[nodiscard]] virtual QCoro::Task<std::optional<QByteArray>> thumbnail(PhotoAsset asset, int size);
+    [[nodiscard]] QCoro::Task<QList<PhotoAsset>> page(std::optional<QString> categoryId, int pageNumber) override;
+    // None also for a file outside the library.
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> thumbnail(PhotoAsset asset, int size) override;
 
     // One registration per key; change notifications run while any listener is registered.
     void addChangeListener(const void* key, std::function<void()> listener);

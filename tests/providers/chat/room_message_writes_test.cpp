@@ -96,6 +96,27 @@ TEST_F(RoomMessageWritesTest, InjectedMessagesKeepTheOpenListInTimeOrder)
     EXPECT_EQ(previewUpdates.size(), 2) << "already shown: the room's preview stays";
 }
 
+TEST_F(RoomMessageWritesTest, AServerRowIsAppliedOnlyWhenItReadsAsAMessage)
+{
+    const ChatMessage held = row("m1", "2025-03-01T10:00:00Z");
+    openWith({held});
+    stores->getOrSeedDmStore(kWritesRoom, {held});
+
+    const QList<Json> unreadable{Json::array(), Json{{"id", "m2"}}, Json{{"created_at", "2025-03-01T10:01:00Z"}}};
+    for (const Json& body : unreadable)
+        writes->applyServerMessageUpdate(kWritesRoom, body);
+    EXPECT_FALSE(stores->storeFor(kWritesRoom)->contains(QStringLiteral("m2")));
+    EXPECT_EQ(openIds(), QStringList{"m1"});
+
+    const Json analysed{{"id", "m2"},
+                        {"chat_room_id", kWritesRoom.toStdString()},
+                        {"content", "the analysis"},
+                        {"created_at", "2025-03-01T10:01:00Z"}};
+    writes->applyServerMessageUpdate(kWritesRoom, analysed);
+    EXPECT_TRUE(stores->storeFor(kWritesRoom)->contains(QStringLiteral("m2")));
+    EXPECT_EQ(openIds(), (QStringList{"m1", "m2"}));
+}
+
 TEST_F(RoomMessageWritesTest, ServerMetadataIsAdoptedOnlyWhenItCarriesSomethingNew)
 {
     ChatMessage held = row("m1", "2025-03-01T10:00:00Z");

@@ -65,7 +65,7 @@ protected:
         env.database = database.get();
         env.openRoom = [this](QString id) { opened.append(id); };
         env.navigate = [this](QString location) { navigated.append(location); };
-        env.lookUpRoom = [this](QString id) -> QCoro::Task<ChatService::RoomLookup> {
+        env.lookUpRoom = [this](QString id) -> QCoro::Task<RoomLookup> {
             lookedUp.append(id);
             co_return serverAnswer;
         };
@@ -85,7 +85,7 @@ protected:
     QStringList opened;
     QStringList navigated;
     QStringList lookedUp;
-    ChatService::RoomLookup serverAnswer = ChatService::RoomLookup::found;
+    RoomLookup serverAnswer = RoomLookup::found;
 };
 
 TEST_F(ChatLinkScreenTest, OfflineACachedRoomOpensAndAsksForTheJump)
@@ -129,13 +129,13 @@ TEST_F(ChatLinkScreenTest, OnlineARoomTheServerDoesNotHaveIsNotFoundAndOpensNoth
     struct Case
     {
         const char* name;
-        ChatService::RoomLookup answer;
+        RoomLookup answer;
         bool opens;
     };
     const Case cases[] = {
-        {"missing", ChatService::RoomLookup::missing, false},
+        {"missing", RoomLookup::missing, false},
         // No answer to go by: the chat state may still fetch it.
-        {"unknown", ChatService::RoomLookup::unknown, true},
+        {"unknown", RoomLookup::unknown, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +158,7 @@ TEST_F(ChatLinkScreenTest, OnlineARoomTheServerDoesNotHaveIsNotFoundAndOpensNoth
     // A room this device knows is opened without asking.
     lookedUp.clear();
     opened.clear();
-    serverAnswer = ChatService::RoomLookup::missing;
+    serverAnswer = RoomLookup::missing;
     openLink(QStringLiteral("cached"), QString());
     EXPECT_TRUE(lookedUp.isEmpty());
     EXPECT_EQ(opened, QStringList{"cached"});

@@ -4,6 +4,7 @@
 #include "core/chat/mention_tokens.h"
 #include "core/chat/url_brackets.h"
 #include "models/chat/rooms/chat_room.h"
+#include "utils/time/clock.h"
 
 #include <QRegularExpression>
 
@@ -89,6 +90,23 @@ std::optional<CallChatReply> latestCallChatReply(const QList<ChatRoom>& rooms, c
                                  room.lastMessageSenderId, text};
     }
     return best;
+}
+
+ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& name, const QString& createdBy)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = name;
+    room.type = ChatRoomType::group;
+    room.isPrivate = true;
+    room.visibility = RoomVisibility::private_;
+    room.allowAiAssistant = true;
+    room.notificationSettings = ChatRoom::defaultNotificationSettings();
+    room.createdBy = createdBy;
+    room.createdAt = Clock::instance().now();
+    room.updatedAt = room.createdAt;
+    room.inheritsMembership = true;
+    return room;
 }
 
 } // namespace tolvik

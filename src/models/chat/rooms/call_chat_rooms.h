@@ -83,4 +83,9 @@ qint64 callChatUnread(const QList<ChatRoom>& rooms, const QString& roomId, const
 std::optional<CallChatReply> latestCallChatReply(const QList<ChatRoom>& rooms, const QString& roomId,
                                                  const std::optional<QString>& threadId);
 
+// A local stand-in room for a call whose chat room is not at hand: a private
+// group with no members and zero counts, the assistant allowed, default
+// notification settings, created now by `createdBy`, inheriting membership.
+ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& name, const QString& createdBy);
+
 } // namespace tolvik

@@ -11,6 +11,7 @@
 #include "providers/chat/history/message_list.h"
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/history/room_history_stores.h"
+#include "services/chat/chat_service.h"
 #include "services/chat/message_merger.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/chat/room_removals.h"
@@ -177,8 +178,12 @@ void RoomMessageWrites::adoptServerMetadata(const QString& roomId, const ChatMes
     spawn(_database->messages().saveMessages({adopted}), "save adopted metadata");
 }
 
-void RoomMessageWrites::applyServerMessageUpdate(const QString& roomId, const ChatMessage& message)
+void RoomMessageWrites::applyServerMessageUpdate(const QString& roomId, const Json& row)
 {
+    const std::optional<ChatMessage> mapped = ChatService::mapToChatMessage(row);
+    if (!mapped)
+        return;
+    const ChatMessage& message = *mapped;
     _stores->dmStoreUpsert(roomId, {message}, _stores->heldMessagesFor(roomId));
     _stores->syncActiveFromReconcilerStore(roomId);
 }

@@ -4,6 +4,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "providers/chat/holder/room_area_guard.h"
 #include "utils/async/alive_token.h"
+#include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -70,8 +71,9 @@ public:
     // The held row takes the arriving copy's server metadata when it differs
     // (and is saved); otherwise nothing happens.
     void adoptServerMetadata(const QString& roomId, const ChatMessage& held, const ChatMessage& arriving);
-    // A message the backend returned after re-running its analysis or transcription.
-    void applyServerMessageUpdate(const QString& roomId, const ChatMessage& message);
+    // A message row the backend returned after re-running its analysis or transcription; a row
+    // that reads as no message changes nothing.
+    void applyServerMessageUpdate(const QString& roomId, const Json& row);
     // A message posted outside the chat state's own send path.
     void injectMessage(const QString& roomId, const ChatMessage& message);
 

@@ -8,15 +8,14 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/linked_work_views/room_tasks_view.h"
 #include "models/tasks/list/task_colors.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
+#include "providers/auth/signed_in_user.h"
 #include "providers/linked_work_state/room_task_status.h"
 #include "providers/linked_work_state/room_tasks.h"
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/tasks/store/task_permission_providers.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
@@ -315,17 +314,14 @@ Instant RoomTasksPanel::now() const
 {
     if (_config.clock)
         return _config.clock->now();
-    return _state && _state->process() ? _state->process()->clock.now() : Instant();
+    return _state ? windowNow(*_state) : Instant();
 }
 
 std::optional<QString> RoomTasksPanel::userId() const
 {
     if (_config.userId)
         return _config.userId;
-    AccountSession* session = _state ? sessionOf(*_state) : nullptr;
-    if (!session || session->userId().isEmpty())
-        return std::nullopt;
-    return session->userId();
+    return _state ? sessionUserId(*_state) : std::nullopt;
 }
 
 void RoomTasksPanel::adopt(const RoomTasksState& state)

@@ -2,7 +2,7 @@
 
 #include "models/connectors/connector_accounts.h"
 #include "models/imports/external_import.h"
-#include "services/auth/google_auth_service.h"
+#include "providers/connectors/connectors_notifier.h"
 #include "utils/time/instant.h"
 #include "screens/settings/source_imports.h"
 
