@@ -26,7 +26,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
