@@ -105,6 +105,7 @@
 #include "screens/sharing/share_compose_route.h"
 #include "models/sharing/shared_item.h"
 #include "screens/settings/profile_screen.h"
+#include "screens/release/release_card_rows.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
@@ -457,6 +458,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     // Pages below the chat screens open rooms, and agent content goes into documents, through the window's hooks.
     installChatRoomOpener(_state);
     installAddToDocument(_state);
+    // Release and review cards in the transcripts come from the release feature, above the chat screens.
+    installReleaseCardRows(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {

@@ -17,7 +17,7 @@
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 #include "providers/sync/connection_notice.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "support/fakes/fake_connectivity_source.h"
 #include "screens/shell/sync_status_banner.h"
 #include "providers/time_tracking/time_tracking_provider.h"

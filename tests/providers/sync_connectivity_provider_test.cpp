@@ -1,5 +1,5 @@
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/sync/connectivity_monitor.h"
 #include "support/fakes/fake_connectivity_source.h"
 

@@ -5,7 +5,7 @@
 #include "core/config/app_constants.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/auth/password_field.h"
 #include "screens/auth/password_strength_indicator.h"
 #include "services/auth/hosted_auth_client.h"

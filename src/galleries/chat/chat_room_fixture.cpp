@@ -10,7 +10,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_message_menus.h"

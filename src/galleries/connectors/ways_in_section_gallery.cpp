@@ -12,7 +12,7 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"

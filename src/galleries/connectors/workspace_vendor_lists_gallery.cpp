@@ -8,7 +8,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"

@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/document_viewers/document_viewer_screen.h"
 #include "services/http/connectivity_source.h"
 

@@ -9,7 +9,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/agents/agent_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/documents/document_editor_flushes.h"

@@ -8,7 +8,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/listen.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/documents/document_editor_session.h"

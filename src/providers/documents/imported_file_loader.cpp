@@ -4,7 +4,7 @@
 #include "core/text/inline_links.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/documents/document_files.h"
 #include "services/documents/document_service.h"
 

@@ -2,7 +2,7 @@
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"

@@ -9,7 +9,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/auth/password_field.h"
 #include "screens/auth/password_strength_indicator.h"
 #include "utils/async/spawn.h"

@@ -158,6 +158,24 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
         return std::make_unique<ValueNotifier<std::shared_ptr<const RoomSideViews>>>(std::move(views));
     }};
 
+bool releaseCardsShown(StateContainer& state)
+{
+    const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+    return views && views->releaseCardsOn && views->releaseCardsOn(state);
+}
+
+QWidget* releaseCardRowIn(StateContainer& state, const ChatMessage& message, QWidget* context)
+{
+    const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+    return views && views->releaseCardRow ? views->releaseCardRow(state, message, context) : nullptr;
+}
+
+QWidget* releaseReviewCardRowIn(StateContainer& state, const ChatMessage& message, QWidget* context)
+{
+    const std::shared_ptr<const RoomSideViews> views = state.read(roomSideViewsProvider).state();
+    return views && views->releaseReviewCardRow ? views->releaseReviewCardRow(state, message, context) : nullptr;
+}
+
 RoomSideSlot::RoomSideSlot(StateContainer& state, QWidget* room, QWidget* header, QVBoxLayout* headerHome,
                            QWidget* parent)
     : QWidget(parent), _state(state), _room(room), _header(header), _headerHome(headerHome)

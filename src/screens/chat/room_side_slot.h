@@ -73,9 +73,19 @@ struct RoomSideViews
     std::function<void(QWidget* context, StateContainer& state, const QString& meetingId)> openMeetingDetails;
     // The card a transcript draws for a meeting-proposal message; nullptr for other messages.
     std::function<QWidget*(StateContainer& state, const ChatMessage& message, QWidget* parent)> meetingProposalCard;
+    // Release and review cards in an agent's reply (the release feature's): whether they are drawn for
+    // the account, and each card's row; nullptr for other messages. `context` opens tasks and threads.
+    std::function<bool(StateContainer& state)> releaseCardsOn;
+    std::function<QWidget*(StateContainer& state, const ChatMessage& message, QWidget* context)> releaseCardRow;
+    std::function<QWidget*(StateContainer& state, const ChatMessage& message, QWidget* context)> releaseReviewCardRow;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;
+
+// The installed release cards: off, and no row, until the release feature installs them.
+bool releaseCardsShown(StateContainer& state);
+QWidget* releaseCardRowIn(StateContainer& state, const ChatMessage& message, QWidget* context);
+QWidget* releaseReviewCardRowIn(StateContainer& state, const ChatMessage& message, QWidget* context);
 
 // The primary room screen's area: the room beside one side item (schedule
 // panel, thread, meeting details, live transcript, notepad, linked item, in

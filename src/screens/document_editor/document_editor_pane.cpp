@@ -30,7 +30,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/document_editor/doc_comments.h"
 #include "screens/document_editor/document_actions_menu.h"
 #include "screens/document_editor/document_page_header.h"

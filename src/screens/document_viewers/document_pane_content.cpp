@@ -13,7 +13,7 @@
 #include "providers/documents/document_actions.h"
 #include "providers/documents/imported_file_loader.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_viewer_support.h"
 #include "screens/documents/pdf_document_pane.h"

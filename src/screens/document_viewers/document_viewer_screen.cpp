@@ -14,7 +14,7 @@
 #include "providers/documents/imported_file_loader.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/documents/document_discussion.h"

@@ -5,7 +5,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"

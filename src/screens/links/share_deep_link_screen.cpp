@@ -7,7 +7,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/state/window_owners.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"

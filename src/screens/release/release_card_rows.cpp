@@ -8,6 +8,7 @@
 #include "providers/tasks/links/task_release_sources.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/links/task_link_hooks.h"
+#include "screens/chat/room_side_slot.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/web_link.h"
 #include "screens/release/release_card.h"
@@ -117,6 +118,21 @@ QWidget* releaseReviewCardRowOf(StateContainer& state, const ChatMessage& messag
         openTask = releaseOpenTask(state, context, *review->taskId);
     return releaseRowAlignedStart(
         new ReleaseReviewCard(std::move(*review), std::move(openTask), releaseLinkOpener(state, context)));
+}
+
+void installReleaseCardRows(StateContainer& state)
+{
+    auto& sideViews = state.read(roomSideViewsProvider);
+    const std::shared_ptr<const RoomSideViews> before = sideViews.state();
+    auto side = before ? std::make_shared<RoomSideViews>(*before) : std::make_shared<RoomSideViews>();
+    side->releaseCardsOn = [](StateContainer& window) { return releaseCardsOn(window); };
+    side->releaseCardRow = [](StateContainer& window, const ChatMessage& message, QWidget* context) {
+        return releaseCardRowOf(window, message, context);
+    };
+    side->releaseReviewCardRow = [](StateContainer& window, const ChatMessage& message, QWidget* context) {
+        return releaseReviewCardRowOf(window, message, context);
+    };
+    sideViews.setState(std::move(side));
 }
 
 } // namespace tolvik

@@ -26,4 +26,7 @@ bool releaseCardsOn(StateContainer& state);
 QWidget* releaseCardRowOf(StateContainer& state, const ChatMessage& message, QWidget* context);
 QWidget* releaseReviewCardRowOf(StateContainer& state, const ChatMessage& message, QWidget* context);
 
+// Lends the card rows to the chat transcript (roomSideViewsProvider), which sits below this feature.
+void installReleaseCardRows(StateContainer& state);
+
 } // namespace tolvik

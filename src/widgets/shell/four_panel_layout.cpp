@@ -15,7 +15,7 @@
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
 #include "widgets/common/snack_notice.h"

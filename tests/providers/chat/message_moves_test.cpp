@@ -3,7 +3,7 @@
 #include "support/fixtures/chat_holder_fixture.h"
 #include "support/fakes/fake_connectivity_source.h"
 
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "dev_backend.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/documents/document_files.h"
 #include "services/documents/document_service.h"
 #include "services/http/http_transport.h"

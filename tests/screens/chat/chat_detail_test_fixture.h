@@ -14,7 +14,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_composer.h"

@@ -3,7 +3,7 @@
 #include "dev_backend.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/documents/document_service.h"
 #include "store.h"
 #include "support/fakes/fake_connectivity_source.h"

@@ -9,7 +9,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/links/chats_route.h"
 #include "support/fakes/fake_connectivity_source.h"
 #include "support/pump_until.h"

@@ -5,7 +5,7 @@
 #include "providers/documents/open_documents.h"
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/http/http_transport.h"

@@ -34,7 +34,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 
 #include <gtest/gtest.h>
 

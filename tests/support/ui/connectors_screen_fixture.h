@@ -9,7 +9,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/settings/connectors/connect_actions.h"
 #include "services/backend/backend_api_exception.h"

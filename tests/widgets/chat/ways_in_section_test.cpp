@@ -9,7 +9,7 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"

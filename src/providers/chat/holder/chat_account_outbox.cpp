@@ -9,7 +9,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/state/listen.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/chat/chat_analytics.h"

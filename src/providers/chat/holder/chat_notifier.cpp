@@ -24,7 +24,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_hub.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"

@@ -7,7 +7,7 @@
 #include "providers/chat/sends/room_message_writes.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/state/listen.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"

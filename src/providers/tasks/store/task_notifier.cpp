@@ -9,7 +9,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/supabase_auth_service.h"

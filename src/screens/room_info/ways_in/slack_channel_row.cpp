@@ -11,7 +11,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/ways_in/ways_in_row.h"

@@ -14,7 +14,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
 #include "utils/async/spawn.h"

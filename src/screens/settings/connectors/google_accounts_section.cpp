@@ -6,7 +6,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/connectors/account_import_feeds.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"

@@ -6,7 +6,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/import_trail.h"

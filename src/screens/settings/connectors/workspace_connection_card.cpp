@@ -4,7 +4,7 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"

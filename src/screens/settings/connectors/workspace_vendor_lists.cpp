@@ -10,7 +10,7 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"

@@ -1,7 +1,7 @@
 #include "api_context.h"
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"

@@ -18,7 +18,6 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/collapsible_section.h"
-#include "screens/release/release_card_rows.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
 
@@ -67,10 +66,10 @@ void MessageListView::setUpFolds()
     connect(_detailsSwitch, &AppInteraction::tapped, this, [this] { setActivityDetailsShown(!_detailsShown); });
     // Agent replies that carry release or review cards draw them in their bubble.
     _context->contentActions.releaseCard = [self](const ChatMessage& message) -> QWidget* {
-        return self ? releaseCardRowOf(self->_state, message, self) : nullptr;
+        return self ? releaseCardRowIn(self->_state, message, self) : nullptr;
     };
     _context->contentActions.releaseReviewCard = [self](const ChatMessage& message) -> QWidget* {
-        return self ? releaseReviewCardRowOf(self->_state, message, self) : nullptr;
+        return self ? releaseReviewCardRowIn(self->_state, message, self) : nullptr;
     };
     // A meeting proposal's card checks smart scheduling itself.
     _context->contentActions.meetingProposalCard = [self](const ChatMessage& message) -> QWidget* {
@@ -108,7 +107,7 @@ void MessageListView::placeDetailsSwitch()
 
 std::function<bool(const ChatMessage&)> MessageListView::releaseFoldTest() const
 {
-    if (!releaseCardsOn(_state))
+    if (!releaseCardsShown(_state))
         return {};
     QList<ReleaseFoldMessage> entries;
     entries.reserve(_in.messages.size());
@@ -123,9 +122,9 @@ std::function<bool(const ChatMessage&)> MessageListView::releaseFoldTest() const
 
 QWidget* MessageListView::cardRowOf(const ChatMessage& message)
 {
-    if (QWidget* card = releaseCardRowOf(_state, message, this))
+    if (QWidget* card = releaseCardRowIn(_state, message, this))
         return card;
-    return releaseReviewCardRowOf(_state, message, this);
+    return releaseReviewCardRowIn(_state, message, this);
 }
 
 QWidget* MessageListView::buildFoldedRow(const TranscriptRow& row, const std::function<QWidget*()>& messageRow)
@@ -160,7 +159,7 @@ QWidget* MessageListView::buildFoldedRow(const TranscriptRow& row, const std::fu
                 holder->toggle(id);
         };
         QWidget* line = nullptr;
-        if (releaseCardsOn(_state) && message.isActivationMessage() && !message.isDeleted) {
+        if (releaseCardsShown(_state) && message.isActivationMessage() && !message.isDeleted) {
             if (std::optional<EventCardData> data = EventCardData::fromMessage(message))
                 line = new EventCard(*data, message.createdAt, open, toggle, Clock::instance().now());
         }

@@ -26,7 +26,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
@@ -52,7 +52,6 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/clipboard_text.h"
-#include "screens/release/release_card_rows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -1245,7 +1244,7 @@ void MessageListView::rebuildPlan()
     basis.today = now.date();
     basis.zoneId = now.timeZone().id();
     basis.detailsShown = _detailsShown;
-    basis.releaseCards = releaseCardsOn(_state);
+    basis.releaseCards = releaseCardsShown(_state);
     // Which messages carry a thread row shapes the runs, so it is part of what a plan stands on.
     if (_planned.threadRowsStandFor(_in.messages, _in.room, _threadInputsEpoch))
         _threadRowsDrawn = _planned.threadRowsDrawn;

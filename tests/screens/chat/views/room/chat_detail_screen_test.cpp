@@ -10,7 +10,7 @@
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "providers/teams/workspace_notifier.h"

@@ -1,4 +1,4 @@
-#include "providers/sync/connectivity_notifier.h"
+#include "providers/connectivity/connectivity_notifier.h"
 
 #include "services/sync/connectivity_monitor.h"
 #include "services/http/connectivity_source.h"
