@@ -4,6 +4,8 @@
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
+#include <limits>
+
 namespace tolvik {
 
 TeamMember::TeamMember() = default;
@@ -68,6 +70,9 @@ TeamMember TeamMember::fromJson(const Json& json)
     if (const auto it = json.find("contribution_score"); it != json.end() && !it->is_null()) {
         if (!it->is_number_integer())
             throw TeamFormatError("contribution_score: expected an integer");
+        // Past qint64 the conversion would wrap round to a negative score.
+        if (it->is_number_unsigned() && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+            throw TeamFormatError("contribution_score: number out of range");
         member.contributionScore = it->get<qint64>();
     }
     const auto history = json.find("history_visible_from");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvik {
 
 namespace {
@@ -143,6 +145,13 @@ TEST(TeamMemberModelTest, RolesArchetypesAndProfileFallback)
     Json fractionalScore = teamsModelMemberJson();
     fractionalScore["contribution_score"] = 2.5;
     EXPECT_THROW(TeamMember::fromJson(fractionalScore), TeamFormatError);
+    // A score past what the member holds is refused, not wrapped round to a negative one.
+    Json hugeScore = teamsModelMemberJson();
+    hugeScore["contribution_score"] = std::numeric_limits<quint64>::max();
+    EXPECT_THROW(TeamMember::fromJson(hugeScore), TeamFormatError);
+    Json largestScore = teamsModelMemberJson();
+    largestScore["contribution_score"] = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(TeamMember::fromJson(largestScore).contributionScore, std::numeric_limits<qint64>::max());
 
     const TeamMember roundTrip = TeamMember::fromJson(TeamMember::fromJson(json).toJson());
     EXPECT_EQ(roundTrip, TeamMember::fromJson(json));
