@@ -586,5 +586,25 @@ TEST_F(BackendMessageSourceTest, ASourceThatEndsWhileACallWaitsDoesNothingMore)
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET").isEmpty());
 }
 
+// A page answered after the session ended (the source and its chat service with it) goes to no
+// one: nothing of the ended chat service is read.
+TEST_F(BackendMessageSourceTest, APageAnsweredAfterItsSessionEndedReadsNothingOfTheEndedService)
+{
+    auto ending = std::make_unique<ChatService>(ChatServiceOptions{
+        [this] { return token; },
+        [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); },
+        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()});
+    BackendMessageSourceOptions own = options();
+    own.chat = ending.get();
+    auto source = std::make_unique<BackendMessageSource>(own);
+    backend->holdAnswers("GET", QStringLiteral("/api/v1/chat/since"));
+    auto reading = source->fetchRange(roomId, 1, 5, std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    source.reset();
+    ending.reset();
+    backend->stopHolding();
+    messageSourceFailure<BackendApiException>(std::move(reading));
+}
+
 } // namespace
 } // namespace tolvik

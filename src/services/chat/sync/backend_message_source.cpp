@@ -238,13 +238,17 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     request.bearerToken = *token;
     request.setHeader("Content-Type", "application/json");
     request.timeoutMs = kRequestTimeoutMs;
+    // Who reads is known before the wait: the chat service may end with its session meanwhile.
+    const std::optional<QString> viewer = chat().signedInUserId();
     const HttpResponse response = co_await _options.transport->send(std::move(request));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
     // Parsed and mapped on the pool whatever its size: a page lands while a room opens, and
     // reading it here cost that frame several milliseconds.
-    auto mapping = runOnPool([body = response.body, viewer = chat().signedInUserId()]() -> QList<ChatMessage> {
+    auto mapping = runOnPool([body = response.body, viewer]() -> QList<ChatMessage> {
         const std::optional<Json> answer = parseJson(QByteArrayView(body));
         if (!answer || !answer->is_object())
             throw JsonFormatError("expected a JSON object");
