@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/computers/computer_setup_checklist.h"
 #include "widgets/pickers/option_picker.h"
+#include "widgets/sharing/retry_line.h"
 #include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section.h"
@@ -15,6 +16,7 @@
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -128,6 +130,15 @@ void TaskTerminalsSection::rebuild()
         checklist->setContentsMargins(24, 0, 0, 0);
         blockColumn->addWidget(checklist);
         _column->addWidget(block);
+    } else if (_inputs.loadError) {
+        // Not the "no terminals yet" hint: the task's list is not known.
+        QPointer<TaskTerminalsSection> self(this);
+        auto* failure = new RetryLine(*_inputs.loadError, [self] {
+            if (self)
+                Q_EMIT self->retryRequested();
+        }, _body);
+        failure->setObjectName(QStringLiteral("task-terminals-load-failure"));
+        _column->addWidget(failure);
     } else if (_inputs.runs.isEmpty()) {
         auto* hint = new ThemedLabel(QStringLiteral("Work in a terminal on this task's computer, kept with the task."),
                                      [] { return taskTerminalsFont(12); }, [] { return currentTokens().ink(30); }, _body);
