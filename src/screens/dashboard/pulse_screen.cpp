@@ -13,6 +13,7 @@
 #include "core/layout/pane_width.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -135,6 +136,18 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 {
     setObjectName(QStringLiteral("pulse-screen"));
     _barAside = &state.read(dashboardBarAsideProvider);
+    if (Scheduler* retries = windowProcessScheduler(state)) {
+        QPointer<PulseScreen> self(this);
+        _linkedRetry = std::make_unique<FailedReadRetry>(
+            *retries,
+            [self](const QString&) {
+                if (self)
+                    self->retryLinked();
+            },
+            [self](const QString& id) {
+                return self && self->isVisible() && self->_failedId == id && self->openId() == id;
+            });
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -223,6 +236,8 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 
 PulseScreen::~PulseScreen()
 {
+    if (_linkedRetry)
+        _linkedRetry->stop();
     markBarAside(false);
     _alive.invalidate();
     qApp->removeEventFilter(this);
@@ -427,6 +442,12 @@ void PulseScreen::readLinked(const QString& id)
                     self->_goneId = id;
                 else
                     self->_linked = lookup.post;
+                if (self->_linkedRetry) {
+                    if (lookup.failed)
+                        self->_linkedRetry->readFailed(id, lookup.failure);
+                    else
+                        self->_linkedRetry->readSucceeded(id);
+                }
             }
             if (self->_readingId == id)
                 self->_readingId.reset();

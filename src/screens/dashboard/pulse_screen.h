@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -20,6 +21,7 @@ class PulseNewPostRow;
 class PulseStreamList;
 class ResizablePane;
 class RouterView;
+class FailedReadRetry;
 class StateContainer;
 struct CommunityFeedState;
 
@@ -112,6 +114,7 @@ private:
     std::optional<QString> _goneId;
     std::optional<QString> _failedId;
     std::optional<QString> _readingId;
+    std::unique_ptr<FailedReadRetry> _linkedRetry; // keyed by the linked post
     bool _sheetOpen = false;
     bool _claimed = false;
     bool _redirecting = false;
