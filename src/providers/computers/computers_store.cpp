@@ -190,13 +190,9 @@ ComputersNotifier::ComputersNotifier(ComputersStoreDeps deps)
         QPointer<ComputersNotifier> self(this);
         _retry = std::make_unique<FailedReadRetry>(
             *_deps.retries,
+            [self](const QString&) { if (self) spawn(self->refreshLists(), "refreshing the computers again"); },
             [self](const QString&) {
-                if (self && !self->isDisposed())
-                    spawn(self->refreshLists(), "refreshing the computers again");
-            },
-            [self](const QString&) {
-                return self && !self->isDisposed() && self->listenerCount() > 0 && self->state().error.has_value()
-                       && !self->state().loading;
+                return self && self->listenerCount() > 0 && self->state().error && !self->state().loading;
             });
     }
 }

@@ -138,14 +138,14 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
     _barAside = &state.read(dashboardBarAsideProvider);
     if (Scheduler* retries = windowProcessScheduler(state)) {
         QPointer<PulseScreen> self(this);
-        _linkedRetry = std::make_unique<FailedReadRetry>(
+        _failed.retry = std::make_unique<FailedReadRetry>(
             *retries,
             [self](const QString&) {
                 if (self)
                     self->retryLinked();
             },
             [self](const QString& id) {
-                return self && self->isVisible() && self->_failedId == id && self->openId() == id;
+                return self && self->isVisible() && self->_failed.id == id && self->openId() == id;
             });
     }
     auto* column = new QVBoxLayout(this);
@@ -236,8 +236,8 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 
 PulseScreen::~PulseScreen()
 {
-    if (_linkedRetry)
-        _linkedRetry->stop();
+    if (_failed.retry)
+        _failed.retry->stop();
     markBarAside(false);
     _alive.invalidate();
     qApp->removeEventFilter(this);
@@ -404,7 +404,7 @@ void PulseScreen::seek(const CommunityFeedState& state)
         if (entry.id == id)
             return;
     }
-    if (id == _goneId || id == _failedId)
+    if (id == _goneId || id == _failed.id)
         return;
     if (!id.startsWith(QLatin1String(kPulseUpdatePrefix))) {
         if ((_linked && _linked->id == id) || _readingId == id)
@@ -437,16 +437,16 @@ void PulseScreen::readLinked(const QString& id)
                 co_return;
             if (self->openId() == id) {
                 if (lookup.failed)
-                    self->_failedId = id;
+                    self->_failed.id = id;
                 else if (!lookup.post)
                     self->_goneId = id;
                 else
                     self->_linked = lookup.post;
-                if (self->_linkedRetry) {
+                if (self->_failed.retry) {
                     if (lookup.failed)
-                        self->_linkedRetry->readFailed(id, lookup.failure);
+                        self->_failed.retry->readFailed(id, lookup.failure);
                     else
-                        self->_linkedRetry->readSucceeded(id);
+                        self->_failed.retry->readSucceeded(id);
                 }
             }
             if (self->_readingId == id)
@@ -458,7 +458,7 @@ void PulseScreen::readLinked(const QString& id)
 
 void PulseScreen::retryLinked()
 {
-    _failedId.reset();
+    _failed.id.reset();
     rebuild();
 }
 
@@ -587,7 +587,7 @@ QWidget* PulseScreen::placeholder(const QString& id)
         connect(gone, &PulseGone::backRequested, this, [this] { go(QString()); });
         return gone;
     }
-    if (_failedId == id) {
+    if (_failed.id == id) {
         _placeholderKind = QStringLiteral("failed");
         auto* failed = new AppEmptyState(QStringLiteral("Couldn't load this post"));
         failed->setObjectName(QStringLiteral("pulse-failed"));
@@ -887,7 +887,7 @@ void PulseScreen::rebuild()
         key = QStringLiteral("reader:") + resolved.shown->id;
     else if ((isWide || pageOnly) && !openId().isEmpty())
         key = QStringLiteral("placeholder:") + openId() + QLatin1Char('|') + (_goneId == openId() ? QStringLiteral("gone")
-                                                                                : _failedId == openId() ? QStringLiteral("failed")
+                                                                                : _failed.id == openId() ? QStringLiteral("failed")
                                                                                                         : QStringLiteral("loading"));
     if (!key.startsWith(QLatin1String("placeholder:")))
         _placeholderKind.clear();

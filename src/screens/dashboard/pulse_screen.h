@@ -112,9 +112,14 @@ private:
     std::optional<QString> _seenTeamId;
     std::optional<CommunityPost> _linked;
     std::optional<QString> _goneId;
-    std::optional<QString> _failedId;
+    // The linked post whose read failed, and its read-again (keyed by post).
+    struct FailedLink
+    {
+        std::optional<QString> id;
+        std::unique_ptr<FailedReadRetry> retry;
+    };
+    FailedLink _failed;
     std::optional<QString> _readingId;
-    std::unique_ptr<FailedReadRetry> _linkedRetry; // keyed by the linked post
     bool _sheetOpen = false;
     bool _claimed = false;
     bool _redirecting = false;

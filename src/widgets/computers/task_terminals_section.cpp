@@ -5,18 +5,17 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/computers/computer_setup_checklist.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/sharing/retry_line.h"
 #include "widgets/panels/section_flow_layout.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -132,12 +131,22 @@ void TaskTerminalsSection::rebuild()
         _column->addWidget(block);
     } else if (_inputs.loadError) {
         // Not the "no terminals yet" hint: the task's list is not known.
-        QPointer<TaskTerminalsSection> self(this);
-        auto* failure = new RetryLine(*_inputs.loadError, [self] {
-            if (self)
-                Q_EMIT self->retryRequested();
-        }, _body);
+        auto* failure = new QWidget(_body);
         failure->setObjectName(QStringLiteral("task-terminals-load-failure"));
+        auto* line = new QHBoxLayout(failure);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* words = new ThemedLabel(*_inputs.loadError, [] { return taskTerminalsFont(12); },
+                                      [] { return currentTokens().ink(70); }, failure);
+        words->setObjectName(QStringLiteral("task-terminals-load-failure-text"));
+        words->setWordWrap(true);
+        line->addWidget(words, 1);
+        auto* retry = new AppButton(QStringLiteral("Retry"), failure);
+        retry->setObjectName(QStringLiteral("task-terminals-retry"));
+        retry->setVariant(AppButtonVariant::ghost);
+        retry->setSize(AppButtonSize::sm);
+        connect(retry, &AppInteraction::tapped, this, &TaskTerminalsSection::retryRequested);
+        line->addWidget(retry, 0, Qt::AlignVCenter);
         _column->addWidget(failure);
     } else if (_inputs.runs.isEmpty()) {
         auto* hint = new ThemedLabel(QStringLiteral("Work in a terminal on this task's computer, kept with the task."),

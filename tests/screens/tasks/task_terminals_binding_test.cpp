@@ -16,8 +16,7 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "widgets/computers/task_terminals_section.h"
-#include "widgets/sharing/retry_line.h"
-#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +137,7 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     failing->show();
     ASSERT_TRUE(test::pumpUntil([&] { return failing->inputs().loadError.has_value(); }));
     EXPECT_TRUE(failing->inputs().loadError->startsWith(QStringLiteral("Couldn't load the terminals.")));
-    EXPECT_NE(failing->findChild<RetryLine*>(QStringLiteral("task-terminals-load-failure")), nullptr);
+    EXPECT_NE(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
     EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-hint")), nullptr)
         << "a failure is not \"no terminals yet\"";
 
@@ -151,7 +150,7 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
     ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError && failing->inputs().runs.size() == 1; }));
     EXPECT_GT(backend().requestsTo(QStringLiteral("/api/v1/runs"), "GET").size(), reads);
-    EXPECT_EQ(failing->findChild<RetryLine*>(QStringLiteral("task-terminals-load-failure")), nullptr);
+    EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
 
     // A refusal that will not pass waits for Retry, which reads it again.
     devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(403, Json{{"detail", "No"}});
@@ -162,9 +161,9 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     EXPECT_EQ(failing->inputs().runs.size(), 1) << "what was shown stays beside the failure";
     process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
     EXPECT_FALSE(test::pumpUntil([&] { return !failing->inputs().loadError; }, 300));
-    auto* retry = failing->findChild<RetryLine*>(QStringLiteral("task-terminals-load-failure"));
+    auto* retry = failing->findChild<AppButton*>(QStringLiteral("task-terminals-retry"));
     ASSERT_NE(retry, nullptr);
-    retry->retryButton()->activate();
+    retry->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError; }));
     EXPECT_EQ(failing->inputs().runs.size(), 1);
     delete failing;
