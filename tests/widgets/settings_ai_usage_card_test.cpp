@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/agents/ai_settings_calls.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "support/fixtures/contacts_backend_fixture.h"
@@ -102,9 +103,9 @@ protected:
 
     void seed(const Json& report) { devbackend::standInSetAiUsage(backend->store(), me.userId, report); }
 
-    void open()
+    void open(Scheduler* retries = nullptr)
     {
-        card = new AIUsageCard(*scope, AIUsageCard::Options{AiSettingsCalls::over(service).usage}, window.get());
+        card = new AIUsageCard(*scope, AIUsageCard::Options{AiSettingsCalls::over(service).usage, retries}, window.get());
         card->resize(600, 1400);
         card->show();
         settle();
@@ -287,6 +288,32 @@ TEST_F(AiUsageCardTest, FailuresReadFriendlyAndRetryLoadsAgain)
     EXPECT_FALSE(card->errorText());
     EXPECT_EQ(shownText(shownChild<QWidget>(card, QStringLiteral("aiUsageTile-Cost")), QStringLiteral("aiUsageTileSecond")),
               QStringLiteral("~Rs 83.00"));
+}
+
+TEST_F(AiUsageCardTest, AFailedLoadIsReadAgainByItselfWhileShown)
+{
+    backend->overrideRoute("GET", kCardUsagePath, devbackend::ScriptedAnswer::json(503, Json{{"detail", "Usage store offline"}}));
+    open(&clock);
+    ASSERT_TRUE(card->errorText());
+    EXPECT_EQ(shownText(card, QStringLiteral("aiUsageErrorText")), QStringLiteral("Usage store offline"));
+    const qsizetype failed = backend->requestsTo(kCardUsagePath).size();
+
+    seed(Json{{"total_requests", 2}, {"total_cost_usd", 1}});
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs);
+    settle();
+    EXPECT_EQ(backend->requestsTo(kCardUsagePath).size(), failed + 1) << "read again without Retry";
+    EXPECT_FALSE(card->errorText());
+    EXPECT_TRUE(card->hasUsage());
+
+    // Hidden, a failed load waits for the card to be shown and Retry.
+    backend->overrideRoute("GET", kCardUsagePath, devbackend::ScriptedAnswer::json(503, Json{{"detail", "Usage store offline"}}));
+    card->choosePeriod(7);
+    settle();
+    ASSERT_TRUE(card->errorText());
+    card->hide();
+    const qsizetype hidden = backend->requestsTo(kCardUsagePath).size();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return backend->requestsTo(kCardUsagePath).size() > hidden; }, 300));
 }
 
 TEST_F(AiUsageCardTest, OnlyTheLatestLoadIsApplied)

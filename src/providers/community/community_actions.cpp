@@ -235,6 +235,7 @@ QCoro::Task<CommunityNotifier::PostLookup> CommunityNotifier::readPost(QString p
     try {
         lookup.post = co_await _deps.service->getPost(postId);
     } catch (...) {
+        lookup.failure = std::current_exception();
         logCaughtFailure(communityActionsLog(), "reading a linked post", QtInfoMsg);
         lookup.failed = true;
     }

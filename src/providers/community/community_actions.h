@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -65,6 +66,7 @@ public:
     {
         std::optional<CommunityPost> post;
         bool failed = false;
+        std::exception_ptr failure; // behind `failed`; none when signed out
     };
     [[nodiscard]] QCoro::Task<PostLookup> readPost(QString postId);
 

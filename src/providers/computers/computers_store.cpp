@@ -7,7 +7,9 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/session/window_session_tokens.h"
 #include "services/computers/terminal_sessions_api.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -184,6 +186,15 @@ ComputersNotifier::ComputersNotifier(ComputersStoreDeps deps)
     , _deps(std::move(deps))
     , _client(_deps.tokens, QStringLiteral("/api/v1"), kComputersReceiveTimeoutMs, kComputersConnectTimeoutMs)
 {
+    if (_deps.retries) {
+        QPointer<ComputersNotifier> self(this);
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.retries,
+            [self](const QString&) { if (self) spawn(self->refreshLists(), "refreshing the computers again"); },
+            [self](const QString&) {
+                return self && self->listenerCount() > 0 && self->state().error && !self->state().loading;
+            });
+    }
 }
 
 ComputersNotifier::~ComputersNotifier()
@@ -194,6 +205,8 @@ ComputersNotifier::~ComputersNotifier()
 
 void ComputersNotifier::onDispose()
 {
+    if (_retry)
+        _retry->stop();
     if (_catchUp)
         _catchUp->dispose();
     _catchUp.reset();
@@ -380,6 +393,7 @@ QCoro::Task<void> ComputersNotifier::refreshLists()
     setState(state().copyWith(starting));
     ++_refreshing;
     std::optional<QString> failure;
+    std::exception_ptr failedWith;
     try {
         // Both started before either is awaited.
         QCoro::Task<std::optional<std::vector<Json>>> computersRead = fetch(ComputersList::computers, workspace);
@@ -422,12 +436,19 @@ QCoro::Task<void> ComputersNotifier::refreshLists()
             writeCache(user, needsInputCacheKey(user), *requests);
         }
     } catch (...) {
-        failure = exceptionText(std::current_exception());
+        failedWith = std::current_exception();
+        failure = exceptionText(failedWith);
         logCaughtFailure(computersStoreLog(), "refreshing the computers", QtInfoMsg);
     }
     if (!self)
         co_return;
     --_refreshing;
+    if (_retry && !isDisposed() && userNow() == user) {
+        if (failedWith)
+            _retry->readFailed(QString(), failedWith);
+        else
+            _retry->readSucceeded(QString());
+    }
     if (failure && !isDisposed() && userNow() == user) {
         ComputersStateChanges failed;
         failed.loading = false;
@@ -762,6 +783,7 @@ const Provider<ComputersNotifier> computersProvider{"computersProvider", [](Stat
         };
         deps.onConnect = gatewayReconnects(session->gateway());
     }
+    deps.retries = windowProcessScheduler(container);
     auto notifier = std::make_unique<ComputersNotifier>(std::move(deps));
     // The computers list follows the active workspace.
     auto& workspace = container.read(activeWorkspaceTeamIdProvider);

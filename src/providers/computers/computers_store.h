@@ -25,6 +25,8 @@
 namespace tolvik {
 
 class Clock;
+class FailedReadRetry;
+class Scheduler;
 class UserKeyValueCache;
 
 struct ComputersStateChanges
@@ -75,6 +77,8 @@ struct ComputersStoreDeps
     // Subscribes to the inbox's computer events; gives the unsubscriber. None: no live events.
     GatewayCatchUp<InboxEvent>::EventSource events;
     GatewayConnectHook onConnect; // none: no gateway
+    // With it, a refresh that failed in a way that may pass is made again by itself while watched.
+    Scheduler* retries = nullptr;
 };
 
 // The one holder of the user's computers and open execution requests: the cached lists at once,
@@ -146,6 +150,7 @@ private:
     std::optional<QString> _lastWorkspace;
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
     int _refreshing = 0;
+    std::unique_ptr<FailedReadRetry> _retry;
     std::vector<InboxEvent> _heldEvents;
     SerialQueue _cacheWrites;
 };

@@ -1,7 +1,9 @@
 #include "providers/computers/room_computer.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/computers/terminal_sessions_api.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -49,6 +51,18 @@ RoomComputerNotifier::RoomComputerNotifier(RoomComputerDeps deps)
     : StateNotifier(RoomComputerState{})
     , _deps(std::move(deps))
 {
+    if (_deps.retries) {
+        QPointer<RoomComputerNotifier> self(this);
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.retries,
+            [self](const QString&) {
+                if (self && !self->isDisposed())
+                    spawn(self->refreshComputer(), "reading a room's computer again");
+            },
+            [self](const QString&) {
+                return self && !self->isDisposed() && self->listenerCount() > 0 && self->state().readError.has_value();
+            });
+    }
 }
 
 RoomComputerNotifier::~RoomComputerNotifier()
@@ -59,6 +73,8 @@ RoomComputerNotifier::~RoomComputerNotifier()
 
 void RoomComputerNotifier::onDispose()
 {
+    if (_retry)
+        _retry->stop();
     if (_catchUp)
         _catchUp->dispose();
 }
@@ -108,15 +124,29 @@ QCoro::Task<void> RoomComputerNotifier::refreshComputer()
     Completer<> done;
     _refreshing = done;
     std::optional<TerminalRoomComputer> answer;
+    std::exception_ptr failure;
     try {
         answer = co_await TerminalSessionsApi(_deps.tokens).roomComputer(_deps.roomId);
     } catch (...) {
+        failure = std::current_exception();
         logCaughtFailure(roomComputerLog(), "reading a room's computer", QtInfoMsg);
     }
-    if (!self || isDisposed() || !answer) {
+    if (!self || isDisposed()) {
         done.complete();
         co_return;
     }
+    if (!answer) {
+        // Told, not shown as a room without a computer; what was known stays.
+        RoomComputerState next = state();
+        next.readError = QStringLiteral("Couldn't load this thread's computer.");
+        setState(std::move(next));
+        if (_retry)
+            _retry->readFailed(QString(), failure);
+        done.complete();
+        co_return;
+    }
+    if (_retry)
+        _retry->readSucceeded(QString());
     std::optional<TerminalComputersBusy> busy;
     if (answer->retryAt)
         busy = TerminalComputersBusy{answer->retryAt};
@@ -125,6 +155,7 @@ QCoro::Task<void> RoomComputerNotifier::refreshComputer()
     RoomComputerState next = state();
     next.computer = answer->computer;
     next.busy = std::move(busy);
+    next.readError.reset();
     setState(std::move(next));
     writeCache(answer->computer);
     done.complete();
@@ -223,6 +254,7 @@ const FamilyProvider<RoomComputerNotifier, QString> roomComputerProvider{
             };
             deps.onConnect = gatewayOpenings(session->gateway());
         }
+        deps.retries = windowProcessScheduler(container);
         auto notifier = std::make_unique<RoomComputerNotifier>(std::move(deps));
         if (session)
             spawn(notifier->hydrate(), "following a room's computer");

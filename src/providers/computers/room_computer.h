@@ -21,7 +21,9 @@
 
 namespace tolvik {
 
+class FailedReadRetry;
 class Preferences;
+class Scheduler;
 class StateContainer;
 
 struct RoomComputerState
@@ -31,6 +33,8 @@ struct RoomComputerState
     std::optional<TerminalComputersBusy> busy;
     // A terminal start on this computer is under way.
     bool starting = false;
+    // The last read of the room's computer failed (its words); gone after a good read.
+    std::optional<QString> readError;
 
     // A given computer or starting replaces the old one; busy only with replaceBusy.
     RoomComputerState copyWith(std::optional<CloudComputer> nextComputer, std::optional<TerminalComputersBusy> nextBusy,
@@ -46,6 +50,8 @@ struct RoomComputerDeps
     Preferences* preferences = nullptr; // none: nothing is cached
     GatewayCatchUp<InboxEvent>::EventSource events; // none: no live events
     GatewayConnectHook onConnect;                   // none: no gateway
+    // With it, a read that failed in a way that may pass is made again by itself while watched.
+    Scheduler* retries = nullptr;
 };
 
 // What one room's cloud computer is: the cached one at once, then the backend's, followed by
@@ -98,6 +104,7 @@ private:
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
     // The refresh under way, for hydrate to wait on.
     std::optional<Completer<>> _refreshing;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 // One holder per room, dropped when nobody watches it; rebuilt for each signed-in user.

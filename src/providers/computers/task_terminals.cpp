@@ -1,7 +1,9 @@
 #include "providers/computers/task_terminals.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/computers/terminal_sessions_api.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -105,6 +107,19 @@ TaskTerminalsNotifier::TaskTerminalsNotifier(TaskTerminalsDeps deps)
     : StateNotifier(TaskTerminalsState{})
     , _deps(std::move(deps))
 {
+    if (_deps.retries) {
+        QPointer<TaskTerminalsNotifier> self(this);
+        _retry = std::make_unique<FailedReadRetry>(
+            *_deps.retries,
+            [self](const QString& taskId) {
+                if (self && !self->isDisposed())
+                    spawn(self->read(taskId), "rereading a task's terminals");
+            },
+            [self](const QString& taskId) {
+                return self && !self->isDisposed() && self->listenerCount() > 0 && self->_focused == taskId
+                       && self->state().failures.contains(taskId);
+            });
+    }
 }
 
 TaskTerminalsNotifier::~TaskTerminalsNotifier()
@@ -115,6 +130,8 @@ TaskTerminalsNotifier::~TaskTerminalsNotifier()
 
 void TaskTerminalsNotifier::onDispose()
 {
+    if (_retry)
+        _retry->stop();
     if (_catchUp)
         _catchUp->dispose();
     // Whoever waits for a catch-up wakes and finds the holder gone.
@@ -133,6 +150,10 @@ std::optional<QString> TaskTerminalsNotifier::userNow() const
 
 void TaskTerminalsNotifier::resetFor(const QString& userId)
 {
+    if (_retry) {
+        for (auto it = state().failures.cbegin(); it != state().failures.cend(); ++it)
+            _retry->forget(it.key());
+    }
     TaskTerminalsState fresh;
     fresh.userId = userId;
     setState(std::move(fresh));
@@ -379,16 +400,44 @@ QCoro::Task<void> TaskTerminalsNotifier::read(QString taskId)
         co_return;
     QPointer<TaskTerminalsNotifier> self(this);
     std::optional<QList<TerminalRun>> runs;
+    std::exception_ptr failure;
     try {
         runs = co_await TerminalSessionsApi(_deps.tokens).listForTask(taskId);
     } catch (...) {
+        failure = std::current_exception();
         logCaughtFailure(taskTerminalsLog(), "reading a task's terminals", QtInfoMsg);
     }
-    if (!self || isDisposed() || state().userId != user || !runs)
+    if (!self || isDisposed() || state().userId != user)
         co_return;
+    if (!runs) {
+        // Told as a failure: what was shown (a cached list, or nothing) is not the task's list.
+        TaskTerminalsState next = state();
+        QString words = QStringLiteral("Couldn't load the terminals.");
+        if (const auto* backend = failureAs<BackendApiException>(failure); backend && !backend->message().isEmpty())
+            words += QLatin1Char(' ') + backend->message();
+        next.failures.insert(taskId, words);
+        setState(std::move(next));
+        if (_retry)
+            _retry->readFailed(taskId, failure);
+        co_return;
+    }
+    if (_retry)
+        _retry->readSucceeded(taskId);
     _fetched.insert(taskId);
+    if (state().failures.contains(taskId)) {
+        TaskTerminalsState next = state();
+        next.failures.remove(taskId);
+        setState(std::move(next));
+    }
     putAll({{taskId, *runs}});
     persist(*user, {taskId});
+}
+
+QCoro::Task<void> TaskTerminalsNotifier::retry(QString taskId)
+{
+    if (isDisposed() || !state().userId)
+        co_return;
+    co_await read(std::move(taskId));
 }
 
 QCoro::Task<void> TaskTerminalsNotifier::readAll(QStringList taskIds)
@@ -596,6 +645,7 @@ const Provider<TaskTerminalsNotifier> taskTerminalsProvider{
             };
             deps.onConnect = gatewayOpenings(session->gateway());
         }
+        deps.retries = windowProcessScheduler(container);
         return std::make_unique<TaskTerminalsNotifier>(std::move(deps));
     }};
 

@@ -23,7 +23,9 @@
 
 namespace tolvik {
 
+class FailedReadRetry;
 class Preferences;
+class Scheduler;
 class StateContainer;
 
 struct TaskTerminalsState
@@ -37,6 +39,9 @@ struct TaskTerminalsState
     // Executions an "execution.attention" event marked as needing the user, with the event's title.
     QSet<QString> attention;
     QMap<QString, QString> attentionTitles;
+    // Task id -> the words of its own read's last failure; gone after a good read. The runs shown
+    // beside it are the cached ones, if any, never a read's empty list.
+    QMap<QString, QString> failures;
 
     QList<TerminalRun> forTask(const QString& taskId) const { return runsByTask.value(taskId); }
     // The label of the first run (tasks in order, runs in list order) holding the execution.
@@ -57,6 +62,9 @@ struct TaskTerminalsDeps
     Preferences* preferences = nullptr; // none: nothing is cached
     GatewayCatchUp<InboxEvent>::EventSource events; // the inbox's computer events; none: no live events
     GatewayConnectHook onConnect;                   // every opening of the gateway; none: no gateway
+    // With it, a focused task's read that failed in a way that may pass is made again by itself
+    // while the holder is watched.
+    Scheduler* retries = nullptr;
 };
 
 // The terminal runs kept with tasks, per window and user: cached lists at once, then the
@@ -78,6 +86,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> remove(QString taskId, QString runId);
     [[nodiscard]] QCoro::Task<std::optional<QString>> restore(QString taskId, QString runId);
     void clearAttention(const QString& executionId);
+    // Reads the task again (Retry on its failure).
+    [[nodiscard]] QCoro::Task<void> retry(QString taskId);
 
     static QString cacheKey(const QString& userId, const QString& taskId);
 
@@ -111,6 +121,7 @@ private:
     quint64 _asked = 0;
     quint64 _served = 0;
     Completer<> _progress;
+    std::unique_ptr<FailedReadRetry> _retry; // keyed by task
 };
 
 // One per window, rebuilt for each signed-in user.

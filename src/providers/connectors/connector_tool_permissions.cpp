@@ -4,6 +4,7 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/connectors/connectors_service.h"
@@ -39,6 +40,7 @@ ConnectorToolPermissions::Deps ConnectorToolPermissions::windowDeps(StateContain
         co_await session->api().applyToolPermissions(std::move(writes));
     };
     deps.preferences = preferences;
+    deps.retries = windowProcessScheduler(state);
     return deps;
 }
 

@@ -17,6 +17,7 @@ namespace tolvik {
 class ApiService;
 class ConnectorsService;
 class Preferences;
+class Scheduler;
 class StateContainer;
 
 // A connector's tools and their approval choices for the signed-in user: read from the
@@ -35,6 +36,8 @@ public:
         Reads reads;
         Writes writes;
         Preferences* preferences = nullptr;
+        // With it, a read that failed in a way that may pass is made again by itself.
+        Scheduler* retries = nullptr;
     };
 
     explicit ConnectorToolPermissions(Deps deps);
@@ -54,6 +57,7 @@ public:
     void keep(const QString& connectorId, const QList<ConnectorTool>& tools) const;
 
     [[nodiscard]] QCoro::Task<QList<ConnectorTool>> fetch(QString connectorId) const;
+    Scheduler* retries() const { return _deps.retries; }
     [[nodiscard]] QCoro::Task<void> write(ToolPermissionWrites writes) const;
 
     // `tools` as they read once `writes` took: an override dropped where the default is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/wallet/snapshot_cache.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_notifier.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "services/backend/ledger_error_messages.h"
@@ -49,10 +50,13 @@ struct CachedWeekDeps
     GatewayConnectHook onConnect;
     GatewayCatchUpCore::Random random;
     bool ownOnly = false; // only changes of the user's own time reread it
+    // With it, a read that failed in a way that may pass is made again by itself while watched.
+    Scheduler* retries = nullptr;
 };
 
 // Shows the snapshot under its key at once, loads the server's answer and writes it back, and
-// reads again after every gateway opening and on the time changes that concern it.
+// reads again after every gateway opening, on the time changes that concern it and (with
+// `retries`) after a failure that may pass.
 template <typename T>
 class CachedWeekNotifier final : public StateNotifier<CachedRead<T>>
 {
@@ -68,6 +72,17 @@ public:
     {
         spawn(hydrate(), "time: hydrate a cached read");
         QPointer<CachedWeekNotifier> self(this);
+        if (deps.retries) {
+            _retry = std::make_unique<FailedReadRetry>(
+                *deps.retries,
+                [self](const QString&) {
+                    if (self && !self->isDisposed())
+                        spawn(self->refetch(), "time: read a failed week again");
+                },
+                [self](const QString&) {
+                    return self && !self->isDisposed() && self->listenerCount() > 0 && self->state().error.has_value();
+                });
+        }
         typename GatewayCatchUp<int>::Options options;
         options.minIntervalMs = deps.minIntervalMs;
         options.jitterMs = deps.jitterMs;
@@ -118,7 +133,15 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && self && !self->isDisposed())
+        if (!self || self->isDisposed())
+            co_return;
+        if (self->_retry) {
+            if (failure)
+                self->_retry->readFailed(QString(), failure);
+            else
+                self->_retry->readSucceeded(QString());
+        }
+        if (failure)
             self->setState(CachedRead<T>{self->state().value, false, ledgerErrorMessage(failure), failure});
     }
 
@@ -135,6 +158,8 @@ public:
 private:
     void onDispose() override
     {
+        if (_retry)
+            _retry->stop();
         if (_live)
             _live->dispose();
         if (auto release = std::exchange(_releaseChanges, nullptr))
@@ -166,6 +191,7 @@ private:
     std::function<void()> _releaseChanges;
     Completer<void> _hydrated;
     std::unique_ptr<GatewayCatchUp<int>> _live;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 } // namespace tolvik

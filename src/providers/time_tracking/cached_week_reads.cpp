@@ -25,6 +25,7 @@ CachedWeekDeps<T> cachedWeekDepsOf(const TimeTrackingInputs& inputs, QString key
     deps.changes = timeChangesOf(inputs.changes);
     deps.onConnect = inputs.onConnect;
     deps.ownOnly = ownOnly;
+    deps.retries = inputs.retries;
     return deps;
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/wallet/currency_cache_helper.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/window_owners.h"
 #include "providers/time_tracking/time_entries_service_provider.h"
 #include "providers/wallet/currency_notifier.h"
 #include "services/session/account_session.h"
@@ -30,6 +31,7 @@ TimeTrackingInputs readTimeTrackingInputs(StateContainer& container)
         inputs.onConnect = gatewayOpenings(session->gateway());
     QPointer<ComputedNotifier<std::optional<QString>>> now(&user);
     inputs.signedInUserId = [now]() -> std::optional<QString> { return now ? now->state() : std::nullopt; };
+    inputs.retries = windowProcessScheduler(container);
     return inputs;
 }
 

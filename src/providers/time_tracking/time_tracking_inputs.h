@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class RewardEventsService;
+class Scheduler;
 class SnapshotCache;
 class TimeEntriesService;
 
@@ -32,6 +33,7 @@ struct TimeTrackingInputs
     qint64 rereadIntervalMs = 2000;
     GatewayConnectHook onConnect;
     std::function<std::optional<QString>()> signedInUserId;
+    Scheduler* retries = nullptr; // times the read-again of a failed read; none: no read-again
 };
 
 

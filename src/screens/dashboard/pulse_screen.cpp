@@ -13,6 +13,7 @@
 #include "core/layout/pane_width.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -135,6 +136,18 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 {
     setObjectName(QStringLiteral("pulse-screen"));
     _barAside = &state.read(dashboardBarAsideProvider);
+    if (Scheduler* retries = windowProcessScheduler(state)) {
+        QPointer<PulseScreen> self(this);
+        _failed.retry = std::make_unique<FailedReadRetry>(
+            *retries,
+            [self](const QString&) {
+                if (self)
+                    self->retryLinked();
+            },
+            [self](const QString& id) {
+                return self && self->isVisible() && self->_failed.id == id && self->openId() == id;
+            });
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -223,6 +236,8 @@ PulseScreen::PulseScreen(StateContainer& state, QString entryId, QWidget* parent
 
 PulseScreen::~PulseScreen()
 {
+    if (_failed.retry)
+        _failed.retry->stop();
     markBarAside(false);
     _alive.invalidate();
     qApp->removeEventFilter(this);
@@ -389,7 +404,7 @@ void PulseScreen::seek(const CommunityFeedState& state)
         if (entry.id == id)
             return;
     }
-    if (id == _goneId || id == _failedId)
+    if (id == _goneId || id == _failed.id)
         return;
     if (!id.startsWith(QLatin1String(kPulseUpdatePrefix))) {
         if ((_linked && _linked->id == id) || _readingId == id)
@@ -422,11 +437,17 @@ void PulseScreen::readLinked(const QString& id)
                 co_return;
             if (self->openId() == id) {
                 if (lookup.failed)
-                    self->_failedId = id;
+                    self->_failed.id = id;
                 else if (!lookup.post)
                     self->_goneId = id;
                 else
                     self->_linked = lookup.post;
+                if (self->_failed.retry) {
+                    if (lookup.failed)
+                        self->_failed.retry->readFailed(id, lookup.failure);
+                    else
+                        self->_failed.retry->readSucceeded(id);
+                }
             }
             if (self->_readingId == id)
                 self->_readingId.reset();
@@ -437,7 +458,7 @@ void PulseScreen::readLinked(const QString& id)
 
 void PulseScreen::retryLinked()
 {
-    _failedId.reset();
+    _failed.id.reset();
     rebuild();
 }
 
@@ -566,7 +587,7 @@ QWidget* PulseScreen::placeholder(const QString& id)
         connect(gone, &PulseGone::backRequested, this, [this] { go(QString()); });
         return gone;
     }
-    if (_failedId == id) {
+    if (_failed.id == id) {
         _placeholderKind = QStringLiteral("failed");
         auto* failed = new AppEmptyState(QStringLiteral("Couldn't load this post"));
         failed->setObjectName(QStringLiteral("pulse-failed"));
@@ -866,7 +887,7 @@ void PulseScreen::rebuild()
         key = QStringLiteral("reader:") + resolved.shown->id;
     else if ((isWide || pageOnly) && !openId().isEmpty())
         key = QStringLiteral("placeholder:") + openId() + QLatin1Char('|') + (_goneId == openId() ? QStringLiteral("gone")
-                                                                                : _failedId == openId() ? QStringLiteral("failed")
+                                                                                : _failed.id == openId() ? QStringLiteral("failed")
                                                                                                         : QStringLiteral("loading"));
     if (!key.startsWith(QLatin1String("placeholder:")))
         _placeholderKind.clear();

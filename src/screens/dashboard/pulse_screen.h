@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -20,6 +21,7 @@ class PulseNewPostRow;
 class PulseStreamList;
 class ResizablePane;
 class RouterView;
+class FailedReadRetry;
 class StateContainer;
 struct CommunityFeedState;
 
@@ -110,7 +112,13 @@ private:
     std::optional<QString> _seenTeamId;
     std::optional<CommunityPost> _linked;
     std::optional<QString> _goneId;
-    std::optional<QString> _failedId;
+    // The linked post whose read failed, and its read-again (keyed by post).
+    struct FailedLink
+    {
+        std::optional<QString> id;
+        std::unique_ptr<FailedReadRetry> retry;
+    };
+    FailedLink _failed;
     std::optional<QString> _readingId;
     bool _sheetOpen = false;
     bool _claimed = false;

@@ -56,6 +56,14 @@ RoomComputerRow roomComputerRow(const RoomComputerState& state)
                                 : QStringLiteral("Getting this thread's computer");
         return row;
     }
+    if (state.readError && !computer && !state.busy) {
+        // Not "sets it up when it first needs it": whether it has one is not known.
+        row.shownCase = RoomComputerRow::Case::failed;
+        row.title = QStringLiteral("This thread's computer");
+        row.subtitle = *state.readError;
+        row.controls = {RoomComputerRow::Control::reload, RoomComputerRow::Control::terminal};
+        return row;
+    }
     if (!state.busy || ready) {
         row.title = QStringLiteral("This thread's computer");
         if (ready) {
@@ -179,6 +187,10 @@ void RoomComputerSection::render()
                 button = new AppButton(QStringLiteral("Retry"));
                 button->setObjectName(QStringLiteral("room-computer-retry"));
                 break;
+            case RoomComputerRow::Control::reload:
+                button = new AppButton(QStringLiteral("Retry"));
+                button->setObjectName(QStringLiteral("room-computer-reload"));
+                break;
             }
             button->setVariant(AppButtonVariant::outline);
             button->setSize(AppButtonSize::sm);
@@ -187,7 +199,11 @@ void RoomComputerSection::render()
                     return;
                 if (control == RoomComputerRow::Control::preview)
                     self->openPreview();
-                else
+                else if (control == RoomComputerRow::Control::reload) {
+                    if (self->_state)
+                        spawn(self->_state->read(roomComputerProvider(self->_roomId)).refreshComputer(),
+                              "reading a room's computer again");
+                } else
                     self->openTerminal();
             });
             under->addWidget(button);

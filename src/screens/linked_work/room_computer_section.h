@@ -21,8 +21,9 @@ class ComputedNotifier;
 // What the computer row shows for a room's computer state.
 struct RoomComputerRow
 {
-    enum class Control { terminal, preview, retry };
-    enum class Case { settingUp, computer, busy };
+    // retry starts the terminal again after a busy refusal; reload reads the computer again.
+    enum class Control { terminal, preview, retry, reload };
+    enum class Case { settingUp, computer, busy, failed };
     Case shownCase = Case::computer;
     QString title;
     std::optional<QString> subtitle;

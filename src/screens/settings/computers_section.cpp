@@ -22,6 +22,7 @@
 #include "widgets/computers/computer_parts.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/settings/settings_notes.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -363,7 +364,14 @@ void ComputersSection::redraw()
             _column->addSpacing(12);
             card->show();
         }
-        if (listed.empty()) {
+        if (listed.empty() && state.error) {
+            // Not "No computers connected": the list could not be read.
+            auto* failure = new SettingsLoadFailure(QStringLiteral("Couldn't load your computers. ") + *state.error,
+                                                    state.loading, true);
+            failure->setObjectName(QStringLiteral("computersSection.loadFailure"));
+            connect(failure, &SettingsLoadFailure::retryRequested, this, [this] { refresh(); });
+            _column->addWidget(failure);
+        } else if (listed.empty()) {
             auto* empty = new AppEmptyState(QStringLiteral("No computers connected"), AppEmptyStateVariant::compact);
             empty->setObjectName(QStringLiteral("computersSection.empty"));
             empty->setMessage(QStringLiteral("Connecting one is optional: every thread already has a computer Wendo works "
@@ -378,7 +386,7 @@ void ComputersSection::redraw()
         _column->addWidget(spinner, 0, Qt::AlignHCenter);
         _column->addSpacing(32);
     }
-    if (current && state.error) {
+    if (current && state.error && !(state.hydrated && listed.empty())) {
         _column->addSpacing(12);
         auto* error = computerText(*state.error, 14, AppleTypography::regular(), 60);
         error->setObjectName(QStringLiteral("computersSection.error"));

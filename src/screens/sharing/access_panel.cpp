@@ -261,6 +261,7 @@ void AccessPanel::renderAdd(const AccessPanelDerived& derived)
     if (_addStep) {
         _addStep->setTakenIds(derived.takenIds);
         _addStep->setBanner(buildBanner(derived));
+        _addStep->setEmbedsFailure(derived.embedsError);
         return;
     }
     AddAccessStepConfig config;
@@ -310,6 +311,11 @@ void AccessPanel::renderAdd(const AccessPanelDerived& derived)
     }
     _addStep = new AddAccessStep(config, this);
     _addStep->setObjectName(QStringLiteral("access-add-step"));
+    _addStep->setEmbedsFailure(derived.embedsError);
+    connect(_addStep, &AddAccessStep::retryEmbedsRequested, this, [state] {
+        if (state)
+            state->retryEmbeds();
+    });
     _outer->addWidget(_addStep);
 }
 

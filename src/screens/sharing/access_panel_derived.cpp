@@ -1,6 +1,7 @@
 #include "screens/sharing/access_panel_state.h"
 
 #include "models/teams/team_member.h"
+#include "providers/embeds/workspace_embeds_provider.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
@@ -42,9 +43,23 @@ QSet<QString> AccessPanelState::workspaceGuests(const std::optional<QString>& te
     return guests;
 }
 
+namespace {
+
+// The workspace whose embeds a document of `teamId` is offered; none for no team and the
+// personal space (nothing is read for those).
+std::optional<QString> accessPanelEmbedsTeam(StateContainer& container, const std::optional<QString>& teamId)
+{
+    if (!teamId || container.read(personalTeamIdProvider).state() == teamId)
+        return std::nullopt;
+    return teamId;
+}
+
+} // namespace
+
 void AccessPanelState::watchEmbeds(const std::optional<QString>& teamId)
 {
     QObject::disconnect(_embedWatch);
+    QObject::disconnect(_embedFailureWatch);
     if (!_container || !offersEmbeds())
         return;
     QPointer<AccessPanelState> self = this;
@@ -53,6 +68,22 @@ void AccessPanelState::watchEmbeds(const std::optional<QString>& teamId)
                              if (self)
                                  Q_EMIT self->changed();
                          });
+    // A failure changes no candidate, so it is followed on the list's own holder.
+    if (const std::optional<QString> team = accessPanelEmbedsTeam(*_container, teamId)) {
+        _embedFailureWatch = listen(_container->read(workspaceEmbedsProvider(*team)), this,
+                                    [self](const WorkspaceEmbeds&) {
+                                        if (self)
+                                            Q_EMIT self->changed();
+                                    });
+    }
+}
+
+void AccessPanelState::retryEmbeds()
+{
+    if (!_container || !offersEmbeds())
+        return;
+    if (const std::optional<QString> team = accessPanelEmbedsTeam(*_container, itemTeamId()))
+        _container->read(workspaceEmbedsProvider(*team)).reload();
 }
 
 AccessPanelDerived AccessPanelState::derive() const
@@ -132,6 +163,14 @@ AccessPanelDerived AccessPanelState::derive() const
     if (out.myUserId)
         out.takenIds.insert(*out.myUserId);
     out.suggestions = accessSuggestions(_target.suggestedIds, people, out.takenIds, candidates, out.itemTeamId);
+    if (offersEmbeds()) {
+        if (const std::optional<QString> team = accessPanelEmbedsTeam(c, out.itemTeamId);
+            team && c.contains(workspaceEmbedsProvider(*team))) {
+            const WorkspaceEmbeds& embeds = c.read(workspaceEmbedsProvider(*team)).state();
+            if (!embeds.embeds)
+                out.embedsError = embeds.error;
+        }
+    }
     return out;
 }
 

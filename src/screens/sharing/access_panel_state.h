@@ -59,6 +59,8 @@ struct AccessPanelDerived
     QList<ShareRow> rows;
     QSet<QString> takenIds;
     QList<AccessCandidate> suggestions;
+    // The workspace's embeds (offered to documents) could not be read and none are known.
+    std::optional<QString> embedsError;
 };
 
 // What the access panel remembers while it is shown, and every write it
@@ -104,6 +106,8 @@ public:
     // Keeps the team's agent candidates loaded (documents only) while the
     // add step is open; none stops watching.
     void watchEmbeds(const std::optional<QString>& teamId);
+    // Reads the item's workspace embeds again (Retry on their failure).
+    void retryEmbeds();
 
     // Takes over the audience menu's offer for this target, if any.
     void takeOffer();
@@ -137,6 +141,7 @@ Q_SIGNALS:
 private:
     ShareNotifier& holder() const;
     QMetaObject::Connection _embedWatch;
+    QMetaObject::Connection _embedFailureWatch;
 
     QPointer<StateContainer> _container;
     AccessTarget _target;

@@ -14,9 +14,11 @@
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/wallet_failures.h"
 #include "screens/wallet/tracked_block_actions.h"
+#include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "utils/time/monday.h"
 #include "widgets/chat/composer/composer_controls.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
 #include "widgets/ui/text/themed_label.h"
 #include "widgets/wallet/tracked_block_line.h"
@@ -255,11 +257,24 @@ void MyWeekView::build()
         bool any = false;
         for (const MyWeekDay& day : _days)
             any = any || !day.entries.empty();
-        _emptyText = read.error && !any ? weekReadFailure(read.failure) : QStringLiteral("Nothing tracked this day.");
+        const bool failed = read.error && !any;
+        _emptyText = failed ? weekReadFailure(read.failure) : QStringLiteral("Nothing tracked this day.");
         auto* empty = new ThemedLabel(_emptyText, [] { return AppleTypography::bodySmStyle().toFont(); }, myWeekDimmed);
         empty->setObjectName(QStringLiteral("myWeekEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         _column->addWidget(empty);
+        if (failed) {
+            auto* retry = new AppButton(QStringLiteral("Retry"));
+            retry->setObjectName(QStringLiteral("myWeekRetry"));
+            retry->setVariant(AppButtonVariant::outline);
+            retry->setSize(AppButtonSize::sm);
+            QPointer<MyWeekView> self(this);
+            connect(retry, &AppInteraction::tapped, this, [self] {
+                if (self)
+                    spawn(self->_state.read(myWeekEntriesProvider(self->_week)).refetch(), "wallet: read my week again");
+            });
+            _column->addWidget(retry, 0, Qt::AlignHCenter);
+        }
     }
 
     if (_person && (!_person->projects.empty() || _person->unsortedMinutes > 0)) {

@@ -335,11 +335,25 @@ public:
         if (key == QLatin1String("loading"))
             return new BalanceCardSkeleton;
         if (key == QLatin1String("failed")) {
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 16, 0, 16);
+            column->setSpacing(8);
             auto* failed = new ThemedLabel(weekReadFailure(read.failure), teamBody, teamMuted);
             failed->setObjectName(QStringLiteral("teamWeekFailure"));
             failed->setAlignment(Qt::AlignCenter);
-            failed->setContentsMargins(0, 16, 0, 16);
-            return failed;
+            column->addWidget(failed);
+            auto* retry = new AppButton(QStringLiteral("Retry"));
+            retry->setObjectName(QStringLiteral("teamWeekRetry"));
+            retry->setVariant(AppButtonVariant::outline);
+            retry->setSize(AppButtonSize::sm);
+            QPointer<TeamWeekView> view(&_view);
+            QObject::connect(retry, &AppInteraction::tapped, box, [view] {
+                if (view && view->_key)
+                    spawn(view->_state.read(weekReportProvider(*view->_key)).refetch(), "wallet: read the team's week again");
+            });
+            column->addWidget(retry, 0, Qt::AlignHCenter);
+            return box;
         }
         if (!key.startsWith(QLatin1String("person:")) || !read.value)
             return nullptr;

@@ -7,6 +7,7 @@
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/search/app_search_field.h"
+#include "widgets/sharing/retry_line.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/text/app_label.h"
@@ -160,6 +161,14 @@ void AddAccessStep::setTakenIds(QSet<QString> ids)
     render();
 }
 
+void AddAccessStep::setEmbedsFailure(std::optional<QString> failure)
+{
+    if (_embedsFailure == failure)
+        return;
+    _embedsFailure = std::move(failure);
+    render();
+}
+
 void AddAccessStep::setBanner(QWidget* banner)
 {
     while (QLayoutItem* item = _bannerBox->layout()->takeAt(0)) {
@@ -287,11 +296,23 @@ void AddAccessStep::render()
     _controls->setVisible(_controls->layout()->count() > 0);
     const QList<AccessChat> chats = matchingChats();
     const bool emptyQuery = _query.trimmed().isEmpty();
+    if (_embedsFailure) {
+        QPointer<AddAccessStep> self(this);
+        // Queued: the answer may redraw the list, this line included.
+        auto* failure = new RetryLine(QStringLiteral("Couldn't load your embeds. ") + *_embedsFailure, [self] {
+            QMetaObject::invokeMethod(
+                self, [self] { Q_EMIT self->retryEmbedsRequested(); }, Qt::QueuedConnection);
+        });
+        failure->setObjectName(QStringLiteral("access-add-embeds-failure"));
+        _body->addWidget(failure);
+    }
     if (_searching && candidates.isEmpty()) {
         auto* spinner = new AppSpinner(AppSpinnerSize::md);
         spinner->setObjectName(QStringLiteral("access-add-spinner"));
         _body->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (candidates.isEmpty() && chats.isEmpty()) {
+    } else if (candidates.isEmpty() && chats.isEmpty() && (emptyQuery || !_embedsFailure)) {
+        // With the embeds unknown a search that found nobody is not "Nobody matches": the
+        // failure line above says what is missing.
         auto* empty = new AppEmptyState(emptyQuery ? QStringLiteral("Type a name or an email")
                                                    : QStringLiteral("Nobody matches"),
                                         AppEmptyStateVariant::compact);

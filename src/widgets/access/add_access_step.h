@@ -76,11 +76,19 @@ public:
     void setTakenIds(QSet<QString> ids);
     // Replaces the banner under the field (taken over; none removes it).
     void setBanner(QWidget* banner);
+    // The workspace's embeds could not be read (the failure's words; none: they are known), so a
+    // search that lists none of them says so instead of "Nobody matches".
+    void setEmbedsFailure(std::optional<QString> failure);
+    const std::optional<QString>& embedsFailure() const { return _embedsFailure; }
 
     // The Enter rule: the first untaken candidate, else the first unsent chat.
     void pressEnter();
     [[nodiscard]] QCoro::Task<void> pick(AccessCandidate candidate);
     [[nodiscard]] QCoro::Task<void> postInChat(AccessChat chat);
+
+Q_SIGNALS:
+    // Retry on the embeds' failure line.
+    void retryEmbedsRequested();
 
 private:
     void searchNow();
@@ -94,6 +102,7 @@ private:
     bool _searching = false;
     std::optional<QString> _busyId;
     QMap<QString, QString> _errors;
+    std::optional<QString> _embedsFailure;
     QSet<QString> _addedIds;
     QSet<QString> _sentIds;
     TimerHandle _debounce;

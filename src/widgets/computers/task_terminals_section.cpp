@@ -9,6 +9,7 @@
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -128,6 +129,25 @@ void TaskTerminalsSection::rebuild()
         checklist->setContentsMargins(24, 0, 0, 0);
         blockColumn->addWidget(checklist);
         _column->addWidget(block);
+    } else if (_inputs.loadError) {
+        // Not the "no terminals yet" hint: the task's list is not known.
+        auto* failure = new QWidget(_body);
+        failure->setObjectName(QStringLiteral("task-terminals-load-failure"));
+        auto* line = new QHBoxLayout(failure);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* words = new ThemedLabel(*_inputs.loadError, [] { return taskTerminalsFont(12); },
+                                      [] { return currentTokens().ink(70); }, failure);
+        words->setObjectName(QStringLiteral("task-terminals-load-failure-text"));
+        words->setWordWrap(true);
+        line->addWidget(words, 1);
+        auto* retry = new AppButton(QStringLiteral("Retry"), failure);
+        retry->setObjectName(QStringLiteral("task-terminals-retry"));
+        retry->setVariant(AppButtonVariant::ghost);
+        retry->setSize(AppButtonSize::sm);
+        connect(retry, &AppInteraction::tapped, this, &TaskTerminalsSection::retryRequested);
+        line->addWidget(retry, 0, Qt::AlignVCenter);
+        _column->addWidget(failure);
     } else if (_inputs.runs.isEmpty()) {
         auto* hint = new ThemedLabel(QStringLiteral("Work in a terminal on this task's computer, kept with the task."),
                                      [] { return taskTerminalsFont(12); }, [] { return currentTokens().ink(30); }, _body);

@@ -28,6 +28,8 @@ struct TaskTerminalsSectionInputs
     bool starting = false;
     std::optional<CloudComputer> startingComputer;
     bool adding = false;
+    // The task's own read failed (its words); the runs are the cached ones, if any.
+    std::optional<QString> loadError;
     // Empty: the user has no own computer and no "Run on" picker is shown.
     QList<RunOnOption> runOnOptions;
     QString runOn = QString::fromLatin1(kTerminalRunOnRoom);
@@ -59,6 +61,8 @@ Q_SIGNALS:
     void removeRequested(const QString& runId);
     void addRequested();
     void runOnChosen(const QString& id);
+    // Retry on the failed read.
+    void retryRequested();
 
 private:
     void rebuild();

@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "dev_backend.h"
+#include "providers/state/failed_read_retry.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/session/process_context.h"
 #include "store.h"
@@ -32,9 +33,10 @@ protected:
         store = make();
     }
 
-    std::unique_ptr<RoomComputerNotifier> make()
+    std::unique_ptr<RoomComputerNotifier> make(Scheduler* retries = nullptr)
     {
         RoomComputerDeps deps;
+        deps.retries = retries;
         deps.roomId = roomId;
         deps.userId = ada.account().userId;
         deps.tokens = ada.credentials().currentToken;
@@ -171,6 +173,40 @@ TEST_F(RoomComputerTest, EnsureRefusedAsBusyPublishesTheNoticeAndFailsWhileStart
     };
     EXPECT_THROW(test::waitForTask(store->whileStarting<QString>(failing)), BackendApiException);
     EXPECT_FALSE(state().starting) << "reset after a failure too";
+}
+
+TEST_F(RoomComputerTest, AFailedReadIsToldKeepsTheKnownComputerAndIsReadAgainByItselfWhileWatched)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "Down"}});
+    down.times = 0;
+    const QString path = QStringLiteral("/api/v1/rooms/") + roomId + QStringLiteral("/computer");
+    backend().overrideRoute("GET", path, down);
+    store = make(&process.clock());
+    QObject view;
+    QObject::connect(store.get(), &StateNotifierBase::changed, &view, [] {});
+    test::waitForTask(store->hydrate());
+    ASSERT_TRUE(state().readError.has_value());
+    EXPECT_FALSE(state().computer);
+    const int failed = reads();
+
+    backend().clearOverrides();
+    devbackend::standInPutRoomComputer(backend().store(), roomId, roomComputerOf("c1", roomId));
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(reads(), failed) << "not before the wait is over";
+    process.clock().advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return state().computer.has_value(); })) << "read again without Retry";
+    EXPECT_FALSE(state().readError);
+    EXPECT_EQ(reads(), failed + 1);
+
+    // A failure beside the known computer keeps it; nobody watching, nothing more is read.
+    backend().overrideRoute("GET", path, down);
+    test::waitForTask(store->refreshComputer());
+    ASSERT_TRUE(state().readError.has_value());
+    EXPECT_EQ(state().computer->computerId, QStringLiteral("c1"));
+    QObject::disconnect(store.get(), nullptr, &view, nullptr);
+    const int unwatched = reads();
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return reads() > unwatched; }, 300));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "providers/time_tracking/time_tracking_store_fixture.h"
 
+#include "providers/state/failed_read_retry.h"
 #include "providers/time_tracking/cached_week_reads.h"
+#include "services/backend/backend_api_exception.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 
 #include <QUrlQuery>
@@ -65,6 +69,47 @@ TEST_F(CachedWeekReadsTest, TheSnapshotShowsFirstAndAFailedRefreshKeepsTheValue)
     read->patch([](const int& value) { return value + 1; });
     EXPECT_EQ(read->state().value, 10);
     EXPECT_EQ(snapshots.values.at(QStringLiteral("time:test")), Json(9)) << "a patch is not written";
+}
+
+TEST_F(CachedWeekReadsTest, AFailedReadThatMayPassIsReadAgainByItselfWhileWatched)
+{
+    int loads = 0;
+    bool down = true;
+    CachedWeekDeps<int> made;
+    made.key = QStringLiteral("time:retry");
+    made.decode = [](const Json& json) { return json.get<int>(); };
+    made.encode = [](const int& value) { return Json(value); };
+    made.load = [&]() -> QCoro::Task<int> {
+        ++loads;
+        if (down)
+            throw BackendApiException(503, QStringLiteral("unavailable"), QStringLiteral("Down"));
+        co_return 5;
+    };
+    made.random = [](qint64) { return qint64(0); };
+    made.retries = &process.clock();
+    CachedWeekNotifier<int> read(std::move(made));
+    QObject view;
+    QObject::connect(&read, &StateNotifierBase::changed, &view, [] {});
+    // Its first read fails.
+    ASSERT_TRUE(test::pumpUntil([&] { return read.state().error.has_value(); }));
+    EXPECT_FALSE(read.state().value) << "a failure is not a value";
+    EXPECT_EQ(loads, 1);
+    const int failed = loads;
+
+    down = false;
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return read.state().value.has_value(); })) << "read again without Retry";
+    EXPECT_EQ(read.state(), (CachedRead<int>{5, false, std::nullopt}));
+    EXPECT_EQ(loads, failed + 1);
+
+    // Unwatched, a failure waits.
+    down = true;
+    test::waitForTask(read.refetch());
+    ASSERT_TRUE(read.state().error);
+    QObject::disconnect(&read, nullptr, &view, nullptr);
+    const int unwatched = loads;
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return loads > unwatched; }, 300));
 }
 
 TEST_F(CachedWeekReadsTest, OwnOnlyReadsFollowOwnTimeAndTheOthersEveryChangeButReaderOnlyOnes)

@@ -5,6 +5,7 @@
 #include "providers/dashboard/dashboard_bar_aside.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "screens/community/community_create_post_sheet.h"
 #include "screens/community/community_post_comments.h"
@@ -244,6 +245,25 @@ TEST_F(PulseScreenTest, ALinkedPostThatIsNotThereOrFailsToLoad)
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return screen->shownId() == elsewhere.id; }));
     EXPECT_EQ(screen->positionText(), QString()) << "a post opened by link that is not loaded has no position";
+}
+
+TEST_F(PulseScreenTest, ALinkedPostThatFailedIsReadAgainByItselfWhenTheServiceIsBack)
+{
+    useWorkspace(false);
+    post(QStringLiteral("Shown"), acme);
+    open(QStringLiteral("p-missing"));
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->placeholderKind() == QLatin1String("gone"); }));
+    const CommunityPost elsewhere = post(QStringLiteral("Public one"), std::nullopt);
+    devbackend::ScriptedAnswer drop;
+    drop.dropConnection = true;
+    drop.times = 0;
+    process.backend()->overrideRoute("GET", QStringLiteral("/api/v1/community/feed"), drop);
+    screen->setEntryId(elsewhere.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->placeholderKind() == QLatin1String("failed"); }));
+
+    process.backend()->clearOverrides();
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownId() == elsewhere.id; })) << "read again without Retry";
 }
 
 TEST_F(PulseScreenTest, NewOnANarrowWindowOpensTheComposerOverTheStream)

@@ -4,11 +4,13 @@
 #include "core/computers/terminal_routes.h"
 #include "core/links/desktop_links.h"
 #include "dev_backend.h"
+#include "providers/computers/room_computer.h"
 #include "providers/state/state_container.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QScopeGuard>
 #include <QUrl>
@@ -43,6 +45,7 @@ TEST(RoomComputerRowTest, EachStateShowsItsCase)
     };
     const QString mine = QStringLiteral("This thread's computer");
     const QString later = QStringLiteral("Wendo sets it up when it first needs it");
+    const QString unread = QStringLiteral("Couldn't load this thread's computer.");
     const Case cases[] = {
         {"setting up without a start", {computer("setting_up"), std::nullopt, false}, QStringLiteral("Starting…"),
          std::nullopt, {}, true},
@@ -63,6 +66,12 @@ TEST(RoomComputerRowTest, EachStateShowsItsCase)
          QStringLiteral("Try again in a few minutes"), {Control::retry}, false},
         {"ready while a busy notice is held", {computer("ready"), TerminalComputersBusy{}, false}, mine, std::nullopt,
          {Control::terminal}, false},
+        {"a failed read with nothing known", {std::nullopt, std::nullopt, false, unread}, mine, unread,
+         {Control::reload, Control::terminal}, false},
+        {"a failed read beside a known computer", {computer("ready", {QStringLiteral("api")}), std::nullopt, false, unread},
+         mine, QStringLiteral("api"), {Control::terminal}, false},
+        {"a failed read while busy", {std::nullopt, TerminalComputersBusy{}, false, unread},
+         QStringLiteral("Every computer is busy"), QStringLiteral("Try again in a few minutes"), {Control::retry}, false},
     };
     for (const Case& c : cases) {
         const RoomComputerRow row = roomComputerRow(c.state);
@@ -116,6 +125,28 @@ TEST_F(RoomComputerSectionTest, AStartRefusedAsBusyShowsTheBusyCaseWithoutAMessa
     EXPECT_EQ(shown->row().controls, QList<RoomComputerRow::Control>{RoomComputerRow::Control::retry});
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(went.isEmpty());
+}
+
+TEST_F(RoomComputerSectionTest, AFailedReadIsToldNotANewComputerAndRetryReadsItAtOnce)
+{
+    const QString path = QStringLiteral("/api/v1/rooms/") + roomId + QStringLiteral("/computer");
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    process.backend()->overrideRoute("GET", path, down);
+    RoomComputerSection* shown = make();
+    ASSERT_TRUE(test::pumpUntil([&] { return shown->row().shownCase == RoomComputerRow::Case::failed; }));
+    EXPECT_EQ(shown->row().subtitle, QStringLiteral("Couldn't load this thread's computer."));
+
+    process.backend()->clearOverrides();
+    devbackend::standInPutRoomComputer(process.backend()->store(), roomId,
+                                       Json{{"computer_id", "cloud-1"}, {"status", "ready"}, {"kind", "room"},
+                                            {"room_id", roomId.toStdString()}, {"repositories", Json::array({"api"})}});
+    auto* reload = shown->findChild<AppButton*>(QStringLiteral("room-computer-reload"));
+    ASSERT_NE(reload, nullptr);
+    reload->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return shown->row().shownCase == RoomComputerRow::Case::computer; }));
+    EXPECT_EQ(shown->row().subtitle, QStringLiteral("api"));
+    EXPECT_FALSE(window.state().read(roomComputerProvider(roomId)).state().readError);
 }
 
 TEST_F(RoomComputerSectionTest, AStartOpensTheNewTerminal)

@@ -4,6 +4,7 @@
 #include "dev_backend.h"
 #include "providers/computers/computers_store.h"
 #include "providers/routing/router_state.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
@@ -17,6 +18,7 @@
 #include "widgets/computers/add_computer_dialog.h"
 #include "widgets/computers/computer_card.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/settings/settings_notes.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,34 @@ protected:
     ComputersSection* section = nullptr;
     QStringList went;
 };
+
+TEST_F(ComputersSectionTest, AFailedReadIsToldWithRetryNotNoComputersAndIsReadAgainByItself)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend().overrideRoute("GET", QStringLiteral("/api/v1/computers"), down);
+    open();
+    ASSERT_TRUE(state().read(computersProvider).state().error.has_value());
+    auto* failure = section->findChild<SettingsLoadFailure*>(QStringLiteral("computersSection.loadFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->note()->text().startsWith(QStringLiteral("Couldn't load your computers.")));
+    EXPECT_EQ(section->findChild<QWidget*>(QStringLiteral("computersSection.empty")), nullptr)
+        << "a failed read is not \"No computers connected\"";
+    const auto reads = [&] { return backend().requestsTo(QStringLiteral("/api/v1/computers"), "GET").size(); };
+
+    // Retry reads at once.
+    const qsizetype before = reads();
+    Q_EMIT failure->retryRequested();
+    ASSERT_TRUE(test::pumpUntil([&] { return reads() > before && !state().read(computersProvider).state().loading; }));
+
+    // Back again: the next wait reads the list without anyone pressing Retry.
+    backend().clearOverrides();
+    putComputer(computersSectionEntry("desk"));
+    process.clock().advanceMs(FailedReadRetry::waitAfter(2));
+    ASSERT_TRUE(test::pumpUntil([&] { return cardIds() == QStringList{QStringLiteral("desk")}; }));
+    EXPECT_FALSE(state().read(computersProvider).state().error);
+    EXPECT_EQ(section->findChild<SettingsLoadFailure*>(QStringLiteral("computersSection.loadFailure")), nullptr);
+}
 
 TEST_F(ComputersSectionTest, ListsOnlyTheUsersOwnMachinesAndFollowsTheirChanges)
 {

@@ -14,6 +14,10 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/access/access_row_tile.h"
+#include "widgets/access/add_access_step.h"
+#include "widgets/sharing/retry_line.h"
+#include "widgets/ui/controls/small_button.h"
+#include "models/embeds/embed.h"
 #include "widgets/sharing/access_level_controls.h"
 #include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_tabs.h"
@@ -181,6 +185,47 @@ TEST_F(AccessPanelViewTest, AViewerSeesTheWholeWorkspaceFirstAndNoWayToAdd)
         EXPECT_FALSE(add->isVisibleTo(&panel));
     // The box still opens the audience menu; its "more" entry then stays here.
     EXPECT_NE(panel.findChild<AudienceMenu*>(), nullptr);
+}
+
+TEST_F(AccessPanelViewTest, AFailedReadOfTheWorkspaceEmbedsIsToldWithRetryNotNobodyMatches)
+{
+    backend->store().putShareResource({QStringLiteral("document"), QStringLiteral("d1"), ana.userId, acme,
+                                       QStringLiteral("Plan"), {}, {}, {}, {}, false});
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/embeds"), down);
+    AccessPanel panel(*state, AccessTarget{ResourceType::Document, QStringLiteral("d1"), QStringLiteral("Plan"), acme, {}, false},
+                      true);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel.state().summary().has_value() && panel.state().derive().loaded; }));
+    panel.state().setStep(AccessPanelStep::Add);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel.addStep() && panel.addStep()->embedsFailure().has_value(); }));
+    AddAccessStep* step = panel.addStep();
+    step->setQuery(QStringLiteral("Help"));
+    process.clock().advanceMs(AddAccessStep::kDebounceMs);
+    ASSERT_TRUE(step->isSearching());
+    ASSERT_TRUE(test::pumpUntil([&] { return !step->isSearching(); }));
+    EXPECT_TRUE(step->listed().isEmpty());
+    auto* failure = step->findChild<RetryLine*>(QStringLiteral("access-add-embeds-failure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Couldn't load your embeds."))) << failure->message().toStdString();
+    EXPECT_EQ(step->findChild<QWidget*>(QStringLiteral("access-add-empty")), nullptr)
+        << "embeds that could not be read are not \"Nobody matches\"";
+
+    Embed help;
+    help.id = QStringLiteral("e1");
+    help.name = QStringLiteral("Help desk");
+    help.teamId = acme;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/embeds"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"items", Json::array({help.toJson()})}}));
+    const int reads = requests("GET", QStringLiteral("/api/v1/embeds"));
+    failure->retryButton()->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !step->embedsFailure(); }));
+    EXPECT_EQ(requests("GET", QStringLiteral("/api/v1/embeds")), reads + 1);
+    EXPECT_EQ(step->findChild<RetryLine*>(QStringLiteral("access-add-embeds-failure")), nullptr);
+    step->setQuery(QStringLiteral("Help "));
+    process.clock().advanceMs(AddAccessStep::kDebounceMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !step->isSearching() && !step->listed().isEmpty(); }));
+    EXPECT_EQ(step->listed().value(0).id, QStringLiteral("embed:e1"));
 }
 
 TEST(AccessSheetTest, TitleAndHeightRules)

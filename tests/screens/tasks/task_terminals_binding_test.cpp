@@ -4,6 +4,7 @@
 #include "dev_backend.h"
 #include "providers/computers/room_computer.h"
 #include "providers/computers/task_terminals.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -11,9 +12,11 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/ui/snack_window.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "widgets/computers/task_terminals_section.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,54 @@ TEST_F(TaskTerminalsBindingTest, AStartWaitingOnTheRoomsComputerShowsItsSetUpSte
     EXPECT_EQ(TaskTerminalsSection::startingStep(section->inputs().startingComputer), QStringLiteral("Cloning the repository"));
     window.state().read(taskTerminalStartRoomProvider(QStringLiteral("t1"))).setState(std::nullopt);
     EXPECT_FALSE(section->inputs().starting);
+}
+
+TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainByItselfThenOnRetry)
+{
+    ASSERT_TRUE(test::pumpUntil([&] { return runIds().size() == 2; }));
+    TaskData data;
+    data.id = QStringLiteral("t2");
+    data.title = QStringLiteral("Ship it");
+    const Task other(std::move(data));
+    window.state().read(taskProvider).put({other});
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend().overrideRoute("GET", QStringLiteral("/api/v1/runs"), down);
+    QPointer<TaskTerminalsSection> failing = makeBoundTaskTerminalsSection(window.state(), other);
+    shown.window.layout()->addWidget(failing);
+    failing->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return failing->inputs().loadError.has_value(); }));
+    EXPECT_TRUE(failing->inputs().loadError->startsWith(QStringLiteral("Couldn't load the terminals.")));
+    EXPECT_NE(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
+    EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-hint")), nullptr)
+        << "a failure is not \"no terminals yet\"";
+
+    // The service is back: the next wait reads the task again without anyone pressing Retry.
+    backend().clearOverrides();
+    Json run = terminalsBindingRun("r3", ada.account().userId);
+    run["owning_task_id"] = "t2";
+    backend().store().putTerminalRun(ada.account().userId, run);
+    const qsizetype reads = backend().requestsTo(QStringLiteral("/api/v1/runs"), "GET").size();
+    process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError && failing->inputs().runs.size() == 1; }));
+    EXPECT_GT(backend().requestsTo(QStringLiteral("/api/v1/runs"), "GET").size(), reads);
+    EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
+
+    // A refusal that will not pass waits for Retry, which reads it again.
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(403, Json{{"detail", "No"}});
+    refused.times = 1;
+    backend().overrideRoute("GET", QStringLiteral("/api/v1/runs"), refused);
+    spawn(window.state().read(taskTerminalsProvider).retry(QStringLiteral("t2")), "test");
+    ASSERT_TRUE(test::pumpUntil([&] { return failing->inputs().loadError.has_value(); }));
+    EXPECT_EQ(failing->inputs().runs.size(), 1) << "what was shown stays beside the failure";
+    process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
+    EXPECT_FALSE(test::pumpUntil([&] { return !failing->inputs().loadError; }, 300));
+    auto* retry = failing->findChild<AppButton*>(QStringLiteral("task-terminals-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError; }));
+    EXPECT_EQ(failing->inputs().runs.size(), 1);
+    delete failing;
 }
 
 } // namespace

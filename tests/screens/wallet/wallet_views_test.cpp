@@ -773,6 +773,53 @@ TEST_F(WalletViewsTest, AViewerWhoCannotSeeAllReadsTheNoteAndGetsNoRateButtons)
     EXPECT_FALSE(view.expandedUserId()) << "tapping the open row closes it";
 }
 
+TEST_F(WalletViewsTest, AFailedOwnWeekIsToldWithRetryNotNothingTrackedAndRetryReadsItAgain)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/"), down);
+    MyWeekView view(open(std::nullopt));
+    view.show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        view.rebuildNow();
+        return view.findChild<AppButton*>(QStringLiteral("myWeekRetry")) != nullptr;
+    }));
+    EXPECT_NE(view.emptyText(), QStringLiteral("Nothing tracked this day."));
+    EXPECT_FALSE(view.emptyText().isEmpty());
+
+    backend->clearOverrides();
+    const qsizetype before = backend->requestsTo(QStringLiteral("/api/v1/time-entries/"), "GET").size();
+    view.findChild<AppButton*>(QStringLiteral("myWeekRetry"))->activate();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        view.rebuildNow();
+        return view.emptyText() == QLatin1String("Nothing tracked this day.");
+    }));
+    EXPECT_GT(backend->requestsTo(QStringLiteral("/api/v1/time-entries/"), "GET").size(), before);
+    EXPECT_EQ(view.findChild<AppButton*>(QStringLiteral("myWeekRetry")), nullptr);
+}
+
+TEST_F(WalletViewsTest, AFailedTeamWeekIsToldWithRetryNotNobodyTrackedAndRetryReadsItAgain)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/time-entries/week"), down);
+    TeamWeekView view(open(acme));
+    view.resize(700, 600);
+    view.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().contains(QStringLiteral("failed")); }));
+    EXPECT_FALSE(view.rowKeys().contains(QStringLiteral("empty")));
+    QWidget* failed = view.rowFor(QStringLiteral("failed"));
+    ASSERT_NE(failed, nullptr);
+    auto* retry = failed->findChild<AppButton*>(QStringLiteral("teamWeekRetry"));
+    ASSERT_NE(retry, nullptr);
+
+    backend->clearOverrides();
+    retry->activate();
+    const QString alicesRow = QStringLiteral("person:") + alice.userId;
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().contains(alicesRow); }));
+    EXPECT_FALSE(view.rowKeys().contains(QStringLiteral("failed")));
+}
+
 TEST_F(WalletViewsTest, TheRateFieldTakesTwoDecimalsFromZeroToAHundredThousand)
 {
     EXPECT_EQ(rateFieldText(12.5), QStringLiteral("12.50"));

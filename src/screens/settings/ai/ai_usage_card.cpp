@@ -6,7 +6,9 @@
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/agents/ai_settings_calls.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/library/library_chip.h"
@@ -238,6 +240,18 @@ AIUsageCard::AIUsageCard(StateContainer& state, Options options, QWidget* parent
     namespace d = ai_usage_card_detail;
     if (!_options.usage)
         _options.usage = AiSettingsCalls::forWindow(state).usage;
+    if (Scheduler* retries = _options.retries ? _options.retries : windowProcessScheduler(state)) {
+        QPointer<AIUsageCard> self(this);
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries,
+            [self](const QString&) {
+                if (self)
+                    self->fetch();
+            },
+            [self](const QString& period) {
+                return self && self->isVisible() && self->_error && QString::number(self->_period) == period;
+            });
+    }
     setObjectName(QStringLiteral("aiUsageCard"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -277,7 +291,11 @@ AIUsageCard::AIUsageCard(StateContainer& state, Options options, QWidget* parent
     render();
 }
 
-AIUsageCard::~AIUsageCard() = default;
+AIUsageCard::~AIUsageCard()
+{
+    if (_retry)
+        _retry->stop();
+}
 
 void AIUsageCard::showEvent(QShowEvent* event)
 {
@@ -308,10 +326,12 @@ QCoro::Task<void> AIUsageCard::load(int generation, int days)
     const auto usage = _options.usage;
     std::optional<Json> answer;
     std::optional<QString> failure;
+    std::exception_ptr failedWith;
     try {
         answer = co_await usage(days);
     } catch (const std::exception&) {
-        failure = AiSettingsCalls::usageFailureText(std::current_exception());
+        failedWith = std::current_exception();
+        failure = AiSettingsCalls::usageFailureText(failedWith);
     }
     // Loads overlap when a chip is tapped during one; a later load owns the card.
     if (!self || generation != self->_generation)
@@ -320,6 +340,12 @@ QCoro::Task<void> AIUsageCard::load(int generation, int days)
         self->_report = std::move(*answer);
     else
         self->_error = failure;
+    if (self->_retry) {
+        if (answer)
+            self->_retry->readSucceeded(QString::number(days));
+        else
+            self->_retry->readFailed(QString::number(days), failedWith);
+    }
     self->_loading = false;
     self->render();
 }

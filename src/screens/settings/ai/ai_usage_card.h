@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -17,7 +18,9 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AiModeSection;
+class FailedReadRetry;
 class LibraryChip;
+class Scheduler;
 class StateContainer;
 
 // What the user's use of the AI features cost: totals for the last 7 or 30
@@ -32,6 +35,8 @@ public:
     {
         // The usage report of the last N days; empty: the window's account's, read at each load.
         std::function<QCoro::Task<Json>(int days)> usage;
+        // Times the read-again of a failed load that may pass; none: the window's process scheduler.
+        Scheduler* retries = nullptr;
     };
 
     // Reads the window's AI mode from `state`.
@@ -78,6 +83,7 @@ private:
     int _period = 30;
     int _generation = 0;
     bool _shownOnce = false;
+    std::unique_ptr<FailedReadRetry> _retry; // keyed by period
     std::optional<QColor> _budgetColor;
 
     AiModeSection* _mode = nullptr;

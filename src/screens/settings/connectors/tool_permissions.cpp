@@ -4,13 +4,16 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/connectors/tool_permission_writes.h"
+#include "providers/state/failed_read_retry.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_text.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/controls/app_section_header.h"
@@ -220,8 +223,24 @@ ToolPermissions::ToolPermissions(QString connectorId, std::optional<QString> emb
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    if (Scheduler* retries = _calls.retries()) {
+        QPointer<ToolPermissions> self(this);
+        _retry = std::make_unique<FailedReadRetry>(
+            *retries,
+            [self](const QString&) {
+                if (self)
+                    spawn(self->load(), "tool permissions reread");
+            },
+            [self](const QString& connectorId) { return self && self->_failed && self->_connectorId == connectorId; });
+    }
     render();
     spawn(load(), "tool permissions load");
+}
+
+ToolPermissions::~ToolPermissions()
+{
+    if (_retry)
+        _retry->stop();
 }
 
 QString ToolPermissions::embedToolsNote(const QString& embedName)
@@ -235,6 +254,8 @@ void ToolPermissions::setConnectorId(const QString& connectorId)
 {
     if (connectorId == _connectorId)
         return;
+    if (_retry)
+        _retry->forget(_connectorId);
     _connectorId = connectorId;
     _tools.reset();
     _failed = false;
@@ -275,18 +296,26 @@ QCoro::Task<void> ToolPermissions::load()
         }
     }
     QList<ConnectorTool> fetched;
+    std::exception_ptr failure;
     try {
         fetched = co_await self->_calls.fetch(asked);
     } catch (...) {
-        if (self && self->_connectorId == asked && self->_loadEpoch == epoch) {
-            self->_failed = true;
-            self->render();
-        }
-        co_return;
+        failure = std::current_exception();
+        logCaughtFailure(logCategory("connectors.tools"), "reading a connector's tools", QtInfoMsg);
     }
     // An answer for another connector, or overtaken by a newer load, is dropped.
     if (!self || self->_connectorId != asked || self->_loadEpoch != epoch)
         co_return;
+    if (failure) {
+        self->_failed = true;
+        if (self->_retry)
+            self->_retry->readFailed(asked, failure);
+        self->render();
+        co_return;
+    }
+    self->_failed = false;
+    if (self->_retry)
+        self->_retry->readSucceeded(asked);
     self->place(fetched);
 }
 
@@ -351,6 +380,19 @@ void ToolPermissions::render()
         if (_failed) {
             _placeholder = QStringLiteral("Couldn't load this connector's tools.");
             line->addWidget(new SettingsText(_placeholder, SettingsText::Role::body, toolPermissionsMuted, row), 1);
+            auto* retry = new AppButton(QStringLiteral("Retry"), row);
+            retry->setObjectName(QStringLiteral("tool-permissions-retry"));
+            retry->setVariant(AppButtonVariant::ghost);
+            retry->setSize(AppButtonSize::sm);
+            QPointer<ToolPermissions> self(this);
+            connect(retry, &AppInteraction::tapped, this, [self] {
+                if (!self)
+                    return;
+                self->_failed = false;
+                self->render();
+                spawn(self->load(), "tool permissions retry");
+            });
+            line->addWidget(retry, 0, Qt::AlignVCenter);
         } else {
             _placeholder = QStringLiteral("Loading…");
             auto* spinner = new AppSpinner(AppSpinnerSize::sm, row);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppInteraction;
+class FailedReadRetry;
 class OptionPicker;
 class StateContainer;
 
@@ -76,6 +78,7 @@ public:
     using Options = ConnectorToolPermissions::Deps;
 
     ToolPermissions(QString connectorId, std::optional<QString> embedName, Options options, QWidget* parent = nullptr);
+    ~ToolPermissions() override;
 
     void setConnectorId(const QString& connectorId);
     const QString& connectorId() const { return _connectorId; }
@@ -112,6 +115,7 @@ private:
     QVBoxLayout* _column = nullptr;
     QHash<QString, ToolPermissionGroup*> _groups;
     QString _placeholder;
+    std::unique_ptr<FailedReadRetry> _retry; // keyed by connector
 };
 
 } // namespace tolvik

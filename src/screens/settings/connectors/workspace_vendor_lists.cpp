@@ -8,8 +8,10 @@
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
+#include "providers/state/failed_read_retry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
@@ -212,7 +214,25 @@ QString ChannelRoomChoices::label(const WorkspaceVendorChannel& channel, const Q
 
 // ---- list state
 
-WorkspaceListState::WorkspaceListState(QWidget* owner) : QObject(owner), _owner(owner) {}
+WorkspaceListState::WorkspaceListState(QWidget* owner, Scheduler* retries) : QObject(owner), _owner(owner)
+{
+    if (!retries)
+        return;
+    QPointer<WorkspaceListState> self(this);
+    _retry = std::make_unique<FailedReadRetry>(
+        *retries,
+        [self](const QString&) {
+            if (self && self->_lastRead)
+                spawn(self->load(self->_lastRead), "reading a workspace list again");
+        },
+        [self](const QString&) { return self && self->_owner && self->_owner->isVisible() && self->_loadError; });
+}
+
+WorkspaceListState::~WorkspaceListState()
+{
+    if (_retry)
+        _retry->stop();
+}
 
 std::optional<QString> WorkspaceListState::refusal(const QString& itemId) const
 {
@@ -225,19 +245,28 @@ std::optional<QString> WorkspaceListState::refusal(const QString& itemId) const
 QCoro::Task<void> WorkspaceListState::load(std::function<QCoro::Task<void>()> read)
 {
     QPointer<WorkspaceListState> self(this);
+    _lastRead = read;
     _loading = true;
     _loadError.reset();
     Q_EMIT changed();
     std::optional<QString> failure;
+    std::exception_ptr failedWith;
     try {
         co_await read();
     } catch (const std::exception&) {
-        failure = ConnectorsNotifier::failureText(std::current_exception());
+        failedWith = std::current_exception();
+        failure = ConnectorsNotifier::failureText(failedWith);
     }
     if (!self || !self->_owner)
         co_return;
     self->_loading = false;
     self->_loadError = failure;
+    if (self->_retry) {
+        if (failedWith)
+            self->_retry->readFailed(QString(), failedWith);
+        else
+            self->_retry->readSucceeded(QString());
+    }
     Q_EMIT self->changed();
 }
 
@@ -563,7 +592,7 @@ WorkspaceVendorList::WorkspaceVendorList(StateContainer& state, QString vendor, 
     : QWidget(parent), _state(&state), _vendor(std::move(vendor))
 {
     setObjectName(key);
-    _listState = new WorkspaceListState(this);
+    _listState = new WorkspaceListState(this, windowProcessScheduler(state));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 }

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -26,7 +27,9 @@ namespace tolvik {
 
 class AppDropdownTrigger;
 class AppSpinner;
+class FailedReadRetry;
 class OptionPicker;
+class Scheduler;
 class SettingsFailureNote;
 class SettingsLoadFailure;
 class StateContainer;
@@ -90,8 +93,10 @@ class WorkspaceListState : public QObject
     Q_OBJECT
 
 public:
-    // `owner`: where snack bars are shown, and whose end stops the updates.
-    explicit WorkspaceListState(QWidget* owner);
+    // `owner`: where snack bars are shown, and whose end stops the updates. With `retries`, a read
+    // that failed in a way that may pass is made again by itself while the owner is shown.
+    explicit WorkspaceListState(QWidget* owner, Scheduler* retries = nullptr);
+    ~WorkspaceListState() override;
 
     bool loading() const { return _loading; }
     const std::optional<QString>& loadError() const { return _loadError; }
@@ -112,6 +117,8 @@ private:
     std::optional<QString> _loadError;
     QSet<QString> _busy;
     QMap<QString, QString> _refusals;
+    std::function<QCoro::Task<void>()> _lastRead;
+    std::unique_ptr<FailedReadRetry> _retry;
 };
 
 // The frame the lists share: a divider, the title and subtitle, the header

@@ -5,7 +5,9 @@
 #include "utils/prefs/preferences.h"
 #include "screens/settings/connectors/tool_permissions.h"
 #include "widgets/pickers/option_picker.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_interaction.h"
+#include "providers/state/failed_read_retry.h"
 
 #include "support/fixtures/contacts_backend_fixture.h"
 #include "support/fakes/fake_clock.h"
@@ -63,9 +65,11 @@ protected:
         backend->overrideRoute("GET", QStringLiteral("/api/v1/connectors/") + connector + QStringLiteral("/tools"), answer);
     }
 
-    ToolPermissions& open(const QString& connector, std::optional<QString> embed = std::nullopt, bool signedIn = true)
+    ToolPermissions& open(const QString& connector, std::optional<QString> embed = std::nullopt, bool signedIn = true,
+                          Scheduler* retries = nullptr)
     {
         ToolPermissions::Options options;
+        options.retries = retries;
         options.userId = signedIn ? std::optional<QString>(me.userId) : std::nullopt;
         options.reads = ConnectorToolPermissions::readsOver(connectors);
         options.writes = ConnectorToolPermissions::writesOver(api);
@@ -192,6 +196,35 @@ TEST_F(ToolPermissionsTest, TheCacheShowsFirstAndOutlivesAFailedFetch)
     ToolPermissions& damaged = open(QStringLiteral("github"));
     ASSERT_TRUE(test::pumpUntil([&] { return settled(); }));
     EXPECT_EQ(damaged.tools()->size(), 3);
+}
+
+TEST_F(ToolPermissionsTest, AFailedFetchOffersRetryAndIsReadAgainByItselfWhenTheServiceIsBack)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/connectors/github/tools"), down);
+    ToolPermissions& block = open(QStringLiteral("github"), std::nullopt, true, &clock);
+    ASSERT_TRUE(test::pumpUntil([&] { return block.hasFailed(); }));
+    EXPECT_EQ(block.placeholderText(), QStringLiteral("Couldn't load this connector's tools."));
+    EXPECT_NE(block.findChild<AppButton*>(QStringLiteral("tool-permissions-retry")), nullptr);
+    const qsizetype failed = reads(QStringLiteral("github"));
+
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return block.tools().has_value(); })) << "read again without Retry";
+    EXPECT_EQ(block.tools()->size(), 3);
+    EXPECT_FALSE(block.hasFailed());
+    EXPECT_EQ(reads(QStringLiteral("github")), failed + 1);
+
+    // Nothing cached again and no rule to wait on: Retry reads at once.
+    prefs.remove(QStringLiteral("connector_tools_") + me.userId + QStringLiteral("_github"));
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/connectors/github/tools"), down);
+    ToolPermissions& again = open(QStringLiteral("github"));
+    ASSERT_TRUE(test::pumpUntil([&] { return again.hasFailed(); }));
+    auto* retry = again.findChild<AppButton*>(QStringLiteral("tool-permissions-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return again.tools().has_value(); }));
+    EXPECT_EQ(again.tools()->size(), 3);
+    EXPECT_FALSE(again.hasFailed());
 }
 
 TEST_F(ToolPermissionsTest, SignedOutNothingIsReadOrWritten)

@@ -2,6 +2,8 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/failed_read_retry.h"
+#include "services/backend/backend_api_exception.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/menus/menu_row.h"
@@ -13,6 +15,8 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 
+#include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
@@ -419,6 +423,45 @@ TEST_F(VendorListsTest, AFailedFirstReadNamesTheErrorAndRetryReadsAgain)
     gate.complete();
     ASSERT_TRUE(settled(list.listState(), QString()));
     EXPECT_TRUE(vendorListShows(list.teamRow(QStringLiteral("lin-eng")), &list));
+}
+
+TEST(VendorListStateTest, AFailedReadThatMayPassIsReadAgainByItselfWhileShownAndARefusalWaitsForRetry)
+{
+    test::FakeClock clock;
+    QWidget owner;
+    owner.show();
+    WorkspaceListState list(&owner, &clock);
+    int reads = 0;
+    std::optional<BackendApiException> failWith;
+    failWith.emplace(503, QStringLiteral("busy"), QStringLiteral("Vendor busy"));
+    const auto read = [&]() -> QCoro::Task<void> {
+        ++reads;
+        if (failWith)
+            throw *failWith;
+        co_return;
+    };
+    test::waitForTask(list.load(read));
+    ASSERT_TRUE(list.loadError());
+    clock.advanceMs(FailedReadRetry::kFirstWaitMs - 1);
+    EXPECT_EQ(reads, 1);
+    failWith.reset();
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !list.loading() && !list.loadError(); })) << "read again without Retry";
+    EXPECT_EQ(reads, 2);
+
+    // A refusal will not pass by itself, and a hidden list reads nothing.
+    failWith.emplace(403, QStringLiteral("forbidden"), QStringLiteral("No"));
+    test::waitForTask(list.load(read));
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    test::drainEvents();
+    EXPECT_EQ(reads, 3);
+    failWith.emplace(502, QStringLiteral("bad_gateway"), QStringLiteral("Down"));
+    test::waitForTask(list.load(read));
+    owner.hide();
+    clock.advanceMs(FailedReadRetry::kLongestWaitMs);
+    test::drainEvents();
+    EXPECT_EQ(reads, 4);
+    EXPECT_TRUE(list.loadError());
 }
 
 TEST_F(VendorListsTest, AFailedReadOverAnEarlierListKeepsItsRows)

@@ -41,6 +41,8 @@ TaskTerminalsSectionInputs taskTerminalsInputsOf(StateContainer& state, const Ta
     const TaskTerminalsState& terminals = state.read(taskTerminalsProvider).state();
     inputs.runs = terminals.forTask(task->id);
     inputs.attention = terminals.attention;
+    if (const auto failure = terminals.failures.constFind(task->id); failure != terminals.failures.cend())
+        inputs.loadError = *failure;
     inputs.userId = computersSignedInUser(state);
     if (const std::optional<QString> room = state.read(taskTerminalStartRoomProvider(task->id)).state()) {
         inputs.starting = true;
@@ -153,6 +155,10 @@ TaskTerminalsSection* makeBoundTaskTerminalsSection(StateContainer& state, const
                       (*redraw)();
               }),
               "starting a terminal from the task's section");
+    });
+    QObject::connect(section, &TaskTerminalsSection::retryRequested, section, [container, taskId] {
+        if (container)
+            spawn(container->read(taskTerminalsProvider).retry(taskId), "reading a task's terminals again");
     });
     QObject::connect(section, &TaskTerminalsSection::removeRequested, section, [guard, container, taskId](const QString& runId) {
         spawn(taskTerminalsRemove(guard, container, taskId, runId), "removing a terminal from its task");
