@@ -25,6 +25,15 @@
 namespace tolvik {
 namespace {
 
+// A rebuilt section hides its old rows and deletes them later: only a shown one counts.
+QWidget* shownTerminalsChild(QWidget* section, const QString& name)
+{
+    for (QWidget* child : section->findChildren<QWidget*>(name))
+        if (!child->isHidden())
+            return child;
+    return nullptr;
+}
+
 Json terminalsBindingRun(const char* id, const QString& userId)
 {
     return Json{{"id", id},
@@ -137,9 +146,11 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     failing->show();
     ASSERT_TRUE(test::pumpUntil([&] { return failing->inputs().loadError.has_value(); }));
     EXPECT_TRUE(failing->inputs().loadError->startsWith(QStringLiteral("Couldn't load the terminals.")));
-    EXPECT_NE(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
-    EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-hint")), nullptr)
-        << "a failure is not \"no terminals yet\"";
+    // New rows show a turn after they are laid out.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return shownTerminalsChild(failing, QStringLiteral("task-terminals-load-failure"))
+            && !shownTerminalsChild(failing, QStringLiteral("task-terminals-hint"));
+    })) << "a failure is told, not \"no terminals yet\"";
 
     // The service is back: the next wait reads the task again without anyone pressing Retry.
     backend().clearOverrides();
@@ -150,7 +161,8 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     process.clock().advanceMs(FailedReadRetry::kFirstWaitMs);
     ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError && failing->inputs().runs.size() == 1; }));
     EXPECT_GT(backend().requestsTo(QStringLiteral("/api/v1/runs"), "GET").size(), reads);
-    EXPECT_EQ(failing->findChild<QWidget*>(QStringLiteral("task-terminals-load-failure")), nullptr);
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return !shownTerminalsChild(failing, QStringLiteral("task-terminals-load-failure")); }));
 
     // A refusal that will not pass waits for Retry, which reads it again.
     devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(403, Json{{"detail", "No"}});
@@ -161,7 +173,8 @@ TEST_F(TaskTerminalsBindingTest, AFailedReadIsToldNotTheEmptyHintAndIsReadAgainB
     EXPECT_EQ(failing->inputs().runs.size(), 1) << "what was shown stays beside the failure";
     process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
     EXPECT_FALSE(test::pumpUntil([&] { return !failing->inputs().loadError; }, 300));
-    auto* retry = failing->findChild<AppButton*>(QStringLiteral("task-terminals-retry"));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownTerminalsChild(failing, QStringLiteral("task-terminals-retry")); }));
+    auto* retry = qobject_cast<AppButton*>(shownTerminalsChild(failing, QStringLiteral("task-terminals-retry")));
     ASSERT_NE(retry, nullptr);
     retry->activate();
     ASSERT_TRUE(test::pumpUntil([&] { return !failing->inputs().loadError; }));
