@@ -47,6 +47,8 @@ QCoro::Task<bool> journeyTrackerBlock(TourContext& context);
 QCoro::Task<bool> journeyTrackerWindow(TourContext& context);
 QCoro::Task<bool> journeyTracker(TourContext& context);
 QCoro::Task<bool> journeyTrackerDesktop(TourContext& context);
+QCoro::Task<bool> journeyNeverTrackDesktop(TourContext& context);
+QCoro::Task<bool> journeyBoardDrag(TourContext& context);
 QCoro::Task<bool> journeyQuitTray(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
 QCoro::Task<bool> journeyQuitKeys(TourContext& context);
@@ -243,6 +245,13 @@ const TourJourney kTourJourneys[] = {
                         "manager (each recorded by the tracker), remakes the tracker window after its X window was "
                         "destroyed, and closes the main window: the app ends within 3 s, the stand-in holding each "
                         "app's span in order", &journeyTrackerDesktop, false, true},
+    {"never-track-desktop", "on an X display with openbox gives Never in the settings' card to an app of a desktop "
+                            "entry, one known by its windows' class and a terminal, brings secret-titled windows of "
+                            "each to the front in turn and switches tracking off: no file of the run and no request "
+                            "to the stand-in holds the titles", &journeyNeverTrackDesktop, false, true},
+    {"board-drag", "on an X display drags the release task with the pointer from Review to Draft and back while a "
+                   "second client of the same person watches the board: each move shows there within 2 s and the "
+                   "mover's card settles drawn whole", &journeyBoardDrag, false, true},
     {"tracker-blocks", "switches tracking on, works in a terminal, a browser and then an editor naming a demo task for "
                        "over a minute: the upload puts the editor's block on that task, the stand-in keeps it with its "
                        "apps, the tracker window lists it under the task and the calendar's tracked layer shows it; "

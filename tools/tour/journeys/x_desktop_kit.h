@@ -125,6 +125,25 @@ public:
         return id;
     }
 
+    // A window's title changed, as an app does when its document or folder changes.
+    void retitle(xcb_window_t window, const QByteArray& title)
+    {
+        xcb_change_property(_c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.constData());
+        xcb_change_property(_c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            std::uint32_t(title.size()), title.constData());
+        xcb_flush(_c);
+    }
+
+    // The managed window titled `title` (another client's, found through the manager's list); 0 if none.
+    xcb_window_t clientTitled(const QByteArray& title) const
+    {
+        for (const std::uint32_t window : cardinals(_root, "_NET_CLIENT_LIST"))
+            if (property(window, "_NET_WM_NAME") == title || property(window, "WM_NAME") == title)
+                return window;
+        return 0;
+    }
+
     // How many different colours the server shows in a rectangle of the screen (root
     // coordinates): 1 for a blank stretch. 0 when it cannot be read.
     int coloursIn(const QRect& rect) const
