@@ -23,7 +23,7 @@
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/calls/supabase_call_service.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"

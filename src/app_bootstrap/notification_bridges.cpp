@@ -30,7 +30,7 @@
 #include "screens/incoming_call/ring_window_call_kit.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/background_session.h"
 #include "services/notifications/local_notification_service.h"

@@ -8,7 +8,7 @@
 #include "providers/notifications/notification_handler_service.h"
 #include "services/session/account_session.h"
 #include "services/calls/call_handoff_ports.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/notifications/realtime_notification_service.h"

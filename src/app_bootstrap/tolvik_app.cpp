@@ -53,6 +53,7 @@
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/window/meeting_window_host.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
+#include "app_bootstrap/window/window_upkeep_install.h"
 #include "core/documents/document_url_open.h"
 #include "core/features/preference_parsers.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -87,7 +88,6 @@
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
-#include "providers/cache/cache_orchestrator.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/client_update_notifier.h"
@@ -460,6 +460,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installAddToDocument(_state);
     // Release and review cards in the transcripts come from the release feature, above the chat screens.
     installReleaseCardRows(_state);
+    // The layout upkeep reads the caches' holders again and the AI usage through the window's hooks.
+    installWindowUpkeepHooks(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
@@ -485,7 +487,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             QPointer<StateContainer> state(&_state);
             steps.prefetchAll = [state] {
                 if (state)
-                    CacheOrchestrator::prefetchAll(*state);
+                    prefetchWindowHolders(*state);
             };
             return new PostLoginSyncScreen(_state, navigate, std::move(steps));
         });

@@ -1,11 +1,15 @@
 #include "providers/navigation/layout_upkeep.h"
 #include "providers/cache/window_layout_upkeep.h"
+#include "providers/cache/window_upkeep_hooks.h"
+#include "providers/connectivity/connectivity_notifier.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
+#include "support/fakes/fake_connectivity_source.h"
 #include "support/fakes/hand_gateway_connection.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "utils/json/json.h"
 
@@ -226,6 +230,44 @@ TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)
     EXPECT_TRUE(isAiCapNotification("notifications.created", Json::parse(R"({"notification_type": "global_ai_paused"})")));
 }
 
+
+// Coming back online reads the window's main holders again through the refresh its root installs
+// (the one installed last), and with none installed only the rest of the upkeep runs.
+TEST(NavigationLayoutUpkeep, BackOnlineTheWindowReadsItsHoldersThroughTheInstalledRefresh)
+{
+    StateContainer root;
+    test::FakeConnectivitySource* connectivity = nullptr;
+    StateContainer state(root, {connectivityProvider.overrideWith([&connectivity](StateContainer&) {
+                             connectivity = new test::FakeConnectivitySource;
+                             return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
+                         })});
+    QObject owner;
+    int usage = 0;
+    startWindowLayoutUpkeep(state, &owner, [&] { return upkeepUsageAnswer(&usage, Json::object(), false); });
+    test::drainEvents();
+    ASSERT_NE(connectivity, nullptr);
+    const auto dropAndReturn = [&] {
+        connectivity->change({ConnectivityResult::none});
+        test::drainEvents();
+        connectivity->change({ConnectivityResult::wifi});
+        test::drainEvents();
+    };
+    dropAndReturn();
+
+    QList<StateContainer*> first;
+    QList<StateContainer*> second;
+    WindowUpkeepHooksHolder& hooks = state.read(windowUpkeepHooksProvider);
+    hooks.install({.refreshHolders = [&first](StateContainer& at) { first << &at; }});
+    test::drainEvents();
+    EXPECT_TRUE(first.isEmpty()) << "installing reads nothing";
+    dropAndReturn();
+    EXPECT_EQ(first, QList<StateContainer*>{&state});
+
+    hooks.install({.refreshHolders = [&second](StateContainer& at) { second << &at; }});
+    dropAndReturn();
+    EXPECT_EQ(first.size(), 1) << "a replaced refresh still runs";
+    EXPECT_EQ(second, QList<StateContainer*>{&state});
+}
 
 // The window's upkeep follows its account: cap news on the signed-in account's inbox refresh that
 // account's cap, and after a switch the next account's inbox refreshes the next account's cap,

@@ -1,9 +1,9 @@
 #include "services/sync/prefetch_service.h"
-#include "services/sync/run_with_concurrency.h"
-#include "services/sync/semaphore.h"
 #include "services/sync/sync_cursor_store.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync_test_support.h"
+#include "utils/async/run_with_concurrency.h"
+#include "utils/async/semaphore.h"
 
 #include <memory>
 #include <stdexcept>

@@ -19,6 +19,13 @@ inline MainLayoutForm mainLayoutFor(double windowWidth)
 }
 inline bool showsPanelCaption(double windowWidth) { return windowWidth >= kCaptionMinWidth; }
 
+// The space other screens leave under their content for a floating composer:
+// 136 at desktop widths, else the bottom inset plus 80.
+inline int floatingComposerClearance(int windowWidth, int bottomInset = 0)
+{
+    return windowWidth >= kDesktopLayoutMinWidth ? 136 : bottomInset + 80;
+}
+
 // The stored-width slot of a window class: "desktop" from 1024, "mobile" below.
 QString paneSlotFor(double windowWidth);
 

@@ -5,8 +5,8 @@
 #include "widgets/chat/transcript/aside_marker.h"
 #include "widgets/chat/transcript/chat_card_frame.h"
 #include "widgets/chat/transcript/detail_message_line.h"
-#include "widgets/chat/transcript/message_snippet_row.h"
 #include "widgets/chat/transcript/room_event.h"
+#include "widgets/search/message_snippet_row.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -12,11 +12,6 @@
 #include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
-#include "providers/community/community_feed.h"
-#include "providers/companion/all_companion_notifier.h"
-#include "providers/contacts/player_profile_providers.h"
-#include "providers/state/state_container.h"
-#include "providers/teams/teams_list_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/session/account_session.h"
@@ -24,7 +19,6 @@
 #include "services/session/session_service.h"
 #include "services/users/user_cache_helper.h"
 #include "utils/async/async_errors.h"
-#include "utils/async/spawn.h"
 #include "utils/paths/file_guards.h"
 
 #include <QFile>
@@ -212,31 +206,6 @@ QCoro::Task<void> CacheOrchestrator::openAllCaches()
             running.push_back(cacheOrchestratorOpenOne(cache));
     for (QCoro::Task<void>& task : running)
         co_await std::move(task);
-}
-
-void CacheOrchestrator::prefetchAll(StateContainer& state)
-{
-    try {
-        // Reading creates the holder, which loads its cached list and then the server's.
-        state.read(myTeamsProvider);
-        state.read(myProfileNotifierProvider);
-        state.read(allCompanionProvider);
-        state.read(allCommunityProvider);
-    } catch (const std::exception& error) {
-        qCWarning(lcCacheOrchestrator) << "prefetch failed:" << error.what();
-    }
-}
-
-void CacheOrchestrator::refreshAll(StateContainer& state)
-{
-    try {
-        spawn(state.read(myTeamsProvider).refreshTeams(), "cache refresh teams");
-        spawn(state.read(myProfileNotifierProvider).refreshProfile(), "cache refresh profile");
-        spawn(state.read(allCompanionProvider).refreshCompanion(), "cache refresh companion");
-        spawn(state.read(allCommunityProvider).refreshFeed(), "cache refresh community");
-    } catch (const std::exception& error) {
-        qCWarning(lcCacheOrchestrator) << "refresh failed to start:" << error.what();
-    }
 }
 
 } // namespace tolvik

@@ -11,11 +11,10 @@ namespace tolvik {
 
 class AccountSession;
 class CacheDatabaseHelper;
-class StateContainer;
 
-// Acts on every per-user local cache at once: empties them when another
-// account signs in, warms the main state holders after sign-in and refreshes
-// them when the device comes back online.
+// Acts on every per-user local cache at once: opens them at the account's start and
+// empties them when another account signs in. The holders they feed are warmed by the
+// window's root (app_bootstrap/window/window_holder_warm_up.h).
 class CacheOrchestrator
 {
 public:
@@ -56,10 +55,6 @@ public:
     // Opens every cache with a file, all at once, at the account's start: a damaged file is found
     // and set aside then rather than when a page first reads it. Never throws.
     [[nodiscard]] QCoro::Task<void> openAllCaches();
-    // Creates the main state holders so each starts its loading (cache first).
-    static void prefetchAll(StateContainer& state);
-    // Starts the refresh of the main state holders without waiting for them.
-    static void refreshAll(StateContainer& state);
 
 private:
     std::vector<Cache> _caches;

@@ -1,7 +1,6 @@
 #include "providers/cache/window_layout_upkeep.h"
 
-#include "providers/agents/ai_mode_notifier.h"
-#include "providers/cache/cache_orchestrator.h"
+#include "providers/cache/window_upkeep_hooks.h"
 #include "providers/documents/document_actions.h"
 #include "providers/documents/document_realtime.h"
 #include "providers/documents/open_documents.h"
@@ -10,7 +9,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/connectivity/connectivity_notifier.h"
-#include "services/agents/agent_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/documents/document_editor_flushes.h"
 #include "services/session/account_session.h"
@@ -61,7 +59,9 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
     hooks.replayOnReconnect = [state] {
         if (!state)
             return;
-        CacheOrchestrator::refreshAll(*state);
+        // A copy: the hooks may be installed again while they run.
+        if (const auto refresh = state->read(windowUpkeepHooksProvider).hooks().refreshHolders)
+            refresh(*state);
         replayDocumentDraftsOf(*state, DraftReplayAt::reconnect);
     };
     // Edits of pages closed while the server was away go out once it answers again.
@@ -79,10 +79,10 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
     } else {
         hooks.fetchAiUsage = [state]() -> QCoro::Task<Json> {
             // Read before the first wait: the lambda may be gone by the answer.
-            AgentService* agents = state ? state->read(agentServiceProvider).state() : nullptr;
-            if (!agents)
+            const auto fetch = state ? state->read(windowUpkeepHooksProvider).hooks().fetchAiUsage : nullptr;
+            if (!fetch)
                 throw NotSignedInException();
-            co_return co_await agents->getAIUsage(30);
+            co_return co_await fetch(*state);
         };
     }
     auto* upkeep = new LayoutUpkeep(std::move(hooks), window.read(aiCapProvider), parent);

@@ -16,7 +16,7 @@ class StateContainer;
 // The upkeep of a window's layout, for as long as `parent` lives: as the window's account it
 // drains the pending uploads and replays unsaved work when the device comes back online, and it
 // keeps that account's AI cap fresh from its gateway and inbox; across sign-outs and switches it
-// follows the window's account. `fetchAiUsage` none: the account's agent service's last 30 days.
+// follows the window's account. `fetchAiUsage` none: the one the window's root installs (WindowUpkeepHooks).
 LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
                                       std::function<QCoro::Task<Json>()> fetchAiUsage = {});
 

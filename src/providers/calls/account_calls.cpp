@@ -8,7 +8,7 @@
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/device/device_info_service.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/media/screen_recording_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/presence/active_presence_service.h"

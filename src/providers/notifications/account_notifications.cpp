@@ -4,7 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/notification_settings_service.h"
 #include "services/session/process_context.h"

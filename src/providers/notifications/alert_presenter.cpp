@@ -3,7 +3,7 @@
 #include "providers/notifications/banner_responses.h"
 #include "services/calls/call_audio_service.h"
 #include "services/device/device_info_service.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/chat_notification_read_guard.h"

@@ -4,7 +4,7 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"

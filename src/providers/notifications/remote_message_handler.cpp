@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "services/calls/call_backend_client.h"
 #include "services/chat/chat_service.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/notifications/chat_notification_read_guard.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"

@@ -13,7 +13,6 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "screens/chat/views/threads/thread_navigator.h"
-#include "screens/drafts/entity_draft_banner_binding.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_row_layout.h"
@@ -21,7 +20,6 @@
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "screens/work/linked_column_scope.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -219,7 +217,8 @@ bool openBesideChat(StateContainer& state, QWidget* context, const LinkedColumnI
     const ThreadNavigatorHooks hooks = ThreadNavigator(state).hooks();
     const bool inPlace = hooks.opensInPlace();
     // A linked-work column around the chat takes the item first.
-    if (LinkedColumnScope::openIn(context, item, inPlace))
+    const auto column = state.read(chatLinkViewsProvider).hooks().openInLinkedColumn;
+    if (column && column(context, item, inPlace))
         return true;
     if (inPlace)
         return false;
@@ -397,8 +396,10 @@ void installChatLinkRouting(MessageListView& list, StateContainer& state, bool p
             openDocumentFromChat(*container, context, documentId);
     };
     actions.openEntityDraft = [container, context](const QString& draftId, const QString& entityId) {
-        if (container && context)
-            openEntityDraft(*container, context, draftId, entityId);
+        if (!container || !context)
+            return;
+        if (const auto open = container->read(chatLinkViewsProvider).hooks().entityDraft)
+            open(*container, context, draftId, entityId);
     };
     actions.openThread = [container, context](const ChatRoom& room) {
         if (container && context)

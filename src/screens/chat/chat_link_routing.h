@@ -35,6 +35,16 @@ struct ChatLinkViews
         documentPane;
     // The full-screen document viewer pushed over the chat; `close` pops it.
     std::function<QWidget*(StateContainer& state, Document document, std::function<void()> close)> documentViewer;
+    // Hands the item to a linked-work column around `context` (with `inPlace`, only to one that
+    // takes in-place openings); false when none takes it. Unset: no column around the chat does.
+    std::function<bool(QWidget* context, const LinkedColumnItem& item, bool inPlace)> openInLinkedColumn;
+    // Opens the task or document behind an entity's draft, the draft shown. Unset: nothing opens.
+    std::function<void(StateContainer& state, QWidget* context, QString draftId, QString entityId)> entityDraft;
+    // A linked item other than a document or task, as the linked column shows it: `back` empties
+    // the room's column and `open` replaces the item there. Unset: the room's column shows nothing.
+    std::function<QWidget*(StateContainer& state, LinkedColumnItem item, QString subjectKey, std::function<void()> back,
+                           std::function<void(const LinkedColumnItem&)> open)>
+        linkedItemView;
 };
 
 using ChatLinkViewsHolder = HooksHolder<ChatLinkViews>;

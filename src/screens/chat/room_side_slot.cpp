@@ -12,7 +12,6 @@
 #include "screens/chat/chat_node_view.h"
 #include "screens/chat/lay_out_hidden.h"
 #include "screens/chat/views/threads/threads_directory.h"
-#include "screens/work/linked_column_item_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -143,14 +142,11 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
             if (item.item.kind == LinkedColumnItemKind::document)
                 return new ChatDocumentPanel(state, item.item.id, close);
             if (item.item.kind != LinkedColumnItemKind::task) {
-                LinkedColumnItemViewConfig config;
-                config.item = item.item;
-                config.subjectKey = QStringLiteral("room:") + item.roomId;
-                config.onBack = close;
-                config.onOpen = [container, roomId = item.roomId](const LinkedColumnItem& next) {
+                const auto& view = state.read(chatLinkViewsProvider).hooks().linkedItemView;
+                auto open = [container, roomId = item.roomId](const LinkedColumnItem& next) {
                     openInRoomColumn(*container, roomId, next);
                 };
-                return new LinkedColumnItemView(state, std::move(config));
+                return view ? view(state, item.item, QStringLiteral("room:") + item.roomId, close, std::move(open)) : nullptr;
             }
             const auto& editor = state.read(chatLinkViewsProvider).hooks().taskEditor;
             return editor ? editor(state, item.item.id, close) : nullptr;

@@ -11,6 +11,7 @@
 #include "providers/linked_work_state/linked_opening.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/threads/thread_navigator.h"
+#include "screens/work/linked_column_chat_views.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -79,6 +80,7 @@ void installLinkedWork(StateContainer& state)
     state.read(linkedThreadCallsProvider).setState(linkedThreadCallsOver(state));
     installLinkedWorkComposerHooks(state);
     installLinkedColumnViews(state);
+    installLinkedColumnChatViews(state);
 }
 
 } // namespace tolvik

@@ -25,8 +25,8 @@ struct LinkedThreadCalls;
 
 // The page threads over the calls above, for linkedThreadCallsProvider.
 LinkedThreadCalls linkedThreadCallsOver(StateContainer& state);
-// Installs the window's page threads, the composer's task and document room hooks and what
-// linked columns embed.
+// Installs the window's page threads, the composer's task and document room hooks, what
+// linked columns embed and the chat's ways into them.
 void installLinkedWork(StateContainer& state);
 
 } // namespace tolvik

@@ -3,7 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
-#include "services/sync/run_with_concurrency.h"
+#include "utils/async/run_with_concurrency.h"
 #include "utils/time/clock.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"

@@ -38,7 +38,7 @@
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
 #include "services/chat/share/shared_media_queue.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"

@@ -2,13 +2,13 @@
 
 #include "utils/async/async_errors.h"
 
-#include "services/sync/run_with_concurrency.h"
-#include "services/sync/semaphore.h"
 #include "services/sync/sync_cursor_store.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync/sync_status_store.h"
 #include "services/sync/telemetry.h"
 #include "utils/async/completer.h"
+#include "utils/async/run_with_concurrency.h"
+#include "utils/async/semaphore.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"

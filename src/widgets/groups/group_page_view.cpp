@@ -1,12 +1,12 @@
 #include "widgets/groups/group_page_view.h"
 
+#include "core/layout/breakpoints.h"
 #include "core/team/team_routes.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/menus/anchored_menu.h"

@@ -1,10 +1,10 @@
 #include "widgets/groups/groups_overview.h"
 
+#include "core/layout/breakpoints.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
-#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/groups/no_groups_yet.h"
 #include "widgets/people/initial_avatar.h"

@@ -1,6 +1,6 @@
 #include "widgets/wallet/amount_field.h"
 
-#include "widgets/chat/composer/composer_controls.h"
+#include "core/layout/breakpoints.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/wallet/wallet_caption.h"
 #include "widgets/wallet/wallet_field.h"

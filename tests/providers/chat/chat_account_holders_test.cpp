@@ -6,7 +6,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/share/share_staging.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/media/chat_audio_session.h"
 #include "services/presence/active_presence_service.h"

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/app_badge_service.h"

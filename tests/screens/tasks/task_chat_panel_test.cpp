@@ -4,6 +4,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/links/task_link_hooks.h"
 #include "screens/chat/chat_link_routing.h"
+#include "screens/work/linked_column_chat_views.h"
 #include "screens/work/linked_column_scope.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -37,6 +38,7 @@ protected:
             return page;
         };
         window.state().read(chatLinkViewsProvider).install(std::move(views));
+        installLinkedColumnChatViews(window.state());
         host.resize(1200, 800);
         overlays = new OverlayHost(&host);
         host.show();

@@ -11,7 +11,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/rooms/chat_room.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/chat/data/room_summaries.h"
 #include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"

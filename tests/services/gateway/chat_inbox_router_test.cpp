@@ -6,7 +6,7 @@
 
 #include "services/chat/chat_service.h"
 #include "services/client_update/client_floor_events.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/teams/team_event_feed.h"

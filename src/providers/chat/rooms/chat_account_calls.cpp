@@ -11,7 +11,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/send_permit.h"
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"

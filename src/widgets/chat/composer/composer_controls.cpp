@@ -327,9 +327,4 @@ QMargins composerFieldPadding(int keySize, double fontSize, double textScale, do
     return {6, vertical, 6, vertical};
 }
 
-int floatingComposerClearance(int windowWidth, int bottomInset)
-{
-    return windowWidth >= kDesktopMinWidth ? 136 : bottomInset + 80;
-}
-
 } // namespace tolvik

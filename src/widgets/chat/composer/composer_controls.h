@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/layout/breakpoints.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QColor>
@@ -159,9 +161,5 @@ ComposerShellDecoration composerShellDecoration(const AppTokens& tokens, bool fo
 // The field's padding: 6 left and right; above and below half of what the key
 // side leaves around one line (never below 0), so one line sits centred on the keys.
 QMargins composerFieldPadding(int keySize, double fontSize = 15, double textScale = 1, double lineHeight = 1);
-
-// The space other screens leave under their content for a floating composer:
-// 136 at 768 points and wider, else the bottom inset plus 80.
-int floatingComposerClearance(int windowWidth, int bottomInset = 0);
 
 } // namespace tolvik

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/chat/transcript/pinned_message_glyphs.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/transcript/message_snippet_row.h"
+#include "widgets/search/message_snippet_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 

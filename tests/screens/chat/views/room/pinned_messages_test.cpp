@@ -6,9 +6,9 @@
 #include "screens/chat/views/room/pinned_message_bar.h"
 #include "screens/chat/views/room/pinned_messages_panel.h"
 #include "services/chat/chat_service_errors.h"
-#include "widgets/chat/transcript/message_snippet_row.h"
 
 #include "support/pump_until.h"
+#include "widgets/search/message_snippet_row.h"
 
 #include <gtest/gtest.h>
 

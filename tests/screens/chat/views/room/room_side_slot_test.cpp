@@ -12,6 +12,7 @@
 #include "screens/chat/views/room/chat_header.h"
 #include "screens/chat/views/transcript/selection_bar.h"
 #include "screens/chat/views/transcript/message_list_view.h"
+#include "screens/work/linked_column_chat_views.h"
 #include "screens/work/linked_column_item_view.h"
 #include "screens/work/linked_column_scope.h"
 #include "support/ui/paint_count.h"
@@ -521,6 +522,7 @@ TEST_F(RoomSideSlotTest, AGoalOrTerminalInTheRoomsColumnShowsAsAColumnItemThatOp
     auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
     views->linkedItem = fresh.read(roomSideViewsProvider).state()->linkedItem;
     root.read(roomSideViewsProvider).setState(views);
+    installLinkedColumnChatViews(root);
     RoomSideSlot& slot = openAt(1400);
     root.read(roomColumnItemProvider).setState(RoomColumnItem{LinkedColumnItem::goal(QStringLiteral("g1")), "r1"});
     test::drainEvents();

@@ -20,6 +20,7 @@
 #include "widgets/routing/navigator.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
+#include "screens/work/linked_column_chat_views.h"
 #include "screens/work/linked_column_scope.h"
 #include "widgets/work/linked_column_item_actions.h"
 
@@ -197,8 +198,24 @@ TEST_F(ChatLinkRoutingTest, HeldKeysDockedSchedulePanelsAndSheetsLeaveTheChat)
     EXPECT_EQ(columnItem()->item.id, QStringLiteral("t2"));
 }
 
+TEST_F(ChatLinkRoutingTest, WithoutTheLinkedWorkViewsNoColumnAroundTheChatIsAsked)
+{
+    QList<QString> opened;
+    auto opener = [&opened](const LinkedColumnItem& item, bool) { opened.append(item.id); };
+    auto column = std::make_unique<LinkedColumnScope>(nullptr, opener, false);
+    column->layout()->addWidget(screen.get());
+    tap(QStringLiteral("doc:d1"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    installLinkedColumnChatViews(root);
+    EXPECT_TRUE(tap(QStringLiteral("doc:d2")));
+    EXPECT_EQ(opened, QList<QString>{QStringLiteral("d2")});
+    screen->setParent(nullptr);
+}
+
 TEST_F(ChatLinkRoutingTest, ALinkedColumnAroundTheChatTakesTheItemBeforeTheRoomsOwnColumn)
 {
+    installLinkedColumnChatViews(root);
     QList<std::pair<QString, bool>> opened;
     auto opener = [&opened](const LinkedColumnItem& item, bool here) { opened.append({item.id, here}); };
     auto column = std::make_unique<LinkedColumnScope>(nullptr, opener, false);

@@ -1,7 +1,7 @@
-#include "services/sync/run_with_concurrency.h"
+#include "utils/async/run_with_concurrency.h"
 
-#include "services/sync/semaphore.h"
 #include "utils/async/completer.h"
+#include "utils/async/semaphore.h"
 #include "utils/async/spawn.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 
 #include "services/calls/call_signal_api.h"
 #include "services/calls/call_trace.h"

@@ -1,4 +1,4 @@
-#include "services/gateway/call_rings.h"
+#include "services/calls/call_rings.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/room_personal_view.h"

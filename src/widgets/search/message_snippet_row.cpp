@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/message_snippet_row.h"
+#include "widgets/search/message_snippet_row.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

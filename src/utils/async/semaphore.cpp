@@ -1,4 +1,4 @@
-#include "services/sync/semaphore.h"
+#include "utils/async/semaphore.h"
 
 namespace tolvik {
 
