@@ -305,9 +305,13 @@ QCoro::Task<std::optional<Json>> SupabaseCallService::attemptCancelDelivery(QStr
     const std::optional<QString> accessToken = token();
     if (!accessToken)
         co_return std::nullopt;
+    const AliveGuard alive = _alive.guard();
     QCoro::Task<std::optional<Json>> cancel = intents().cancel(*accessToken, CallId::canonical(callId));
     if (std::optional<Json> answer = co_await std::move(cancel))
         co_return answer;
+    // Signed out meanwhile: no fallback, and no further try, goes out for the ended service.
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     // The fallback route, to the configured backend only.
     HttpRequest request;
     request.method = "POST";
@@ -344,7 +348,10 @@ QCoro::Task<Json> SupabaseCallService::cancelCallSession(QString callId)
 {
     if (!_options.userId || !_options.userId())
         throw std::runtime_error("User not authenticated");
-    std::function<QCoro::Task<std::optional<Json>>()> attempt = [this, callId]() {
+    std::function<QCoro::Task<std::optional<Json>>()> attempt = [this, alive = _alive.guard(), callId]() {
+        // A try after a back-off finds the service gone once its session ended.
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
         return attemptCancelDelivery(callId);
     };
     const std::optional<Json> answer = co_await RetryBackoff::run<Json>(*_options.scheduler, std::move(attempt));
@@ -470,16 +477,27 @@ QCoro::Task<OrphanSweepOutcome> SupabaseCallService::cleanupOrphanedCallParticip
 {
     if (!_options.userId || !_options.userId())
         co_return OrphanSweepOutcome{};
+    // The sweep runs as the session starts and can outlive it: an ended service sweeps nothing.
+    const AliveGuard alive = _alive.guard();
     Json rows = Json::array();
     try {
-        const BackendJsonClient client([this] { return token(); }, QStringLiteral("/api/v1"), kOrphanReadMs);
+        const std::optional<QString> bearer = token();
+        const BackendJsonClient client([bearer] { return bearer; }, QStringLiteral("/api/v1"), kOrphanReadMs);
         QCoro::Task<Json> read = withTimeout(client.get(QStringLiteral("/calls/mine/joined")), kOrphanReadMs);
         rows = co_await std::move(read);
     } catch (const std::exception&) {
         rows = Json::array(); // unread: nothing is swept
     }
+    if (!alive)
+        co_return OrphanSweepOutcome{};
     const std::optional<QString> device = co_await deviceId();
-    std::function<QCoro::Task<void>(QString)> leave = [this](QString callId) { return leaveCallSession(std::move(callId)); };
+    if (!alive)
+        co_return OrphanSweepOutcome{};
+    std::function<QCoro::Task<void>(QString)> leave = [this, alive](QString callId) {
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        return leaveCallSession(std::move(callId));
+    };
     co_return co_await leaveOrphans(orphansOfJoinedRows(rows), device.value_or(QString()), std::move(leave),
                                     std::move(signals));
 }

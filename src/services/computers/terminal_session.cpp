@@ -610,6 +610,7 @@ QCoro::Task<void> TerminalSession::resume()
 QCoro::Task<TerminalAttachment> TerminalSession::attachFile(QByteArray bytes, QString name)
 {
     if (bytes.size() <= kLocalAttachMaxBytes && _follower) {
+        const AliveGuard alive = _alive.guard();
         if (std::optional<QCoro::Task<TerminalAttachment>> local = _follower->attachLocally(name, bytes)) {
             bool unanswered = false;
             std::optional<TerminalAttachment> sent;
@@ -625,6 +626,9 @@ QCoro::Task<TerminalAttachment> TerminalSession::attachFile(QByteArray bytes, QS
                                      "This computer stopped answering, so the file may not have been saved. Try again.");
             if (sent)
                 co_return *sent;
+            // Closed meanwhile: the backend is not asked for the gone terminal.
+            if (!alive)
+                throw BackendApiException::notAuthenticated();
         }
     }
     auto sending = _context.api.attach(_context.executionId, std::move(bytes), std::move(name));

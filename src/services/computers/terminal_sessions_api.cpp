@@ -249,9 +249,11 @@ QCoro::Task<TerminalAttachment> TerminalSessionsApi::attach(QString executionId,
         throw BackendApiException(413, QStringLiteral("too_large"), attachmentTooLarge(fileName));
     }
     Json fields{{"name", fileName.toStdString()}};
+    // A copy: the terminal holding this client can close while a large file is encoded.
+    const BackendJsonClient client = _longClient;
     auto encoding = attachmentJson(std::move(fields), QStringLiteral("content_base64"), std::move(bytes));
     QByteArray text = co_await std::move(encoding);
-    const Json answer = co_await _longClient.post(path, BackendRequestBody::jsonText(std::move(text)));
+    const Json answer = co_await client.post(path, BackendRequestBody::jsonText(std::move(text)));
     const std::optional<QString> insertText = JsonRead::text(answer, "insert_text");
     if (!answer.is_object() || !insertText || insertText->isEmpty())
         terminalBadResponse("The file was sent but where it landed did not come back.");

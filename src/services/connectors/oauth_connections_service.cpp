@@ -112,13 +112,19 @@ QCoro::Task<bool> OAuthConnectionsService::authorize(QString provider, std::opti
     Json query = Json::object();
     if (teamId)
         query["team_id"] = *teamId;
+    // The account can sign out while a read is out, taking this service with it.
+    const AliveGuard alive = _alive.guard();
     const Json reply = jsonObject(co_await _client.get(path, std::move(query)));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     const std::optional<QString> url = record_json::optionalText(reply, "url");
     if (!url || url->isEmpty()) {
         debugTagged(kOAuthDebugTag, provider + QStringLiteral(" sign-in returned no URL"));
         co_return false;
     }
     const int baseline = co_await workingAccounts(provider);
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (!open(*url)) {
         debugTagged(kOAuthDebugTag, provider + QStringLiteral(" sign-in page did not open"));
         co_return false;
@@ -153,9 +159,15 @@ QCoro::Task<WorkspaceConnection> OAuthConnectionsService::workspaceConnection(QS
 
 QCoro::Task<bool> OAuthConnectionsService::connectWorkspace(QString vendor, QString teamId)
 {
+    // The account can sign out while a request is out, taking this service with it.
+    const AliveGuard alive = _alive.guard();
     const WorkspaceConnection before = co_await workspaceConnection(vendor, teamId);
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     const QString path = oauthWorkspacePath(vendor, teamId, QStringLiteral("/connect"));
     const Json reply = jsonObject(co_await _client.post(path));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     const std::optional<QString> url = record_json::optionalText(reply, "url");
     if (!url || url->isEmpty())
         throw BackendApiException(std::nullopt, QStringLiteral("no_url"),

@@ -418,13 +418,20 @@ QCoro::Task<AutosaveResult> DocumentEditorSession::send(AutosaveDraft draft, Aut
 
 QCoro::Task<void> DocumentEditorSession::flush()
 {
+    // The session can go with its account while the draft is written: the draft keeps the text.
+    const AliveGuard alive = _alive.guard();
     co_await writeDraftNow();
+    if (!alive.isAlive())
+        co_return;
     co_await _autosave->flush();
 }
 
 QCoro::Task<void> DocumentEditorSession::saveNow()
 {
+    const AliveGuard alive = _alive.guard();
     co_await writeDraftNow();
+    if (!alive.isAlive())
+        co_return;
     co_await _autosave->saveNow();
 }
 

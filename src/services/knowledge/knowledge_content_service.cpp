@@ -509,6 +509,10 @@ QCoro::Task<PaginatedResult> KnowledgeContentService::searchPapers(QString query
 
 QCoro::Task<KnowledgeItems> KnowledgeContentService::booksOpenLibrary(QString query, int count, int page)
 {
+    // Taken before the wait: the feed may end with its session meanwhile, and its caller drops
+    // the answer then.
+    const QString covers = _hosts.covers;
+    const QString reader = _hosts.archiveReader;
     try {
         QCoro::Task<QByteArray> knowledgeRequest7 = knowledgeGet(*_deps.transport, knowledgeUrl(
             _hosts.openLibrary, QStringLiteral("/search.json"),
@@ -519,7 +523,7 @@ QCoro::Task<KnowledgeItems> KnowledgeContentService::booksOpenLibrary(QString qu
              {QStringLiteral("fields"), QStringLiteral("key,title,author_name,cover_i,first_publish_year,ia,number_of_pages_median,subject")},
              {QStringLiteral("sort"), QStringLiteral("new")}}));
         const QByteArray body = co_await std::move(knowledgeRequest7);
-        co_return ks::openLibraryBooks(knowledgeJson(body), _hosts.covers, _hosts.archiveReader);
+        co_return ks::openLibraryBooks(knowledgeJson(body), covers, reader);
     } catch (...) {
         knowledgeNote("reading the open catalogue");
     }

@@ -338,6 +338,7 @@ QCoro::Task<CaptureStartAnswer> MeetingCaptureQueue::_start(const PendingCapture
 
 QCoro::Task<void> MeetingCaptureQueue::_finish(const PendingCapture& capture, QStringList tracks)
 {
+    const AliveGuard alive = _alive;
     bool again = false;
     try {
         co_await _parts.api->finish(*capture.captureId, *capture.sessionId, tracks, capture.people,
@@ -347,7 +348,9 @@ QCoro::Task<void> MeetingCaptureQueue::_finish(const PendingCapture& capture, QS
             throw;
         again = true;
     }
-    if (!again)
+    // The queue can go with its account while the finish is out; the kept capture is finished
+    // again by the account's next queue.
+    if (!again || !alive)
         co_return;
     bool refusedAgain = false;
     try {

@@ -388,7 +388,11 @@ QCoro::Task<CallSession> ScheduledCallService::startScheduledCall(QString id) co
 
 QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) const
 {
+    // A sign-out while the read is out ends the session's service: its answer goes to no one.
+    const AliveGuard alive = _alive.guard();
     const ScheduledCall meeting = co_await getScheduledCallById(id);
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (meeting.status == ScheduledCallStatus::scheduled)
         co_return co_await startScheduledCall(meeting.id);
     if (meeting.status != ScheduledCallStatus::started)
@@ -401,6 +405,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) con
     scheduledCallRequireUser(_client);
     const BackendAnswer answer
         = co_await scheduledCallSend(_client, scheduledCallExchange("POST", scheduledCallPath(meeting.id, "/join")));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (answer.status != 200)
         scheduledCallThrow(scheduledCallAnswerError(answer),
                            answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join scheduled call"))
@@ -411,7 +417,10 @@ QCoro::Task<CallSession> ScheduledCallService::joinScheduledCall(QString id) con
 QCoro::Task<CallSession> ScheduledCallService::joinScheduledMeetingByCode(QString code) const
 {
     const QString path = QStringLiteral("/scheduled-calls/meetings/") + BackendJsonClient::pathPart(code) + QStringLiteral("/join");
+    const AliveGuard alive = _alive.guard();
     const BackendAnswer answer = co_await scheduledCallSend(_client, scheduledCallExchange("POST", path));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (answer.status != 200)
         scheduledCallThrow(scheduledCallAnswerError(answer),
                            answer.failure ? scheduledCallGivenMessage(*answer.failure).value_or(QStringLiteral("Failed to join meeting by code"))
@@ -427,6 +436,8 @@ QCoro::Task<CallSession> ScheduledCallService::joinedSession(Json answer, bool b
     const Json* mediaBlock = JsonRead::field(answer, "media");
     const std::optional<CallMediaCredentials> media
         = mediaBlock ? CallMediaCredentials::tryParse(*mediaBlock) : std::nullopt;
+    // Taken before the wait: the service may end with its session meanwhile.
+    const Clock* const clock = _clock;
     const std::optional<Json> row = co_await CallBackendClient(_client.tokens()).call(*sessionId);
     if (!row || !row->is_object())
         scheduledCallThrow(scheduledCallOwnError(BackendErrorKind::notFound, BackendApiException::kNotFound),
@@ -434,7 +445,7 @@ QCoro::Task<CallSession> ScheduledCallService::joinedSession(Json answer, bool b
     Json snapshot = *row;
     if (!snapshot.contains("call_id"))
         snapshot["call_id"] = *sessionId;
-    const Instant now = _clock ? _clock->now() : Instant();
+    const Instant now = clock ? clock->now() : Instant();
     if (!byCode)
         co_return CallSession::fromSnapshot(snapshot, now, media);
     co_return CallSession::fromSnapshot(snapshot, now, media, JsonRead::text(answer, "meeting_title"),

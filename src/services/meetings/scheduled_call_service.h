@@ -7,6 +7,7 @@
 #include "models/meetings/scheduled_call.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -175,6 +176,8 @@ private:
     BackendJsonClient _client;
     QString _userId;
     const Clock* _clock;
+    // A join that reads before it sends stops once its service went; a copy has a token of its own.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -1,11 +1,13 @@
 #include "services/calls/supabase_call_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/calls/call_trace.h"
 #include "services/http/http_transport.h"
 
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,57 @@ TEST(CallOrphanSweep, ACreateOrJoinedReadAnsweredAfterTheServiceWentReachesItsCa
     const std::optional<QList<CallSession>> joined = test::waitForTask(std::move(reading));
     ASSERT_TRUE(joined) << "the read was answered";
     EXPECT_EQ(joined->size(), 1);
+
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+}
+
+// The session ends while the sweep's read or a ringing call's cancel is out: the sweep leaves
+// nothing and the cancel tries no fallback or retry, so nothing more is sent for the ended service.
+TEST(CallOrphanSweep, ASweepOrCancelWhoseServiceWentSendsNothingMore)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const test::DevBackendAccount ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString roomId
+        = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
+    auto make = [&] {
+        SupabaseCallService::Options options;
+        options.userId = [&]() -> std::optional<QString> { return ada.userId; };
+        options.transport = &HttpTransport::instance();
+        options.scheduler = &clock;
+        options.clock = &clock;
+        options.accessToken = [&]() -> std::optional<QString> { return ada.accessToken; };
+        options.backendUrl = [&] { return backend.baseUrl().toString(); };
+        options.installId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("dev-ada"); };
+        return std::make_unique<SupabaseCallService>(std::move(options));
+    };
+    auto calls = make();
+    ASSERT_TRUE(test::waitForTask(calls->createCall(QStringLiteral("c4"), CallType::voice, roomId, {bob.userId})));
+    ASSERT_TRUE(test::waitForTask(calls->intents().decline(bob.accessToken, QStringLiteral("c4"), std::nullopt)));
+
+    QCoro::Task<OrphanSweepOutcome> sweeping = calls->cleanupOrphanedCallParticipation({});
+    calls.reset();
+    const OrphanSweepOutcome swept = test::waitForTask(std::move(sweeping));
+    EXPECT_TRUE(swept.left.isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/calls/c4/leave")).isEmpty());
+
+    // The cancel intent is refused, so a live service would go on to the fallback route.
+    calls = make();
+    devbackend::ScriptedAnswer refused;
+    refused.status = 500;
+    refused.times = 0;
+    refused.body = "{}";
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/calls/c4/cancel"), refused);
+    // Out, and waiting for the refusal, which no event has delivered yet.
+    QCoro::Task<Json> cancelling = calls->cancelCallSession(QStringLiteral("c4"));
+    calls.reset();
+    EXPECT_THROW(test::waitForTask(std::move(cancelling)), BackendApiException);
+    ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/call_history/cancel")).isEmpty());
 
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());

@@ -112,6 +112,27 @@ TEST_F(TerminalSessionLiveTest, FilesUpToTenMebibytesGoOverTheLocalConnection)
     }
 }
 
+// The terminal closes (or the account signs out) while a file is made ready for the local
+// connection: it does not fall back to the backend through the gone terminal.
+TEST_F(TerminalSessionLiveTest, AFileWhoseTerminalClosedWhileItWasEncodedGoesNowhere)
+{
+    test::FakeHostAgent agent;
+    backend->terminals().setHostAgent(QStringLiteral("desk"), agent.port(), true);
+    test::waitForTask(api().takeControl(executionId));
+    open();
+    // Not called: the view goes with the session.
+    const auto release = session->attach(TerminalSessionView{});
+    ASSERT_TRUE(test::pumpUntil([&] { return session->controlling() && session->follower()->hasLocalConnection(); }));
+    backend->clearRequestLog();
+    // Large enough to be encoded off the main thread.
+    QCoro::Task<TerminalAttachment> sending = session->attachFile(QByteArray(kAttachmentPoolBytes, 'x'), QStringLiteral("big.bin"));
+    session.reset();
+    EXPECT_THROW(test::waitForTask(std::move(sending), 30000), BackendApiException);
+    ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/executions/") + executionId + QStringLiteral("/attachments")).isEmpty());
+    EXPECT_TRUE(agent.receivedOfType("attach").isEmpty());
+}
+
 QString liveScreenText(const term::Terminal& terminal)
 {
     QString out;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -168,6 +170,20 @@ TEST_F(TerminalSessionsApiTest, AttachLimitsTheSizeBeforeSendingAndReadsWhereThe
         terminalApiFailure(api().attach(executionId, QByteArray("hi"), QStringLiteral("a.txt")));
     ASSERT_TRUE(unanswered);
     EXPECT_EQ(unanswered->message(), QStringLiteral("The file was sent but where it landed did not come back."));
+}
+
+// The terminal holding the client closes while a large file is encoded: the file still lands
+// and its caller hears where, with nothing read of the gone client.
+TEST_F(TerminalSessionsApiTest, AFileEncodedAfterItsClientWentStillLands)
+{
+    const QString executionId = startShell();
+    auto held = std::make_unique<TerminalSessionsApi>(api());
+    QCoro::Task<TerminalAttachment> sending = held->attach(executionId, QByteArray(kAttachmentPoolBytes, 'z'), QStringLiteral("z.bin"));
+    ASSERT_FALSE(sending.isReady()) << "still encoding";
+    held.reset();
+    const TerminalAttachment sent = test::waitForTask(std::move(sending), 60000);
+    EXPECT_EQ(sent.name, QStringLiteral("z.bin"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/attachments")), 1);
 }
 
 TEST(TerminalAttachmentJsonTest, LargeFilesAreEncodedOffTheCallingThreadIntoTheSameText)

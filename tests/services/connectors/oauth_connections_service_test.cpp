@@ -21,7 +21,9 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -278,6 +280,39 @@ TEST_F(OAuthConnectionsServiceTest, AWaitOutlivingItsServiceAsksNothingMoreOfIt)
     clock.advanceMs(OAuthConnectionsService::kWaitLimitMs);
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     EXPECT_FALSE(outcome->value.value_or(true));
+}
+
+// The account signs out while a sign-in's first read is out: its answer goes to no one, so
+// nothing more is asked, no page opens and no wait starts through the gone service.
+TEST_F(OAuthConnectionsServiceTest, ASignInWhoseServiceWentDuringItsFirstReadGoesNoFurther)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<bool>(OAuthConnectionsService&)> start;
+        QString next; // what a sign-in that went on would ask next
+    };
+    const QList<Case> cases{
+        {"account", [](OAuthConnectionsService& s) { return s.authorize(QStringLiteral("github"), std::nullopt); },
+         QStringLiteral("/api/v1/oauth/connections/github")},
+        {"workspace", [this](OAuthConnectionsService& s) { return s.connectWorkspace(QStringLiteral("linear"), team); },
+         QStringLiteral("/api/v1/oauth/workspace/linear/connect")},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        backend->clearRequestLog();
+        auto dropped = std::make_unique<OAuthConnectionsService>(deps());
+        // Out, and waiting for the answer, which no event has delivered yet.
+        const auto outcome = test::followTask(one.start(*dropped));
+        dropped.reset();
+        ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+        ASSERT_TRUE(outcome->error);
+        EXPECT_THROW(std::rethrow_exception(outcome->error), BackendApiException);
+        ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+        EXPECT_EQ(requestsTo(one.next), 0);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(events.sinks.empty());
+    }
 }
 
 TEST_F(OAuthConnectionsServiceTest, AReconnectedWorkspaceIsNotTakenForANewConnectionByTheCatchUp)

@@ -453,6 +453,27 @@ TEST_F(DocumentEditorSessionTest, ASaveAnsweredAfterTheAccountWentTouchesNoneOfI
     EXPECT_EQ(sent.size(), 1);
 }
 
+// A flush or a save now whose session goes (a sign-out) while its draft is written: the draft
+// keeps the text, and nothing is sent through the gone session.
+TEST_F(DocumentEditorSessionTest, AFlushOrSaveWhoseSessionWentDuringItsDraftWriteSendsNothing)
+{
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flush" : "save now");
+        auto owned = make();
+        const QString typed = flush ? QStringLiteral("flushed") : QStringLiteral("saved now");
+        owned->editContent(typed);
+        QCoro::Task<void> writing = flush ? owned->flush() : owned->saveNow();
+        ASSERT_FALSE(writing.isReady()) << "the draft is on the database thread";
+        owned.reset();
+        test::waitForTask(std::move(writing), 20000);
+        advance(3000);
+        EXPECT_TRUE(sent.isEmpty());
+        const std::optional<DocumentDraft> kept = storedDraft();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->content, typed);
+    }
+}
+
 TEST_F(DocumentEditorSessionTest, AReopenedSessionRestoresTheDraftTheClosingOneWroteLast)
 {
     DocumentEditorSession& first = open();

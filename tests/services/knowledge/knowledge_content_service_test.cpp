@@ -7,6 +7,7 @@
 #include "store.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,19 @@ TEST_F(KnowledgeContentServiceTest, VideosFromTheSiteClientAndSearchOverEveryTyp
     EXPECT_EQ(keys, (QList<T>{T::quotes, T::articles, T::books, T::papers, T::videos, T::shorts, T::podcasts, T::flashcards}));
     EXPECT_EQ(results[0].second.size(), 2); // both Aristotle quotes
     EXPECT_TRUE(results[7].second.isEmpty());
+}
+
+// The feed ends with its session (a sign-out) while the catalogues are read: the page goes to no
+// one, and neither the books read nor the search reads anything of the ended feed.
+TEST_F(KnowledgeContentServiceTest, BooksAnsweredAfterTheirFeedWentAreDropped)
+{
+    auto service = feed(false);
+    // Out, and waiting for the answers, which no event has delivered yet.
+    QCoro::Task<PaginatedResult> books = service->fetchByType(KnowledgeContentType::books, 1);
+    QCoro::Task<KnowledgeSearchResults> search = service->searchByQuery(QStringLiteral("habits"));
+    service.reset();
+    EXPECT_THROW(waitForTask(std::move(books)), CancelledError);
+    EXPECT_THROW(waitForTask(std::move(search)), CancelledError);
 }
 
 TEST_F(KnowledgeContentServiceTest, SmartQueriesAreReadOnceForFortyFiveMinutes)

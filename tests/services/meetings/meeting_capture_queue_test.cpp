@@ -11,6 +11,7 @@
 #include "support/fixtures/capture_outbox_rows.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fixtures/meeting_capture_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
@@ -188,6 +189,30 @@ TEST_F(MeetingCaptureQueueTest, FinishIsRepeatedWithoutExtrasAndASecondRefusalKe
     EXPECT_EQ(kept->lastError, QStringLiteral("http_422"));
     EXPECT_EQ(kept->stage, CaptureStage::uploading);
     EXPECT_TRUE(QFile::exists(kept->micPath));
+}
+
+// The account signs out while a refused finish is out: the repeat without extras is left to the
+// account's next queue, never sent through the gone one.
+TEST_F(MeetingCaptureQueueTest, AFinishRefusedAfterItsQueueWentIsNotRepeated)
+{
+    script(Json{{"refuse", {{"finish", Json::array({Json{{"status", 422}}, Json{{"status", 422}}})}}}});
+    outbox->put(capture(QStringLiteral("r3")));
+    // The upload addresses are read by now: what is held from here is the finish.
+    duringUpload = [this] { backend->holdAnswers("POST", QStringLiteral("/api/v1/meetings/captures/")); };
+    QCoro::Task<void> draining = service->queue().drain();
+    const auto finishes = [this] {
+        qsizetype count = 0;
+        for (const devbackend::HttpRequest& request : backend->requestLog())
+            count += request.method == "POST" && request.path.endsWith(QLatin1String("/finish")) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1 && finishes() == 1; }, 30000));
+    service.reset();
+    backend->stopHolding();
+    test::waitForTask(std::move(draining), 30000);
+    ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+    EXPECT_EQ(finishes(), 1);
+    EXPECT_TRUE(stored(QStringLiteral("r3"))) << "the recording stays for the next queue";
 }
 
 TEST_F(MeetingCaptureQueueTest, AnUploadsAnswerWithoutAUsableAddressKeepsTheRecording)

@@ -7,6 +7,7 @@
 #include "services/http/http_transport.h"
 #include "support/fakes/fake_clock.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -333,6 +335,38 @@ TEST_F(ScheduledCallServiceTest, JoiningStartsAScheduledMeetingJoinsAStartedOneA
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/scheduled-calls/") + other.id + QStringLiteral("/start"), "POST").isEmpty());
     EXPECT_EQ(failure([&] { test::waitForTask(service(ada).joinScheduledMeetingByCode(QStringLiteral("nope-nope"))); }),
               QStringLiteral("No meeting has this code"));
+}
+
+// The session's service ends (a sign-out) while a join's request is out: its answer goes to no
+// one, and nothing the join would do next is sent through the gone service.
+TEST_F(ScheduledCallServiceTest, AJoinAnsweredAfterItsServiceWentSendsNothingMore)
+{
+    const ScheduledCall meeting = create(ada, draft());
+    const QString start = QStringLiteral("/api/v1/scheduled-calls/") + meeting.id + QStringLiteral("/start");
+    // The requests sent after the service went.
+    const auto ended = [&](const test::DevBackendAccount& who, const QByteArray& method, const QString& held) {
+        const QString token = who.accessToken;
+        auto owned = std::make_unique<ScheduledCallService>(
+            BackendJsonClient([token]() -> std::optional<QString> { return token; }), who.userId);
+        backend->holdAnswers(method, held);
+        QCoro::Task<CallSession> joining = owned->joinScheduledCall(meeting.id);
+        EXPECT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }, 30000));
+        owned.reset();
+        const qsizetype before = backend->requestLog().size();
+        backend->stopHolding();
+        EXPECT_THROW(test::waitForTask(std::move(joining)), BackendApiException);
+        EXPECT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+        return backend->requestLog().size() - before;
+    };
+
+    // Read while scheduled: not started after all.
+    EXPECT_EQ(ended(ada, "GET", QStringLiteral("/api/v1/scheduled-calls/") + meeting.id), 0);
+    EXPECT_TRUE(backend->requestsTo(start, "POST").isEmpty());
+
+    // Joined by its code once started: the call's own row is not read for the gone service.
+    test::waitForTask(service(ada).joinScheduledCall(meeting.id));
+    ASSERT_TRUE(meeting.meetingCode);
+    EXPECT_EQ(ended(bob, "POST", QStringLiteral("/api/v1/scheduled-calls/meetings/") + *meeting.meetingCode + QStringLiteral("/join")), 0);
 }
 
 // Callers tell failures apart by the request path's kind, whatever sentence the client words them in.

@@ -2,6 +2,7 @@
 
 #include "core/chat/mention_tokens.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
 #include "services/media/image_compressor.h"
@@ -274,6 +275,8 @@ QCoro::Task<ShareSendResult> ShareProcessor::sendOne(ShareQueueItem item)
         throw std::runtime_error(QString(QStringLiteral("Unknown share item type: ") + item.type).toStdString());
     }
 
+    // The account can sign out while the file goes up, taking this processor and its chat with it.
+    const QPointer<ShareProcessor> self(this);
     try {
         ChatSendMessageOptions options;
         options.withId = item.messageId;
@@ -281,6 +284,9 @@ QCoro::Task<ShareSendResult> ShareProcessor::sendOne(ShareQueueItem item)
         if (contentType) {
             auto uploading = uploadIfNeeded(item, *contentType, isImage);
             const ShareUploadResult upload = co_await std::move(uploading);
+            // Worth another try: the item stays queued for its account.
+            if (!self)
+                throw BackendApiException::notAuthenticated();
             options.fileUrl = upload.url;
             options.fileName = upload.fileName;
         }
@@ -313,19 +319,25 @@ QCoro::Task<ShareUploadResult> ShareProcessor::uploadFileForShare(bool isImage, 
     if (!QFileInfo::exists(filePath))
         throw std::filesystem::filesystem_error("Shared file vanished", std::filesystem::path(filePath.toStdString()),
                                                 std::make_error_code(std::errc::no_such_file_or_directory));
+    const QPointer<ShareProcessor> self(this);
     QString uploadPath = filePath;
     if (isImage) {
         auto shrinking = ImageCompressor::compressForShare(filePath);
         uploadPath = co_await std::move(shrinking);
     }
     const bool reencoded = uploadPath != filePath;
+    // Signed out while the picture shrank: nothing goes up for the ended account.
+    if (!self) {
+        if (reencoded)
+            deleteTemporaryFile(uploadPath);
+        throw BackendApiException::notAuthenticated();
+    }
     // Only a re-encoded file is known to be JPEG; anything else keeps its own type.
     if (reencoded)
         contentType = QStringLiteral("image/jpeg");
     else if (contentType.isEmpty())
         contentType = chatUploadContentType(QFileInfo(filePath).fileName());
     const QString name = fileName && !fileName->isEmpty() ? *fileName : QFileInfo(filePath).fileName();
-    const QPointer<ShareProcessor> self(this);
     QString url;
     try {
         auto uploading = chat().uploadChatFile(roomId, uploadPath, name, contentType);

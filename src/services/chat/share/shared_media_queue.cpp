@@ -149,6 +149,23 @@ QCoro::Task<std::optional<ShareQueueItem>> shareQueueClaimNext(const std::shared
     });
 }
 
+// Removes a sent item's staged file once no other unsent row names it. Takes the staging folder
+// rather than the queue: the queue can go with its account while the count is read.
+[[nodiscard]] QCoro::Task<void> shareQueueCleanupStaged(std::shared_ptr<SqliteDb> db, ShareQueueItem item, QString stagingFolder)
+{
+    if (!item.filePath || item.filePath->isEmpty())
+        co_return;
+    const QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM share_queue WHERE file_path = ? AND status != 'sent' AND id != ?");
+    const QList<SqlValue> params{SqlValue(*item.filePath), SqlValue(*item.id)};
+    const SqlRows others = co_await db->query(sql, params);
+    if (!others.isEmpty() && others.rows.first().at(0).asInt64().value_or(0) > 0)
+        co_return;
+    // Only files the app staged itself: a shared path may name the user's own file.
+    if (QFileInfo::exists(*item.filePath))
+        removeInside(*item.filePath, {stagingFolder});
+}
+
 } // namespace
 
 QString shareItemStatusName(ShareItemStatus status)
@@ -460,6 +477,7 @@ void SharedMediaQueue::kickPump()
 QCoro::Task<void> SharedMediaQueue::pump(quint64 generation)
 {
     const QPointer<SharedMediaQueue> self(this);
+    const QString staging = _stagingFolder;
     try {
         while ((self && self->isCurrent(generation)) && !_waitingForOwner) {
             const std::shared_ptr<SqliteDb> db = _db;
@@ -491,7 +509,7 @@ QCoro::Task<void> SharedMediaQueue::pump(quint64 generation)
             }
             if (result == ShareSendResult::sent) {
                 co_await setStatus(db, id, ShareItemStatus::sent, std::nullopt, std::nullopt);
-                co_await maybeCleanupTempFile(db, item);
+                co_await shareQueueCleanupStaged(db, item, staging);
                 continue;
             }
             if (result == ShareSendResult::otherOwner) {
@@ -537,19 +555,5 @@ QCoro::Task<void> SharedMediaQueue::setStatus(std::shared_ptr<SqliteDb> db, qint
         publish();
 }
 
-QCoro::Task<void> SharedMediaQueue::maybeCleanupTempFile(std::shared_ptr<SqliteDb> db, ShareQueueItem item)
-{
-    if (!item.filePath || item.filePath->isEmpty())
-        co_return;
-    const QString sql =
-        QStringLiteral("SELECT COUNT(*) FROM share_queue WHERE file_path = ? AND status != 'sent' AND id != ?");
-    const QList<SqlValue> params{SqlValue(*item.filePath), SqlValue(*item.id)};
-    const SqlRows others = co_await db->query(sql, params);
-    if (!others.isEmpty() && others.rows.first().at(0).asInt64().value_or(0) > 0)
-        co_return;
-    // Only files the app staged itself: a shared path may name the user's own file.
-    if (QFileInfo::exists(*item.filePath))
-        removeInside(*item.filePath, {_stagingFolder});
-}
 
 } // namespace tolvik

@@ -128,7 +128,6 @@ private:
     [[nodiscard]] QCoro::Task<void> pump(quint64 generation);
     [[nodiscard]] QCoro::Task<void> setStatus(std::shared_ptr<SqliteDb> db, qint64 id, ShareItemStatus status, std::optional<int> attempts,
                                               std::optional<QString> lastError);
-    [[nodiscard]] QCoro::Task<void> maybeCleanupTempFile(std::shared_ptr<SqliteDb> db, ShareQueueItem item);
     void publish();
     [[nodiscard]] QCoro::Task<void> publishNow();
 

@@ -19,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
 
 namespace tolvik {
 
@@ -245,6 +248,51 @@ TEST_F(ShareProcessorTest, PermanentFailuresAndOtherOwnersItems)
         EXPECT_STREQ(error.what(), "Not authenticated — cannot send shared content");
     }
     EXPECT_TRUE(sentBodies().isEmpty());
+}
+
+// The account signs out (its processor goes) while a shared picture shrinks or a file goes up:
+// nothing more is uploaded or sent for it, and the item is worth another try for its owner.
+TEST_F(ShareProcessorTest, AShareWhoseProcessorWentMidwaySendsNothingMore)
+{
+    const QString document = dir.filePath(QStringLiteral("notes.pdf"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 notes");
+    }
+    struct Case
+    {
+        const char* name;
+        QString type;
+        QString path;
+        bool holdUpload; // else the processor goes while the picture shrinks
+    };
+    const QList<Case> cases{
+        {"picture", QStringLiteral("image"), writeImage(QStringLiteral("wide.png"), 2400, 1800, "png"), false},
+        {"file", QStringLiteral("file"), document, true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        auto owned = std::make_unique<ShareProcessor>(ShareProcessorOptions{[this] { return user; }, chat.get(), &queue});
+        backend->clearRequestLog();
+        ShareQueueItem item;
+        item.type = one.type;
+        item.filePath = one.path;
+        item.chatId = roomId;
+        item.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (one.holdUpload)
+            backend->holdAnswers("PUT", QStringLiteral("/storage/v1/object/upload/sign/"));
+        QCoro::Task<ShareSendResult> sending = owned->sendOne(item);
+        if (one.holdUpload)
+            ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }, 30000));
+        owned.reset();
+        backend->stopHolding();
+        EXPECT_EQ(test::waitForTask(std::move(sending), 30000), ShareSendResult::transientFailure);
+        ASSERT_TRUE(test::pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 30000));
+        EXPECT_TRUE(sentBodies().isEmpty());
+        if (!one.holdUpload)
+            EXPECT_TRUE(uploadedFiles().isEmpty());
+    }
 }
 
 TEST_F(ShareProcessorTest, RefusedConnectionIsWorthAnotherTry)

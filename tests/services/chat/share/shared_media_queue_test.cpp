@@ -5,6 +5,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -170,6 +172,30 @@ TEST_F(SharedMediaQueueTest, StagedFileGoesAfterLastSendAndOtherFilesNever)
     EXPECT_EQ(stagedExistedAtSend, (QList<bool>{true, true}));
     EXPECT_FALSE(QFileInfo::exists(stagedFile));
     EXPECT_TRUE(QFileInfo::exists(usersFile));
+}
+
+// The account's queue goes (a sign-out) just after a staged file's send landed: the file still
+// goes once its row is marked sent, with nothing read of the gone queue.
+TEST_F(SharedMediaQueueTest, AStagedFileSentJustBeforeItsQueueWentStillGoes)
+{
+    const QString stagedFile = writeFile(staging + QStringLiteral("/late.jpg"));
+    auto owned = std::make_unique<SharedMediaQueue>(staging);
+    Completer<ShareSendResult> landed;
+    bool asked = false;
+    test::waitForTask(owned->init(
+        [&](ShareQueueItem) -> QCoro::Task<ShareSendResult> {
+            asked = true;
+            return landed.task();
+        },
+        std::nullopt));
+    ShareQueueItem staged = item(QStringLiteral("b1"), QStringLiteral("r1"), QStringLiteral("image"));
+    staged.filePath = stagedFile;
+    test::waitForTask(owned->enqueueBatch({staged}));
+    ASSERT_TRUE(test::pumpUntil([&] { return asked; }, 30000));
+    // Resumes the pump at once, up to the row's write; the queue goes while it is out.
+    landed.complete(ShareSendResult::sent);
+    owned.reset();
+    EXPECT_TRUE(test::pumpUntil([&] { return !QFileInfo::exists(stagedFile); }, 30000));
 }
 
 TEST_F(SharedMediaQueueTest, FailedItemKeepsItsFile)
