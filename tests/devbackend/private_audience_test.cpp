@@ -166,6 +166,77 @@ TEST_F(PrivateAudienceTest, APrivateTaskIsItsOwnPeoplesOnly)
     EXPECT_EQ(call(carol, "GET", draftPath).status, 404);
 }
 
+TEST_F(PrivateAudienceTest, APrivateMessageAlertsOnlyItsAudienceWhateverItMentions)
+{
+    const QString id = send(QStringLiteral("m-everyone"), "@[everyone:all] the surprise is on friday",
+                            Json{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}});
+    const auto alerted = [this, &id](const DevBackendAccount& who) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(who.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "notify.alert" && entry.second["data"].value("message_id", "") == id.toStdString();
+        return count;
+    };
+    EXPECT_EQ(alerted(bob), 1) << "its audience is alerted of the mention";
+    EXPECT_EQ(alerted(carol), 0);
+    EXPECT_EQ(inbox(carol).find("surprise"), std::string::npos);
+}
+
+// Another member's private page, and a private task, named by the records that point at them.
+TEST_F(PrivateAudienceTest, AnotherMembersPrivatePageOrTaskIsNamedByNoRecordThatPointsAtIt)
+{
+    devbackend::Store& store = server->store();
+    const auto page = [&](const char* id, const char* title, Json extra) {
+        Json document{{"id", id}, {"title", title}, {"team_id", team.toStdString()}, {"created_by", alice.userId.toStdString()},
+                      {"source_room_id", room.toStdString()}, {"updated_at", "2026-01-01T00:00:00Z"}};
+        document.update(extra);
+        devbackend::documentRoutesWrite(store, document);
+        devbackend::documentRoutesIndex(store, team, QString::fromLatin1(id));
+    };
+    page("doc-open", "Handbook", Json::object());
+    page("doc-private", "Salary review", Json{{"visibility", "private"}});
+    page("doc-child", "Secret appendix", Json{{"visibility", "private"}, {"parent_id", "doc-open"}, {"source_room_id", ""}});
+    devbackend::standInPutTask(store, Json{{"id", "task-private"}, {"title", "Hidden task"}, {"team_id", team.toStdString()},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    store.setMeta(QStringLiteral("shared_item:document:doc-private"),
+                  QStringLiteral(R"({"type": "document", "id": "doc-private", "title": "Salary review"})"));
+    store.setMeta(QStringLiteral("shared_item:task:task-private"),
+                  QStringLiteral(R"({"type": "task", "id": "task-private", "title": "Hidden task"})"));
+
+    struct Read
+    {
+        const char* method;
+        QString path;
+        Json body;
+        const char* secret;
+    };
+    const Read reads[] = {
+        {"GET", QStringLiteral("/api/v1/documents/doc-private"), Json(), "Salary review"},
+        {"POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-private", "doc-open"}}}, "Salary review"},
+        {"GET", QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/linked-work?kind=document"), Json(), "Salary review"},
+        {"GET", QStringLiteral("/api/v1/documents/doc-open/linked-work"), Json(), "Secret appendix"},
+        {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=document:doc-private&ref=task:task-private"), Json(),
+         "Salary review"},
+        {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=task:task-private"), Json(), "Hidden task"},
+        {"PATCH", QStringLiteral("/api/v1/documents/doc-private"), Json{{"title", "Salary review, taken"}}, "Salary review"},
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.method + (" " + read.path.toStdString()));
+        const HttpResult theirs = call(bob, read.method, read.path, read.body);
+        EXPECT_TRUE(theirs.status == 200 || theirs.status == 204 || theirs.status == 404) << theirs.status;
+        EXPECT_FALSE(theirs.body.contains(read.secret)) << theirs.body.toStdString();
+        if (std::string(read.method) == "GET") {
+            const HttpResult owners = call(alice, read.method, read.path, read.body);
+            EXPECT_TRUE(owners.body.contains(read.secret)) << owners.body.toStdString();
+        }
+    }
+    EXPECT_EQ(call(bob, "GET", QStringLiteral("/api/v1/documents/doc-private")).status, 404) << "as for a missing page";
+    EXPECT_EQ(devbackend::documentRoutesRead(store, QStringLiteral("doc-private")).value_or(Json())["title"], "Salary review")
+        << "nor written by him";
+    EXPECT_TRUE(call(bob, "POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-open"}}})
+                    .body.contains("Handbook"))
+        << "the team's own page still reads";
+}
+
 // Who hears of share grants, team invites and a team's server, and call routes given either form
 // of a call's id.
 // Alice owns the team; Bob is its admin, Carol a member; Dan is outside it.

@@ -668,7 +668,8 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
                 const QString documentId = jsonString(document, "id");
                 const Json places = store.metaJson(stageRoutesDocumentPlacesKey(documentId), Json::object());
                 const Json place = places.is_object() ? places.value(groupKey.toStdString(), Json()) : Json();
-                if (!place.is_object() || jsonString(place, "stage") != stage || jsonString(place, "team_id") != teamId)
+                if (!place.is_object() || jsonString(place, "stage") != stage || jsonString(place, "team_id") != teamId
+                    || !documentRoutesCanRead(store, document, user.userId))
                     continue;
                 if (matched++ < offset)
                     continue;
