@@ -197,6 +197,14 @@ TEST_F(PrivateAudienceTest, AnotherMembersPrivatePageOrTaskIsNamedByNoRecordThat
     page("doc-child", "Secret appendix", Json{{"visibility", "private"}, {"parent_id", "doc-open"}, {"source_room_id", ""}});
     devbackend::standInPutTask(store, Json{{"id", "task-private"}, {"title", "Hidden task"}, {"team_id", team.toStdString()},
                                            {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    // The page's room holds a team goal whose one child is a private task.
+    store.setMeta(QStringLiteral("document_room:doc-open"), room);
+    devbackend::standInPutTask(store, Json{{"id", "goal-room"}, {"title", "Room goal"}, {"team_id", team.toStdString()},
+                                           {"visibility", "team"}, {"planning_role", "goal"}, {"chat_room_id", room.toStdString()},
+                                           {"created_by", alice.userId.toStdString()}});
+    devbackend::standInPutTask(store, Json{{"id", "task-under"}, {"title", "Quiet step"}, {"team_id", team.toStdString()},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()},
+                                           {"status", "done"}, {"parent_ids", {"goal-room"}}});
     store.setMeta(QStringLiteral("shared_item:document:doc-private"),
                   QStringLiteral(R"({"type": "document", "id": "doc-private", "title": "Salary review"})"));
     store.setMeta(QStringLiteral("shared_item:task:task-private"),
@@ -214,6 +222,7 @@ TEST_F(PrivateAudienceTest, AnotherMembersPrivatePageOrTaskIsNamedByNoRecordThat
         {"POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-private", "doc-open"}}}, "Salary review"},
         {"GET", QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/linked-work?kind=document"), Json(), "Salary review"},
         {"GET", QStringLiteral("/api/v1/documents/doc-open/linked-work"), Json(), "Secret appendix"},
+        {"GET", QStringLiteral("/api/v1/documents/doc-open/linked-work"), Json(), "\"total\":1"},
         {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=document:doc-private&ref=task:task-private"), Json(),
          "Salary review"},
         {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=task:task-private"), Json(), "Hidden task"},

@@ -168,7 +168,8 @@ void registerLinkedWorkRoutes(Router& router, ApiContext& context)
                     for (const TaskRecord& child : all) {
                         const auto parents = child.row.find("parent_ids");
                         if (linkedWorkTrashed(child.row) || parents == child.row.end() || !parents->is_array()
-                            || std::find(parents->begin(), parents->end(), Json(toStd(taskId))) == parents->end())
+                            || std::find(parents->begin(), parents->end(), Json(toStd(taskId))) == parents->end()
+                            || !standInCanSeeTask(store, jsonString(child.row, "id"), user.userId))
                             continue;
                         ++children;
                         if (jsonString(child.row, "status") == QLatin1String("done"))
