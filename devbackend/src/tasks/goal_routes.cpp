@@ -91,8 +91,8 @@ bool goalRoutesIsGoal(const Json& row)
            && !(row.contains("deleted_at") && row["deleted_at"].is_string());
 }
 
-// Who may read a goal is who may read its task; a draft is besides its creator's until published,
-// unless they share it with someone.
+// Who may read a goal is who may read its task; until published, a draft goal is moreover kept to
+// its creator and the people they share it with.
 bool goalRoutesCanSee(Store& store, const Json& row, const QString& userId)
 {
     if (!goalRoutesIsGoal(row))
