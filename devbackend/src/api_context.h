@@ -64,6 +64,9 @@ std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString
 // A workspace of this stand-in's that the user is not in: what a request naming it may not reach.
 // An id the store never made is not one (tests name workspaces of no world).
 bool standInForeignTeam(Store& store, const QString& teamId, const QString& userId);
+// Whether the viewer may know of the person: oneself, one sharing a team with them, or one sitting
+// in a room with them (their contacts). Answers that name people name only these.
+bool standInSharesContext(Store& store, const QString& viewerId, const QString& personId);
 qint64 nowMicros();
 
 void registerAuthRoutes(Router& router, ApiContext& context);

@@ -255,7 +255,7 @@ bool Gateway::mayRead(const QString& userId, const QString& topic) const
     // A document's topics (viewers, comments) are for those who read the document.
     if (parts[0] == QLatin1String("doc")) {
         const std::optional<Json> document = parts.size() >= 3 ? documentRoutesRead(_store, parts[1]) : std::nullopt;
-        return document && documentRoutesMember(_store, jsonString(*document, "team_id"), userId);
+        return document && documentRoutesCanRead(_store, *document, userId);
     }
     return true;
 }

@@ -75,6 +75,36 @@ TEST_F(EntityDraftRoutesTest, SomeoneWhoCannotSeeTheTaskNeitherListsNorEditsItsD
     EXPECT_EQ(devbackend::standInEntityDraft(server->store(), QStringLiteral("d1"))["snapshot"]["title"], "Better plan");
 }
 
+// A view grant reads the task's drafts; only an edit grant changes them or files them into the task.
+TEST_F(EntityDraftRoutesTest, AViewGrantReadsTheDraftsAndOnlyAnEditGrantChangesOrFilesThem)
+{
+    const auto share = [&](const char* method, const QString& path, const Json& body) {
+        return http.send(method, path, QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", ("Bearer " + alice.accessToken).toUtf8()}, {"Content-Type", "application/json"}});
+    };
+    const HttpResult granted = share("POST", QStringLiteral("/api/v1/shares"),
+                                     Json{{"resource_type", "task"}, {"resource_id", "plan"}, {"target_type", "user"},
+                                          {"target_id", carol.userId.toStdString()}, {"permission", "view"}});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    const HttpResult listed = http.get(QStringLiteral("/api/entities/drafts?entity_id=TASK_plan"), carol.accessToken);
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_EQ(listed.json()["data"]["drafts"].size(), 1u) << "she reads what is proposed";
+    EXPECT_EQ(patch(carol, QStringLiteral("d1"), Json{{"changes", {{"title", "Mine now"}}}}).status, 404);
+    EXPECT_EQ(post(carol, QStringLiteral("d1/publish")).status, 404);
+    EXPECT_EQ(post(carol, QStringLiteral("d1/discard")).status, 404);
+    EXPECT_EQ(devbackend::standInTaskRow(server->store(), QStringLiteral("plan")).value_or(Json())["title"], "Plan");
+    EXPECT_EQ(http.send("POST", QStringLiteral("/api/v1/entities/TASK_plan/restore-version?version_number=1"), QByteArray(),
+                        {{"Authorization", ("Bearer " + carol.accessToken).toUtf8()}})
+                  .status,
+              403);
+
+    const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+    ASSERT_EQ(share("PATCH", QStringLiteral("/api/v1/shares/") + grant, Json{{"permission", "edit"}}).status, 200);
+    EXPECT_EQ(patch(carol, QStringLiteral("d1"), Json{{"changes", {{"title", "Carol's plan"}}}}).status, 200);
+    EXPECT_EQ(post(carol, QStringLiteral("d1/publish")).status, 200);
+    EXPECT_EQ(devbackend::standInTaskRow(server->store(), QStringLiteral("plan")).value_or(Json())["title"], "Carol's plan");
+}
+
 TEST_F(EntityDraftRoutesTest, FilingRefusesAStaleFingerprintAndAFieldChangedOnBothSidesThenAppliesTheChange)
 {
     const HttpResult edited = patch(alice, QStringLiteral("d1"), Json{{"changes", {{"title", "Draft title"}}}});

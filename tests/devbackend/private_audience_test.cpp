@@ -4,6 +4,7 @@
 #include "api_context.h"
 #include "documents/document_records.h"
 #include "store.h"
+#include "tasks/stage_routes.h"
 #include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,86 @@ TEST_F(PrivateAudienceTest, APrivateTaskIsItsOwnPeoplesOnly)
     EXPECT_EQ(call(carol, "GET", draftPath).status, 404);
 }
 
+TEST_F(PrivateAudienceTest, APrivateMessageAlertsOnlyItsAudienceWhateverItMentions)
+{
+    const QString id = send(QStringLiteral("m-everyone"), "@[everyone:all] the surprise is on friday",
+                            Json{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}});
+    const auto alerted = [this, &id](const DevBackendAccount& who) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(who.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "notify.alert" && entry.second["data"].value("message_id", "") == id.toStdString();
+        return count;
+    };
+    EXPECT_EQ(alerted(bob), 1) << "its audience is alerted of the mention";
+    EXPECT_EQ(alerted(carol), 0);
+    EXPECT_EQ(inbox(carol).find("surprise"), std::string::npos);
+}
+
+// Another member's private page, and a private task, named by the records that point at them.
+TEST_F(PrivateAudienceTest, AnotherMembersPrivatePageOrTaskIsNamedByNoRecordThatPointsAtIt)
+{
+    devbackend::Store& store = server->store();
+    const auto page = [&](const char* id, const char* title, Json extra) {
+        Json document{{"id", id}, {"title", title}, {"team_id", team.toStdString()}, {"created_by", alice.userId.toStdString()},
+                      {"source_room_id", room.toStdString()}, {"updated_at", "2026-01-01T00:00:00Z"}};
+        document.update(extra);
+        devbackend::documentRoutesWrite(store, document);
+        devbackend::documentRoutesIndex(store, team, QString::fromLatin1(id));
+    };
+    page("doc-open", "Handbook", Json::object());
+    page("doc-private", "Salary review", Json{{"visibility", "private"}});
+    page("doc-child", "Secret appendix", Json{{"visibility", "private"}, {"parent_id", "doc-open"}, {"source_room_id", ""}});
+    devbackend::standInPutTask(store, Json{{"id", "task-private"}, {"title", "Hidden task"}, {"team_id", team.toStdString()},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    // The page's room holds a team goal whose one child is a private task.
+    store.setMeta(QStringLiteral("document_room:doc-open"), room);
+    devbackend::standInPutTask(store, Json{{"id", "goal-room"}, {"title", "Room goal"}, {"team_id", team.toStdString()},
+                                           {"visibility", "team"}, {"planning_role", "goal"}, {"chat_room_id", room.toStdString()},
+                                           {"created_by", alice.userId.toStdString()}});
+    devbackend::standInPutTask(store, Json{{"id", "task-under"}, {"title", "Quiet step"}, {"team_id", team.toStdString()},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()},
+                                           {"status", "done"}, {"parent_ids", {"goal-room"}}});
+    store.setMeta(QStringLiteral("shared_item:document:doc-private"),
+                  QStringLiteral(R"({"type": "document", "id": "doc-private", "title": "Salary review"})"));
+    store.setMeta(QStringLiteral("shared_item:task:task-private"),
+                  QStringLiteral(R"({"type": "task", "id": "task-private", "title": "Hidden task"})"));
+
+    struct Read
+    {
+        const char* method;
+        QString path;
+        Json body;
+        const char* secret;
+    };
+    const Read reads[] = {
+        {"GET", QStringLiteral("/api/v1/documents/doc-private"), Json(), "Salary review"},
+        {"POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-private", "doc-open"}}}, "Salary review"},
+        {"GET", QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/linked-work?kind=document"), Json(), "Salary review"},
+        {"GET", QStringLiteral("/api/v1/documents/doc-open/linked-work"), Json(), "Secret appendix"},
+        {"GET", QStringLiteral("/api/v1/documents/doc-open/linked-work"), Json(), "\"total\":1"},
+        {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=document:doc-private&ref=task:task-private"), Json(),
+         "Salary review"},
+        {"GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=task:task-private"), Json(), "Hidden task"},
+        {"PATCH", QStringLiteral("/api/v1/documents/doc-private"), Json{{"title", "Salary review, taken"}}, "Salary review"},
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.method + (" " + read.path.toStdString()));
+        const HttpResult theirs = call(bob, read.method, read.path, read.body);
+        EXPECT_TRUE(theirs.status == 200 || theirs.status == 204 || theirs.status == 404) << theirs.status;
+        EXPECT_FALSE(theirs.body.contains(read.secret)) << theirs.body.toStdString();
+        if (std::string(read.method) == "GET") {
+            const HttpResult owners = call(alice, read.method, read.path, read.body);
+            EXPECT_TRUE(owners.body.contains(read.secret)) << owners.body.toStdString();
+        }
+    }
+    EXPECT_EQ(call(bob, "GET", QStringLiteral("/api/v1/documents/doc-private")).status, 404) << "as for a missing page";
+    EXPECT_EQ(devbackend::documentRoutesRead(store, QStringLiteral("doc-private")).value_or(Json())["title"], "Salary review")
+        << "nor written by him";
+    EXPECT_TRUE(call(bob, "POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-open"}}})
+                    .body.contains("Handbook"))
+        << "the team's own page still reads";
+}
+
 // Who hears of share grants, team invites and a team's server, and call routes given either form
 // of a call's id.
 // Alice owns the team; Bob is its admin, Carol a member; Dan is outside it.
@@ -310,6 +391,154 @@ TEST_F(ShareTellsTest, ADraftSharedWithATeammateReadsForHerAloneWhileTheGrantLiv
     EXPECT_EQ(listedFor(carol), 0);
     ASSERT_EQ(call(alice, "PUT", path, Json{{"title", "Draft plan, mine"}}).status, 200);
     EXPECT_EQ(updates(carol), 2) << "nor does she hear of it after";
+}
+
+// A draft under a team goal, in a pipeline's stage and in a cycle, shared with Carol: every record
+// that names it names it for her while the grant lives, and never for Bob, who is of the same team.
+TEST_F(ShareTellsTest, ASharedDraftShowsUnderItsGoalStageCycleAndTimeForItsGranteeAlone)
+{
+    devbackend::Store& store = server->store();
+    const std::string teamId = team.toStdString();
+    devbackend::standInPutTask(store, Json{{"id", "goal-launch"}, {"title", "Launch"}, {"team_id", teamId},
+                                           {"visibility", "team"}, {"planning_role", "goal"}, {"draft", false},
+                                           {"created_by", alice.userId.toStdString()}});
+    devbackend::standInPutTask(store, Json{{"id", "task-draft"}, {"title", "Draft plan"}, {"team_id", teamId},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()},
+                                           {"parent_ids", {"goal-launch"}}, {"cycle_id", "cycle-now"}});
+    devbackend::standInSeedStagePipelines(store, team);
+    devbackend::standInPlaceTaskStage(store, QStringLiteral("task-draft"), team, QStringLiteral("release"),
+                                      QStringLiteral("review"));
+    devbackend::standInPutCycle(store, Json{{"id", "cycle-now"}, {"team_id", teamId}, {"status", "active"}});
+
+    // What each read tells the person of the draft: whether it names it at all.
+    const auto reads = [&](const DevBackendAccount& who) {
+        QStringList named;
+        const HttpResult goal = call(who, "GET", QStringLiteral("/api/v1/goals/goal-launch"));
+        EXPECT_EQ(goal.status, 200) << goal.body.toStdString();
+        if (goal.body.contains("task-draft") && goal.json()["goal"]["progress"]["total"] == 1)
+            named << QStringLiteral("goal");
+        if (call(who, "GET", QStringLiteral("/api/v1/stages/task/task-draft")).status == 200)
+            named << QStringLiteral("stages");
+        if (call(who, "GET", QStringLiteral("/api/v1/release/card?task_id=task-draft")).status == 200)
+            named << QStringLiteral("card");
+        const HttpResult board = call(who, "GET", QStringLiteral("/api/v1/stage-groups/release/board?stage=review&team_id=") + team);
+        EXPECT_EQ(board.status, 200) << board.body.toStdString();
+        if (board.body.contains("task-draft"))
+            named << QStringLiteral("board");
+        const HttpResult cycle = call(who, "GET", QStringLiteral("/api/v1/cycles/cycle-now/progress"));
+        EXPECT_EQ(cycle.status, 200) << cycle.body.toStdString();
+        if (cycle.json()["data"]["cycle"]["task_count"] == 1)
+            named << QStringLiteral("cycle");
+        const HttpResult match = call(who, "POST", QStringLiteral("/api/v1/time-entries/match"),
+                                      Json{{"focused_task_id", "task-draft"}});
+        EXPECT_EQ(match.status, 200) << match.body.toStdString();
+        if (match.json()["data"]["task_id"] == "task-draft")
+            named << QStringLiteral("time");
+        return named;
+    };
+    const QStringList everywhere = {QStringLiteral("goal"),  QStringLiteral("stages"), QStringLiteral("card"),
+                                    QStringLiteral("board"), QStringLiteral("cycle"),  QStringLiteral("time")};
+    EXPECT_EQ(reads(alice), everywhere) << "its owner reads it everywhere";
+    EXPECT_TRUE(reads(carol).isEmpty()) << "not shared yet";
+
+    const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                    Json{{"resource_type", "task"}, {"resource_id", "task-draft"}, {"target_type", "user"},
+                                         {"target_id", carol.userId.toStdString()}, {"permission", "view"}});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+    EXPECT_EQ(reads(carol), everywhere);
+    EXPECT_TRUE(reads(bob).isEmpty()) << "a teammate outside the share";
+
+    // A view grant reads only: her stage moves and blockers are refused; Bob's are as for a missing task.
+    const Json move{{"subject_type", "task"}, {"subject_id", "task-draft"}, {"group", "release"}, {"stage", "draft"}};
+    const QString blockers = QStringLiteral("/api/v1/tasks/task-draft/blockers");
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/stages"), move).status, 403);
+    EXPECT_EQ(call(carol, "POST", blockers, Json{{"reason", "mine"}}).status, 403);
+    EXPECT_EQ(call(bob, "POST", QStringLiteral("/api/v1/stages"), move).status, 404);
+    EXPECT_EQ(call(bob, "POST", blockers, Json{{"reason", "mine"}}).status, 404);
+    ASSERT_EQ(call(alice, "POST", blockers, Json{{"reason", "Waiting on legal"}}).status, 201);
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/tasks/task-draft")).json()["data"]["is_blocked"], true);
+
+    ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/shares/") + grant, Json{{"permission", "edit"}}).status, 200);
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/stages"), move).status, 200) << "an edit grant moves it";
+    EXPECT_EQ(call(carol, "POST", blockers, Json{{"reason", "Mine too"}}).status, 201);
+
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/shares/") + grant).status, 204);
+    devbackend::standInPlaceTaskStage(store, QStringLiteral("task-draft"), team, QStringLiteral("release"),
+                                      QStringLiteral("review"));
+    EXPECT_TRUE(reads(carol).isEmpty()) << "a revoke closes every one again";
+    EXPECT_EQ(call(carol, "POST", blockers, Json{{"reason", "Again"}}).status, 404);
+}
+
+// Records of the team's work that name a private task of Alice's (a blocker waiting on it, a goal's
+// counts, a draft goal above a strategy) tell Bob nothing of it.
+TEST_F(ShareTellsTest, RecordsNamingAPrivateTaskTellOthersNothingOfIt)
+{
+    devbackend::Store& store = server->store();
+    const std::string teamId = team.toStdString();
+    const std::string owner = alice.userId.toStdString();
+    devbackend::standInPutTask(store, Json{{"id", "goal-open"}, {"title", "Open goal"}, {"team_id", teamId},
+                                           {"visibility", "team"}, {"planning_role", "goal"}, {"created_by", owner}});
+    devbackend::standInPutTask(store, Json{{"id", "goal-hidden"}, {"title", "Hidden aim"}, {"team_id", teamId},
+                                           {"visibility", "team"}, {"planning_role", "goal"}, {"draft", true},
+                                           {"created_by", owner}});
+    devbackend::standInPutTask(store, Json{{"id", "strategy-open"}, {"title", "Open strategy"}, {"team_id", teamId},
+                                           {"visibility", "team"}, {"planning_role", "strategy"}, {"created_by", owner},
+                                           {"parent_ids", {"goal-hidden"}}});
+    devbackend::standInPutTask(store, Json{{"id", "task-secret"}, {"title", "Secret merger"}, {"team_id", teamId},
+                                           {"visibility", "private"}, {"created_by", owner}, {"status", "done"},
+                                           {"is_blocked", true}, {"parent_ids", {"goal-open"}}});
+    devbackend::standInPutTask(store, Json{{"id", "task-open"}, {"title", "Open work"}, {"team_id", teamId},
+                                           {"visibility", "team"}, {"created_by", owner}});
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/tasks/task-open/blockers"),
+                   Json{{"reason", "Waiting"}, {"waits_on_task_id", "task-secret"}}).status,
+              201);
+
+    struct Read
+    {
+        const char* path;
+        const char* secret; // what Alice reads and Bob must not
+    };
+    for (const Read& read : {Read{"/api/v1/tasks/task-open", "Secret merger"},
+                             Read{"/api/v1/goals/strategy-open", "Hidden aim"},
+                             Read{"/api/v1/goals/goal-open", "\"blocked_count\":1"},
+                             Read{"/api/v1/goals/goal-open", "\"done\":1"}}) {
+        SCOPED_TRACE(read.path);
+        const HttpResult owners = call(alice, "GET", QString::fromLatin1(read.path));
+        ASSERT_EQ(owners.status, 200) << owners.body.toStdString();
+        EXPECT_TRUE(owners.body.contains(read.secret)) << owners.body.toStdString();
+        const HttpResult theirs = call(bob, "GET", QString::fromLatin1(read.path));
+        ASSERT_EQ(theirs.status, 200) << theirs.body.toStdString();
+        EXPECT_FALSE(theirs.body.contains(read.secret)) << theirs.body.toStdString();
+        EXPECT_FALSE(theirs.body.contains("task-secret")) << theirs.body.toStdString();
+    }
+    EXPECT_EQ(call(bob, "GET", QStringLiteral("/api/v1/tasks/task-open")).json()["data"]["is_blocked"], true)
+        << "he still learns the work waits";
+}
+
+// Asking for access to an item names the people asked only to one who may know of them.
+TEST_F(ShareTellsTest, AskingForAccessNamesThePeopleAskedOnlyToThoseWhoKnowThem)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    const auto ask = [&](const DevBackendAccount& who) {
+        const HttpResult asked = call(who, "POST", QStringLiteral("/api/v1/access/suggestions"),
+                                      Json{{"resource_type", "task"}, {"resource_id", "task-secret"}});
+        EXPECT_EQ(asked.status, 200) << asked.body.toStdString();
+        return asked;
+    };
+    const HttpResult stranger = ask(dan);
+    EXPECT_EQ(stranger.json()["status"], "asked");
+    EXPECT_EQ(stranger.json()["asked"], Json::array()) << "Dan shares no team or room with its owner";
+    EXPECT_FALSE(stranger.body.contains("Alice"));
+    EXPECT_EQ(ask(carol).json()["asked"], Json::array({"Alice"})) << "a teammate knows its owner";
+
+    // Once Dan sits in a room with Alice, she is one he knows.
+    server->createRoom(QStringLiteral("direct"), QString(), QString(), alice.userId, {alice.userId, dan.userId});
+    const HttpResult again = ask(dan);
+    EXPECT_EQ(again.json()["status"], "already_asked");
+    EXPECT_EQ(again.json()["asked"], Json::array({"Alice"}));
+    EXPECT_EQ(ask(alice).json()["status"], "already_open");
 }
 
 TEST_F(ShareTellsTest, ATeamGrantTellsThePeopleItsScopeReachesAndAClearTellsThoseWhoHadIt)

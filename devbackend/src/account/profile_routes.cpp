@@ -52,13 +52,7 @@ QList<QPair<TeamRecord, QString>> profileRoutesSharedTeams(Store& store, const Q
 
 bool profileRoutesShareContext(Store& store, const QString& viewerId, const QString& personId)
 {
-    if (viewerId == personId || !profileRoutesSharedTeams(store, viewerId, personId).isEmpty())
-        return true;
-    for (const RoomRecord& room : store.roomsOfUser(viewerId)) {
-        if (store.isParticipant(room.id, personId))
-            return true;
-    }
-    return false;
+    return standInSharesContext(store, viewerId, personId);
 }
 
 HttpResponse profileRoutesNoSharedContext()
@@ -68,6 +62,19 @@ HttpResponse profileRoutesNoSharedContext()
 }
 
 } // namespace
+
+bool standInSharesContext(Store& store, const QString& viewerId, const QString& personId)
+{
+    if (viewerId.isEmpty() || personId.isEmpty())
+        return false;
+    if (viewerId == personId || !profileRoutesSharedTeams(store, viewerId, personId).isEmpty())
+        return true;
+    for (const RoomRecord& room : store.roomsOfUser(viewerId)) {
+        if (store.isParticipant(room.id, personId))
+            return true;
+    }
+    return false;
+}
 
 void registerProfileRoutes(Router& router, ApiContext& context)
 {

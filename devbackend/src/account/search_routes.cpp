@@ -236,8 +236,7 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
                     return items;
                 const QString title = jsonString(document, "title");
                 const bool deleted = document.contains("deleted_at") && !document["deleted_at"].is_null();
-                const bool hidden = jsonString(document, "visibility") == QLatin1String("private")
-                    && jsonString(document, "created_by") != userId;
+                const bool hidden = !documentRoutesCanRead(context.store, document, userId);
                 if (deleted || hidden || !searchRoutesHasEveryWord(title, words))
                     continue;
                 items.push_back(Json{{"entity_id", document.value("id", Json(""))},

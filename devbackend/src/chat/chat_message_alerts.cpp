@@ -89,7 +89,8 @@ QStringList chatMessageAlertRecipients(ApiContext& context, const Json& message)
     const bool direct = room->type == QLatin1String("direct");
     QStringList out;
     for (const QString& member : context.store.participants(roomId)) {
-        if (member == senderId)
+        // A private message alerts only its audience, whatever it mentions.
+        if (member == senderId || !storedMessageReaches(message, member))
             continue;
         const bool mentioned = chatAlertsMentions(message, member);
         if (!mentioned && !direct)

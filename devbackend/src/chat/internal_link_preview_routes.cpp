@@ -15,8 +15,10 @@
 // Items live in the store's meta under "shared_item:<type>:<id>" (a JSON
 // object with "type" and "id"); tests and the demo seed them. A stored task's
 // "subtasks_total"/"subtasks_done" are counted from its children. References
-// that name no known item are left out of the answer.
+// that name no known item are left out of the answer, and so are those naming a task or a page
+// of the stand-in's that the caller may not read.
 #include "api_context.h"
+#include "documents/document_records.h"
 #include "store.h"
 #include "tasks/task_routes.h"
 
@@ -58,7 +60,7 @@ void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context)
                    return HttpResponse::json(200, preview);
                }));
     router.add("GET", QStringLiteral("/api/v1/internal-link-preview/items"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    Json items = Json::array();
                    const QUrlQuery query(request.query);
                    for (const QString& ref : query.allQueryItemValues(QStringLiteral("ref"), QUrl::FullyDecoded)) {
@@ -70,8 +72,17 @@ void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context)
                            continue;
                        // A stored task's progress is read from its children now, not from when it was shared.
                        const QString taskPrefix = QStringLiteral("task:");
+                       const QString documentPrefix = QStringLiteral("document:");
+                       if (ref.startsWith(documentPrefix)) {
+                           const std::optional<Json> page =
+                               documentRoutesRead(context.store, ref.mid(documentPrefix.size()));
+                           if (page && !documentRoutesCanRead(context.store, *page, auth.userId))
+                               continue;
+                       }
                        if (ref.startsWith(taskPrefix)) {
                            const QString taskId = ref.mid(taskPrefix.size());
+                           if (standInTaskRow(context.store, taskId) && !standInCanSeeTask(context.store, taskId, auth.userId))
+                               continue;
                            if (standInTaskRow(context.store, taskId)) {
                                const auto [total, done] = standInSubtaskCounts(context.store, taskId);
                                item["subtasks_total"] = total;

@@ -38,7 +38,7 @@ QString commentKeyKey(const QString& documentId, const QString& userId, const QS
 std::optional<Json> commentsDocument(Store& store, const QString& id, const QString& userId)
 {
     const std::optional<Json> document = documentRoutesRead(store, id);
-    if (!document || !documentRoutesMember(store, jsonString(*document, "team_id"), userId))
+    if (!document || !documentRoutesCanRead(store, *document, userId))
         return std::nullopt;
     return document;
 }

@@ -17,7 +17,10 @@ class Store;
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId);
 void documentRoutesIndex(Store& store, const QString& teamId, const QString& id);
 QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId);
-// The document of that id when the user is a member of its team (the entity look-ups).
+// Whether the user may read the document through its team: a member, and for a private page its
+// owner only. Every route that answers a document, or a record naming one, keeps this rule.
+bool documentRoutesCanRead(Store& store, const Json& document, const QString& userId);
+// The document of that id when the user may read it (the entity look-ups).
 std::optional<Json> entityRoutesDocument(Store& store, const QString& id, const QString& userId);
 
 } // namespace tolvik::devbackend

@@ -99,6 +99,15 @@ bool documentRoutesMember(Store& store, const QString& teamId, const QString& us
     return store.isTeamMember(teamId, userId);
 }
 
+bool documentRoutesCanRead(Store& store, const Json& document, const QString& userId)
+{
+    if (!document.is_object() || !documentRoutesMember(store, jsonString(document, "team_id"), userId))
+        return false;
+    // Another member's private page is theirs alone, by every read as by the library's lists.
+    return jsonString(document, "visibility") != QLatin1String("private")
+           || jsonString(document, "created_by") == userId || jsonString(document, "user_id") == userId;
+}
+
 // Newest first.
 void documentRoutesIndex(Store& store, const QString& teamId, const QString& id)
 {
@@ -211,8 +220,7 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const std::optional<QString> text = store.meta(documentRoutesKey(request.params.value(QStringLiteral("id"))));
         const std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
-        if (!document || !document->is_object()
-            || !documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
+        if (!document || !documentRoutesCanRead(store, *document, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         return HttpResponse::json(200, *document);
     }));
@@ -232,8 +240,7 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
                 continue;
             const std::optional<QString> text = store.meta(documentRoutesKey(fromStd(id.get<std::string>())));
             const std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
-            if (document && document->is_object()
-                && documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
+            if (document && documentRoutesCanRead(store, *document, user.userId))
                 items.push_back(*document);
         }
         return HttpResponse::json(200, Json{{"items", std::move(items)}});

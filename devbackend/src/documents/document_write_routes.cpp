@@ -31,12 +31,13 @@ namespace tolvik::devbackend {
 
 namespace {
 
-// The row when the caller is a member of its team; else the refusal to answer.
+// The row when the caller reads it through its team (another member's private page is not theirs
+// to read or write); else the refusal to answer.
 std::optional<Json> documentWriteRow(Store& store, const HttpRequest& request, const AuthContext& user,
                                      HttpResponse* refusal)
 {
     std::optional<Json> document = documentRoutesRead(store, request.params.value(QStringLiteral("id")));
-    if (!document || !documentRoutesMember(store, jsonString(*document, "team_id"), user.userId)) {
+    if (!document || !documentRoutesCanRead(store, *document, user.userId)) {
         *refusal = HttpResponse::detailText(404, QStringLiteral("Document not found"));
         return std::nullopt;
     }
@@ -156,7 +157,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         if (!document)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         const QString id = request.params.value(QStringLiteral("id"));
-        if (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId)) {
+        if (!documentRoutesCanRead(store, *document, user.userId)) {
             const int shared = documentWriteSharedRank(store, id, user.userId);
             if (shared < 0)
                 return HttpResponse::detailText(403, QStringLiteral("Not allowed to read this document"));
@@ -244,7 +245,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = documentRoutesRead(store, id);
         // Only what the caller may read is copied.
         if (!document
-            || (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId)
+            || (!documentRoutesCanRead(store, *document, user.userId)
                 && documentWriteSharedRank(store, id, user.userId) < 0))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         for (const Json& listed : documentRoutesOfTeam(store, teamId)) {

@@ -14,7 +14,9 @@
 //   GET    /shares/link/{token}   (no bearer needed)  -> {resource_type, resource_id, permission, requires_auth, title?,
 //                                                         share {resource_type, ...}, resource?}
 //   POST   /shares/room {resource_type, resource_id, room_id, message_id} -> {message_id, share_id}
-//   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}
+//   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}: asks the
+//                   owner of an item the caller may not open; "asked" names only people the caller
+//                   shares a team or room with
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
@@ -747,7 +749,11 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
         if (found.rank >= 0)
             return HttpResponse::json(200, Json{{"status", "already_open"}, {"asked", Json::array()}});
         const bool first = _store.addAccessRequest(found.resource->type, found.resource->id, user.userId, nowMicros());
-        const Json asked = Json::array({toStd(_context.chat.displayName(found.resource->ownerId))});
+        // The item's owner is asked; the answer names them only to one who may know of them, so a
+        // locked item tells a stranger nothing of its people.
+        Json asked = Json::array();
+        if (standInSharesContext(_store, user.userId, found.resource->ownerId))
+            asked.push_back(toStd(_context.chat.displayName(found.resource->ownerId)));
         return HttpResponse::json(200, Json{{"status", first ? "asked" : "already_asked"}, {"asked", asked}});
     }));
 }

@@ -43,21 +43,45 @@ HttpResponse blockerRoutesNotFound()
     return HttpResponse::detailText(404, QStringLiteral("Blocker not found"));
 }
 
-// The task the caller may see, or the refusal.
+// The task the caller may change the blockers of, or the refusal: a private task they may not read
+// is as missing, one they only read (a view grant) is refused.
 std::optional<Json> blockerRoutesTask(Store& store, const QString& taskId, const QString& userId,
                                       HttpResponse* refusal)
 {
     const std::optional<Json> row = standInTaskRow(store, taskId);
-    if (!row) {
+    const bool reads = row && standInCanSeeTask(store, taskId, userId);
+    if (!row || (!reads && standInTaskIsPrivate(*row))) {
         *refusal = HttpResponse::detailText(404, QStringLiteral("Task not found"));
         return std::nullopt;
     }
-    if (!standInCanSeeTask(store, taskId, userId)) {
+    if (!reads) {
         *refusal = HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("You can't see this task"),
                                            Json::object());
         return std::nullopt;
     }
+    if (!standInCanWriteTask(store, taskId, userId)) {
+        *refusal = HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("You can't edit this task"),
+                                           Json::object());
+        return std::nullopt;
+    }
     return row;
+}
+
+// The blocker as `viewerId` reads it: a waited-on task they may not read is left out of its refs.
+Json blockerRoutesSeenBy(Store& store, Json blocker, const QString& viewerId)
+{
+    const auto refs = blocker.find("refs");
+    if (refs == blocker.end() || !refs->is_array())
+        return blocker;
+    Json kept = Json::array();
+    for (const Json& ref : *refs) {
+        if (ref.is_object() && jsonString(ref, "kind") == QLatin1String("task")
+            && !standInCanSeeTask(store, jsonString(ref, "id"), viewerId))
+            continue;
+        kept.push_back(ref);
+    }
+    *refs = std::move(kept);
+    return blocker;
 }
 
 Json blockerRoutesAnswer(const Json& blocker, const Json& all)
@@ -97,12 +121,14 @@ Json blockerRoutesTaskRef(const Json& task)
 
 } // namespace
 
-void standInWithBlockers(Store& store, Json& row)
+void standInWithBlockers(Store& store, Json& row, const QString& viewerId)
 {
     const Json all = blockerRoutesAll(store, jsonString(row, "id"));
     if (!all.is_array())
         return;
-    Json open = blockerRoutesOpen(all);
+    Json open = Json::array();
+    for (const Json& blocker : blockerRoutesOpen(all))
+        open.push_back(blockerRoutesSeenBy(store, blocker, viewerId));
     row["is_blocked"] = !open.empty();
     row["blockers"] = std::move(open);
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QString>
+
 namespace tolvik::devbackend {
 
 using Json = nlohmann::ordered_json;
@@ -17,11 +19,13 @@ class Store;
 //   POST /api/v1/tasks/{id}/blockers/{bid}/clear  {"note"?} -> {"blocker" (with "cleared_at"), "is_blocked"}
 //   POST /api/v1/tasks/{id}/blockers/{bid}/task   {} -> {"task": new row, "blocker"}: a task made from the
 //                                                 reason in the blocked task's workspace, waited on by the blocker
-// Whoever sees the task may write its blockers; 404 for an unknown task or blocker, 403 for one
-// the caller cannot see, 422 for a reason that is not text.
+// Whoever may change the task may write its blockers; 404 for an unknown task or blocker or a
+// private task the caller may not read, 403 for another they cannot see or only read, 422 for a
+// reason that is not text.
 void registerBlockerRoutes(Router& router, ApiContext& context);
 
-// A task row as read: "blockers" (the open ones) and "is_blocked", once the task has had one.
-void standInWithBlockers(Store& store, Json& row);
+// A task row as `viewerId` reads it: "blockers" (the open ones) and "is_blocked", once the task has
+// had one; a waited-on task the viewer may not read is left out of a blocker's refs.
+void standInWithBlockers(Store& store, Json& row, const QString& viewerId);
 
 } // namespace tolvik::devbackend

@@ -125,11 +125,19 @@ QList<Json> cycleRoutesTasks(Store& store, const QString& cycleId)
     return rows;
 }
 
-Json cycleRoutesAnswer(Store& store, const Json& row)
+// The cycle's tasks that `viewerId` may read: a cycle's counts and progress never tell of the others.
+QList<Json> cycleRoutesTasksSeenBy(Store& store, const QString& cycleId, const QString& viewerId)
+{
+    QList<Json> rows = cycleRoutesTasks(store, cycleId);
+    rows.removeIf([&](const Json& row) { return !standInCanSeeTask(store, jsonString(row, "id"), viewerId); });
+    return rows;
+}
+
+Json cycleRoutesAnswer(Store& store, const Json& row, const QString& viewerId)
 {
     Json out = row;
     out["status"] = toStd(cycleRoutesStatus(row, nowMicros()));
-    out["task_count"] = qint64(cycleRoutesTasks(store, jsonString(row, "id")).size());
+    out["task_count"] = qint64(cycleRoutesTasksSeenBy(store, jsonString(row, "id"), viewerId).size());
     for (const char* key : {"name", "description", "completed_at"}) {
         if (!out.contains(key))
             out[key] = nullptr;
@@ -337,10 +345,10 @@ Json cycleRoutesByAssignee(ApiContext& context, const QList<Json>& tasks, double
     return rows;
 }
 
-// Sets the task's cycle and tells those who see it; false for a task the caller cannot see.
+// Sets the task's cycle and tells those who see it; false for a task the caller may not change.
 bool cycleRoutesSetTaskCycle(ApiContext& context, const QString& taskId, const Json& cycleId, const QString& actorId)
 {
-    if (!standInCanSeeTask(context.store, taskId, actorId))
+    if (!standInCanWriteTask(context.store, taskId, actorId))
         return false;
     std::optional<Json> before = standInTaskRow(context.store, taskId);
     if (!before)
@@ -433,7 +441,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
         cycleRoutesLayOut(store, teamId);
         Json rows = Json::array();
         for (const Json& cycle : cycleRoutesList(store, teamId))
-            rows.push_back(cycleRoutesAnswer(store, cycle));
+            rows.push_back(cycleRoutesAnswer(store, cycle, user.userId));
         return cycleRoutesData(200, std::move(rows));
     }));
 
@@ -450,7 +458,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
         Json list = cycleRoutesList(store, teamId);
         const Json cycle = cycleRoutesAppend(list, teamId, settings, cycleRoutesNextStart(list, settings, nowMicros()));
         cycleRoutesSave(store, teamId, list);
-        return cycleRoutesData(201, cycleRoutesAnswer(store, cycle));
+        return cycleRoutesData(201, cycleRoutesAnswer(store, cycle, user.userId));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/cycles/settings"),
@@ -524,7 +532,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
             renamed = cycle;
         }
         cycleRoutesSave(store, teamId, list);
-        return cycleRoutesData(200, cycleRoutesAnswer(store, renamed));
+        return cycleRoutesData(200, cycleRoutesAnswer(store, renamed, user.userId));
     }));
 
     router.add("POST", QStringLiteral("/api/v1/cycles/{id}/close"),
@@ -587,8 +595,8 @@ void registerCycleRoutes(Router& router, ApiContext& context)
                 cycle = known;
         }
         const double estimate = cycleRoutesNumber(cycleRoutesSettings(store, teamId), "default_estimate_hours", 1.0);
-        const QList<Json> tasks = cycleRoutesTasks(store, cycleId);
-        return cycleRoutesData(200, Json{{"cycle", cycleRoutesAnswer(store, cycle)},
+        const QList<Json> tasks = cycleRoutesTasksSeenBy(store, cycleId, user.userId);
+        return cycleRoutesData(200, Json{{"cycle", cycleRoutesAnswer(store, cycle, user.userId)},
                                          {"current", cycleRoutesProgress(tasks, estimate)},
                                          {"series", cycleRoutesSeries(cycle, tasks, estimate)},
                                          {"by_assignee", cycleRoutesByAssignee(context, tasks, estimate)}});

@@ -91,6 +91,15 @@ bool entityVisible(Store& store, const QString& entityId, const QString& userId)
     return false;
 }
 
+// Changing an entity (its drafts, a version restored) needs the right to change it: a task's edit
+// rule, so a view grant reads its drafts and history only.
+bool entityWritable(Store& store, const QString& entityId, const QString& userId)
+{
+    if (entityDraftIsTask(entityId))
+        return standInCanWriteTask(store, entityDraftSource(entityId), userId);
+    return entityVisible(store, entityId, userId);
+}
+
 // Drafts of tasks and documents follow the entity's visibility.
 bool entityDraftVisible(Store& store, const Json& draft, const QString& userId)
 {
@@ -305,19 +314,26 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
             return std::nullopt;
         return *found;
     };
+    // The draft when the user may also change its entity.
+    auto writableDraft = [&store, visibleDraft](const HttpRequest& request, const AuthContext& user) -> std::optional<Json> {
+        std::optional<Json> draft = visibleDraft(request, user);
+        if (draft && !entityWritable(store, jsonString(*draft, "entity_id"), user.userId))
+            return std::nullopt;
+        return draft;
+    };
     auto closed = [] {
         return HttpResponse::errorForm(409, QStringLiteral("draft_closed"),
                                        QStringLiteral("This draft was already filed or discarded"), Json::object());
     };
 
     router.add("PATCH", QStringLiteral("/api/entities/drafts/{id}"),
-               withBearer(context, [&context, &store, visibleDraft, closed](const HttpRequest& request,
+               withBearer(context, [&context, &store, writableDraft, closed](const HttpRequest& request,
                                                                             const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        std::optional<Json> draft = visibleDraft(request, user);
+        std::optional<Json> draft = writableDraft(request, user);
         if (!draft)
             return entityDraftNotFound();
         if (draft->value("state", std::string()) != "draft")
@@ -345,9 +361,9 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/entities/drafts/{id}/discard"),
-               withBearer(context, [&context, &store, visibleDraft, closed](const HttpRequest& request,
+               withBearer(context, [&context, &store, writableDraft, closed](const HttpRequest& request,
                                                                             const AuthContext& user) {
-        std::optional<Json> draft = visibleDraft(request, user);
+        std::optional<Json> draft = writableDraft(request, user);
         if (!draft)
             return entityDraftNotFound();
         if (draft->value("state", std::string()) != "draft")
@@ -359,8 +375,8 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/entities/drafts/{id}/restore"),
-               withBearer(context, [&context, &store, visibleDraft](const HttpRequest& request, const AuthContext& user) {
-        std::optional<Json> draft = visibleDraft(request, user);
+               withBearer(context, [&context, &store, writableDraft](const HttpRequest& request, const AuthContext& user) {
+        std::optional<Json> draft = writableDraft(request, user);
         if (!draft)
             return entityDraftNotFound();
         if (draft->value("state", std::string()) != "discarded")
@@ -374,9 +390,9 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/entities/drafts/{id}/publish"),
-               withBearer(context, [&context, &store, visibleDraft, closed](const HttpRequest& request,
+               withBearer(context, [&context, &store, writableDraft, closed](const HttpRequest& request,
                                                                             const AuthContext& user) {
-        std::optional<Json> draft = visibleDraft(request, user);
+        std::optional<Json> draft = writableDraft(request, user);
         if (!draft)
             return entityDraftNotFound();
         if (draft->value("state", std::string()) != "draft")
@@ -434,6 +450,8 @@ void registerEntityDraftRoutes(Router& router, ApiContext& context)
         const QString entityId = request.params.value(QStringLiteral("id"));
         if (!entityVisible(store, entityId, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Entity not found"));
+        if (!entityWritable(store, entityId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You can't change this"));
         bool ok = false;
         const qint64 number = request.queryValue(QStringLiteral("version_number")).toLongLong(&ok);
         const Json versions = entityVersions(store, entityId);

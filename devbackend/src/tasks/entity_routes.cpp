@@ -22,7 +22,7 @@ std::optional<Json> entityRoutesDocument(Store& store, const QString& id, const 
 {
     const std::optional<QString> text = store.meta(QStringLiteral("document:") + id);
     const std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
-    if (!document || !document->is_object() || !documentRoutesMember(store, jsonString(*document, "team_id"), userId))
+    if (!document || !documentRoutesCanRead(store, *document, userId))
         return std::nullopt;
     return document;
 }

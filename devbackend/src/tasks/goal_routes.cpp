@@ -7,7 +7,9 @@
 //                                over the same filters without the group)}
 //   GET   /goals/{id}            {"goal", "children" (a page of "limit" 1..100 with "cursor"), "next_cursor",
 //                                "strategies", "milestones", "feeders", "projects", "reviewers", "can_review"};
-//                                404 for a deleted goal, another's draft or one the caller does not see
+//                                404 for a deleted goal, another's draft or one the caller does not see;
+//                                children, "progress", "blocked_count" and "parents" are of the rows
+//                                the caller may read (a task's read rule, its share grants included)
 //   POST  /goals                 {"title", "idempotency_key", "team_id", "draft", "horizon", "start_date",
 //                                "due_date", "group_ids"} -> 201 {"task"}; a repeated key answers the first goal
 //   PATCH /goals/{id}            "due_date" (null clears), "group_ids" -> {"task"}
@@ -19,11 +21,13 @@
 //   POST  /strategies/{id}/decisions {"decision", "reason"}; /results {"result", "evidence", "interpretation"};
 //   GET   /strategies/{id}/history   newest first, "limit" (1..20), "cursor" -> {"items", "next_cursor"}
 // Groups of a team live in the meta table ("goal_groups:<team>": [{"id", "name", "kind", "reviewer_ids"}]), a
-// strategy's history under "strategy_history:<id>". Every write publishes "tasks.changed" as task writes do.
+// strategy's history under "strategy_history:<id>". Every write publishes "tasks.changed" as task writes do;
+// a write needs the right to change the goal's task (403 for one the caller only reads).
 #include "goal_routes.h"
 
 #include "api_context.h"
 #include "dashboard/attention_routes.h"
+#include "documents/share_reach.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"
@@ -87,14 +91,17 @@ bool goalRoutesIsGoal(const Json& row)
            && !(row.contains("deleted_at") && row["deleted_at"].is_string());
 }
 
-// A draft is its creator's until published.
+// Who may read a goal is who may read its task; until published, a draft goal is moreover kept to
+// its creator and the people they share it with.
 bool goalRoutesCanSee(Store& store, const Json& row, const QString& userId)
 {
     if (!goalRoutesIsGoal(row))
         return false;
-    if (row.value("draft", false) == true && jsonString(row, "created_by") != userId)
+    const QString id = jsonString(row, "id");
+    if (row.value("draft", false) == true && jsonString(row, "created_by") != userId
+        && standInHeldGrant(store, QStringLiteral("task"), id, userId).isEmpty())
         return false;
-    return standInCanSeeTask(store, jsonString(row, "id"), userId);
+    return standInCanSeeTask(store, id, userId);
 }
 
 QString goalRoutesStage(const Json& row)
@@ -190,24 +197,27 @@ QString goalRoutesUserName(Store& store, const QString& userId)
     return user->email;
 }
 
-QList<Json> goalRoutesChildrenOf(Store& store, const QString& parentId)
+// The rows under the goal that `viewerId` may read; a goal's children, counts and progress never
+// tell of the others.
+QList<Json> goalRoutesChildrenOf(Store& store, const QString& parentId, const QString& viewerId)
 {
     QList<Json> out;
     for (const TaskRecord& task : store.tasks()) {
         if (task.row.contains("deleted_at") && task.row["deleted_at"].is_string())
             continue;
-        if (goalRoutesTexts(task.row, "parent_ids").contains(parentId))
+        if (goalRoutesTexts(task.row, "parent_ids").contains(parentId)
+            && standInCanSeeTask(store, jsonString(task.row, "id"), viewerId))
             out.append(task.row);
     }
     return out;
 }
 
-Json goalRoutesProgress(Store& store, const QString& goalId)
+Json goalRoutesProgress(Store& store, const QString& goalId, const QString& viewerId)
 {
     qint64 total = 0;
     qint64 done = 0;
     qint64 dropped = 0;
-    for (const Json& child : goalRoutesChildrenOf(store, goalId)) {
+    for (const Json& child : goalRoutesChildrenOf(store, goalId, viewerId)) {
         if (goalRoutesRoles().contains(jsonString(child, "planning_role")))
             continue;
         ++total;
@@ -228,9 +238,9 @@ Json goalRoutesWire(Store& store, const Json& row, const QString& viewerId)
 {
     Json out = standInTaskWire(store, row, viewerId);
     out.erase("reviewer_ids");
-    out["progress"] = goalRoutesProgress(store, jsonString(row, "id"));
+    out["progress"] = goalRoutesProgress(store, jsonString(row, "id"), viewerId);
     qint64 blocked = 0;
-    for (const Json& child : goalRoutesChildrenOf(store, jsonString(row, "id"))) {
+    for (const Json& child : goalRoutesChildrenOf(store, jsonString(row, "id"), viewerId)) {
         if (child.value("is_blocked", false) == true)
             ++blocked;
     }
@@ -238,7 +248,7 @@ Json goalRoutesWire(Store& store, const Json& row, const QString& viewerId)
     Json parents = Json::array();
     for (const QString& parentId : goalRoutesTexts(row, "parent_ids")) {
         const std::optional<Json> parent = standInTaskRow(store, parentId);
-        if (parent && goalRoutesIsGoal(*parent))
+        if (parent && goalRoutesCanSee(store, *parent, viewerId))
             parents.push_back(Json{{"id", toStd(parentId)}, {"title", (*parent).value("title", std::string())},
                                    {"role", (*parent).value("planning_role", std::string())}});
     }
@@ -332,12 +342,21 @@ HttpResponse goalRoutesInvalid(const QString& message)
     return HttpResponse::errorForm(422, QStringLiteral("invalid"), message, Json());
 }
 
-// The goal the caller may see and write, or the refusal.
-std::optional<Json> goalRoutesVisible(Store& store, const QString& id, const QString& userId, HttpResponse* refusal)
+enum class GoalRoutesNeed { read, write };
+
+// The goal the caller may read (or change), or the refusal: 404 for one they may not read, 403 for
+// one they only read.
+std::optional<Json> goalRoutesVisible(Store& store, const QString& id, const QString& userId, HttpResponse* refusal,
+                                      GoalRoutesNeed need = GoalRoutesNeed::write)
 {
     std::optional<Json> row = standInTaskRow(store, id);
     if (!row || !goalRoutesCanSee(store, *row, userId)) {
         *refusal = goalRoutesNotFound();
+        return std::nullopt;
+    }
+    if (need == GoalRoutesNeed::write && !standInCanWriteTask(store, id, userId)) {
+        *refusal = HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("You can't change this goal"),
+                                           Json());
         return std::nullopt;
     }
     return row;
@@ -506,7 +525,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        const std::optional<Json> row = goalRoutesVisible(store, id, user.userId, &refusal);
+        const std::optional<Json> row = goalRoutesVisible(store, id, user.userId, &refusal, GoalRoutesNeed::read);
         if (!row)
             return refusal;
         const QString viewer = user.userId;
@@ -515,11 +534,10 @@ void registerGoalRoutes(Router& router, ApiContext& context)
         Json milestones = Json::array();
         Json feeders = Json::array();
         Json projects = Json::array();
-        for (const Json& child : goalRoutesChildrenOf(store, id)) {
+        for (const Json& child : goalRoutesChildrenOf(store, id, viewer)) {
             const QString role = jsonString(child, "planning_role");
             if (role.isEmpty()) {
-                if (standInCanSeeTask(store, jsonString(child, "id"), viewer))
-                    children.append(child);
+                children.append(child);
                 continue;
             }
             if (!goalRoutesCanSee(store, child, viewer))
@@ -538,7 +556,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
         Json body = goalRoutesPageOf(children, goalRoutesOffset(request), limit,
                                      [&store, viewer](const Json& child) {
             Json out = standInTaskWire(store, child, viewer);
-            out["progress"] = goalRoutesProgress(store, jsonString(child, "id"));
+            out["progress"] = goalRoutesProgress(store, jsonString(child, "id"), viewer);
             return out;
         }, "children");
         Json answer{{"goal", goalRoutesWire(store, *row, viewer)}};
@@ -769,7 +787,7 @@ void registerGoalRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
-        if (!goalRoutesVisible(store, id, user.userId, &refusal))
+        if (!goalRoutesVisible(store, id, user.userId, &refusal, GoalRoutesNeed::read))
             return refusal;
         const Json history = store.metaJson(QStringLiteral("strategy_history:") + id, Json::array());
         QList<Json> rows;

@@ -126,7 +126,8 @@ void registerLinkedWorkRoutes(Router& router, ApiContext& context)
             QList<Json> documents;
             for (const Json& document : documentRoutesOfTeam(store, room->teamId)) {
                 const QString id = jsonString(document, "id");
-                if (id == discussed || jsonString(document, "source_room_id") == roomId)
+                if ((id == discussed || jsonString(document, "source_room_id") == roomId)
+                    && documentRoutesCanRead(store, document, user.userId))
                     documents.append(document);
             }
             linkedWorkNewestFirst(documents);
@@ -146,7 +147,7 @@ void registerLinkedWorkRoutes(Router& router, ApiContext& context)
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const std::optional<Json> document = documentRoutesRead(store, id);
-        if (!document || !documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
+        if (!document || !documentRoutesCanRead(store, *document, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         constexpr int limit = 8;
         Json data = Json::object();
@@ -167,7 +168,8 @@ void registerLinkedWorkRoutes(Router& router, ApiContext& context)
                     for (const TaskRecord& child : all) {
                         const auto parents = child.row.find("parent_ids");
                         if (linkedWorkTrashed(child.row) || parents == child.row.end() || !parents->is_array()
-                            || std::find(parents->begin(), parents->end(), Json(toStd(taskId))) == parents->end())
+                            || std::find(parents->begin(), parents->end(), Json(toStd(taskId))) == parents->end()
+                            || !standInCanSeeTask(store, jsonString(child.row, "id"), user.userId))
                             continue;
                         ++children;
                         if (jsonString(child.row, "status") == QLatin1String("done"))
@@ -194,7 +196,7 @@ void registerLinkedWorkRoutes(Router& router, ApiContext& context)
 
         QList<Json> children;
         for (const Json& page : documentRoutesOfTeam(store, jsonString(*document, "team_id")))
-            if (jsonString(page, "parent_id") == id)
+            if (jsonString(page, "parent_id") == id && documentRoutesCanRead(store, page, user.userId))
                 children.append(page);
         linkedWorkNewestFirst(children);
         Json pages = Json::array();

@@ -19,7 +19,9 @@
 //                                               it is purged; the batch read leaves it out), then documents
 // "update" true replaces the group of that key (404 when there is none); false creates one (409
 // when the key is taken); stage objects keep the entries they are sent with. Members read; guests
-// and outsiders get 403 "forbidden" on a define, outsiders on a read.
+// and outsiders get 403 "forbidden" on a define, outsiders on a read. A task's stages, gates and
+// card read for whoever may read the task (a share grant included; 404 otherwise); a move or a gate
+// change needs the right to change it (403 for one the caller only reads).
 #include "stage_routes.h"
 
 #include "api_context.h"
@@ -91,6 +93,17 @@ HttpResponse stageGroupRoutesForbidden()
 {
     return HttpResponse::detailForm(403, QStringLiteral("forbidden"),
                                     QStringLiteral("You can't change this workspace's pipelines"));
+}
+
+// A task move or gate change needs the right to change the task: 404 for one the caller may not
+// read, 403 for one they only read.
+std::optional<HttpResponse> stageRoutesRefuseTaskWrite(Store& store, const QString& taskId, const QString& userId)
+{
+    if (!standInCanSeeTask(store, taskId, userId))
+        return HttpResponse::detailText(404, QStringLiteral("No such task"));
+    if (!standInCanWriteTask(store, taskId, userId))
+        return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You can't change this task"));
+    return std::nullopt;
 }
 
 Json stageRoutesFindGroup(Store& store, const QString& teamId, const QString& groupKey)
@@ -441,8 +454,8 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(
                 200, Json{{"from_stage", from.isEmpty() ? Json() : Json(toStd(from))}, {"status", Json()}});
         }
-        if (!standInCanSeeTask(store, taskId, user.userId))
-            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        if (const std::optional<HttpResponse> refused = stageRoutesRefuseTaskWrite(store, taskId, user.userId))
+            return *refused;
         // The pipeline of the named workspace, else of the task's own.
         QString teamId = jsonString(*body, "team_id");
         Json row = standInTaskRow(store, taskId).value_or(Json::object());
@@ -515,8 +528,8 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             return refusal;
         const QString taskId = jsonString(*body, "subject_id");
         const QString groupKey = jsonString(*body, "group");
-        if (!standInCanSeeTask(store, taskId, user.userId))
-            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        if (const std::optional<HttpResponse> refused = stageRoutesRefuseTaskWrite(store, taskId, user.userId))
+            return *refused;
         const auto given = body->find("gates");
         if (groupKey.isEmpty() || given == body->end() || !given->is_array())
             return HttpResponse::detailText(422, QStringLiteral("group and gates are required"));
@@ -542,8 +555,8 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
         const QString groupKey = jsonString(*body, "group");
         const QString gateKey = jsonString(*body, "gate");
         const QString state = jsonString(*body, "state");
-        if (!standInCanSeeTask(store, taskId, user.userId))
-            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        if (const std::optional<HttpResponse> refused = stageRoutesRefuseTaskWrite(store, taskId, user.userId))
+            return *refused;
         if (state != QLatin1String("waived") && state != QLatin1String("vetoed"))
             return HttpResponse::detailText(422, QStringLiteral("A decision is waived or vetoed"));
         Json gates = store.metaJson(stageRoutesGatesKey(taskId, groupKey), Json::array());
@@ -655,7 +668,8 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
                 const QString documentId = jsonString(document, "id");
                 const Json places = store.metaJson(stageRoutesDocumentPlacesKey(documentId), Json::object());
                 const Json place = places.is_object() ? places.value(groupKey.toStdString(), Json()) : Json();
-                if (!place.is_object() || jsonString(place, "stage") != stage || jsonString(place, "team_id") != teamId)
+                if (!place.is_object() || jsonString(place, "stage") != stage || jsonString(place, "team_id") != teamId
+                    || !documentRoutesCanRead(store, document, user.userId))
                     continue;
                 if (matched++ < offset)
                     continue;

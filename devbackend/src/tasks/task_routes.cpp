@@ -177,7 +177,7 @@ Json taskRoutesWire(Store& store, const Json& row, const QString& viewerId)
 {
     Json out = taskRoutesWithFollow(store, row, viewerId);
     out["parent_link_ids"] = row.contains("parent_ids") ? row["parent_ids"] : Json::array();
-    standInWithBlockers(store, out);
+    standInWithBlockers(store, out, viewerId);
     return out;
 }
 
@@ -760,7 +760,18 @@ Json standInTaskWire(Store& store, const Json& row, const QString& viewerId)
 bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);
-    return task && taskRoutesCanSee(store, task->row, userId);
+    return task && taskRoutesCanRead(store, task->row, userId);
+}
+
+bool standInCanWriteTask(Store& store, const QString& taskId, const QString& userId)
+{
+    const std::optional<TaskRecord> task = store.task(taskId);
+    return task && taskRoutesCanWrite(store, task->row, userId);
+}
+
+bool standInTaskIsPrivate(const Json& row)
+{
+    return taskRoutesIsPrivate(row);
 }
 
 void standInPublishTaskChange(ApiContext& context, const std::optional<Json>& before, const Json& after,

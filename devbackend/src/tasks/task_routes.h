@@ -20,7 +20,8 @@ class Store;
 
 // Tasks under "/api/v1/tasks", kept as wire rows in the store. Who sees a task:
 // its creator, owner and assignees and, for a workspace task that is not "private"
-// (a draft), the workspace's members; a private task reads as missing (404) to anyone else.
+// (a draft), the workspace's members; a person a live grant names reads it too (writes with an
+// edit grant); a private task reads as missing (404) to anyone else.
 //   GET    /                        the list: "scope" ("personal", "workspace" with "team_id"), "limit"
 //                                   (1..1000), "cursor", "order" ("created_at", "deleted_at"), "ids_only",
 //                                   "include_subtask_counts", "include_parent_links", "include_ancestors",
@@ -66,8 +67,14 @@ std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId);
 void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& decisions);
 // The row as the task routes answer it to `viewerId`: "parent_link_ids" and the viewer's follow state.
 Json standInTaskWire(Store& store, const Json& row, const QString& viewerId);
-// Whether the task exists and the user is one who sees it.
+// Whether the task exists and the user may read it, by the one rule every route that answers a
+// task (or a record naming one) keeps: its own people, its workspace unless it is private, or a
+// live grant naming the user.
 bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId);
+// Whether the user may change it: its own people, its workspace unless private, or an edit grant.
+bool standInCanWriteTask(Store& store, const QString& taskId, const QString& userId);
+// A private task (a draft) reads as missing to whoever may not read it, not as refused.
+bool standInTaskIsPrivate(const Json& row);
 // The ETag the task routes answer for the task now; empty for an unknown task.
 QString standInTaskEtag(Store& store, const QString& taskId);
 

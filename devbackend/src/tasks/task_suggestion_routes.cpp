@@ -116,6 +116,8 @@ void registerTaskSuggestionRoutes(Router& router, ApiContext& context)
         const std::optional<Json> parent = standInTaskRow(store, id);
         if (!parent || !standInCanSeeTask(store, id, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Task not found"));
+        if (!standInCanWriteTask(store, id, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You can't edit this task"));
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
