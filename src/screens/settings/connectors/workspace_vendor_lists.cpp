@@ -6,6 +6,7 @@
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/failed_read_retry.h"
