@@ -25,6 +25,8 @@
 // a write needs the right to change the goal's task (403 for one the caller only reads).
 #include "goal_routes.h"
 
+#include "goal_rows.h"
+
 #include "api_context.h"
 #include "dashboard/attention_routes.h"
 #include "documents/share_reach.h"
@@ -54,11 +56,6 @@ const QStringList& goalRoutesRoles()
     static const QStringList roles{QStringLiteral("goal"), QStringLiteral("strategy"), QStringLiteral("milestone"),
                                    QStringLiteral("project")};
     return roles;
-}
-
-QString goalRoutesLifecycleGroup(const QString& role)
-{
-    return role == QLatin1String("milestone") ? QString() : role + QStringLiteral("_lifecycle");
 }
 
 QStringList goalRoutesTexts(const Json& row, const char* key)
@@ -115,46 +112,6 @@ QString goalRoutesStage(const Json& row)
             return jsonString(place, "stage");
     }
     return {};
-}
-
-void goalRoutesSetStage(Json& row, const QString& stage, bool terminal = false)
-{
-    const QString group = goalRoutesLifecycleGroup(jsonString(row, "planning_role"));
-    if (group.isEmpty())
-        return;
-    Json places = Json::array();
-    if (row.contains("stages") && row["stages"].is_array()) {
-        for (const Json& place : row["stages"]) {
-            if (!place.is_object() || jsonString(place, "group_key") != group)
-                places.push_back(place);
-        }
-    }
-    places.push_back(Json{{"group_key", toStd(group)}, {"stage", toStd(stage)}, {"is_terminal", terminal}});
-    row["stages"] = std::move(places);
-}
-
-Json goalRoutesGroups(Store& store, const QString& teamId)
-{
-    Json groups = store.metaJson(QStringLiteral("goal_groups:") + teamId, Json::array());
-    return groups.is_array() ? groups : Json::array();
-}
-
-// The refs of the ids, named from the team's groups (an unknown id is named by itself).
-Json goalRoutesGroupRefs(Store& store, const QString& teamId, const QStringList& ids)
-{
-    const Json groups = goalRoutesGroups(store, teamId);
-    Json refs = Json::array();
-    for (const QString& id : ids) {
-        Json ref{{"id", toStd(id)}, {"name", toStd(id)}, {"kind", "other"}};
-        for (const Json& group : groups) {
-            if (jsonString(group, "id") == id) {
-                ref["name"] = group.value("name", toStd(id));
-                ref["kind"] = group.value("kind", std::string("other"));
-            }
-        }
-        refs.push_back(std::move(ref));
-    }
-    return refs;
 }
 
 QStringList goalRoutesGroupIds(const Json& row)
@@ -390,11 +347,6 @@ void goalRoutesAppendHistory(Store& store, const QString& strategyId, Json entry
 }
 
 } // namespace
-
-void standInSetGoalGroups(Store& store, const QString& teamId, const Json& groups)
-{
-    store.setMetaJson(QStringLiteral("goal_groups:") + teamId, groups);
-}
 
 void standInSeedGoals(Store& store, const QString& teamId, const QString& ownerId, const QString& reviewerId)
 {
