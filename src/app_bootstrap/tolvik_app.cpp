@@ -66,7 +66,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/document_insert/add_to_document_sheet.h"
 #include "services/calls/call_audio_service.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "screens/calls/call_overlay_install.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/http/http_transport.h"
