@@ -6,7 +6,7 @@
 #include "widgets/access/access_candidate_tile.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/text/app_label.h"

@@ -13,7 +13,7 @@
 #include "support/ui/snack_window.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/chat/transcript/message_snippet_row.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/room_message_search.h"
 
 #include <gtest/gtest.h>

@@ -47,7 +47,7 @@
 #include "widgets/people/address_avatar.h"
 #include "screens/room_info/room_access/access_preview_panel.h"
 #include "screens/room_info/room_access/room_member_level_control.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"
