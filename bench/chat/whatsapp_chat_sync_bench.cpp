@@ -9,7 +9,7 @@
 #include "services/connectors/whatsapp_api_service.h"
 #include "widgets/common/keyed_list.h"
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/text/text_controller.h"
 
 #include <benchmark/benchmark.h>

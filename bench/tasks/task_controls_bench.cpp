@@ -22,7 +22,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/tasks/row/task_badge_painter.h"
 #include "widgets/tasks/row/task_row.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include <benchmark/benchmark.h>
 

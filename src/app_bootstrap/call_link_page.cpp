@@ -4,7 +4,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/calls/call_deep_link_screen.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "services/calls/call_surfaces.h"
 #include "widgets/routing/router_view.h"
 

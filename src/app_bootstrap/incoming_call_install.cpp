@@ -287,10 +287,16 @@ void installIncomingCalls(std::function<AccountSession*()> session, DesktopNotif
             calls->ring().resetCallScreenFlag();
     };
     auto overlay = std::make_shared<RingCardPresenter>(std::move(cardPorts));
-    auto navigator = std::make_shared<CallPagesNavigator>(CallPagesNavigator::Ports{Clock::instance(), incomingMainWindow, [made](QString id) {
-        if (IncomingCalls* calls = made())
-            calls->answers().abandon(std::move(id));
-    }});
+    auto navigator = std::make_shared<CallPagesNavigator>(CallPagesNavigator::Ports{
+        Clock::instance(), incomingMainWindow,
+        [made](QString id) {
+            if (IncomingCalls* calls = made())
+                calls->answers().abandon(std::move(id));
+        },
+        [](CallStart start) -> QCoro::Task<void> {
+            if (CallSurfaces* surfaces = CallSurfaces::installed())
+                co_await surfaces->startCall(std::move(start));
+        }});
 
     host->callKit = callKit;
     host->overlay = overlay;

@@ -29,7 +29,7 @@
 #include "services/chat/chat_service.h"
 #include "screens/incoming_call/ring_window_call_kit.h"
 #include "services/calls/call_backend_client.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/background_session.h"

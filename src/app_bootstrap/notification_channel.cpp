@@ -12,7 +12,7 @@
 #include "providers/notifications/call_system_actions.h"
 #include "providers/notifications/notification_actions.h"
 #include "providers/notifications/notification_handler_service.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/notifications/apns_token_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"

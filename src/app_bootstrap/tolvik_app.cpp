@@ -38,7 +38,10 @@
 #include "screens/more_apps/more_apps_screen.h"
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
+#include "screens/calendar/calendar_settings_view.h"
 #include "screens/settings/settings_page.h"
+#include "screens/time_tracking/tracked_block_views.h"
+#include "screens/time_tracking/tracker_settings_panel.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/teams/create_and_open_group.h"
 #include "screens/teams/groups_screen.h"
@@ -67,7 +70,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "screens/document_insert/add_to_document_sheet.h"
 #include "services/calls/call_audio_service.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "screens/calls/call_overlay_install.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "services/http/http_transport.h"
@@ -254,6 +257,15 @@ void tolvikAppInstallSchedulePanel(StateContainer& state)
         spawn(showSchedulePanel(context, window, std::move(request)), "schedule panel");
     };
     sideViews.setState(std::move(side));
+}
+
+// The settings' sections the calendar and the time tracker draw.
+SettingsSectionsBeside settingsSectionsBeside()
+{
+    SettingsSectionsBeside beside;
+    beside.scheduling = [](StateContainer& state) { return makeSchedulingSection(state); };
+    beside.timeTracker = [](StateContainer& state) -> QWidget* { return new TimeTrackerSection(state); };
+    return beside;
 }
 
 } // namespace
@@ -516,7 +528,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,
-                                     [router] { return router ? router->currentLocation() : QString(); });
+                                     [router] { return router ? router->currentLocation() : QString(); },
+                                     settingsSectionsBeside());
         });
         _router->setPageBuilder(QStringLiteral("ChatStorageSettingsScreen"), [this, router](const RouteMatch&) {
             ChatStorageSettingsScreen::Options page;
@@ -577,6 +590,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
         installWalletScreen(*_router, _state);
+        installTrackedBlockViews(_state);
         installCalendarScreen(*_router, _state);
         installDocumentsMainScreen(*_router, _state);
         installGoalLinkedPage(*_router, _state);

@@ -1,5 +1,6 @@
 #include "providers/editor/editor_lookups.h"
 
+#include "providers/tasks/links/editor_entity_search.h"
 #include "providers/teams/workspace_notifier.h"
 #include "support/fixtures/search_stand_in.h"
 #include "support/fixtures/teams_wiring_fixture.h"

@@ -13,7 +13,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/display/amount_text.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"

@@ -40,7 +40,7 @@
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"

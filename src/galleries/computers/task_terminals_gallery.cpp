@@ -6,9 +6,9 @@
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 #include "widgets/computers/sessions_overview.h"
-#include "widgets/computers/task_terminal_panels.h"
+#include "widgets/tasks/sections/task_terminal_panels.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QPalette>

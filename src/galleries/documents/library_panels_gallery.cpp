@@ -9,7 +9,7 @@
 #include "widgets/library/library_move_to_panel.h"
 #include "widgets/library/library_row_view.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QVBoxLayout>
 

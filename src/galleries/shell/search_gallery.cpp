@@ -6,7 +6,7 @@
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 #include "screens/search/command_k_overlay.h"
 #include "widgets/search/room_message_search.h"

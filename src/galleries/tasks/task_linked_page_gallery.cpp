@@ -4,6 +4,7 @@
 #include "providers/linked_work/beside_chat.h"
 #include "providers/linked_work/linked_column_controller.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "screens/tasks/editor/task_editor_views.h"
 #include "screens/linked_work/linked_column_views_install.h"
 #include "screens/tasks/editor/task_linked_page.h"
 
@@ -40,6 +41,7 @@ TaskLinkedPageGallery::TaskLinkedPageGallery(TaskLinkedPageGalleryLook look, QWi
     setObjectName(QStringLiteral("task-linked-page-gallery"));
     StateContainer& state = *_fixture->scope;
     installLinkedColumnViews(state);
+    installTaskEditorViews(state);
     Task main = linkedGalleryTask("task-page-1", "Fix the login redirect", TaskStatus::inProgress, nullptr);
     {
         TaskData data = *main;

@@ -11,6 +11,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/time_tracking/cached_week_reads.h"
 #include "providers/wallet/team_awards_notifier.h"
+#include "screens/time_tracking/tracked_block_views.h"
 #include "screens/wallet/activity_view.h"
 #include "screens/wallet/award_view.h"
 #include "screens/wallet/exchange_form.h"
@@ -321,6 +322,7 @@ WalletViewsGallery::WalletViewsGallery(Shows shows, QWidget* parent)
         break;
     }
     case Shows::myWeek:
+        installTrackedBlockViews(state);
         column->addWidget(new MyWeekView(state));
         break;
     case Shows::teamWeek: {

@@ -1,7 +1,7 @@
 #include "providers/call_log/call_history_actions.h"
 
 #include "services/calls/call_backend_client.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "services/calls/missed_call_badge_tracker.h"
 
 #include <QObject>

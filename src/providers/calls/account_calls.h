@@ -16,6 +16,7 @@ class CallStateSyncService;
 class CallTeardownCoordinator;
 class StateContainer;
 class SupabaseCallService;
+struct CallOverlayPorts;
 
 // The call objects one signed-in account keeps: its way to the backend's call intents with the
 // creation it fired and the listeners of ended calls, and its waiting invitations. Made over its session at first use and
@@ -56,5 +57,8 @@ AccountCalls& accountCallsOf(AccountSession& session);
 SupabaseCallService* callIntentsOf(StateContainer& container);
 // The window's account's waiting invitations; nullptr while signed out.
 CallQueueService* callQueueOf(StateContainer& container);
+// The call overlay's reach into the window's account, read at each call (signed out: nothing
+// joined, no answers): joining a running call, whether any call's media is up, the bubble's camera.
+CallOverlayPorts windowCallOverlayPorts(StateContainer& container);
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/calls/call_link_args.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/completer.h"
 #include "utils/time/clock.h"

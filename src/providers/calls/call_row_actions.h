@@ -4,7 +4,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 
 #include <qcoro/qcorotask.h>
 

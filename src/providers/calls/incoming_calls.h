@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/session/account_session.h"
 #include "utils/async/alive_token.h"
 

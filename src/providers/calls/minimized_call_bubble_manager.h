@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 
 #include <QPointer>
 #include <QString>

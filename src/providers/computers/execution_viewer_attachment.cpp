@@ -1,6 +1,6 @@
 #include "providers/computers/execution_viewer_attachment.h"
 
-#include "services/calls/call_overlay_controller.h"
+#include "services/calls/call_surfaces.h"
 #include "services/computers/terminal_session.h"
 #include "services/computers/terminal_session_pool.h"
 
@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -26,7 +27,7 @@ ExecutionViewerAttachment::ExecutionViewerAttachment(Config config, QObject* par
         });
     }
     if (_config.calls) {
-        _callConnection = connect(_config.calls, &CallOverlayController::changed, this, [this] {
+        _stopCallListening = _config.calls->addOverlayListener([this](CallOverlayState) {
             if (_session)
                 _session->useChanged();
         });
@@ -38,7 +39,8 @@ ExecutionViewerAttachment::~ExecutionViewerAttachment()
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
     disconnect(_stateConnection);
-    disconnect(_callConnection);
+    if (auto stop = std::exchange(_stopCallListening, nullptr))
+        stop();
     detach();
 }
 
@@ -95,7 +97,7 @@ void ExecutionViewerAttachment::attach()
             _config.requestFocus();
     };
     view.inUse = [this] {
-        const bool calm = !_config.calls || _config.calls->state() != CallOverlayController::State::fullScreen;
+        const bool calm = !_config.calls || _config.calls->overlayState() != CallOverlayState::fullScreen;
         return _shown && calm && (!_config.inUse || _config.inUse());
     };
     _release = session.attach(std::move(view));

@@ -13,7 +13,7 @@
 
 namespace tolvik {
 
-class CallOverlayController;
+class CallSurfaces;
 class TerminalSession;
 class TerminalSessionPool;
 
@@ -41,7 +41,7 @@ public:
         std::function<void(const QString&)> tell; // shows a refusal
         std::function<void()> requestFocus;
         std::function<bool()> inUse;
-        CallOverlayController* calls = nullptr;
+        CallSurfaces* calls = nullptr;
     };
 
     explicit ExecutionViewerAttachment(Config config, QObject* parent = nullptr);
@@ -79,7 +79,7 @@ private:
     std::function<void()> _release;
     QMetaObject::Connection _sessionConnection;
     QMetaObject::Connection _stateConnection;
-    QMetaObject::Connection _callConnection;
+    std::function<void()> _stopCallListening;
     bool _shown = true;
     AliveToken _alive;
 };

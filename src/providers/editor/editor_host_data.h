@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/stages/stage_group.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,20 +21,6 @@ struct SearchResult;
 // listed copy is used unless it lacks the page; then the document is fetched,
 // and a failed fetch falls back to the listed copy.
 [[nodiscard]] QCoro::Task<std::optional<Json>> getEditorPrototype(StateContainer& state, QString documentId);
-
-// {"pipelines": [...]} of the workspace's task pipelines. Waits for the load
-// only when the state holds none for the workspace yet; otherwise the state
-// refreshes behind the answer.
-[[nodiscard]] QCoro::Task<Json> listEditorPipelines(StateContainer& state, QString teamId);
-
-// The pipelines that apply to tasks, in order, as pipeline objects.
-Json editorPipelinesJson(const std::optional<QList<StageGroup>>& groups);
-
-// Saves the pipeline designer's draft (request "draft", "create"). A request
-// without a draft object, or a draft without a key or a text name, fails
-// (std::invalid_argument); a refused save is answered {"ok": false, "message",
-// "forbidden"}.
-[[nodiscard]] QCoro::Task<Json> defineEditorPipeline(StateContainer& state, QString teamId, Json request);
 
 // {"hits": [...]} of the mention search for the query in the workspace.
 [[nodiscard]] QCoro::Task<Json> searchEditorMentions(MentionSearch& search, QString query,

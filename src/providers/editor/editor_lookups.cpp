@@ -1,10 +1,8 @@
 #include "providers/editor/editor_lookups.h"
 
 #include "providers/auth/auth_notifier.h"
-#include "providers/documents/documents_state.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
@@ -19,8 +17,6 @@
 
 namespace tolvik {
 namespace {
-
-constexpr int kEditorLookupsRecentLimit = 8;
 
 // The account's id as sign-in has it, else as the teams feature follows it.
 std::optional<QString> editorLookupsSignedInUser(StateContainer& state)
@@ -53,35 +49,6 @@ QCoro::Task<QString> uploadEditorDocumentImage(StateContainer& state, QString do
     auto uploading = host->uploadDocumentImage(std::move(bytes), std::move(documentId), std::move(mimeType),
                                                std::move(fileName));
     co_return co_await std::move(uploading);
-}
-
-QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query, QStringList kinds)
-{
-    QPointer<StateContainer> container(&state);
-    const std::optional<QString> workspace = state.read(activeWorkspaceTeamIdProvider).state();
-    if (!query.trimmed().isEmpty()) {
-        const std::shared_ptr<EditorHostService> host = state.read(editorHostProvider).service();
-        auto search = host->searchLinkable(query.trimmed(), kinds, workspace);
-        co_return co_await std::move(search);
-    }
-    QList<LinkableEntity> recent;
-    if (kinds.contains(QStringLiteral("document")) && workspace && !workspace->isEmpty()) {
-        AllDocumentsNotifier& documents = state.read(allDocumentsProvider);
-        if (!documents.holdsActiveList()) {
-            auto load = documents.loaded();
-            co_await std::move(load);
-        }
-        if (!container)
-            co_return recent;
-        const QList<Document> listed = container->read(allDocumentsProvider).state().allDocuments;
-        for (const Document& document : workspaceRecentDocuments(listed, *workspace, kEditorLookupsRecentLimit))
-            recent.append({document.id, QStringLiteral("document"), document.title, std::nullopt, std::nullopt});
-    }
-    if (kinds.contains(QStringLiteral("task")) && workspace && !workspace->isEmpty()) {
-        for (const Task& task : container->read(taskProvider).state().recentLive(*workspace, kEditorLookupsRecentLimit))
-            recent.append({task->id, QStringLiteral("task"), task->title, std::nullopt, std::nullopt});
-    }
-    co_return recent;
 }
 
 Json EditorPerson::toJson() const

@@ -50,14 +50,6 @@ struct EditorPerson
     bool operator==(const EditorPerson&) const = default;
 };
 
-// Tasks and documents to link or mention. An empty query answers recent items
-// of the active workspace without a search: its 8 most recent documents (when
-// "document" is asked), then its 8 most recently changed live tasks of the
-// task state (when "task" is asked). Otherwise the link search of the active
-// workspace. Failures propagate.
-[[nodiscard]] QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query,
-                                                                      QStringList kinds);
-
 // The members of `teamId` (none: the active workspace) other than the
 // signed-in user whose display name is not blank, in member order; empty
 // without a team. Waits for the member list; its failure propagates.

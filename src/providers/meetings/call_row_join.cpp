@@ -1,7 +1,7 @@
 #include "providers/meetings/call_row_join.h"
 
 #include "providers/state/state_container.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "services/calls/call_trace.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"

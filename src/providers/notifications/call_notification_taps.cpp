@@ -1,7 +1,7 @@
 #include "providers/notifications/notification_handler_service.h"
 
 #include "models/chat/rooms/chat_room.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_trace.h"
 #include "utils/async/async_errors.h"
 #include "utils/time/clock.h"

@@ -2,7 +2,7 @@
 
 #include "services/auth/hosted_auth_client.h"
 #include "services/calls/call_backend_client.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/call_rings.h"
 #include "utils/async/with_timeout.h"

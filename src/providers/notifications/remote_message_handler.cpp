@@ -18,7 +18,7 @@
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_trace.h"
 #include "utils/async/async_errors.h"

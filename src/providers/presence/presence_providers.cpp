@@ -3,6 +3,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
 #include "services/presence/gateway_presence_service.h"
@@ -208,5 +209,19 @@ const Provider<OwnChosenStatusController> ownChosenStatusProvider{
         follow();
         return controller;
     }};
+
+std::optional<UserStatus> WindowUserStatuses::statusOf(const QString& userId)
+{
+    return _container.read(userStatusProvider(userId)).state();
+}
+
+void WindowUserStatuses::onStatusChange(const QString& userId, QObject* receiver,
+                                        std::function<void(const std::optional<UserStatus>&)> changed)
+{
+    listen(_container.read(userStatusProvider(userId)), receiver, std::move(changed));
+}
+
+const Provider<WindowUserStatuses> userStatusesProvider{
+    "userStatusesProvider", [](StateContainer& container) { return std::make_unique<WindowUserStatuses>(container); }};
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user/user_status.h"
+#include "models/user/user_statuses.h"
 #include "providers/auth/signed_in_user.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
@@ -60,6 +61,24 @@ public:
 extern const FamilyProvider<UserPresenceNotifier, QString> userPresenceProvider;
 extern const FamilyProvider<UserStatusNotifier, QString> userStatusProvider;
 extern const FamilyProvider<IsUserOnlineNotifier, QString> isUserOnlineProvider;
+
+class StateContainer;
+// The window's people's statuses (userStatusProvider) for views handed a UserStatuses; its own
+// value never changes, each person's status is told through onStatusChange.
+class WindowUserStatuses final : public StateNotifier<bool>, public UserStatuses
+{
+public:
+    explicit WindowUserStatuses(StateContainer& container) : StateNotifier(true), _container(container) {}
+
+    std::optional<UserStatus> statusOf(const QString& userId) override;
+    void onStatusChange(const QString& userId, QObject* receiver,
+                        std::function<void(const std::optional<UserStatus>&)> changed) override;
+
+private:
+    StateContainer& _container;
+};
+
+extern const Provider<WindowUserStatuses> userStatusesProvider;
 
 // The signed-in user's own presence; follows the signed-in id (none signed out).
 class OwnPresenceNotifier final : public StateNotifier<PresenceValue>

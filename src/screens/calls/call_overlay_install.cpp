@@ -30,13 +30,10 @@
 #include "widgets/routing/router_view.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "providers/auth/signed_in_user.h"
 #include "screens/calls/call_overlay_wrapper.h"
 #include "screens/calls/call_page.h"
-#include "services/calls/call_session_registry.h"
-#include "services/calls/supabase_call_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
-#include "services/session/session_host.h"
 #include "widgets/documents/analysis_progress_dialog.h"
 
 #include <QPointer>
@@ -192,8 +189,7 @@ CallPageLiveDeps callPageLiveDeps(StateContainer& container, CallPage* page)
     };
     live.captionsShown = [state] { return state && state->read(callCaptionsShownProvider).state(); };
     live.pausedByName = [state](const std::optional<QString>& pausedBy) {
-        AccountSession* session = state ? sessionOf(*state) : nullptr;
-        const std::optional<QString> self = session ? std::optional<QString>(session->userId()) : std::nullopt;
+        const std::optional<QString> self = state ? sessionUserId(*state) : std::nullopt;
         return callPausedByName(pausedBy, self, std::nullopt);
     };
     live.setListening = [entry](const QString& key, bool listening) {
@@ -258,24 +254,8 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
                                        std::function<void()> resetCallScreenFlag)
 {
     QPointer<StateContainer> container(&state);
-    CallOverlayPorts ports;
-    ports.joinCall = [container](QString sessionId) -> QCoro::Task<std::optional<Json>> {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session)
-            co_return std::nullopt;
-        co_return co_await accountCallsOf(*session).intents().joinCallV2(std::move(sessionId));
-    };
+    CallOverlayPorts ports = windowCallOverlayPorts(state);
     ports.resetCallScreenFlag = std::move(resetCallScreenFlag);
-    ports.hasActiveSessions = [container] {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        return session && !accountCallsOf(*session).registry().sessions().isEmpty();
-    };
-    ports.toggleVideo = [container](QString sessionId) -> QCoro::Task<std::optional<bool>> {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session)
-            co_return std::nullopt;
-        co_return co_await accountCallsOf(*session).registry().toggleVideoFromBubble(std::move(sessionId));
-    };
     QPointer<QWidget> content(contentWidget);
     CallPageFactory pages = [container, host, content](const CallStart& call, CallOverlayController& controller) -> CallPage* {
         AccountSession* session = container ? sessionOf(*container) : nullptr;
@@ -335,13 +315,13 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         CallPageDeps deps = accountCallPageDeps(*session, args, host, std::move(window));
         auto pageRef = std::make_shared<QPointer<QWidget>>();
         deps.media = callPageMediaDeps(*session, *container, content, pageRef);
-        Scheduler* scheduler = &session->process().scheduler;
+        Scheduler* scheduler = &windowScheduler(*container);
         deps.showAnalysisProgress = [content, scheduler] {
             if (content)
                 showAnalysisProgressDialog(content->window(), scheduler);
         };
         auto state = std::make_unique<CallPageState>(args, std::move(deps));
-        auto* page = new CallPage(std::move(state), session->process().scheduler);
+        auto* page = new CallPage(std::move(state), windowScheduler(*container));
         *pageRef = page;
         // The app's back unwinds the call's panels, full screen, then minimises, before the router moves.
         new CallBackDispatch(page, router, [guard = QPointer<CallPage>(page)] {
@@ -359,7 +339,7 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         });
         // The call's chat beside it: the room's column in a lane of its own.
         QPointer<StateContainer> lanes(container);
-        page->setChat(callPageChatDeps(session->process().clock, *container, content, router, pageRef),
+        page->setChat(callPageChatDeps(windowClock(*container), *container, content, router, pageRef),
                       [lanes](const QString& roomId) -> QWidget* {
                           if (!lanes)
                               return nullptr;
@@ -373,12 +353,10 @@ CallOverlayWrapper* installCallOverlay(QWidget* contentWidget, StateContainer& s
         return page;
     };
     auto* wrapper = new CallOverlayWrapper(contentWidget, std::move(ports), std::move(pages));
-    if (SessionHost* sessions = state.sessionHost()) {
-        QObject::connect(sessions, &SessionHost::sessionChanged, wrapper, [wrapper](AccountSession*) {
-            if (wrapper->page())
-                wrapper->dropCall();
-        });
-    }
+    onWindowSessionChanged(state, wrapper, [wrapper] {
+        if (wrapper->page())
+            wrapper->dropCall();
+    });
     return wrapper;
 }
 

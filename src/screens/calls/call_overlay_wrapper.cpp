@@ -220,7 +220,7 @@ void CallOverlayWrapper::sync()
             connect(&page->state(), &CallPageState::changed, this, &CallOverlayWrapper::tellPill);
             // The registry's peer events of the hosted call rebuild its pill.
             QPointer<CallOverlayWrapper> self(this);
-            page->state().registry().setRemotesChanged([self](const QString& sessionId) {
+            followCallPageRemotes(page->state(), [self](const QString& sessionId) {
                 if (self)
                     self->_bubbles->refreshRemotes(sessionId);
             });

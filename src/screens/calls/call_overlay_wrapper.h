@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/calls/call_pill_anchor.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 
 #include <QPointer>
 #include <QString>

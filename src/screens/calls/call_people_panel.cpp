@@ -8,7 +8,7 @@
 #include "widgets/calls/join_request_row.h"
 #include "widgets/calls/tiles/call_person_menu.h"
 #include "widgets/common/layer_scope.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/small_button.h"

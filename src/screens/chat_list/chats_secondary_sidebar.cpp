@@ -47,7 +47,7 @@
 #include "screens/call_log/call_history_lens.h"
 #include "providers/state/window_owners.h"
 #include "widgets/layout/secondary_sidebar.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"

@@ -32,7 +32,7 @@ namespace term {
 class TerminalView;
 }
 
-class CallOverlayController;
+class CallSurfaces;
 class Clock;
 class ExecutionSetupChecklist;
 class ExecutionViewerAttachment;
@@ -88,7 +88,7 @@ struct ExecutionViewerContext
     TerminalSessionPool* pool = nullptr; // none while signed out
     Clock* clock = nullptr;              // required
     Scheduler* scheduler = nullptr;      // required
-    CallOverlayController* calls = nullptr;
+    CallSurfaces* calls = nullptr;
     ThisComputer thisComputer;
     TerminalPaneSource panes;
     ExecutionSetupSource timeline;

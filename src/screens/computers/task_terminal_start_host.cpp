@@ -7,7 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/computers/task_terminal_panels.h"
+#include "widgets/tasks/sections/task_terminal_panels.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"

@@ -12,6 +12,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "providers/tasks/links/editor_entity_search.h"
 #include "screens/chat/views/threads/thread_header.h"
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/kept_writes/kept_waiting_badge.h"

@@ -14,7 +14,7 @@
 #include "screens/assistant/ask_wendo_button.h"
 #include "screens/goals/goal_person_names.h"
 #include "screens/goals/goal_text_link.h"
-#include "screens/tasks/editor/task_editor_sections.h"
+#include "screens/goals/goal_task_views.h"
 #include "models/goals/goal_writes.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -26,7 +26,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/properties/task_due_date_chip.h"
 #include "widgets/tasks/sections/task_team_section.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_section_header.h"
@@ -701,7 +701,8 @@ GoalOverviewTab::GoalOverviewTab(StateContainer& state, GoalDetail detail, bool 
     if (!detail.feeders.isEmpty())
         column->addWidget(new PlanningRows(state, QStringLiteral("Goals that feed it"), goal.id(), detail.feeders,
                                            std::nullopt, go));
-    column->addWidget(makeBoundTeamSection(state, goal.task, canEdit));
+    if (QWidget* team = goalTeamSection(state, goal.task, canEdit))
+        column->addWidget(team);
     column->addStretch(1);
 }
 

@@ -1,5 +1,7 @@
 #include "screens/goals/goal_page.h"
 
+#include "screens/goals/goal_task_views.h"
+
 #include "core/goals/goal_route.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -17,7 +19,6 @@
 #include "screens/goals/strategy_sections.h"
 #include "screens/sharing/access_sheet.h"
 #include "screens/sharing/share_chip.h"
-#include "screens/tasks/editor/task_editor_sections.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "screens/kept_writes/kept_waiting_badge.h"
@@ -745,9 +746,11 @@ void GoalPageScreen::renderRoleBody(const GoalDetail& detail)
     case GoalRole::milestone:
     case GoalRole::project:
         tasks();
-        _team = makeBoundTeamSection(*_state, goal.task, _canEdit);
-        _team->setObjectName(QStringLiteral("goal-team"));
-        _bodyColumn->addWidget(_team);
+        _team = goalTeamSection(*_state, goal.task, _canEdit);
+        if (_team) {
+            _team->setObjectName(QStringLiteral("goal-team"));
+            _bodyColumn->addWidget(_team);
+        }
         break;
     }
 }

@@ -25,7 +25,7 @@
 #include "widgets/stages/stage_board.h"
 #include "widgets/tasks/list/task_lens_row.h"
 #include "widgets/tasks/links/task_link_picker.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_section_header.h"
 #include "widgets/ui/controls/app_segmented.h"

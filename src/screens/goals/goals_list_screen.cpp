@@ -24,7 +24,7 @@
 #include "widgets/goals/goal_row.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/list/task_group_header.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/motion/skeleton.h"

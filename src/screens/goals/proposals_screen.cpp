@@ -16,7 +16,7 @@
 #include "widgets/common/snack_notice.h"
 #include "widgets/goals/goal_row.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"
 #include "widgets/ui/controls/app_tabs.h"

@@ -3,7 +3,6 @@
 #include "models/chat/rooms/chat_room.h"
 #include "screens/incoming_call/incoming_call_screen.h"
 #include "providers/calls/call_steps.h"
-#include "services/calls/call_surfaces.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -282,9 +281,9 @@ QCoro::Task<void> CallPagesNavigator::openAcceptedCallIn(bool video, QString cal
     co_await surfacesWait(0);
     if (!alive.isAlive())
         co_return;
-    if (CallSurfaces* surfaces = CallSurfaces::installed()) {
+    if (_ports.startCall) {
         try {
-            auto open = surfaces->startCall(std::move(start));
+            auto open = _ports.startCall(std::move(start));
             co_await std::move(open);
         } catch (...) {
             Json fields = Json::object();

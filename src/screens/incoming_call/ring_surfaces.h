@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/calls/call_engine.h"
-#include "services/calls/call_surfaces.h"
+#include "models/calls/call_engine.h"
+#include "models/calls/call_start.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
@@ -71,6 +71,8 @@ public:
         std::function<QWidget*()> window;
         // Gives the answer of a session up (CallAnswerCoordinator.abandon).
         std::function<void(QString sessionId)> abandon;
+        // Opens the accepted call on the window's call surfaces; none: nowhere to open it.
+        std::function<QCoro::Task<void>(CallStart)> startCall;
     };
 
     explicit CallPagesNavigator(Ports ports);

@@ -28,7 +28,7 @@
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_separator.h"
 

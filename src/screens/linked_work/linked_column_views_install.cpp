@@ -13,7 +13,6 @@
 #include "screens/linked_work/linked_work_opening.h"
 #include "screens/sharing/access_panel.h"
 #include "screens/sharing/access_sheet.h"
-#include "screens/tasks/editor/task_editor.h"
 #include "screens/work/linked_column_views.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/clamped_text.h"
@@ -66,10 +65,8 @@ QWidget* linkedColumnStandardContent(StateContainer& state, const LinkedColumnIt
 {
     switch (item.kind) {
     case LinkedColumnItemKind::task: {
-        TaskEditorConfig config;
-        config.taskId = item.id;
-        config.onLeave = onBack;
-        return new TaskEditor(state, std::move(config));
+        const std::shared_ptr<const LinkedColumnViews>& views = state.read(linkedColumnViewsProvider).state();
+        return views && views->taskPage ? views->taskPage(state, item.id, onBack) : nullptr;
     }
     case LinkedColumnItemKind::goal: {
         if (!state.read(featurePolicyDecisionProvider(AppFeature::goals)).state().available)
@@ -133,11 +130,15 @@ void linkedColumnOpenChat(StateContainer& state, const LinkedColumnItem& item)
 
 void installLinkedColumnViews(StateContainer& state)
 {
+    auto& installed = state.read(linkedColumnViewsProvider);
     auto views = std::make_shared<LinkedColumnViews>();
+    // The task page comes with the tasks feature, installed before or after these.
+    if (const std::shared_ptr<const LinkedColumnViews>& before = installed.state())
+        views->taskPage = before->taskPage;
     views->content = &linkedColumnStandardContent;
     views->accessView = &linkedColumnAccessView;
     views->openChat = &linkedColumnOpenChat;
-    state.read(linkedColumnViewsProvider).setState(std::move(views));
+    installed.setState(std::move(views));
 }
 
 } // namespace tolvik

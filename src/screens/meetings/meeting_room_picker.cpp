@@ -13,7 +13,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/search_result_item.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"

@@ -1,6 +1,5 @@
 #include "screens/settings/settings_page.h"
 
-#include "screens/calendar/calendar_settings_view.h"
 #include "screens/settings/ai/wendo_monitor_section.h"
 
 #include "screens/settings/blocked_people_list.h"
@@ -34,7 +33,6 @@
 #include "screens/settings/customize_section.h"
 #include "screens/settings/ai/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
-#include "screens/time_tracking/tracker_settings_panel.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/secondary_sidebar.h"
 
@@ -124,7 +122,7 @@ void installAccountSections(SettingsScreen::Options& options, StateContainer& st
 } // namespace
 
 QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::function<void(const QString&)> go,
-                           std::function<QString()> currentLocation)
+                           std::function<QString()> currentLocation, SettingsSectionsBeside beside)
 {
     SettingsScreen::Options options;
     if (match.route && !match.route->detail.isEmpty())
@@ -186,8 +184,9 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
             return new QWidget();
         return new WendoMonitorSection(*workspaceState);
     };
-    options.personalPages = [workspaceState, go = options.go](SettingsSection section) -> QWidget* {
-        return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go) : nullptr;
+    options.personalPages = [workspaceState, go = options.go,
+                             beside = std::move(beside)](SettingsSection section) -> QWidget* {
+        return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go, beside) : nullptr;
     };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;
@@ -207,7 +206,7 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
 }
 
 QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection section,
-                                   std::function<void(const QString&)> go)
+                                   std::function<void(const QString&)> go, const SettingsSectionsBeside& beside)
 {
     switch (section) {
     case SettingsSection::connectors:
@@ -229,9 +228,9 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
     case SettingsSection::transcriptWords:
         return new TranscriptWordsSection(state);
     case SettingsSection::scheduling:
-        return makeSchedulingSection(state);
+        return beside.scheduling ? beside.scheduling(state) : nullptr;
     case SettingsSection::timeTracker:
-        return new TimeTrackerSection(state);
+        return beside.timeTracker ? beside.timeTracker(state) : nullptr;
     default:
         return nullptr;
     }

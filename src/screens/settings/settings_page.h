@@ -13,11 +13,19 @@ struct RouteMatch;
 struct SettingsRegistryInputs;
 enum class SettingsSection;
 
+// The sections other areas draw inside the settings, each over the window's state; none: that
+// section shows nothing.
+struct SettingsSectionsBeside
+{
+    std::function<QWidget*(StateContainer&)> scheduling;
+    std::function<QWidget*(StateContainer&)> timeTracker;
+};
+
 // The "/settings" routes' page: the settings screen on the window's state
 // (navigation, synced preferences, feature gates, the active workspace).
 // The route's detail names the section it opens; "/settings" opens the last one.
 QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::function<void(const QString&)> go,
-                           std::function<QString()> currentLocation);
+                           std::function<QString()> currentLocation, SettingsSectionsBeside beside = {});
 
 // What the section registry reads from the window (feature gates, whether the
 // user runs the active workspace); the screen and the sidebar read the same.
@@ -30,9 +38,9 @@ SettingsRegistryInputs settingsRegistryInputs(StateContainer& state);
 void installSettingsSecondarySidebar(StateContainer& state, std::function<QString()> currentLocation,
                                      std::function<void(const QString&)> go);
 
-// The customize, phone numbers, memory and chat storage pages; nullptr for
-// any other section.
+// The customize, phone numbers, memory and chat storage pages (and those `beside` draws); nullptr
+// for any other section.
 QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection section,
-                                   std::function<void(const QString&)> go);
+                                   std::function<void(const QString&)> go, const SettingsSectionsBeside& beside = {});
 
 } // namespace tolvik

@@ -23,7 +23,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"

@@ -10,7 +10,7 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/text_controller.h"
 

@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "providers/tasks/links/editor_entity_search.h"
 #include "providers/teams/workspace_notifier.h"
 #include "widgets/chat/composer/composer_command_picker.h"
 

@@ -14,7 +14,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/tasks/list/task_group_header.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/themed_label.h"

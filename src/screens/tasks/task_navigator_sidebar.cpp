@@ -65,7 +65,7 @@
 #include "widgets/tasks/list/task_navigator_sidebar.h"
 #include "widgets/tasks/row/task_node_status.h"
 #include "widgets/tasks/row/task_row_menu.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/motion/gesture.h"
 #include "widgets/ui/text/glyph_label.h"

@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/list/task_list_providers.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "widgets/library/library_chip.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "widgets/ui/controls/app_button.h"

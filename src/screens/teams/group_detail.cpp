@@ -2,6 +2,7 @@
 
 #include "core/features/app_feature.h"
 #include "core/links/internal_links.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/agents/group_wendo.h"
 #include "providers/community/community_feed.h"
 #include "providers/features/feature_gate_providers.h"
@@ -88,7 +89,7 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
     };
 
     GroupPageHandlers handlers;
-    handlers.presence = &state;
+    handlers.presence = &state.read(userStatusesProvider);
     handlers.access.add = [container, self, workspaceOf, groupOf](QString userId, QString name,
                                                                   bool share) -> QCoro::Task<bool> {
         if (!container || !self)

@@ -24,7 +24,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "screens/teams/member_history.h"

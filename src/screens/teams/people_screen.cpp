@@ -41,7 +41,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/people/edit_skills_sheet.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_card.h"

@@ -4,6 +4,7 @@
 #include "core/text/display_names.h"
 #include "models/user/people_search_rules.h"
 #include "models/user/user.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
@@ -213,7 +214,7 @@ void WorkspaceAccessCard::rebuild(std::optional<QSet<QString>> touched)
     card.layout = AccessCardLayout::Card;
     card.emptyView = _inputs.emptyState;
     card.tableHeader = _inputs.header;
-    card.presence = _state;
+    card.presence = _state ? &_state->read(userStatusesProvider) : nullptr;
     for (const WorkspaceAccessSection& section : _inputs.sections) {
         AccessSection shown;
         shown.caption = section.caption;

@@ -23,7 +23,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/motion/app_spinner.h"

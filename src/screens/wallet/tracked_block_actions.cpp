@@ -7,9 +7,6 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "providers/tasks/store/task_notifier.h"
-#include "providers/time_tracking/cached_week_reads.h"
-#include "providers/time_tracking/tracker_block_window.h"
-#include "screens/time_tracking/tracker_block_sheet.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -18,6 +15,11 @@
 #include <QPointer>
 
 namespace tolvik {
+
+const Provider<ValueNotifier<std::shared_ptr<const TrackedBlockViews>>> trackedBlockViewsProvider{
+    "trackedBlockViewsProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<std::shared_ptr<const TrackedBlockViews>>>(nullptr);
+    }};
 
 TrackedBlockRowFields trackedBlockRowFields(StateContainer& state, const QWidget* context, TimeRun run,
                                             std::vector<WeekProject> projects, bool expanded, Instant week,
@@ -35,13 +37,8 @@ TrackedBlockRowFields trackedBlockRowFields(StateContainer& state, const QWidget
     fields.details = [guarded, onToggle = std::move(onToggle)](const TrackedBlockRequest& request) -> QWidget* {
         if (!guarded)
             return nullptr;
-        WeekEntriesNotifier* weekCache = &guarded->read(myWeekEntriesProvider(request.week));
-        const TrackerBlockWindow window = TrackerBlockWindow::of(*guarded, weekCache);
-        auto* details = new TrackerBlockDetails({request.entry, request.rows, request.agents, request.draftTaskId, onToggle},
-                                                window.tracker, window.store, TrackerMoveHooks{});
-        // The hooks need the details' own place in the window for their snack bars and picker.
-        details->setHooks(trackerMoveHooksFor(details, *guarded, window));
-        return details;
+        const std::shared_ptr<const TrackedBlockViews> views = guarded->read(trackedBlockViewsProvider).state();
+        return views && views->details ? views->details(*guarded, request, onToggle) : nullptr;
     };
     return fields;
 }
@@ -52,13 +49,10 @@ QCoro::Task<void> moveTrackedBlock(QPointer<TrackedBlockRow> row, QPointer<State
 {
     if (!row || !state)
         co_return;
-    WeekEntriesNotifier* weekCache = &state->read(myWeekEntriesProvider(request.week));
-    const TrackerBlockWindow window = TrackerBlockWindow::of(*state, weekCache);
-    const TrackerMoveHooks hooks = trackerMoveHooksFor(row, *state, window);
-    const auto store = window.store;
-    const auto tracker = window.tracker;
-    TrackerBlockRef block{request.entry, request.rows, request.agents};
-    co_await moveTrackerTime(std::move(block), {}, {}, false, false, hooks, *store, *tracker);
+    const std::shared_ptr<const TrackedBlockViews> views = state->read(trackedBlockViewsProvider).state();
+    if (!views || !views->moveTime)
+        co_return;
+    co_await views->moveTime(row, *state, std::move(request));
 }
 
 } // namespace
@@ -73,9 +67,9 @@ void bindTrackedBlockRow(TrackedBlockRow* row, StateContainer& state)
     QObject::connect(row, &TrackedBlockRow::sheetRequested, row, [row, guarded](const TrackedBlockRequest& request) {
         if (!guarded)
             return;
-        spawn(showTrackerBlockSheet(row, *guarded, request.agents, request.draftTaskId, request.entry, request.rows,
-                                    request.title, request.week),
-              "tracked block sheet");
+        const std::shared_ptr<const TrackedBlockViews> views = guarded->read(trackedBlockViewsProvider).state();
+        if (views && views->showSheet)
+            spawn(views->showSheet(row, *guarded, request), "tracked block sheet");
     });
     QObject::connect(row, &TrackedBlockRow::chooseTaskRequested, row, [row, guarded](const TrackedBlockRequest& request) {
         spawn(moveTrackedBlock(QPointer<TrackedBlockRow>(row), guarded, request), "tracked block move");

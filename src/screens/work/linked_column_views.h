@@ -29,6 +29,9 @@ struct LinkedColumnViews
         accessView;
     // A room or thread opened as the selected chat.
     std::function<void(StateContainer& state, const LinkedColumnItem& item)> openChat;
+    // A task's page as the item, told how to go back; the tasks feature, which sits above linked
+    // work, installs it (installTaskEditorViews). None: a task item shows an empty view.
+    std::function<QWidget*(StateContainer& state, const QString& taskId, std::function<void()> back)> taskPage;
 };
 
 extern const Provider<ValueNotifier<std::shared_ptr<const LinkedColumnViews>>> linkedColumnViewsProvider;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"

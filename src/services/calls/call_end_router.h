@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_ring_watchers.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"

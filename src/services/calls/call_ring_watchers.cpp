@@ -1,7 +1,7 @@
 #include "services/calls/call_ring_watchers.h"
 
 #include "core/calls/call_id.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"

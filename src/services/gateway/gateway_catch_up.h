@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/gateway/inbox_event.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -11,9 +12,6 @@
 #include <utility>
 
 namespace tolvik {
-
-// Registers a callback run on every opening of the gateway; returns its remover.
-using GatewayConnectHook = std::function<std::function<void()>(std::function<void()>)>;
 
 class ChatGateway;
 // A gateway's openings and reconnects as connect hooks; the gateway outlives the hook's user.

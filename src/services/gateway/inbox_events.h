@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/json/json.h"
+#include "models/chat/gateway/inbox_event.h"
 #include "utils/time/instant.h"
 
 #include <QHash>
@@ -10,15 +10,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// One routed event of the signed-in user's inbox or a system topic.
-struct InboxEvent
-{
-    QString kind;                       // the frame's "type", e.g. "chat.message"
-    QString roomId;                     // the scope after "chat:"; empty for any other scope
-    Json data = Json::object();         // the frame's "data"
-    std::optional<QString> recipientId; // whose inbox delivered it; none for system topics
-};
 
 // Unread and mention counts of one room after a read ("chat.counts").
 struct CountsEvent

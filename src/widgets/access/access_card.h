@@ -26,7 +26,7 @@ namespace tolvik {
 class AddAccessSheet;
 class AnchoredMenuController;
 class KeyedList;
-class StateContainer;
+class UserStatuses;
 
 // Sections with labels under a header, or one flat list cut to 8 rows.
 enum class AccessCardLayout { Card, Roster };
@@ -60,8 +60,8 @@ struct AccessCardConfig
     std::function<QWidget*(const AccessRow&)> cellsFor;
     std::function<std::optional<QString>(const AccessRow&)> captionFor;
     AccessCardLayout layout = AccessCardLayout::Card;
-    // The window's state, for the rows' presence; none: no presence.
-    StateContainer* presence = nullptr;
+    // The rows' presence as the window's holders tell it; none: no presence.
+    UserStatuses* presence = nullptr;
     // Ids of rows whose trailing, cells, caption or menu may differ from the previous
     // configuration's while their AccessRow did not; none: any row's may. A row whose
     // AccessRow changed is drawn again either way.

@@ -3,9 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/presence/presence_providers.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
+#include "models/user/user_statuses.h"
 #include "utils/paths/url_parts.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/assistant/assistant_badged.h"
@@ -43,19 +41,18 @@ AccessRowTile::AccessRowTile(AccessRowTileConfig config, QWidget* parent) : QWid
     std::optional<UserStatus> status;
     const bool presence = _config.presence && row.userId && !row.isGroup && !row.isAgent;
     if (presence)
-        status = _config.presence->read(userStatusProvider(*row.userId)).state().value_or(UserStatus::offline);
+        status = _config.presence->statusOf(*row.userId).value_or(UserStatus::offline);
     _glyph = buildGlyph(status);
     _line->addWidget(_glyph, 0, Qt::AlignVCenter);
     _line->addSpacing(12);
     if (presence) {
         // The dot follows the person's presence.
-        listen(_config.presence->read(userStatusProvider(*row.userId)), this,
-               [this](const std::optional<UserStatus>& now) {
-                   QWidget* next = buildGlyph(now.value_or(UserStatus::offline));
-                   _line->replaceWidget(_glyph, next);
-                   _glyph->deleteLater();
-                   _glyph = next;
-               });
+        _config.presence->onStatusChange(*row.userId, this, [this](const std::optional<UserStatus>& now) {
+            QWidget* next = buildGlyph(now.value_or(UserStatus::offline));
+            _line->replaceWidget(_glyph, next);
+            _glyph->deleteLater();
+            _glyph = next;
+        });
     }
 
     auto* column = new QVBoxLayout;

@@ -17,7 +17,7 @@ namespace tolvik {
 
 class AnchoredMenuController;
 class ClampedText;
-class StateContainer;
+class UserStatuses;
 
 struct AccessRowTileConfig
 {
@@ -27,8 +27,8 @@ struct AccessRowTileConfig
     std::function<void()> onRemove;
     bool busy = false;
     std::optional<QString> error;
-    // Presence of the row's person, read from this window's state.
-    StateContainer* presence = nullptr;
+    // Presence of the row's person, as this window's holders tell it.
+    UserStatuses* presence = nullptr;
     QWidget* trailing = nullptr; // taken over
     std::function<QList<QWidget*>(AnchoredMenuController&)> menuExtras;
     QWidget* levelControl = nullptr; // taken over; replaces the level menu

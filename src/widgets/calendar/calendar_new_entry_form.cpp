@@ -14,7 +14,7 @@
 #include "widgets/ui/controls/app_switch.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/text/themed_label.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

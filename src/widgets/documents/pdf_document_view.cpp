@@ -6,7 +6,7 @@
 #include "models/documents/document_file_error.h"
 #include "models/documents/pdf_file_source.h"
 #include "utils/async/spawn.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 

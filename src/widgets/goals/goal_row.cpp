@@ -7,7 +7,7 @@
 #include "models/goals/goal_row_rules.h"
 #include "models/goals/goal_status_look.h"
 #include "widgets/goals/goal_status_views.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -20,7 +20,7 @@
 
 namespace tolvik {
 
-class StateContainer;
+class UserStatuses;
 
 // What the group page hands its people card.
 struct GroupAccessCardInputs
@@ -35,7 +35,7 @@ struct GroupAccessCardInputs
     QList<TeamMember> workspacePeople; // whom the add sheet finds
     // The add sheet's "Share earlier messages" switch (value, set); none: the feature is off.
     std::function<QWidget*(bool value, std::function<void(bool)> set)> shareHistorySwitch;
-    StateContainer* presence = nullptr; // the rows' presence; none: no presence
+    UserStatuses* presence = nullptr; // the rows' presence; none: no presence
 };
 
 // The membership writes the card runs; each answers true when written (and told its effects).

@@ -21,7 +21,7 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppIconButton;
-class StateContainer;
+class UserStatuses;
 
 // Everything a group's page shows, as values.
 struct GroupPageInputs
@@ -45,7 +45,7 @@ struct GroupPageHandlers
     std::function<QCoro::Task<bool>()> addGroupInside;
     std::function<QWidget*(bool value, std::function<void(bool)> set)> shareHistorySwitch;
     std::function<QWidget*()> sideSlot; // the group's assistant
-    StateContainer* presence = nullptr;
+    UserStatuses* presence = nullptr;
 };
 
 // One group's page: header, people, the parent's leads, the groups inside, its work and its

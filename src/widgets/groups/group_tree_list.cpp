@@ -10,7 +10,7 @@
 #include "widgets/groups/new_group_control.h"
 #include "widgets/groups/no_groups_yet.h"
 #include "widgets/people/initial_avatar.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/app_spinner.h"

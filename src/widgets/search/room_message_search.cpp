@@ -4,9 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
-#include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 #include "widgets/search/message_snippet_row.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/motion/app_spinner.h"
 

@@ -1,4 +1,6 @@
 #include "providers/editor/editor_host_data.h"
+#include "providers/stages/editor_pipelines.h"
+#include "providers/tasks/links/editor_entity_search.h"
 
 #include "core/config/app_constants.h"
 #include "models/search/search_result.h"

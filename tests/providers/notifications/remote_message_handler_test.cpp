@@ -1,7 +1,7 @@
 #include "providers/notifications/remote_message_handler.h"
 
 #include "models/notifications/alert_frame.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_trace.h"
 #include "utils/async/completer.h"

@@ -5,7 +5,7 @@
 #include "support/calendar_local_test.h"
 #include "support/test_session.h"
 #include "widgets/calendar/calendar_new_entry_form.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLineEdit>

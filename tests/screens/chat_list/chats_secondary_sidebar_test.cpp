@@ -22,7 +22,7 @@
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/gesture.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"

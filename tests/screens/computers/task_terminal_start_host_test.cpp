@@ -8,7 +8,7 @@
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/computers/task_terminal_panels.h"
+#include "widgets/tasks/sections/task_terminal_panels.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 

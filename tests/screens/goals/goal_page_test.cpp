@@ -1,4 +1,5 @@
 #include "screens/goals/goal_page.h"
+#include "screens/tasks/editor/task_editor_views.h"
 
 #include "dev_backend.h"
 #include "tasks/goal_routes.h"
@@ -68,6 +69,7 @@ protected:
     void SetUp() override
     {
         window.signIn(ada);
+        installTaskEditorViews(window.state());
         me = ada.account().userId;
         acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
         process.backend()->addTeamMember(acme, bo.userId, QStringLiteral("member"));

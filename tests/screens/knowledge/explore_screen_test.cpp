@@ -26,7 +26,7 @@
 #include "utils/json/json.h"
 #include "widgets/knowledge/explore_drawer.h"
 #include "widgets/knowledge/explore_tab_bar.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/motion/app_spinner.h"

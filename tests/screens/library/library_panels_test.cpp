@@ -18,7 +18,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "providers/library/library_actions.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QTest>
 

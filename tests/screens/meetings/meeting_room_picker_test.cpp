@@ -3,7 +3,7 @@
 #include "meetings_screen_fixture.h"
 #include "support/pump_until.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 namespace tolvik {
 namespace {

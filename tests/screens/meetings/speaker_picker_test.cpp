@@ -10,7 +10,7 @@
 #include "support/ui/snack_window.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/ui/controls/app_button.h"
 

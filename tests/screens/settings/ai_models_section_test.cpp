@@ -8,7 +8,7 @@
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "support/test_session.h"
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/filter_pill_row.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "services/calls/call_ring_watchers.h"
 
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 #include "services/calls/call_state_sync.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "services/calls/call_trace.h"

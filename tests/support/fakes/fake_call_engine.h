@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/chat_room.h"
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "utils/time/iso_time.h"
 #include "widgets/calendar/duration_pills.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QLineEdit>

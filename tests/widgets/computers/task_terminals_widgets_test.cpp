@@ -1,7 +1,7 @@
 // The terminals section, the sessions overview and the start panels as their screens drive them.
 #include "widgets/computers/sessions_overview.h"
-#include "widgets/computers/task_terminal_panels.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminal_panels.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 
 #include "utils/json/json.h"
 #include "widgets/pickers/option_picker.h"

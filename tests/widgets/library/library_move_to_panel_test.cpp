@@ -1,6 +1,6 @@
 #include "widgets/library/library_move_to_panel.h"
 
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

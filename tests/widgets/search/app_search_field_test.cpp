@@ -1,5 +1,5 @@
 #include "support/fakes/fake_clock.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
 #include "widgets/ui/text/text_controller.h"
 #include "widgets/ui/control_test_support.h"

@@ -10,7 +10,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "screens/search/command_k_overlay.h"
 #include "widgets/search/search_result_item.h"
 #include "widgets/shell/search_wrapper.h"

@@ -2,8 +2,8 @@
 #include "models/search/chat_list_filter.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
-#include "widgets/search/app_search_field.h"
 #include "widgets/search/message_snippet_row.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/search/room_message_search.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "utils/async/completer.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/controls/small_button.h"
 

@@ -8,7 +8,7 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "screens/teams/invite_member_dialog.h"
 #include "screens/teams/member_history.h"
 #include "widgets/settings/settings_row.h"

@@ -12,7 +12,7 @@
 #include "screens/calls/call_people_panel.h"
 #include "screens/sharing/people_search_results.h"
 #include "widgets/common/layer_controller.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/calls/call_controls.h"
 #include "widgets/calls/dock/call_dock.h"
 #include "widgets/calls/pill/minimized_call_bubble.h"

@@ -11,7 +11,7 @@
 #include "screens/computers/execution_viewer_binding.h"
 #include "services/computers/terminal_session.h"
 #include "terminal_emulator/core/terminal.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/computers/terminal_find_bar.h"
 #include "widgets/computers/terminal_overlays.h"
 

@@ -16,7 +16,7 @@
 #include "widgets/knowledge/explore_drawer.h"
 #include "widgets/knowledge/explore_tab_bar.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 #include "store.h"

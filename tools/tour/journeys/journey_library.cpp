@@ -22,7 +22,7 @@
 #include <QContextMenuEvent>
 #include <QSet>
 #include "providers/library/library_sidebar_state.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -21,7 +21,7 @@
 #include "screens/time_tracking/tracker_screen.h"
 #include "store.h"
 #include "widgets/calendar/calendar_time_grid.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 
 #include <QAbstractButton>
 #include <QApplication>

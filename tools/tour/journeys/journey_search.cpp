@@ -17,7 +17,7 @@
 #include "widgets/common/keyed_list.h"
 #include "screens/search/command_k_overlay.h"
 #include "widgets/search/search_result_item.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <QApplication>
 #include <QLineEdit>

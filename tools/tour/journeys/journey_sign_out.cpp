@@ -26,7 +26,7 @@
 #include "utils/time/clock.h"
 #include "widgets/calls/call_ring_window.h"
 #include "widgets/notifications/notification_tray.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include "app_bootstrap/window/main_window.h"
 #include "screens/tasks/editor/task_editor.h"
 #include "core/computers/terminal_routes.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/task_editor/task_terminal_pane.h"
 
 #include <QScrollArea>

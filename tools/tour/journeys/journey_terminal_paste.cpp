@@ -15,7 +15,7 @@
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
 #include "terminal_emulator/ui/terminal_view.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/task_editor/task_terminal_pane.h"
 #include "screens/tasks/editor/task_editor.h"
 

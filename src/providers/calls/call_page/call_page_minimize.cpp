@@ -6,7 +6,7 @@
 #include "providers/calls/call_page/call_page_teardown.h"
 #include "services/calls/call_teardown_coordinator.h"
 #include "utils/async/spawn.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "services/calls/call_session_registry.h"
 
 #include <QPointer>

@@ -14,7 +14,7 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_device_prefs.h"
 #include "services/calls/call_hold_controller.h"
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "services/calls/call_people_client.h"
 #include "services/presence/active_presence_service.h"
 #include "services/calls/call_session_registry.h"

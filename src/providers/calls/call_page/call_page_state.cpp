@@ -819,4 +819,9 @@ QCoro::Task<void> CallPageSession::startCallSession()
     }
 }
 
+void followCallPageRemotes(CallPageState& state, std::function<void(const QString& sessionId)> changed)
+{
+    state.registry().setRemotesChanged(std::move(changed));
+}
+
 } // namespace tolvik

@@ -407,4 +407,7 @@ private:
     AliveToken _alive;
 };
 
+// Tells `changed` the session id whenever the registry's remote people of a call change.
+void followCallPageRemotes(CallPageState& state, std::function<void(const QString& sessionId)> changed);
+
 } // namespace tolvik

@@ -25,6 +25,7 @@
 #include "utils/json/json_read.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <utility>
 
@@ -276,5 +277,15 @@ QCoro::Task<QList<User>> ChatAccountCalls::searchWorkspaceRoster(QString query, 
 const Provider<ChatAccountCalls> chatAccountCallsProvider{"chatAccountCallsProvider", [](StateContainer& container) {
     return std::make_unique<ChatAccountCalls>(sessionOf(container), sessionTokensOf(container));
 }};
+
+std::function<QCoro::Task<std::optional<ChatMessage>>(const QString& messageId)> windowReplyParents(StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    return [container](const QString& id) -> QCoro::Task<std::optional<ChatMessage>> {
+        if (!container)
+            throw NotSignedInException();
+        co_return co_await container->read(chatAccountCallsProvider).replyParent(id);
+    };
+}
 
 } // namespace tolvik

@@ -116,5 +116,9 @@ private:
 };
 
 extern const Provider<ChatAccountCalls> chatAccountCallsProvider;
+class StateContainer;
+// The message a reply quotes, asked of the window's account at each call (replyParent); once the
+// window is gone, NotSignedInException.
+std::function<QCoro::Task<std::optional<ChatMessage>>(const QString& messageId)> windowReplyParents(StateContainer& state);
 
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "core/features/app_feature.h"
 #include "core/theme/app_tokens.h"
 #include "models/room_access/room_access_rules.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -223,7 +224,7 @@ void RoomAccessCard::rebuild()
         return self ? self->addControls(listed) : nullptr;
     };
     card.trailingFor = [self](const AccessRow& row) -> QWidget* { return self ? self->trailingFor(row) : nullptr; };
-    card.presence = _state;
+    card.presence = _state ? &_state->read(userStatusesProvider) : nullptr;
     _card->setConfig(std::move(card));
 }
 

@@ -21,7 +21,7 @@
 #include "screens/mail/mail_addresses_block.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_tabs.h"

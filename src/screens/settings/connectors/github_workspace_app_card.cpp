@@ -20,7 +20,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"

@@ -14,7 +14,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/pickers/app_picker_field.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"

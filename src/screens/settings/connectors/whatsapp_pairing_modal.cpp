@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/connectivity/gateway_follow.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/connectors/whatsapp_pairing_link.h"
 #include "providers/state/state_container.h"
@@ -154,10 +155,10 @@ WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
     column->addWidget(_retry, 0, Qt::AlignHCenter);
 
     QPointer<WhatsAppPairingModal> self(this);
-    GatewayCatchUp<InboxEvent>::Options options;
+    GatewayFollow::Options options;
     options.catchUpNow = false;
-    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : gatewayNeverConnects();
-    _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
+    options.onConnect = std::move(deps.onConnect);
+    _live = std::make_unique<GatewayFollow>(
         [self](InboxEvent event) { return whatsAppPairingApplyOf(self, std::move(event)); },
         [self]() { return whatsAppPairingReadOf(self); },
         std::move(deps.events), std::move(options));

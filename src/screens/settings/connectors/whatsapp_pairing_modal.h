@@ -1,7 +1,6 @@
 #pragma once
 
-#include "services/gateway/gateway_catch_up.h"
-#include "services/gateway/inbox_events.h"
+#include "models/chat/gateway/inbox_event.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +20,7 @@ class QStackedWidget;
 namespace tolvik {
 
 class AppButton;
+class GatewayFollow;
 class PanelRoute;
 class StateContainer;
 class WhatsAppPairingLink;
@@ -31,8 +31,8 @@ struct WhatsAppPairingDeps
 {
     // None: a link of its own (no bridge); show() takes the window's account's.
     std::shared_ptr<WhatsAppPairingLink> link;
-    GatewayCatchUp<InboxEvent>::EventSource events; // none: no events (show() fills the window's account's)
-    GatewayConnectHook onConnect;                   // none: no reconnects (likewise)
+    InboxEventSource events;      // none: no events (show() fills the window's account's)
+    GatewayConnectHook onConnect; // none: no reconnects (likewise)
     // Makes every reader read the link again; none: nothing.
     std::function<void()> invalidateConnection;
 };
@@ -98,7 +98,7 @@ private:
     bool _stopped = false;
     std::optional<QString> _generatedAt;
     quint64 _startRun = 0;
-    std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;
+    std::unique_ptr<GatewayFollow> _live;
     TimerHandle _closeTimer;
 
     QStackedWidget* _stack = nullptr;

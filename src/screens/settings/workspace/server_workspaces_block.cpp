@@ -8,7 +8,7 @@
 #include "screens/settings/workspace/server_section_parts.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/amount_text.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"

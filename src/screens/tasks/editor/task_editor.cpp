@@ -29,7 +29,7 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/drafts/entity_draft_banner_binding.h"
 #include "screens/tasks/editor/task_editor_slots.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 #include "widgets/drafts/entity_draft_banner.h"
 #include "widgets/routing/router_view.h"
 #include "providers/link_previews/link_previews_provider.h"

@@ -4,8 +4,12 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/goals/goal_task_views.h"
 #include "screens/tasks/editor/task_editor.h"
+#include "screens/tasks/editor/task_editor_sections.h"
+#include "screens/work/linked_column_views.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
+#include "widgets/tasks/sections/task_team_section.h"
 #include "widgets/work/linked_column_item_actions.h"
 
 #include <QPointer>
@@ -55,6 +59,25 @@ void installTaskEditorViews(StateContainer& state)
         return page;
     };
     sideViews.setState(std::move(side));
+
+    // A task as the item of a page's linked column.
+    auto& columnViews = state.read(linkedColumnViewsProvider);
+    const std::shared_ptr<const LinkedColumnViews> shown = columnViews.state();
+    auto column = shown ? std::make_shared<LinkedColumnViews>(*shown) : std::make_shared<LinkedColumnViews>();
+    column->taskPage = [](StateContainer& window, const QString& taskId, std::function<void()> back) -> QWidget* {
+        TaskEditorConfig config;
+        config.taskId = taskId;
+        config.onLeave = std::move(back);
+        return new TaskEditor(window, std::move(config));
+    };
+    columnViews.setState(std::move(column));
+
+    // A goal's team section is its task's.
+    auto goalViews = std::make_shared<GoalTaskViews>();
+    goalViews->teamSection = [](StateContainer& window, const Task& task, bool canEdit) -> QWidget* {
+        return makeBoundTeamSection(window, task, canEdit);
+    };
+    state.read(goalTaskViewsProvider).setState(std::move(goalViews));
 }
 
 } // namespace tolvik

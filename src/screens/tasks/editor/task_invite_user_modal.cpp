@@ -25,7 +25,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/panels/section_flow_layout.h"
 #include "widgets/ui/controls/app_button.h"

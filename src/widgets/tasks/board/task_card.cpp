@@ -10,7 +10,7 @@
 #include "widgets/tasks/row/task_badge_paint.h"
 #include "widgets/tasks/list/task_navigator_sidebar.h"
 #include "widgets/tasks/row/task_row.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

@@ -7,7 +7,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/tasks/row/task_colors.h"
 #include "widgets/tasks/row/task_status_controls.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/themed_label.h"
 

@@ -6,7 +6,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/task_editor/task_section_error.h"
 #include "widgets/tasks/links/task_link_action_button.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/menus/menu_mark.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"

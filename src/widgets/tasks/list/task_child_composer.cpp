@@ -9,7 +9,7 @@
 #include "widgets/menus/menu_mark.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/tasks/list/task_composer_row.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_interaction.h"

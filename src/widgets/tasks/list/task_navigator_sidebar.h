@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include <QString>
 #include <QWidget>

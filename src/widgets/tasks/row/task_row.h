@@ -3,7 +3,7 @@
 #include "models/tasks/records/task.h"
 #include "models/tasks/list/task_row_menu_items.h"
 #include "widgets/tasks/row/task_node_status.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include <QFont>
 #include <QList>

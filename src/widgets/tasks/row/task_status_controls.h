@@ -3,7 +3,7 @@
 #include "core/theme/brightness.h"
 #include "models/tasks/records/task.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 #include "widgets/ui/controls/app_interaction.h"
 
 #include <QList>

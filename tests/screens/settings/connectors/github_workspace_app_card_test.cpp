@@ -24,7 +24,7 @@
 #include "widgets/common/keyed_list.h"
 #include "screens/settings/connectors/github_workspace_app_card.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_button.h"

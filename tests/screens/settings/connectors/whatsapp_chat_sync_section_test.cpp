@@ -12,7 +12,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/text_controller.h"
 

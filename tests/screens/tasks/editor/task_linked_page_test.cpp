@@ -18,7 +18,8 @@
 #include "support/ui/snack_window.h"
 #include "tasks/task_routes.h"
 #include "utils/json/json.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
+#include "screens/tasks/editor/task_editor_views.h"
 #include "widgets/tasks/editor/task_editor_header.h"
 #include "widgets/tasks/sections/task_section.h"
 #include "widgets/tasks/sections/task_subtasks_section.h"
@@ -40,6 +41,7 @@ protected:
     {
         window.signIn(ada);
         installLinkedColumnViews(window.state());
+        installTaskEditorViews(window.state());
         hold("t1", "Ship the release");
         hold("t2", "Write the notes");
     }

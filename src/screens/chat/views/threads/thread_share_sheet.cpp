@@ -10,6 +10,7 @@
 #include "models/room_access/room_access_rules.h"
 #include "models/sharing/access_level.h"
 #include "models/user/people_search_rules.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/threads/assistant_room_title.h"
 #include "providers/chat/threads/chat_thread_events.h"
@@ -46,7 +47,7 @@
 #include "widgets/people/address_avatar.h"
 #include "screens/room_info/room_access/access_preview_panel.h"
 #include "screens/room_info/room_access/room_member_level_control.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"
@@ -1056,7 +1057,7 @@ void ThreadShareSheet::addSeats(QVBoxLayout* column, const ChatRoom& room)
         control.removeLabel = QStringLiteral("Remove from thread");
         AccessRowTileConfig tile;
         tile.row = row;
-        tile.presence = participant.isAgent() ? nullptr : _state.data();
+        tile.presence = participant.isAgent() || !_state ? nullptr : &_state->read(userStatusesProvider);
         tile.levelControl = new RoomMemberLevelControl(*_state, std::move(control));
         auto* widget = new AccessRowTile(std::move(tile));
         widget->setObjectName(QStringLiteral("thread_share_seat_") + participant.id);

@@ -13,6 +13,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/calls/call_overlay_controller.h"
 #include "providers/calls/call_row_actions.h"
 #include "providers/meetings/call_row_join.h"
 #include "providers/calls/call_row_live.h"
@@ -22,6 +23,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/holder/chat_render_trace.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
@@ -30,11 +32,8 @@
 #include "providers/tasks/links/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript/transcript_folds.h"
-#include "services/calls/call_overlay_controller.h"
-#include "services/chat/chat_trace.h"
 #include "core/links/desktop_links.h"
 #include "widgets/common/snack_notice.h"
-#include "services/session/process_context.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
@@ -54,7 +53,6 @@
 #include "widgets/panels/clipboard_text.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
-#include "services/auth_http/send_withheld_exception.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -293,7 +291,7 @@ CallRowChoice messageListCallChoice(const CallFacts& facts, const CallRowLive& l
     if (callsBack)
         choice.offered.append(CallRowActionKind::callBack);
     choice.groupRule = live.groupRule;
-    auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
+    auto* overlay = installedCallOverlay();
     const bool minimised = overlay && overlay->state() == CallOverlayState::minimized && overlay->minimizedSessionId();
     choice.holdsThisCall = overlay && overlay->holdsMinimized(facts.sessionIds());
     choice.busyInCall = current.has_value() || minimised;
@@ -363,7 +361,8 @@ void messageListOpenCallNotes(StateContainer& state, CallRow& card, CallRowActio
 CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::function<void(CallType)> callBack,
                              std::function<void()>* redrawOut)
 {
-    ProcessContext* process = state.process();
+    Clock* clock = windowProcessClock(state);
+    Scheduler* scheduler = windowProcessScheduler(state);
     QPointer<StateContainer> scope = &state;
     auto joining = std::make_shared<bool>(false);
     auto answering = std::make_shared<bool>(false);
@@ -371,11 +370,10 @@ CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::fun
     const CallRowJoinPorts joins = callRowJoinPortsOf(state);
     const bool callsBack = static_cast<bool>(callBack);
     std::unique_ptr<CallRowLiveNotifier> ownLive;
-    if (process)
-        ownLive = std::make_unique<CallRowLiveNotifier>(call.message, call.room, callRowLivePortsOf(state),
-                                                        process->clock, process->scheduler);
+    if (clock && scheduler)
+        ownLive = std::make_unique<CallRowLiveNotifier>(call.message, call.room, callRowLivePortsOf(state), *clock,
+                                                        *scheduler);
     CallRowLiveNotifier* live = ownLive.get();
-    Clock* clock = process ? &process->clock : nullptr;
     // What the card shows now: its session as the live state knows it and this device's choice.
     auto inputsNow = [scope, live, clock, joining, answering, ring, callsBack](CallRowInputs next) {
         const CallFacts facts = callFactsOf(next.message);
@@ -451,7 +449,7 @@ CallRow* messageListCallCard(CallRowInputs call, StateContainer& state, std::fun
             return;
         }
         if (kind == CallRowActionKind::backToCall) {
-            if (auto* overlay = dynamic_cast<CallOverlayController*>(CallSurfaces::installed()))
+            if (auto* overlay = installedCallOverlay())
                 overlay->restoreMinimized();
             return;
         }
@@ -589,8 +587,8 @@ public:
             call.participants = in.participants;
             call.viewerId = in.currentUserId;
             call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
-            if (ProcessContext* process = _view._state.process())
-                call.now = process->clock.now();
+            if (Clock* clock = windowProcessClock(_view._state))
+                call.now = clock->now();
             // The same message bound again (the room drew anew) keeps its card and the live state
             // the card follows: a new card would start that state over, and build every widget again.
             if (auto* shown = qobject_cast<CallRow*>(row->body())) {
@@ -741,10 +739,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     _context->retiredContents = std::make_shared<RetiredRowContents>();
     // A voice note plays on, or goes on saying it cannot, while its row is bound again.
     _context->audioPlaybacks = std::make_shared<AudioMessagePlaybacks>();
-    _context->traceRender = [](const ChatMessage& message) {
-        if (ChatTrace::instance().markRenderOnce(message.id))
-            traceChat(QStringLiteral("render"), message.id, message.roomId);
-    };
+    _context->traceRender = [](const ChatMessage& message) { traceChatRenderOnce(message); };
     QPointer<MessageListView> self(this);
     _context->endEdit = [self](const QString& messageId) {
         if (self && self->_editTarget == messageId)
@@ -753,11 +748,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     QPointer<StateContainer> container(&state);
     ReplyParents::Sources parents;
     // Signed out a fetch fails, and is asked for again at a later drawing.
-    parents.fetch = [container](const QString& id) -> QCoro::Task<std::optional<ChatMessage>> {
-        if (!container)
-            throw NotSignedInException();
-        co_return co_await container->read(chatAccountCallsProvider).replyParent(id);
-    };
+    parents.fetch = windowReplyParents(state);
     parents.cachedOf = [container](const QString& roomId) {
         return container ? container->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
                          : QList<ChatMessage>();

@@ -1,6 +1,7 @@
 #include "screens/chat/views/transcript/pr_review_message.h"
 
 #include "core/theme/apple_typography.h"
+#include "providers/connectivity/gateway_follow.h"
 #include "core/theme/theme_controller.h"
 #include "utils/json/json_read.h"
 #include "widgets/ui/controls/app_button.h"
@@ -182,13 +183,11 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
         co_return Json();
     };
     const auto watchRun = sources.watchRun;
-    GatewayCatchUp<InboxEvent>::Options options;
-    options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()>) {
-        return std::function<void()>([] {});
-    });
+    GatewayFollow::Options options;
+    options.onConnect = sources.onReconnect;
     QPointer<PrReviewMessage> self(this);
     const QString taskId = _taskId;
-    _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
+    _live = std::make_unique<GatewayFollow>(
         [self, fetch, taskId](InboxEvent) { return d::prReviewLoad(self, fetch, taskId); },
         [self, fetch, taskId]() { return d::prReviewLoad(self, fetch, taskId); },
         [watchRun, taskId](std::function<void(InboxEvent)> sink) -> std::function<void()> {
@@ -196,7 +195,7 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
                 return [] {};
             return watchRun(taskId, std::move(sink));
         },
-        options);
+        std::move(options));
 }
 
 PrReviewMessage::~PrReviewMessage()

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "models/agents/pr_review_task.h"
-#include "services/gateway/gateway_catch_up.h"
-#include "services/gateway/inbox_events.h"
+#include "models/chat/gateway/inbox_event.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +16,8 @@
 class QVBoxLayout;
 
 namespace tolvik {
+
+class GatewayFollow;
 
 // Where the pull-request review card reads from: the account's inbox and gateway (none: the
 // card loads once and follows no run events or reconnects).
@@ -52,7 +53,7 @@ private:
     QString _taskId;
     std::optional<PrReviewTask> _summary;
     bool _stepsShown = true;
-    std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;
+    std::unique_ptr<GatewayFollow> _live;
     QVBoxLayout* _column;
     QWidget* _body = nullptr;
 };

@@ -14,7 +14,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 
 #include <QPointer>
 

@@ -18,7 +18,7 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "screens/room_info/room_access/access_preview_panel.h"
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
 #include "widgets/ui/controls/app_button.h"

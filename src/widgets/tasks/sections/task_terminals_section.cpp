@@ -1,4 +1,4 @@
-#include "widgets/computers/task_terminals_section.h"
+#include "widgets/tasks/sections/task_terminals_section.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "services/calls/call_engine.h"
+#include "models/calls/call_engine.h"
 
 #include "core/calls/call_id.h"
 #include "models/chat/rooms/chat_room.h"

@@ -150,4 +150,7 @@ private:
     CallPillInfo _pill;
 };
 
+// The installed call surfaces when they are the window's overlay controller; nullptr otherwise.
+CallOverlayController* installedCallOverlay();
+
 } // namespace tolvik

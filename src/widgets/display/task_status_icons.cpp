@@ -1,4 +1,4 @@
-#include "widgets/tasks/row/task_status_icons.h"
+#include "widgets/display/task_status_icons.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

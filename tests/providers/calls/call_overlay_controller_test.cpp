@@ -1,4 +1,4 @@
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 
 #include "support/wait_for_task.h"
 

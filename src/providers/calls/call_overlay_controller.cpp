@@ -1,4 +1,4 @@
-#include "services/calls/call_overlay_controller.h"
+#include "providers/calls/call_overlay_controller.h"
 
 #include "models/calls/call_session.h"
 #include "utils/logging/logging.h"
@@ -250,6 +250,11 @@ QCoro::Task<std::optional<ChatRoom>> CallOverlayController::callRoomById(
         logCaughtFailure(callOverlayLog(), "reading the call's room");
     }
     co_return std::nullopt;
+}
+
+CallOverlayController* installedCallOverlay()
+{
+    return dynamic_cast<CallOverlayController*>(CallSurfaces::installed());
 }
 
 } // namespace tolvik

@@ -1,4 +1,4 @@
-#include "widgets/search/app_search_field.h"
+#include "widgets/ui/controls/app_search_field.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"
