@@ -179,7 +179,9 @@ TEST_F(OAuthConnectionsServiceTest, ASecondWorkingAccountEndsTheWaitAtTheNextCat
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     ASSERT_FALSE(outcome->error);
     EXPECT_TRUE(*outcome->value);
-    EXPECT_EQ(clock.pendingTimers(), 0) << "the time limit is cancelled";
+    // The clock has not moved: the wait's limit is the timer due a whole limit from now, and the
+    // catch-up reads' own come and go with a loaded machine's timing.
+    EXPECT_EQ(clock.pendingTimersDueInMs(OAuthConnectionsService::kWaitLimitMs), 0) << "the time limit is cancelled";
     EXPECT_TRUE(events.sinks.empty() && openings.callbacks.empty()) << "the catch-up is disposed";
 
     const QList<OAuthAccount> accounts = test::waitForTask(service.listAccounts());

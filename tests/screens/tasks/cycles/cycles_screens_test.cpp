@@ -172,9 +172,9 @@ TEST_F(CyclesScreensTest, TheListGroupsCyclesWithCardsDaysLeftAndACollapsedCompl
     putCycle("next", 9, "upcoming", 50, 300, "Polish");
     putCycle("old1", 1, "completed", -900, -700);
     putCycle("old2", 2, "completed", -690, -500);
-    // Five quests of old2 that Ada's task store never holds.
+    // Five quests of old2 that Ada may read but her task store never holds: the count is the service's.
     for (const char* id : {"x1", "x2", "x3", "x4", "x5"})
-        putTask(id, "old2", "elsewhere", "someone-else");
+        putTask(id, "old2", nullptr, "someone-else");
     reloadCycles();
 
     auto& view = make<CyclesListView>(hooks());
