@@ -1,7 +1,9 @@
 #include "providers/calls/account_calls.h"
 
+#include "models/user/user.h"
 #include "providers/calls/call_overlay_controller.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/call_queue_service.h"
 #include "services/calls/call_session_registry.h"

@@ -22,6 +22,7 @@
 #include "widgets/document_editor/comment_composer.h"
 #include "widgets/editor/editor_host_actions.h"
 #include "widgets/library/right_hand_pane.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/controls/app_button.h"
 

@@ -4,6 +4,7 @@
 // client within 2 s, and the mover's card settles in its new column drawn whole (not left faded
 // as a dragged card is).
 #include "journeys.h"
+#include "app_bootstrap/window/main_window.h"
 #include "tour_peer.h"
 
 #include "../tour_kit.h"
@@ -14,7 +15,9 @@
 #include "screens/stages/stage_board_view.h"
 #include "widgets/tasks/board/task_card.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 

@@ -32,6 +32,7 @@
 #endif
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -41,7 +42,6 @@ namespace {
 constexpr int kJourneyCallsCapMs = 10000;
 
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
-constexpr int kJourneyCallsVideoCapMs = 30000;
 // After a share stops, Ada hears the demo user again from this long on, within the cap after it.
 constexpr qint64 kJourneyCallsHeardAfterMs = 1000;
 constexpr int kJourneyCallsHeardCapMs = 20000;

@@ -5,6 +5,7 @@
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
 #include "screens/knowledge/content_comments_sheet.h"
@@ -28,6 +29,7 @@
 #include "widgets/knowledge/in_app_content_viewer.h"
 #include "widgets/panels/panel_route.h"
 
+#include <QLineEdit>
 #include <nlohmann/json.hpp>
 
 #include <QPointer>

@@ -14,6 +14,7 @@
 #include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
 #include "screens/library/documents_secondary_sidebar.h"
+#include "screens/web_editor/web_editor_view.h"
 #include "widgets/document_editor/entity_title_field.h"
 #include "widgets/library/library_row_view.h"
 #include "widgets/menus/menu_row.h"

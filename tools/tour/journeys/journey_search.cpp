@@ -3,6 +3,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "models/chat/rooms/chat_room.h"
 #include "providers/auth/auth_notifier.h"

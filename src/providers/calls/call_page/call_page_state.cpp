@@ -2,9 +2,11 @@
 
 #include "core/calls/call_id.h"
 #include "models/chat/rooms/chat_room_extensions.h"
+#include "models/user/user.h"
 #include "providers/calls/call_page/call_page_engine.h"
 #include "providers/calls/call_page/call_page_parts.h"
 #include "providers/calls/call_page/call_page_views.h"
+#include "providers/state/state_container.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/media/call_media_engine.h"
 #include "utils/async/completer.h"

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 namespace ai_models_section_detail {
@@ -61,7 +62,7 @@ ThemedLabel* aiEffortText(const QString& text, int weight, double size, std::fun
 
 [[noreturn]] void aiEffortRefuse(const char* what)
 {
-    throw JsonFormatError(std::string("AI effort settings: ") + what);
+    throw std::runtime_error(std::string("AI effort settings: ") + what);
 }
 
 QString aiEffortRequiredText(const Json& value, std::string_view key)
