@@ -21,6 +21,7 @@
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/ui/widget_of.h"
 #include "widgets/routing/router_view.h"
 #include "utils/time/clock.h"
@@ -31,8 +32,10 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QDir>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <QPixmap>
@@ -300,6 +303,19 @@ QString tourLocation()
     return router ? router->currentLocation() : QString();
 }
 
+bool tourSavePng(const QImage& image, const QString& file)
+{
+    QImageWriter writer(file, "PNG");
+    // Qt maps a PNG's quality to zlib's level as (100 - quality) * 9 / 91: 80 is level 1.
+    writer.setQuality(80);
+    return writer.write(image);
+}
+
+bool tourSavePng(const QPixmap& shot, const QString& file)
+{
+    return !shot.isNull() && tourSavePng(shot.toImage(), file);
+}
+
 // Captures the window as NN-<name>.png and reports the step: the file, where the
 // router stands, the warnings logged and the failed requests since the last step.
 void tourCapture(TourContext& context, const QString& name, const QString& note, QWidget* target)
@@ -316,7 +332,7 @@ void tourCapture(TourContext& context, const QString& name, const QString& note,
         held.start();
         QCoreApplication::sendPostedEvents();
         const QPixmap shot = window->grab();
-        if (shot.save(file, "PNG"))
+        if (tourSavePng(shot, file))
             saved = file;
         context.captureHeldNs += held.nsecsElapsed();
     }
@@ -394,6 +410,46 @@ TourStrayWindows& tourStrayWindows()
 void tourWatchWindows()
 {
     tourStrayWindows();
+}
+
+TourSnackWatch::TourSnackWatch(std::function<void(tolvik::SnackBar*)> onShown) : _onShown(std::move(onShown))
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (tolvik::SnackBar* bar : top->findChildren<tolvik::SnackBar*>(QStringLiteral("snackBar")))
+            if (bar->isVisible())
+                take(bar);
+    qApp->installEventFilter(this);
+}
+
+TourSnackWatch::~TourSnackWatch()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool TourSnackWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        if (auto* bar = qobject_cast<tolvik::SnackBar*>(watched); bar && bar->objectName() == QLatin1String("snackBar"))
+            take(bar);
+    return false;
+}
+
+void TourSnackWatch::take(tolvik::SnackBar* bar)
+{
+    const auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    const QString text = label ? label->text() : QString();
+    const QPushButton* action = bar->actionButton();
+    const QString shown = text + (action ? QStringLiteral(" [") + action->text() + u']' : QString());
+    if (!_texts.contains(text))
+        _texts << text;
+    if (!_shown.contains(shown))
+        _shown << shown;
+    if (_onShown)
+        QTimer::singleShot(0, this, [this, held = QPointer<tolvik::SnackBar>(bar)] {
+            if (held && held->isVisible())
+                _onShown(held.data());
+        });
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
+#include <QPixmap>
 #include <QRect>
 #include <QSet>
 #include <QSize>
@@ -37,6 +39,7 @@ class AccountSession;
 class Application;
 class TolvikApp;
 class MessageBubble;
+class SnackBar;
 namespace devbackend {
 class DevBackend;
 }
@@ -292,6 +295,10 @@ tolvik::AccountSession* tourAccountSession(TourContext& context);
 // Whether the signed-in account's realtime connection is open.
 bool tourGatewayOpen(TourContext& context);
 QString tourLocation();
+// Writes a capture as PNG at zlib's fastest level: the pixels are the same, and the default level
+// spent about a seventh of a journey's CPU on compressing its pictures.
+bool tourSavePng(const QPixmap& shot, const QString& file);
+bool tourSavePng(const QImage& image, const QString& file);
 // Captures the window as NN-<name>.png and reports the step: the file, where the
 // router stands, the warnings logged and the failed requests since the last step.
 // `target`: another top-level window than the main one (a sub-window).
@@ -309,6 +316,32 @@ void tourReportContract(const TourContext& context);
 int tourVerdict(const TourContext& context);
 // From now on, widgets shown as windows of their own are named with each step's faults.
 void tourWatchWindows();
+
+// Every notice (snack bar) the app shows while the watch lives, told by each bar's show event: a
+// notice lasts seconds and a bar's text and action are set as it is made, so nothing needs to look
+// at every turn of the event loop. Bars already on show when it starts count too. `onShown` runs
+// a turn after a show, never inside the event.
+class TourSnackWatch final : public QObject
+{
+public:
+    explicit TourSnackWatch(std::function<void(tolvik::SnackBar*)> onShown = {});
+    ~TourSnackWatch() override;
+    // The texts shown, each once, in order.
+    const QStringList& texts() const { return _texts; }
+    // The same with the action's label when a bar has one: "text [action]".
+    const QStringList& shown() const { return _shown; }
+    bool saw(const QString& text) const { return _texts.contains(text); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void take(tolvik::SnackBar* bar);
+
+    std::function<void(tolvik::SnackBar*)> _onShown;
+    QStringList _texts;
+    QStringList _shown;
+};
 bool tourIsPlatformNoise(const QString& warning);
 // Waits until no request has been in flight for a moment, at most settleMs.
 // Returns a note when the page did not settle in time.

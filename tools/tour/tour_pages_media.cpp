@@ -173,7 +173,7 @@ QString tourPreviewPhoto()
     painter.drawEllipse(QPoint(820, 380), 90, 90);
     painter.end();
     const QString path = tolvik::newTemporaryFile(QStringLiteral("tour_harbour.png"), QStringLiteral("tour.png"));
-    image.save(path, "PNG");
+    tourSavePng(image, path);
     return path;
 }
 

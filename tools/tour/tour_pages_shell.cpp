@@ -468,7 +468,7 @@ QCoro::Task<void> tourShareCompose(TourContext& context)
         const QString file = QDir(context.options.outDir)
                                  .filePath(context.prefix + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
         QCoreApplication::sendPostedEvents();
-        const bool saved = card && card->grab().save(file, "PNG");
+        const bool saved = card && tourSavePng(card->grab(), file);
         tourPrint(QStringLiteral("%1 %2  %3").arg(number, 2, 10, QLatin1Char('0')).arg(name, saved ? file : QStringLiteral("(capture failed)")));
         if (!saved)
             context.failed = true;

@@ -156,8 +156,7 @@ QStringList offlineWrites(TourContext& context)
 }
 
 
-// The texts every snack bar of the app showed while it watched (a notice lasts seconds, so it is
-// looked for at every turn of the event loop, not only when a step reads).
+// The texts every snack bar of the app showed while it watched, and what the task store told.
 class OfflineNoticeWatch
 {
 public:
@@ -166,27 +165,19 @@ public:
         if (state)
             _stopStore = state->read(tolvik::taskProvider).edits().listenNotices(
                 [this](const tolvik::TaskNotice& notice) { _told << notice.text; });
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                for (QLabel* label : top->findChildren<QLabel*>(QStringLiteral("snackBarText")))
-                    if (label->isVisible() && !_seen.contains(label->text()))
-                        _seen << label->text();
-        });
-        _timer.start(0);
     }
     ~OfflineNoticeWatch()
     {
         if (_stopStore)
             _stopStore();
     }
-    bool saw(const QString& text) const { return _seen.contains(text); }
-    const QStringList& seen() const { return _seen; }
+    bool saw(const QString& text) const { return _bars.saw(text); }
+    const QStringList& seen() const { return _bars.texts(); }
     // What the task store told, shown or not: to say where a missing notice went.
     const QStringList& told() const { return _told; }
 
 private:
-    QTimer _timer;
-    QStringList _seen;
+    TourSnackWatch _bars;
     QStringList _told;
     std::function<void()> _stopStore;
 };

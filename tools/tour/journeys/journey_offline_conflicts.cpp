@@ -72,48 +72,34 @@ bool conflictsShowsTitle(QWidget* window, tolvik::StateContainer& state, const Q
     return true;
 }
 
-// Watches every turn for a shown notice with this text and a "Copy my version" action, and clicks
-// the action once, as a person reading it would.
+// Clicks the "Copy my version" action of a shown notice with this text once, as a person reading
+// it would.
 class ConflictsCopyWatch
 {
 public:
-    explicit ConflictsCopyWatch(QString text) : _text(std::move(text))
-    {
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { look(); });
-        _timer.start(0);
-    }
+    explicit ConflictsCopyWatch(QString text) : _text(std::move(text)), _bars([this](tolvik::SnackBar* bar) { look(bar); }) {}
     bool clicked() const { return _clicked; }
-    const QStringList& seen() const { return _seen; }
+    const QStringList& seen() const { return _bars.texts(); }
 
 private:
-    void look()
+    void look(tolvik::SnackBar* bar)
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            for (tolvik::SnackBar* bar : top->findChildren<tolvik::SnackBar*>(QStringLiteral("snackBar"))) {
-                if (!bar->isVisible())
-                    continue;
-                auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
-                const QString text = label ? label->text() : QString();
-                if (!_seen.contains(text))
-                    _seen << text;
-                QPushButton* action = bar->actionButton();
-                if (!_clicking && !_clicked && text == _text && action && action->isVisible()
-                    && action->text() == QLatin1String(tolvik::kKeptTextCopyLabel)) {
-                    // Clicked only once the click is done: the pointer's moves run the event loop,
-                    // and a wait on clicked() must not read the clipboard before the copy.
-                    _clicking = true;
-                    tourPointAndClick(action);
-                    _clicked = true;
-                    return;
-                }
-            }
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
+        QPushButton* action = bar->actionButton();
+        if (!_clicking && !_clicked && label && label->text() == _text && action && action->isVisible()
+            && action->text() == QLatin1String(tolvik::kKeptTextCopyLabel)) {
+            // Clicked only once the click is done: the pointer's moves run the event loop,
+            // and a wait on clicked() must not read the clipboard before the copy.
+            _clicking = true;
+            tourPointAndClick(action);
+            _clicked = true;
+        }
     }
 
     QString _text;
-    QTimer _timer;
-    QStringList _seen;
     bool _clicking = false;
     bool _clicked = false;
+    TourSnackWatch _bars;
 };
 
 QCoro::Task<bool> conflictsTask(TourContext& context)

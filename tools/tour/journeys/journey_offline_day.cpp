@@ -163,34 +163,6 @@ QWidget* dayGoalTitle(QWidget* window)
     return nullptr;
 }
 
-// Every notice shown while it watches, with its action when it has one (a notice lasts seconds, so
-// it is looked for at every turn).
-class DaySnackWatch
-{
-public:
-    DaySnackWatch()
-    {
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                for (tolvik::SnackBar* bar : top->findChildren<tolvik::SnackBar*>(QStringLiteral("snackBar"))) {
-                    auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
-                    if (!bar->isVisible() || !label)
-                        continue;
-                    const QString seen = label->text()
-                                         + (bar->actionButton() ? QStringLiteral(" [") + bar->actionButton()->text() + u']' : QString());
-                    if (!_seen.contains(seen))
-                        _seen << seen;
-                }
-        });
-        _timer.start(0);
-    }
-    const QStringList& seen() const { return _seen; }
-
-private:
-    QTimer _timer;
-    QStringList _seen;
-};
-
 // What one round of the day left to check once the link is mended.
 struct DayRound
 {
@@ -381,7 +353,7 @@ QCoro::Task<bool> dayRound(TourContext& context, DayRound& round, const QString&
     tourReportFaults(context, QStringLiteral("day-away-%1").arg(round.number));
 
     round.logFrom = context.backend->requestLog().size();
-    DaySnackWatch snacks;
+    TourSnackWatch snacks;
     tourCutLink(context, false);
     QElapsedTimer since;
     since.start();
@@ -402,7 +374,7 @@ QCoro::Task<bool> dayRound(TourContext& context, DayRound& round, const QString&
                   .arg(round.number)
                   .arg(since.elapsed())
                   .arg(writes.join(QStringLiteral(", ")), told.all.join(QStringLiteral(" | ")),
-                       snacks.seen().join(QStringLiteral(" | "))));
+                       snacks.shown().join(QStringLiteral(" | "))));
     if (!allSettled || !open.isEmpty())
         co_return tourFail(context, kDayJourney, QStringLiteral("day-back-%1").arg(round.number),
                            QStringLiteral("round %1: not applied once nor told with its text kept: %2")
@@ -418,7 +390,7 @@ QCoro::Task<bool> dayRound(TourContext& context, DayRound& round, const QString&
             [window, documentId, &round, &snacks, said] {
                 tolvik::DocumentEditorPane* page = dayPage(window, documentId);
                 return page && page->session() && page->session()->conflict()
-                       && page->session()->content().count(round.paragraph) == 1 && snacks.seen().contains(said);
+                       && page->session()->content().count(round.paragraph) == 1 && snacks.shown().contains(said);
             },
             kDayStepCapMs * 2);
         if (!co_await std::move(kept)) {
@@ -430,7 +402,7 @@ QCoro::Task<bool> dayRound(TourContext& context, DayRound& round, const QString&
                                    .arg(page ? QStringLiteral("yes") : QStringLiteral("no"),
                                         page && page->session() && page->session()->conflict() ? QStringLiteral("yes")
                                                                                               : QStringLiteral("no"),
-                                        snacks.seen().join(QStringLiteral(" | "))));
+                                        snacks.shown().join(QStringLiteral(" | "))));
         }
     }
     // Once each: a write the stand-in took twice would have applied twice.

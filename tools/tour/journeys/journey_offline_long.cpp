@@ -277,9 +277,19 @@ QCoro::Task<bool> journeyOfflineLong(TourContext& context)
                                QStringLiteral("the task's page went after %1 retitles").arg(i - 1));
         QWidget* editor = page->titleField()->input()->editor();
         offlineLongClick(editor);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        // The first take types the whole title; each later one types over the last take's number
+        // only: every key is a local retitle the page publishes, so typing each title in full made
+        // the run's keys, not its 200 writes, most of its CPU.
         lastTitle = QStringLiteral("Ship the release, take %1").arg(i);
-        QTest::keyClicks(editor, lastTitle);
+        if (i == 1) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, lastTitle);
+        } else {
+            QTest::keyClick(editor, Qt::Key_End);
+            for (qsizetype digit = QString::number(i - 1).size(); digit > 0; --digit)
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, QString::number(i));
+        }
         QTest::keyClick(editor, Qt::Key_Return);
         // A person's pace between retitles: the page takes each one in.
         auto pace = QCoro::sleepFor(std::chrono::milliseconds(20));

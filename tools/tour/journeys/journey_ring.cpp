@@ -56,7 +56,7 @@ tolvik::IncomingCallScreen* ringCardIn(QWidget* window)
 void ringSaveWindow(TourContext& context, QWidget* window, const QString& name)
 {
     const QString file = QDir(context.options.outDir).filePath(QStringLiteral("ring-window-%1.png").arg(name));
-    if (window && window->grab().save(file, "PNG"))
+    if (window && tourSavePng(window->grab(), file))
         tourPrint(QStringLiteral("   ring window: ") + file);
 }
 

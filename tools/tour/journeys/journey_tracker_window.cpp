@@ -159,7 +159,7 @@ bool journeyTrackerClick(QWidget* control)
 void journeyTrackerGrab(TourContext& context, const QString& name)
 {
     if (tolvik::TrackerScreen* screen = journeyTrackerScreen(); screen && !context.options.outDir.isEmpty())
-        screen->window()->grab().save(context.options.outDir + QStringLiteral("/tracker-window-") + name + QStringLiteral(".png"));
+        tourSavePng(screen->window()->grab(), context.options.outDir + QStringLiteral("/tracker-window-") + name + QStringLiteral(".png"));
 }
 
 QAction* journeyTrackerTrayRow(const QString& label)
