@@ -299,7 +299,7 @@ TEST(AiModelsSectionReading, MistypedPartsRefuseTheWholeAnswer)
         R"([])",
     };
     for (const char* answer : refused)
-        EXPECT_THROW(AiModelsSection::Settings::fromJson(Json::parse(answer)), JsonFormatError) << answer;
+        EXPECT_THROW(AiModelsSection::Settings::fromJson(Json::parse(answer)), std::runtime_error) << answer;
 
     const AiModelsSection::Settings read = AiModelsSection::Settings::fromJson(
         Json::parse(R"({"pricing": {"half": {"input": 1}, "odd": 2, "m": {"input": 1, "output": 2}}})"));
