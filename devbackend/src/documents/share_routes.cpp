@@ -144,9 +144,9 @@ public:
         if (access.owner)
             access.rank = 3;
         // A page of a team opens to its members for editing without a grant (the document
-        // routes' own answer); the pill and sheet of a member must not be refused.
-        else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
-                 && _store.isTeamMember(access.resource->workspaceId, userId))
+        // routes' own answer); the pill and sheet of a member must not be refused. Another
+        // member's private page stays with its people.
+        else if (access.resource->type == QLatin1String("document") && shareRouteTeamEdits(*access.resource, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
         // A task its workspace may see (kept for the team) opens to a member to view who has it,
         // as its page does; a private one stays with its people.
@@ -157,6 +157,13 @@ public:
                 access.rank = std::max(access.rank, shareRouteRank(jsonString(grant, "permission")));
         }
         return access;
+    }
+
+    bool shareRouteTeamEdits(const ShareResourceRecord& resource, const QString& userId)
+    {
+        if (const std::optional<Json> row = documentRoutesRead(_store, resource.id))
+            return documentRoutesCanWrite(_store, *row, userId);
+        return !resource.workspaceId.isEmpty() && _store.isTeamMember(resource.workspaceId, userId);
     }
 
     // 404 for an unknown resource, 403 when the viewer may not open it.
