@@ -579,6 +579,8 @@ TEST_F(ShareTellsTest, APrivatePageSharedWithATeammateReadsForHerAloneWhileTheGr
     };
     ASSERT_EQ(reads(carol), 0) << "not shared yet";
     EXPECT_EQ(call(carol, "GET", path + QStringLiteral("/access")).status, 403);
+    EXPECT_EQ(call(bob, "GET", QStringLiteral("/api/v1/shares?resource_type=document&resource_id=doc-salary")).status, 403)
+        << "nor does its share sheet open to a teammate";
     ASSERT_EQ(rename(alice, "Salary review"), 200);
     EXPECT_EQ(updates(carol) + updates(bob), 0) << "a private page's changes are its people's alone";
 
