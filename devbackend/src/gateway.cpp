@@ -386,8 +386,9 @@ void Gateway::handleStream(Connection* connection, const RequestBody& frame)
         return;
     }
     const Json out = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", *data}};
+    // Read again at delivery: a subscriber who lost the topic since (a revoked share) hears nothing more.
     for (auto& other : _connections) {
-        if (other.get() != connection && other->topics.contains(topic))
+        if (other.get() != connection && other->topics.contains(topic) && mayRead(other->userId, topic))
             write(other.get(), out);
     }
 }
@@ -408,7 +409,7 @@ void Gateway::deliverToTopic(const QString& topic, const Json& data)
 {
     const Json frame = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", data}};
     for (auto& connection : _connections) {
-        if (connection->topics.contains(topic))
+        if (connection->topics.contains(topic) && mayRead(connection->userId, topic))
             write(connection.get(), frame);
     }
 }

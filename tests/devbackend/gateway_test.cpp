@@ -1,4 +1,6 @@
 #include "gateway.h"
+#include "documents/document_records.h"
+#include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
 #include "devbackend/wire_probes.h"
@@ -220,6 +222,66 @@ TEST_F(GatewayTest, SubscriptionsToOtherUsersTopicsAreDeniedAndLiveStreamsAreCap
     const auto revoked = probe.next(QStringLiteral("unsubscribed"));
     ASSERT_TRUE(revoked);
     EXPECT_EQ((*revoked)["topics"], (Json::array({"execution:e4:live"})));
+}
+
+// A private page's live topic opens to the one it is shared with, and a revoke stops its frames
+// reaching her socket, subscribed as it still is.
+TEST_F(GatewayTest, APagesLiveTopicStopsReachingAGranteeOnceTheShareIsRevoked)
+{
+    const QString team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+    devbackend::Store& store = server->store();
+    store.setTeamMember(team, bob.userId, QStringLiteral("member"), 0);
+    devbackend::documentRoutesWrite(store, Json{{"id", "doc-live"}, {"title", "Plan"}, {"team_id", team.toStdString()},
+                                                {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    store.putShareResource({QStringLiteral("document"), QStringLiteral("doc-live"), alice.userId, team, QStringLiteral("Plan"),
+                            {}, {}, {}, {}, false});
+    devbackend::documentRoutesWrite(store, Json{{"id", "doc-open"}, {"title", "Handbook"}, {"team_id", team.toStdString()},
+                                                {"created_by", alice.userId.toStdString()}});
+    HttpProbe http{server.baseUrl()};
+    const auto asAlice = [&](const QByteArray& method, const QString& path, const Json& body) {
+        return http.send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", ("Bearer " + alice.accessToken).toUtf8()}, {"Content-Type", "application/json"}});
+    };
+    const std::string topic = "doc:doc-live:viewers";
+    GatewayProbe alicesSocket, bobsSocket;
+    connectInbox(alicesSocket, alice);
+    connectInbox(bobsSocket, bob);
+    bobsSocket.send(Json{{"op", "sub"}, {"topics", Json::array({topic})}});
+    const auto refused = bobsSocket.next(QStringLiteral("subscribed"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["denied"], Json::array({topic})) << "another member's private page";
+
+    const HttpResult granted = asAlice("POST", QStringLiteral("/api/v1/shares"),
+                                       Json{{"resource_type", "document"}, {"resource_id", "doc-live"}, {"target_type", "user"},
+                                            {"target_id", bob.userId.toStdString()}, {"permission", "view"}});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    bobsSocket.send(Json{{"op", "sub"}, {"topics", Json::array({topic})}});
+    const auto subscribed = bobsSocket.next(QStringLiteral("subscribed"));
+    ASSERT_TRUE(subscribed);
+    EXPECT_TRUE((*subscribed)["denied"].empty());
+    alicesSocket.send(Json{{"op", "sub"}, {"topics", Json::array({topic})}});
+    ASSERT_TRUE(alicesSocket.next(QStringLiteral("subscribed")));
+    alicesSocket.send(Json{{"op", "stream"}, {"topic", topic}, {"data", {{"cursor", 1}}}});
+    // Her inbox hears of the grant too; the page's frame is the one on its topic.
+    std::optional<Json> heard;
+    while ((heard = bobsSocket.next(QStringLiteral("msg"))) && heard->value("topic", "") != topic) {
+    }
+    ASSERT_TRUE(heard) << "the grantee hears the page's live topic";
+
+    const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+    ASSERT_EQ(asAlice("DELETE", QStringLiteral("/api/v1/shares/") + grant, Json()).status, 204);
+    // The team's own page's frame, sent after, arrives after anything the revoked topic would send.
+    const std::string open = "doc:doc-open:viewers";
+    bobsSocket.send(Json{{"op", "sub"}, {"topics", Json::array({open})}});
+    ASSERT_TRUE(bobsSocket.next(QStringLiteral("subscribed")));
+    alicesSocket.send(Json{{"op", "stream"}, {"topic", topic}, {"data", {{"cursor", 2}}}});
+    alicesSocket.send(Json{{"op", "stream"}, {"topic", open}, {"data", {{"cursor", 3}}}});
+    int onTopic = 0;
+    std::optional<Json> frame;
+    while ((frame = bobsSocket.next(QStringLiteral("msg"))) && frame->value("topic", "") != open)
+        onTopic += frame->value("topic", "") == topic;
+    ASSERT_TRUE(frame) << "the open page's frame arrives";
+    EXPECT_EQ(onTopic, 0) << "nothing more after the revoke";
 }
 
 TEST_F(GatewayTest, ReceiptsAreAcknowledgedAndReachTheOtherMembers)

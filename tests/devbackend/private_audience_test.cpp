@@ -246,6 +246,32 @@ TEST_F(PrivateAudienceTest, AnotherMembersPrivatePageOrTaskIsNamedByNoRecordThat
         << "the team's own page still reads";
 }
 
+// A shared task's card counts only the children its reader may read.
+TEST_F(PrivateAudienceTest, ATaskCardCountsOnlyTheSubTasksItsReaderMayRead)
+{
+    devbackend::Store& store = server->store();
+    const auto task = [&](const char* id, const char* visibility, const char* status, Json parents) {
+        devbackend::standInPutTask(store, Json{{"id", id}, {"title", id}, {"team_id", team.toStdString()},
+                                               {"visibility", visibility}, {"status", status},
+                                               {"created_by", alice.userId.toStdString()}, {"parent_ids", parents}});
+    };
+    task("task-parent", "team", "todo", Json::array());
+    task("task-step", "team", "todo", {"task-parent"});
+    task("task-quiet", "private", "done", {"task-parent"});
+    store.setMeta(QStringLiteral("shared_item:task:task-parent"),
+                  QStringLiteral(R"({"type": "task", "id": "task-parent", "title": "Parent"})"));
+    const auto card = [&](const DevBackendAccount& who) {
+        const HttpResult read = call(who, "GET", QStringLiteral("/api/v1/internal-link-preview/items?ref=task:task-parent"));
+        EXPECT_EQ(read.status, 200);
+        const Json items = read.json()["items"];
+        return items.empty() ? Json() : items[0];
+    };
+    EXPECT_EQ(card(alice)["subtasks_total"], 2);
+    EXPECT_EQ(card(alice)["subtasks_done"], 1);
+    EXPECT_EQ(card(bob)["subtasks_total"], 1) << "her private step is not counted for him";
+    EXPECT_EQ(card(bob)["subtasks_done"], 0);
+}
+
 // Who hears of share grants, team invites and a team's server, and call routes given either form
 // of a call's id.
 // Alice owns the team; Bob is its admin, Carol a member; Dan is outside it.
@@ -517,6 +543,145 @@ TEST_F(ShareTellsTest, RecordsNamingAPrivateTaskTellOthersNothingOfIt)
 }
 
 // Asking for access to an item names the people asked only to one who may know of them.
+// Alice's private page shared with Carol, by a grant to her, to her address or to a room she sits
+// in: it reads for her by every read and she hears of its changes while the grant lives; Bob, of
+// the same team, neither reads nor hears of it; a revoke closes it to Carol again.
+TEST_F(ShareTellsTest, APrivatePageSharedWithATeammateReadsForHerAloneWhileTheGrantLives)
+{
+    devbackend::Store& store = server->store();
+    const QString room = server->createRoom(QStringLiteral("group"), QStringLiteral("Alice and Carol"), team, alice.userId,
+                                            {alice.userId, carol.userId});
+    devbackend::documentRoutesWrite(store, Json{{"id", "doc-salary"}, {"title", "Salary review"}, {"content", "numbers"},
+                                                {"team_id", team.toStdString()}, {"visibility", "private"},
+                                                {"created_by", alice.userId.toStdString()},
+                                                {"user_id", alice.userId.toStdString()}, {"updated_at", "2030-01-01T00:00:00Z"}});
+    devbackend::documentRoutesIndex(store, team, QStringLiteral("doc-salary"));
+    store.putShareResource({QStringLiteral("document"), QStringLiteral("doc-salary"), alice.userId, team,
+                            QStringLiteral("Salary review"), {}, {}, {}, {}, false});
+    const QString path = QStringLiteral("/api/v1/documents/doc-salary");
+    const auto reads = [&](const DevBackendAccount& who) {
+        int open = 0;
+        open += call(who, "GET", path).status == 200;
+        open += call(who, "POST", QStringLiteral("/api/v1/documents/by-ids"), Json{{"document_ids", {"doc-salary"}}})
+                    .body.contains("Salary review");
+        open += call(who, "GET", path + QStringLiteral("/comments")).status == 200;
+        open += call(who, "GET", path + QStringLiteral("/access")).status == 200;
+        return open;
+    };
+    const auto updates = [&](const DevBackendAccount& who) {
+        int count = 0;
+        for (const Json& data : events(who, "documents.changed"))
+            count += data.value("document_id", "") == "doc-salary" && data.value("action", "") == "updated";
+        return count;
+    };
+    const auto rename = [&](const DevBackendAccount& who, const std::string& title) {
+        return call(who, "PATCH", path, Json{{"title", title}}).status;
+    };
+    ASSERT_EQ(reads(carol), 0) << "not shared yet";
+    EXPECT_EQ(call(carol, "GET", path + QStringLiteral("/access")).status, 403);
+    EXPECT_EQ(call(bob, "GET", QStringLiteral("/api/v1/shares?resource_type=document&resource_id=doc-salary")).status, 403)
+        << "nor does its share sheet open to a teammate";
+    ASSERT_EQ(rename(alice, "Salary review"), 200);
+    EXPECT_EQ(updates(carol) + updates(bob), 0) << "a private page's changes are its people's alone";
+
+    struct Target
+    {
+        const char* type;
+        std::string id;
+    };
+    int heard = 0;
+    for (const Target& target : {Target{"user", carol.userId.toStdString()}, Target{"email", "carol@example.com"},
+                                 Target{"room", room.toStdString()}}) {
+        SCOPED_TRACE(target.type);
+        const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                        Json{{"resource_type", "document"}, {"resource_id", "doc-salary"},
+                                             {"target_type", target.type}, {"target_id", target.id}, {"permission", "view"}});
+        ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+        const QString grant = QString::fromStdString(granted.json().value("id", std::string()));
+
+        EXPECT_EQ(reads(carol), 4) << "every read opens to the grantee";
+        const Json access = call(carol, "GET", path + QStringLiteral("/access")).json()["data"];
+        EXPECT_EQ(access, (Json{{"can_read", true}, {"can_edit", false}, {"can_manage", false}}));
+        EXPECT_EQ(rename(carol, "Taken"), 403) << "a view grant reads only";
+        EXPECT_EQ(call(carol, "POST", path + QStringLiteral("/comments"), Json{{"anchor", Json::object()}, {"body", "hi"}}).status,
+                  403);
+        EXPECT_EQ(reads(bob), 0) << "a teammate outside the share";
+        ASSERT_EQ(rename(alice, "Salary review, " + std::string(target.type)), 200);
+        EXPECT_EQ(updates(carol), ++heard) << "she hears of its changes";
+
+        ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/shares/") + grant).status, 204);
+        EXPECT_EQ(reads(carol), 0) << "a revoke closes it again";
+        EXPECT_EQ(call(carol, "GET", path).status, 404);
+        EXPECT_EQ(rename(carol, "Taken"), 404);
+        ASSERT_EQ(rename(alice, "Salary review"), 200);
+        EXPECT_EQ(updates(carol), heard) << "nor does she hear of it after";
+    }
+    EXPECT_EQ(updates(bob), 0);
+
+    // An edit grant lets her change it, and Alice alone still manages it.
+    const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                    Json{{"resource_type", "document"}, {"resource_id", "doc-salary"}, {"target_type", "user"},
+                                         {"target_id", carol.userId.toStdString()}, {"permission", "edit"}});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    EXPECT_EQ(call(carol, "GET", path + QStringLiteral("/access")).json()["data"],
+              (Json{{"can_read", true}, {"can_edit", true}, {"can_manage", false}}));
+    EXPECT_EQ(rename(carol, "Salary review, edited"), 200);
+    EXPECT_EQ(devbackend::documentRoutesRead(store, QStringLiteral("doc-salary")).value_or(Json())["title"],
+              "Salary review, edited");
+    EXPECT_EQ(call(alice, "GET", path + QStringLiteral("/access")).json()["data"]["can_manage"], true);
+    EXPECT_EQ(updates(bob), 0);
+}
+
+// A teammate's week shows only the hours on work the caller may see; the rate and worth go to the
+// team's owners and admins and the person themself; a stranger's week is nobody's to read.
+TEST_F(ShareTellsTest, AnotherMembersWeekShowsOnlyTheWorkAndMoneyTheCallerMaySee)
+{
+    devbackend::Store& store = server->store();
+    devbackend::standInPutTask(store, Json{{"id", "task-open"}, {"title", "Open work"}, {"team_id", team.toStdString()},
+                                           {"visibility", "team"}, {"created_by", alice.userId.toStdString()}});
+    devbackend::standInPutTask(store, Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},
+                                           {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    const auto log = [&](const char* task, const char* start, const char* end, const char* key) {
+        const HttpResult logged = call(alice, "POST", QStringLiteral("/api/v1/time-entries/"),
+                                       Json{{"started_at", start}, {"ended_at", end}, {"task_ids", {task}},
+                                            {"note", nullptr}, {"team_id", team.toStdString()}, {"idempotency_key", key}});
+        ASSERT_EQ(logged.status, 200) << logged.body.toStdString();
+    };
+    log("task-open", "2030-01-07T09:00:00.000Z", "2030-01-07T10:00:00.000Z", "k1");
+    log("task-secret", "2030-01-08T09:00:00.000Z", "2030-01-08T09:30:00.000Z", "k2");
+    ASSERT_EQ(call(alice, "PUT", QStringLiteral("/api/v1/time-entries/rates/") + alice.userId,
+                   Json{{"team_id", team.toStdString()}, {"hourly_rate", 40.0}})
+                  .status / 100,
+              2);
+    const auto week = [&](const DevBackendAccount& who, const QString& of) {
+        return call(who, "GET", QStringLiteral("/api/v1/time-entries/week?team_id=") + team
+                                    + QStringLiteral("&week_start=2030-01-07&tz=UTC&user_id=") + of);
+    };
+    struct Viewer
+    {
+        const DevBackendAccount* who;
+        int minutes;
+        bool secret;
+        bool money;
+    };
+    for (const Viewer& viewer : {Viewer{&alice, 90, true, true}, Viewer{&bob, 60, false, true}, Viewer{&carol, 60, false, false}}) {
+        const HttpResult read = week(*viewer.who, alice.userId);
+        SCOPED_TRACE(read.body.toStdString());
+        ASSERT_EQ(read.status, 200);
+        const Json person = read.json()["data"]["people"][0];
+        EXPECT_EQ(person["user_id"], alice.userId.toStdString());
+        EXPECT_EQ(person["minutes"], viewer.minutes);
+        EXPECT_EQ(read.json()["data"]["totals"]["minutes"], viewer.minutes);
+        EXPECT_EQ(read.body.contains("task-secret"), viewer.secret);
+        EXPECT_TRUE(read.body.contains("task-open"));
+        EXPECT_EQ(person["money_visible"], viewer.money);
+        EXPECT_EQ(person["hourly_rate"].is_number(), viewer.money);
+        EXPECT_EQ(read.json()["data"]["totals"]["value_credits"].is_number(), viewer.money);
+    }
+    EXPECT_EQ(week(dan, alice.userId).status, 403) << "a stranger to the team";
+    EXPECT_EQ(week(carol, dan.userId).status, 403) << "nor is a stranger's week read through the team";
+}
+
 TEST_F(ShareTellsTest, AskingForAccessNamesThePeopleAskedOnlyToThoseWhoKnowThem)
 {
     devbackend::standInPutTask(server->store(), Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},

@@ -14,7 +14,7 @@
 //
 // Items live in the store's meta under "shared_item:<type>:<id>" (a JSON
 // object with "type" and "id"); tests and the demo seed them. A stored task's
-// "subtasks_total"/"subtasks_done" are counted from its children. References
+// "subtasks_total"/"subtasks_done" are counted from the children the caller may read. References
 // that name no known item are left out of the answer, and so are those naming a task or a page
 // of the stand-in's that the caller may not read.
 #include "api_context.h"
@@ -84,7 +84,7 @@ void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context)
                            if (standInTaskRow(context.store, taskId) && !standInCanSeeTask(context.store, taskId, auth.userId))
                                continue;
                            if (standInTaskRow(context.store, taskId)) {
-                               const auto [total, done] = standInSubtaskCounts(context.store, taskId);
+                               const auto [total, done] = standInSubtaskCounts(context.store, taskId, auth.userId);
                                item["subtasks_total"] = total;
                                item["subtasks_done"] = done;
                            }

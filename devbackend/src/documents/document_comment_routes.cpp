@@ -34,7 +34,7 @@ QString commentKeyKey(const QString& documentId, const QString& userId, const QS
     return QStringLiteral("doc_comment_key:") + documentId + QLatin1Char(':') + userId + QLatin1Char(':') + key;
 }
 
-// The document when the user reads it through its team.
+// The document when the user may read it.
 std::optional<Json> commentsDocument(Store& store, const QString& id, const QString& userId)
 {
     const std::optional<Json> document = documentRoutesRead(store, id);
@@ -130,6 +130,10 @@ void registerDocumentCommentRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = commentsDocument(store, id, user.userId);
         if (!document)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
+        // A grant to view reads the comments; commenting takes "comment" or more.
+        if (!documentRoutesCanWrite(store, *document, user.userId)
+            && documentRoutesGrant(store, *document, user.userId) == QLatin1String("view"))
+            return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You may only view this document."));
         const std::optional<RequestBody> parsed = parseRequestBody(request);
         if (!parsed || !parsed->is_object() || !parsed->contains("anchor") || !(*parsed)["anchor"].is_object())
             return HttpResponse::fieldIssue(422, QStringLiteral("anchor"), QStringLiteral("Must be an object"),

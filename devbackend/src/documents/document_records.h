@@ -17,9 +17,14 @@ class Store;
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId);
 void documentRoutesIndex(Store& store, const QString& teamId, const QString& id);
 QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId);
-// Whether the user may read the document through its team: a member, and for a private page its
-// owner only. Every route that answers a document, or a record naming one, keeps this rule.
+// Whether the user may read the document: its owner, a member of its team unless the page is
+// private, or one a live grant on it reaches (any permission). Every route that answers a
+// document, or a record naming one, keeps this rule.
 bool documentRoutesCanRead(Store& store, const Json& document, const QString& userId);
+// Whether the user may change it: its own people as above, or an "edit" or "manage" grant.
+bool documentRoutesCanWrite(Store& store, const Json& document, const QString& userId);
+// The best permission the live grants on the document give the user; empty when none does.
+QString documentRoutesGrant(Store& store, const Json& document, const QString& userId);
 // The document of that id when the user may read it (the entity look-ups).
 std::optional<Json> entityRoutesDocument(Store& store, const QString& id, const QString& userId);
 

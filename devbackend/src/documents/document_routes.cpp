@@ -2,7 +2,7 @@
 //   POST /api/v1/documents/      {"title","content","team_id"} -> the created document (201);
 //                                with "type" "imported" also "file_url", "file_name", "file_size",
 //                                "mime_type", "source_room_id"
-//   GET  /api/v1/documents/{id}  the document (404 unless a member of its team)
+//   GET  /api/v1/documents/{id}  the document (404 unless the caller may read it)
 //   POST /api/v1/documents/by-ids {"document_ids"}: {"items": the documents of those ids the
 //                                caller may read, in the asked order}
 //   POST /api/v1/documents/{id}/room  {"room_id"}: the document's discussion room, made with
@@ -12,6 +12,7 @@
 #include "chat/chat_service.h"
 #include "event_hub.h"
 #include "document_records.h"
+#include "documents/share_reach.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -53,15 +54,20 @@ QString documentRoutesContentHash(const QString& content)
 void documentRoutesPublishChanged(ApiContext& context, const Json& document, const QString& change,
                                   const QString& actorId)
 {
-    // The owner and everyone who reads it through its team.
+    // Its owner, its team unless the page is private, and the people it is shared with.
     QStringList people;
-    const QString owner = jsonString(document, "user_id");
-    if (!owner.isEmpty())
-        people << owner;
-    for (const auto& member : context.store.teamMembers(jsonString(document, "team_id"))) {
-        if (!people.contains(member.first))
-            people << member.first;
+    const auto add = [&people](const QString& id) {
+        if (!id.isEmpty() && !people.contains(id))
+            people << id;
+    };
+    add(jsonString(document, "user_id"));
+    add(jsonString(document, "created_by"));
+    if (jsonString(document, "visibility") != QLatin1String("private")) {
+        for (const auto& member : context.store.teamMembers(jsonString(document, "team_id")))
+            add(member.first);
     }
+    for (const QString& grantee : standInGrantees(context.store, QStringLiteral("document"), jsonString(document, "id")))
+        add(grantee);
     documentRoutesPublishChangedTo(context, document, change, actorId, people);
 }
 
@@ -99,13 +105,40 @@ bool documentRoutesMember(Store& store, const QString& teamId, const QString& us
     return store.isTeamMember(teamId, userId);
 }
 
-bool documentRoutesCanRead(Store& store, const Json& document, const QString& userId)
+namespace {
+
+// The page's own people: its owner, and for a page kept for its team, the team's members.
+bool documentRoutesOwnPeople(Store& store, const Json& document, const QString& userId)
 {
-    if (!document.is_object() || !documentRoutesMember(store, jsonString(document, "team_id"), userId))
+    if (!document.is_object() || userId.isEmpty())
         return false;
+    if (jsonString(document, "created_by") == userId || jsonString(document, "user_id") == userId)
+        return true;
     // Another member's private page is theirs alone, by every read as by the library's lists.
     return jsonString(document, "visibility") != QLatin1String("private")
-           || jsonString(document, "created_by") == userId || jsonString(document, "user_id") == userId;
+           && documentRoutesMember(store, jsonString(document, "team_id"), userId);
+}
+
+} // namespace
+
+QString documentRoutesGrant(Store& store, const Json& document, const QString& userId)
+{
+    if (!document.is_object())
+        return QString();
+    return standInHeldGrant(store, QStringLiteral("document"), jsonString(document, "id"), userId);
+}
+
+bool documentRoutesCanRead(Store& store, const Json& document, const QString& userId)
+{
+    return documentRoutesOwnPeople(store, document, userId) || !documentRoutesGrant(store, document, userId).isEmpty();
+}
+
+bool documentRoutesCanWrite(Store& store, const Json& document, const QString& userId)
+{
+    if (documentRoutesOwnPeople(store, document, userId))
+        return true;
+    const QString grant = documentRoutesGrant(store, document, userId);
+    return grant == QLatin1String("edit") || grant == QLatin1String("manage");
 }
 
 // Newest first.

@@ -2,8 +2,8 @@
 //   PATCH /api/v1/documents/{id}   {"title","content","is_pinned","base_content_sha256"}: the saved row;
 //                                  409 {"error":{"code":"document_modified","details":{"updated_at",
 //                                  "content_sha256"}}} when the base is not the stored content's hash
-//   GET  /api/v1/documents/{id}/access    {"data":{"can_read","can_edit","can_manage"}}; a person outside the team
-//                                  reads through a share of the document with them (edits from "edit" up); else 403
+//   GET  /api/v1/documents/{id}/access    {"data":{"can_read","can_edit","can_manage"}} by the read and write
+//                                  rules (a live grant reads; "edit" and up edit); 403 to one who may not read it
 //   GET  /api/v1/documents/{id}/file-url  {"url","expires_in"}: a freshly signed address of the file
 //   POST /api/v1/documents/{id}/opened    records the opening (the "accessed" order of the list)
 //   POST /api/v1/documents/{id}/trash     204; 404 when unknown
@@ -14,7 +14,7 @@
 //   POST /api/v1/documents/{id}/follow    {"data":{"room_id"}} (null until the page has a discussion room)
 //   POST /api/v1/documents/{id}/unfollow  {"data":{}}
 //   GET  /api/v1/documents/{id}/raw-transcript  the content as a file, named, never truncated here
-// Every change publishes "documents.changed" to the team with the row's summary.
+// Every change publishes "documents.changed" to the page's readers with the row's summary.
 #include "api_context.h"
 #include "document_records.h"
 #include "json_util.h"
@@ -31,14 +31,20 @@ namespace tolvik::devbackend {
 
 namespace {
 
-// The row when the caller reads it through its team (another member's private page is not theirs
-// to read or write); else the refusal to answer.
+enum class DocumentWriteNeed { read, write };
+
+// The row when the caller may read it (and for a write, change it); else the refusal to answer:
+// 404 to one who may not read it, as for a missing page, 403 to a reader who may not change it.
 std::optional<Json> documentWriteRow(Store& store, const HttpRequest& request, const AuthContext& user,
-                                     HttpResponse* refusal)
+                                     HttpResponse* refusal, DocumentWriteNeed need = DocumentWriteNeed::read)
 {
     std::optional<Json> document = documentRoutesRead(store, request.params.value(QStringLiteral("id")));
     if (!document || !documentRoutesCanRead(store, *document, user.userId)) {
         *refusal = HttpResponse::detailText(404, QStringLiteral("Document not found"));
+        return std::nullopt;
+    }
+    if (need == DocumentWriteNeed::write && !documentRoutesCanWrite(store, *document, user.userId)) {
+        *refusal = HttpResponse::detailText(403, QStringLiteral("Not allowed to edit this document"));
         return std::nullopt;
     }
     return document;
@@ -70,23 +76,6 @@ Json documentWriteCopy(ApiContext& context, const Json& source, const QString& t
     return copy;
 }
 
-// The highest permission a share of the document with this person gives: -1 none, 0 view, 1 comment,
-// 2 edit, 3 manage.
-int documentWriteSharedRank(Store& store, const QString& documentId, const QString& userId)
-{
-    static const QStringList ranks{QStringLiteral("view"), QStringLiteral("comment"), QStringLiteral("edit"),
-                                   QStringLiteral("manage")};
-    int rank = -1;
-    for (const Json& grant : store.shareGrants(QStringLiteral("document"), documentId)) {
-        if (jsonString(grant, "target_type") != QLatin1String("user") || jsonString(grant, "target_id") != userId)
-            continue;
-        const QString permission = jsonString(grant, "permission");
-        rank = std::max(rank, static_cast<int>(ranks.indexOf(permission == QLatin1String("admin") ? QStringLiteral("manage")
-                                                                                                : permission)));
-    }
-    return rank;
-}
-
 QString documentWriteFollowersKey(const QString& id)
 {
     return QStringLiteral("document_followers:") + id;
@@ -114,7 +103,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        std::optional<Json> document = documentWriteRow(store, request, user, &refusal, DocumentWriteNeed::write);
         if (!document)
             return refusal;
         for (const auto& [key, value] : body->items()) {
@@ -156,15 +145,13 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = documentRoutesRead(store, request.params.value(QStringLiteral("id")));
         if (!document)
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
-        const QString id = request.params.value(QStringLiteral("id"));
-        if (!documentRoutesCanRead(store, *document, user.userId)) {
-            const int shared = documentWriteSharedRank(store, id, user.userId);
-            if (shared < 0)
-                return HttpResponse::detailText(403, QStringLiteral("Not allowed to read this document"));
-            return HttpResponse::json(200, Json{{"data", {{"can_read", true}, {"can_edit", shared >= 2}, {"can_manage", shared >= 3}}}});
-        }
-        const bool owner = jsonString(*document, "created_by") == user.userId;
-        return HttpResponse::json(200, Json{{"data", {{"can_read", true}, {"can_edit", true}, {"can_manage", owner}}}});
+        if (!documentRoutesCanRead(store, *document, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not allowed to read this document"));
+        const bool manages = jsonString(*document, "created_by") == user.userId
+                             || documentRoutesGrant(store, *document, user.userId) == QLatin1String("manage");
+        return HttpResponse::json(200, Json{{"data", {{"can_read", true},
+                                                      {"can_edit", documentRoutesCanWrite(store, *document, user.userId)},
+                                                      {"can_manage", manages}}}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/documents/{id}/file-url"),
@@ -198,7 +185,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/trash"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        std::optional<Json> document = documentWriteRow(store, request, user, &refusal, DocumentWriteNeed::write);
         if (!document)
             return refusal;
         (*document)["deleted_at"] = toStd(isoFromMicros(nowMicros()));
@@ -210,7 +197,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/restore"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
+        std::optional<Json> document = documentWriteRow(store, request, user, &refusal, DocumentWriteNeed::write);
         if (!document)
             return refusal;
         const bool wasTrashed = document->contains("deleted_at") && !(*document)["deleted_at"].is_null();
@@ -227,6 +214,9 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const std::optional<Json> document = documentWriteRow(store, request, user, &refusal);
         if (!document)
             return refusal;
+        // The copy lands in the page's own team: a grantee from outside it saves a copy instead.
+        if (!documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
         const Json copy = documentWriteCopy(context, *document, jsonString(*document, "team_id"), user.userId,
                                             jsonString(*document, "title") + QStringLiteral(" (copy)"));
         return HttpResponse::json(200, Json{{"data", copy}});
@@ -244,9 +234,7 @@ void registerDocumentWriteRoutes(Router& router, ApiContext& context)
         const QString id = request.params.value(QStringLiteral("id"));
         const std::optional<Json> document = documentRoutesRead(store, id);
         // Only what the caller may read is copied.
-        if (!document
-            || (!documentRoutesCanRead(store, *document, user.userId)
-                && documentWriteSharedRank(store, id, user.userId) < 0))
+        if (!document || !documentRoutesCanRead(store, *document, user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         for (const Json& listed : documentRoutesOfTeam(store, teamId)) {
             if (jsonString(listed, "source_document_id") == id && jsonString(listed, "created_by") == user.userId)

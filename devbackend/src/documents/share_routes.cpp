@@ -143,10 +143,8 @@ public:
         access.owner = access.resource->ownerId == userId;
         if (access.owner)
             access.rank = 3;
-        // A page of a team opens to its members for editing without a grant (the document
-        // routes' own answer); the pill and sheet of a member must not be refused.
-        else if (access.resource->type == QLatin1String("document") && !access.resource->workspaceId.isEmpty()
-                 && _store.isTeamMember(access.resource->workspaceId, userId))
+        // A page's own people edit it without a grant (the document routes' rule): their sheet opens.
+        else if (access.resource->type == QLatin1String("document") && shareRouteTeamEdits(*access.resource, userId))
             access.rank = shareRouteRank(QStringLiteral("edit"));
         // A task its workspace may see (kept for the team) opens to a member to view who has it,
         // as its page does; a private one stays with its people.
@@ -157,6 +155,12 @@ public:
                 access.rank = std::max(access.rank, shareRouteRank(jsonString(grant, "permission")));
         }
         return access;
+    }
+
+    bool shareRouteTeamEdits(const ShareResourceRecord& resource, const QString& userId)
+    {
+        const std::optional<Json> row = documentRoutesRead(_store, resource.id);
+        return row ? documentRoutesCanWrite(_store, *row, userId) : _store.isTeamMember(resource.workspaceId, userId);
     }
 
     // 404 for an unknown resource, 403 when the viewer may not open it.

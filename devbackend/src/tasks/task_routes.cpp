@@ -734,11 +734,12 @@ Json standInSaveTaskChange(ApiContext& context, const Json& before, Json after, 
     return saved.row;
 }
 
-std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId)
+std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId, const QString& viewerId)
 {
     std::pair<int, int> counts{0, 0};
     for (const TaskRecord& task : store.tasks()) {
-        if (taskRoutesIsTrashed(task.row) || !taskRoutesTextList(task.row, "parent_ids").contains(taskId))
+        if (taskRoutesIsTrashed(task.row) || !taskRoutesTextList(task.row, "parent_ids").contains(taskId)
+            || !taskRoutesCanRead(store, task.row, viewerId))
             continue;
         ++counts.first;
         counts.second += jsonString(task.row, "status") == QLatin1String("done") ? 1 : 0;

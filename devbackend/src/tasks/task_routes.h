@@ -60,8 +60,9 @@ Json standInCreateTask(ApiContext& context, const RequestBody& body, const QStri
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.
 Json standInPutTask(Store& store, Json row);
 std::optional<Json> standInTaskRow(Store& store, const QString& taskId);
-// The task's stored children, not trashed: how many, and how many of them are done.
-std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId);
+// The task's stored children, not trashed, that the viewer may read: how many, and how many of
+// them are done.
+std::pair<int, int> standInSubtaskCounts(Store& store, const QString& taskId, const QString& viewerId);
 // The decisions read from a task's terminal sessions, as GET "/tasks/{id}/decisions" lists them
 // (objects with "id", "summary", "detail", "source_execution_id"); replaces what was stored.
 void standInPutTaskDecisions(Store& store, const QString& taskId, const Json& decisions);

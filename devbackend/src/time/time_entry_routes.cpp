@@ -717,7 +717,7 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
                                                           {"settled_credits", nullptr}, {"can_see_all", false}}}});
     }));
 
-    // The team's week from its members' entries, days in the asked zone.
+    // One member's week of the team from their entries, days in the asked zone.
     router.add("GET", kTimeBase + QStringLiteral("/week"), withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (teamId.isEmpty() || !store.isTeamMember(teamId, user.userId))
@@ -730,6 +730,13 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             zone = QTimeZone::utc();
         const QString only = request.queryValue(QStringLiteral("user_id"));
         const QString viewer = only.isEmpty() ? user.userId : only;
+        // Another's week shows only to their teammates, and only the hours on work the caller may
+        // see; rates, worth and pay are for the team's owners and admins, and the person themself.
+        const bool own = viewer == user.userId;
+        if (!own && !store.isTeamMember(teamId, viewer))
+            return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member"), Json());
+        const QString role = store.teamRole(teamId, user.userId).value_or(QString());
+        const bool money = own || role == QLatin1String("owner") || role == QLatin1String("admin");
         qint64 total = 0;
         Json days = Json::array();
         Json tasks = Json::array();
@@ -743,11 +750,20 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             const qint64 day = weekStart.daysTo(timeDayOf(timeMicros(entry, "started_at"), zone));
             if (day < 0 || day > 6)
                 continue;
+            const QStringList entryTasks = timeTaskIdsOf(entry);
+            QStringList seen;
+            for (const QString& taskId : entryTasks) {
+                // A row gone from the store names nobody's private work; the own week keeps it.
+                if (standInCanSeeTask(store, taskId, user.userId) || (own && !standInTaskRow(store, taskId)))
+                    seen.append(taskId);
+            }
+            if (!own && !entryTasks.isEmpty() && seen.isEmpty())
+                continue;
             running = running || entry["ended_at"].is_null();
             const qint64 minutes = entry.value("minutes", qint64(0));
             perDay[day] += minutes;
             total += minutes;
-            for (const QString& taskId : timeTaskIdsOf(entry)) {
+            for (const QString& taskId : seen) {
                 if (!byTask.contains(taskId))
                     taskOrder.append(taskId);
                 byTask[taskId] += minutes;
@@ -757,18 +773,20 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
             days.push_back(Json{{"date", toStd(weekStart.addDays(day).toString(Qt::ISODate))}, {"minutes", perDay[day]}, {"unsorted_minutes", 0}});
         for (const QString& taskId : taskOrder)
             tasks.push_back(Json{{"task_id", toStd(taskId)}, {"title", ""}, {"minutes", byTask.value(taskId)}});
-        const std::optional<Json> rate = store.timeRecord(QStringLiteral("rate"), teamId + QLatin1Char('|') + viewer);
+        const std::optional<Json> rate =
+            money ? store.timeRecord(QStringLiteral("rate"), teamId + QLatin1Char('|') + viewer) : std::nullopt;
         const Json hourly = rate ? (*rate)["hourly_rate"] : Json(nullptr);
         const Json value = hourly.is_number() ? Json(hourly.get<double>() * double(total) / 60.0) : Json(nullptr);
+        const Json unrated = !money ? Json(nullptr) : hourly.is_number() ? Json(0) : Json(total);
         Json person{{"user_id", toStd(viewer)}, {"name", ""}, {"minutes", total}, {"running", running}, {"days", days},
                     {"tasks", tasks}, {"hourly_rate", hourly}, {"value_credits", value}, {"paid_credits", nullptr},
-                    {"projects", Json::array()}, {"kinds", Json::array()}, {"unsorted_minutes", 0}, {"money_visible", true}};
+                    {"projects", Json::array()}, {"kinds", Json::array()}, {"unsorted_minutes", 0}, {"money_visible", money}};
         return HttpResponse::json(200, Json{{"data", Json{{"team_id", toStd(teamId)}, {"week_start", toStd(weekStart.toString(Qt::ISODate))},
                                                           {"tz", toStd(zone.id() == QByteArray("UTC") ? QStringLiteral("UTC") : QString::fromUtf8(zone.id()))},
                                                           {"can_see_all", false}, {"people", Json::array({person})},
                                                           {"by_project", Json::array()}, {"by_kind", Json::array()}, {"summary", ""},
                                                           {"totals", Json{{"minutes", total}, {"value_credits", value}, {"paid_credits", nullptr},
-                                                                          {"unrated_minutes", hourly.is_number() ? Json(0) : Json(total)},
+                                                                          {"unrated_minutes", unrated},
                                                                           {"unsorted_minutes", 0}}}}}});
     }));
 
