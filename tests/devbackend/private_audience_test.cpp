@@ -633,7 +633,7 @@ TEST_F(ShareTellsTest, APrivatePageSharedWithATeammateReadsForHerAloneWhileTheGr
 }
 
 // A teammate's week shows only the hours on work the caller may see; the rate and worth go to the
-// team's owners and admins and the person themself; a stranger's week is nobody's to read.
+// team's owners and the person themself (not an admin); a stranger's week is nobody's to read.
 TEST_F(ShareTellsTest, AnotherMembersWeekShowsOnlyTheWorkAndMoneyTheCallerMaySee)
 {
     devbackend::Store& store = server->store();
@@ -664,7 +664,7 @@ TEST_F(ShareTellsTest, AnotherMembersWeekShowsOnlyTheWorkAndMoneyTheCallerMaySee
         bool secret;
         bool money;
     };
-    for (const Viewer& viewer : {Viewer{&alice, 90, true, true}, Viewer{&bob, 60, false, true}, Viewer{&carol, 60, false, false}}) {
+    for (const Viewer& viewer : {Viewer{&alice, 90, true, true}, Viewer{&bob, 60, false, false}, Viewer{&carol, 60, false, false}}) {
         const HttpResult read = week(*viewer.who, alice.userId);
         SCOPED_TRACE(read.body.toStdString());
         ASSERT_EQ(read.status, 200);

@@ -731,12 +731,13 @@ void registerTimeEntryRoutes(Router& router, ApiContext& context)
         const QString only = request.queryValue(QStringLiteral("user_id"));
         const QString viewer = only.isEmpty() ? user.userId : only;
         // Another's week shows only to their teammates, and only the hours on work the caller may
-        // see; rates, worth and pay are for the team's owners and admins, and the person themself.
+        // see; rates, worth and pay are for the team's owners and the person themself, as the week
+        // view tells its members.
         const bool own = viewer == user.userId;
         if (!own && !store.isTeamMember(teamId, viewer))
             return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member"), Json());
         const QString role = store.teamRole(teamId, user.userId).value_or(QString());
-        const bool money = own || role == QLatin1String("owner") || role == QLatin1String("admin");
+        const bool money = own || role == QLatin1String("owner");
         qint64 total = 0;
         Json days = Json::array();
         Json tasks = Json::array();
