@@ -14,7 +14,7 @@
 
 #include "database/cache/app_databases_path.h"
 #include "database/cache/user_key_value_cache.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/gateway_protocol.h"

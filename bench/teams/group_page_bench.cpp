@@ -11,7 +11,7 @@
 #include "widgets/access/access_card.h"
 #include "widgets/access/access_row_tile.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/groups/group_access_card.h"
+#include "screens/teams/group_access_card.h"
 #include "widgets/groups/group_tree_list.h"
 
 #include <benchmark/benchmark.h>

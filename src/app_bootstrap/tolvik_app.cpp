@@ -34,7 +34,10 @@
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/calendar/calendar_setup_screen.h"
+#include "screens/library/collection_overview.h"
+#include "screens/library/documents_main_views_install.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/mail/hosted_mail_section.h"
 #include "screens/more_apps/more_apps_screen.h"
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
@@ -56,7 +59,10 @@
 #include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/window/meeting_window_host.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
+#include "app_bootstrap/window/document_views_install.h"
+#include "app_bootstrap/window/room_speaker_install.h"
 #include "app_bootstrap/window/window_upkeep_install.h"
+#include "providers/tasks/store/tracker_task_install.h"
 #include "core/documents/document_url_open.h"
 #include "core/features/preference_parsers.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -474,6 +480,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installReleaseCardRows(_state);
     // The layout upkeep reads the caches' holders again and the AI usage through the window's hooks.
     installWindowUpkeepHooks(_state);
+    // The tracker reads the window's tasks, and makes them, through the tasks feature's hooks.
+    installTrackerTaskHooks(_state);
+    // Adding someone heard in a room's call names them in its transcript through the calls.
+    installRoomSpeakerRenamer(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
@@ -579,14 +589,18 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installNeedsYouScreen(*_router, _state);
         installTasksShell(*_router, _state);
         installTaskEditorViews(_state);
+        installToolMailViews(_state);
         tolvikAppInstallSchedulePanel(_state);
         installMeetingViews(_state);
         installLiveTranscriptPanel(_state);
         installMeetingNotepadPanel(_state);
         tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
+        installDocumentLinkedViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);
+        installDocumentOverviewViews(_state);
+        installDocumentsMainViews(_state);
         installStageBoardPage(*_router, _state);
         installGoalsPages(*_router, _state);
         installWalletScreen(*_router, _state);

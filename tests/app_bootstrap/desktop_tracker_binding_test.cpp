@@ -11,6 +11,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "providers/tasks/store/tracker_task_install.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/tracker_main_actions.h"
@@ -219,6 +220,8 @@ TEST(DesktopTrackerBindingTest, TheSurfacesFollowTheTaskListsTitlesAlsoWhenItsHo
                           featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
                               return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
                           })});
+    // The tracker reads the task list through the hooks the app installs.
+    installTrackerTaskHooks(scope);
     window.signIn(ada);
 
     SubWindowManager windows;

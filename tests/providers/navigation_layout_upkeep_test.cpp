@@ -269,6 +269,38 @@ TEST(NavigationLayoutUpkeep, BackOnlineTheWindowReadsItsHoldersThroughTheInstall
     EXPECT_EQ(second, QList<StateContainer*>{&state});
 }
 
+// The documents' drafts go out again through the hooks the window's root installs: at the first
+// frame as a start (with the live editors' own drafts left to them) and following changes, on
+// coming back online as a reconnect; installed after the upkeep started, they still run.
+TEST(NavigationLayoutUpkeep, TheWindowReplaysDocumentDraftsThroughTheInstalledHooks)
+{
+    StateContainer root;
+    test::FakeConnectivitySource* connectivity = nullptr;
+    StateContainer state(root, {connectivityProvider.overrideWith([&connectivity](StateContainer&) {
+                             connectivity = new test::FakeConnectivitySource;
+                             return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
+                         })});
+    QList<bool> replays;
+    int follows = 0;
+    state.read(windowUpkeepHooksProvider)
+        .install({.replayDocumentDrafts = [&replays](StateContainer&, bool atStart) { replays << atStart; },
+                  .followDocumentChanges = [&follows](StateContainer&) { ++follows; }});
+    QObject owner;
+    int usage = 0;
+    startWindowLayoutUpkeep(state, &owner, [&] { return upkeepUsageAnswer(&usage, Json::object(), false); });
+    EXPECT_TRUE(replays.isEmpty()) << "the start waits for the first frame";
+    test::drainEvents();
+    EXPECT_EQ(replays, QList<bool>{true});
+    EXPECT_EQ(follows, 1);
+    ASSERT_NE(connectivity, nullptr);
+    connectivity->change({ConnectivityResult::none});
+    test::drainEvents();
+    connectivity->change({ConnectivityResult::wifi});
+    test::drainEvents();
+    EXPECT_EQ(replays, (QList<bool>{true, false}));
+    EXPECT_EQ(follows, 1) << "following is not started again on a reconnect";
+}
+
 // The window's upkeep follows its account: cap news on the signed-in account's inbox refresh that
 // account's cap, and after a switch the next account's inbox refreshes the next account's cap,
 // while the former account's inbox is heard no more.

@@ -35,7 +35,7 @@
 #include "utils/json/json.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/links/change_task_picker.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -9,7 +9,8 @@ class StateContainer;
 void prefetchWindowHolders(StateContainer& state);
 
 // Installs the window's upkeep hooks: those holders read again without waiting when the device
-// comes back online, and the AI usage of the window's account (its agent service's last 30 days).
+// comes back online, the AI usage of the window's account (its agent service's last 30 days),
+// and the documents' unsent edits sent again and their live changes followed.
 void installWindowUpkeepHooks(StateContainer& state);
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "galleries/people/team_groups_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "screens/teams/group_access_card.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_card.h"
 #include "widgets/common/overlay_host.h"
@@ -102,6 +103,9 @@ TeamGroupsGallery::TeamGroupsGallery(QString look, bool narrow, QWidget* parent)
     if (_look.startsWith(u"page")) {
         const bool lead = _look != u"page.member";
         GroupPageHandlers handlers;
+        handlers.peopleCard = [](GroupAccessCardInputs inputs, GroupAccessWrites writes, QWidget* parent) -> GroupPeopleCard* {
+            return new GroupAccessCard(std::move(inputs), std::move(writes), parent);
+        };
         handlers.access.remove = [](QString, QString, GroupStanding) -> QCoro::Task<bool> { co_return false; };
         handlers.access.setLead = [](QString, QString, bool, GroupStanding) -> QCoro::Task<bool> { co_return false; };
         handlers.access.add = [](QString, QString, bool) -> QCoro::Task<bool> { co_return false; };
@@ -151,12 +155,12 @@ void TeamGroupsGallery::showEvent(QShowEvent* event)
     // Cy's removal, refused: the row and the notice say so. Found first: the removal takes the
     // row out of the sections at once.
     std::optional<AccessRow> cy;
-    for (const AccessSection& section : _page->accessCard()->card()->config().sections)
+    for (const AccessSection& section : qobject_cast<GroupAccessCard*>(_page->accessCard())->card()->config().sections)
         for (const AccessRow& shown : section.rows)
             if (shown.id == u"cy")
                 cy = shown;
     if (cy)
-        spawn(_page->accessCard()->card()->removeRow(*cy), "gallery refused remove");
+        spawn(qobject_cast<GroupAccessCard*>(_page->accessCard())->card()->removeRow(*cy), "gallery refused remove");
 }
 
 } // namespace tolvik

@@ -2,7 +2,7 @@
 
 #include "models/agents/configured_agent.h"
 #include "models/agents/group_wendo.h"
-#include "providers/linked_work/cached_linked_work_notifier.h"
+#include "providers/session/cached_linked_work_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 

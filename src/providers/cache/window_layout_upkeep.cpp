@@ -1,16 +1,12 @@
 #include "providers/cache/window_layout_upkeep.h"
 
 #include "providers/cache/window_upkeep_hooks.h"
-#include "providers/documents/document_actions.h"
-#include "providers/documents/document_realtime.h"
-#include "providers/documents/open_documents.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/connectivity/connectivity_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/documents/document_editor_flushes.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "services/sync/offline_upload_sync_service.h"
@@ -18,35 +14,23 @@
 #include "utils/json/json.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 namespace tolvik {
 
 namespace {
 
-enum class DraftReplayAt { start, reconnect };
-
-// Unsent document edits of documents no page shows (an open one resends through its session).
-// At a start the documents the window will show may not have their pages yet, which restore
-// their drafts themselves; once running, a document is left to its page only while it has one:
-// one left while the server was away is still open in the window, but its page and session are
-// gone, and nothing else would send its draft.
-void replayDocumentDraftsOf(StateContainer& window, DraftReplayAt at = DraftReplayAt::start)
+// A copy of the hook: the hooks may be installed again while it runs.
+void replayUpkeepDocumentDrafts(StateContainer& window, bool atStart)
 {
-    QSet<QString> open;
-    if (at == DraftReplayAt::start)
-        open = window.read(liveDocumentEditorsProvider).state();
-    if (AccountSession* session = sessionOf(window))
-        open.unite(DocumentEditorFlushes::of(*session).openDocumentIds());
-    spawn(window.read(documentActionsProvider).replayDrafts(open), "documents.drafts_replay");
+    if (const auto replay = window.read(windowUpkeepHooksProvider).hooks().replayDocumentDrafts)
+        replay(window, atStart);
 }
 
-// Document changes made elsewhere reach the list and the panes from the account's first frame on.
-void followDocumentChangesOf(StateContainer& window)
+void followUpkeepDocumentChanges(StateContainer& window)
 {
-    if (sessionOf(window))
-        window.read(documentRealtimeNotifierProvider);
+    if (const auto follow = window.read(windowUpkeepHooksProvider).hooks().followDocumentChanges)
+        follow(window);
 }
 
 } // namespace
@@ -62,12 +46,12 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
         // A copy: the hooks may be installed again while they run.
         if (const auto refresh = state->read(windowUpkeepHooksProvider).hooks().refreshHolders)
             refresh(*state);
-        replayDocumentDraftsOf(*state, DraftReplayAt::reconnect);
+        replayUpkeepDocumentDrafts(*state, false);
     };
     // Edits of pages closed while the server was away go out once it answers again.
     hooks.replayOnGatewayReconnect = [state] {
         if (state)
-            replayDocumentDraftsOf(*state, DraftReplayAt::reconnect);
+            replayUpkeepDocumentDrafts(*state, false);
     };
     hooks.drainPendingUploads = [state] {
         // The uploads of the account signed in when the device came back.
@@ -100,15 +84,15 @@ LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
     QTimer::singleShot(0, upkeep, [state] {
         if (!state)
             return;
-        replayDocumentDraftsOf(*state);
-        followDocumentChangesOf(*state);
+        replayUpkeepDocumentDrafts(*state, true);
+        followUpkeepDocumentChanges(*state);
     });
     if (SessionHost* host = window.sessionHost()) {
         QObject::connect(host, &SessionHost::sessionChanged, upkeep, [state](AccountSession* session) {
             if (!state || !session)
                 return;
-            replayDocumentDraftsOf(*state);
-            followDocumentChangesOf(*state);
+            replayUpkeepDocumentDrafts(*state, true);
+            followUpkeepDocumentChanges(*state);
         });
     }
     ConnectivityNotifier& connectivity = window.read(connectivityProvider);

@@ -2,7 +2,7 @@
 
 #include "models/calendar/calendar_item.h"
 #include "providers/state/state_notifier.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/async/alive_token.h"
 

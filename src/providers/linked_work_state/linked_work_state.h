@@ -2,7 +2,7 @@
 
 #include "models/linked_work/linked_work.h"
 #include "models/linked_work_views/linked_work_view.h"
-#include "providers/linked_work/cached_linked_work_notifier.h"
+#include "providers/session/cached_linked_work_notifier.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"

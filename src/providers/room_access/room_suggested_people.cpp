@@ -1,7 +1,6 @@
 #include "providers/room_access/room_suggested_people.h"
 
 #include "models/mail/external_publish_exception.h"
-#include "providers/calls/call_speaker_rename.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -68,6 +67,11 @@ const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> sugges
         });
     }};
 
+const Provider<ValueNotifier<std::shared_ptr<const SpeakerLabelRenamerSource>>> roomSpeakerRenamerProvider{
+    "roomSpeakerRenamerProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<std::shared_ptr<const SpeakerLabelRenamerSource>>>(nullptr);
+    }};
+
 const FamilyProvider<RoomSuggestedPeopleNotifier, QString> roomSuggestedPeopleProvider{
     "roomSuggestedPeopleProvider",
     [](StateContainer& container, const QString& roomId) {
@@ -75,7 +79,8 @@ const FamilyProvider<RoomSuggestedPeopleNotifier, QString> roomSuggestedPeoplePr
         operations.read = *container.read(suggestedPeopleReaderProvider).state();
         operations.add = *container.read(roomMemberAdderProvider).state();
         operations.refresh = *container.read(roomParticipantsRefresherProvider).state();
-        operations.rename = speakerLabelRenamer(container.read(callSpeakerRenameSenderProvider).state());
+        if (const auto renamer = container.read(roomSpeakerRenamerProvider).state(); renamer && *renamer)
+            operations.rename = (*renamer)(container);
         operations.dismiss = *container.read(suggestionDismisserProvider).state();
         auto holder = std::make_unique<RoomSuggestedPeopleNotifier>(roomId, std::move(operations));
         spawn(holder->load(), "room suggested people");
@@ -198,7 +203,7 @@ QCoro::Task<bool> RoomSuggestedPeopleNotifier::add(SuggestedPerson person, std::
     }
     spawn(operations.refresh(roomId), "suggested person roster refresh");
     const QString name = person.displayName.trimmed();
-    if (!name.isEmpty() && !person.speaker.isEmpty()) {
+    if (operations.rename && !name.isEmpty() && !person.speaker.isEmpty()) {
         try {
             co_await operations.rename(renameOn.value_or(person.callId), person.speaker, name, userId, false);
         } catch (...) {

@@ -18,6 +18,8 @@
 
 namespace tolvik {
 
+class StateContainer;
+
 // The suggestions as last read: a failure or a new read keeps the list read before.
 struct SuggestedPeopleRead
 {
@@ -55,6 +57,14 @@ extern const Provider<ValueNotifier<std::shared_ptr<const RoomMemberAdder>>> roo
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomParticipantsRefresher>>> roomParticipantsRefresherProvider;
 extern const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> suggestionDismisserProvider;
 
+// Names a call's speaker label in its transcript: call id, label, name, user id (empty: none), merge.
+using SpeakerLabelRenamer =
+    std::function<QCoro::Task<void>(QString callId, QString speaker, QString name, QString userId, bool merge)>;
+// How a room's holder gets its renamer, which the window's root installs from the calls (ranked
+// above the rooms); none: an added person's label is left as it was.
+using SpeakerLabelRenamerSource = std::function<SpeakerLabelRenamer(StateContainer& state)>;
+extern const Provider<ValueNotifier<std::shared_ptr<const SpeakerLabelRenamerSource>>> roomSpeakerRenamerProvider;
+
 // The sentence part that says why a suggestion's add or dismissal failed.
 QString suggestedPeopleReason(std::exception_ptr error);
 
@@ -69,7 +79,7 @@ public:
         SuggestedPeopleReader read;
         RoomMemberAdder add;
         RoomParticipantsRefresher refresh;
-        std::function<QCoro::Task<void>(QString callId, QString speaker, QString name, QString userId, bool merge)> rename;
+        SpeakerLabelRenamer rename; // none: labels are left as they are
         SuggestionDismisser dismiss;
     };
 

@@ -2,7 +2,7 @@
 
 #include "models/sharing/share.h"
 #include "models/sharing/share_summary.h"
-#include "providers/linked_work/cached_linked_work_notifier.h"
+#include "providers/session/cached_linked_work_notifier.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"

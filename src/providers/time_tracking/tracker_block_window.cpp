@@ -3,10 +3,10 @@
 #include "models/tasks/records/task.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/store/task_notifier.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
 #include "providers/time_tracking/time_tracking_provider.h"
+#include "providers/time_tracking/tracker_task_hooks.h"
 #include "providers/wallet/currency_notifier.h"
 #include "services/tasks/task_service.h"
 
@@ -50,8 +50,7 @@ TrackerBlockWindow TrackerBlockWindow::of(StateContainer& state, WeekEntriesNoti
             window.runningTaskIds.insert(id);
 
     QPointer<StateContainer> guarded(&state);
-    QPointer<TaskNotifier> tasks(&state.read(taskProvider));
-    window.tasks = [tasks] { return tasks ? tasks->state().tasks : QList<Task>{}; };
+    window.tasks = [guarded] { return guarded ? trackerWindowTasks(*guarded) : QList<Task>{}; };
     window.searchTasks = [guarded](QString query) -> QCoro::Task<QList<Task>> {
         AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
         if (!session)
@@ -67,14 +66,16 @@ TrackerBlockWindow TrackerBlockWindow::of(StateContainer& state, WeekEntriesNoti
         co_return (co_await std::move(read)).value_or(QList<Task>{});
     };
     const QString creator = window.userId.value_or(QString());
-    window.createTask = [tasks, creator](QString title) -> QCoro::Task<std::optional<QString>> {
-        if (!tasks)
+    window.createTask = [guarded, creator](QString title) -> QCoro::Task<std::optional<QString>> {
+        // Read before the first wait: the window may be gone by the answer.
+        const auto create = guarded ? guarded->read(trackerTaskHooksProvider).hooks().createTask : nullptr;
+        if (!create)
             co_return std::nullopt;
         NewTaskRequest request;
         request.creatorId = creator;
         request.title = std::move(title);
         request.status = TaskStatus::inProgress;
-        QCoro::Task<std::optional<Task>> made = tasks->creates().createTask(std::move(request));
+        QCoro::Task<std::optional<Task>> made = create(*guarded, std::move(request));
         const std::optional<Task> task = co_await std::move(made);
         co_return task ? std::optional<QString>((*task)->id) : std::nullopt;
     };

@@ -12,7 +12,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/tasks/store/task_notifier.h"
+#include "providers/time_tracking/tracker_task_hooks.h"
 #include "providers/time_tracking/cached_week_notifier.h"
 #include "providers/time_tracking/cached_week_reads.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
@@ -259,7 +259,7 @@ QCoro::Task<QString> TrackerMainActions::resolveDraft(QString taskId, bool keep,
     spawn(container->read(trackerStatusProvider).refetch(), "tracker: reread the status after a draft");
     std::optional<QString> movedTo;
     if (moveTo && !keep)
-        movedTo = trackerTaskTitleOf(*moveTo, container->read(taskProvider).state().tasks,
+        movedTo = trackerTaskTitleOf(*moveTo, trackerWindowTasks(*container),
                                      _week ? _week->entries() : std::vector<TimeEntry>{}, QStringLiteral("the task"));
     co_return draftResolvedLine(keep, minutes, movedTo);
 }

@@ -3,7 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "models/time_tracking/tracked_time_text.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/store/task_notifier.h"
+#include "providers/time_tracking/tracker_task_hooks.h"
 #include "providers/theme/theme_notifier.h"
 #include "providers/time_tracking/cached_week_reads.h"
 #include "providers/time_tracking/desktop_tracker_provider.h"
@@ -503,7 +503,7 @@ std::optional<TrackerView> buildTrackerView(StateContainer& container, const std
     sources.state = holder->state();
     sources.tracker = &tracker;
     sources.status = container.read(trackerStatusProvider).state().value;
-    sources.tasks = container.read(taskProvider).state().tasks;
+    sources.tasks = trackerWindowTasks(container);
     const TimeTrackingState& time = container.read(timeTrackingProvider).state();
     sources.running = time.running;
     sources.tracking = time.tracking;

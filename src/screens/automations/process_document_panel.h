@@ -2,7 +2,7 @@
 
 #include "models/documents/document.h"
 #include "models/processes/process_records.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <QHash>
 #include <QPointer>

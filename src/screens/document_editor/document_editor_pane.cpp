@@ -10,8 +10,8 @@
 #include "core/document_editor/editor_records.h"
 #include "core/links/desktop_links.h"
 #include "core/document_editor/web_editor_controller.h"
-#include "screens/document_editor/document_linked_work_picker.h"
-#include "screens/library/collection_overview.h"
+#include "screens/document_editor/document_overview_views.h"
+#include "screens/document_editor/document_page_linked_column.h"
 #include "screens/automations/process_document_panel.h"
 #include "screens/document_editor/claude_session_panel.h"
 #include "models/documents/doc_comment_thread.h"
@@ -79,6 +79,14 @@
 namespace tolvik {
 
 namespace {
+
+// Whether the page shows the installed collection overview; none installed: no page does.
+bool documentShowsOverview(StateContainer& state, const Document& document)
+{
+    const std::shared_ptr<const DocumentOverviewViews> views = state.read(documentOverviewViewsProvider).state();
+    return views && views->shows && views->shows(state, document);
+}
+
 // The overview's last row stays clear of the floating composer.
 constexpr int kDocumentOverviewBottomClearance = 96;
 } // namespace
@@ -182,6 +190,20 @@ DocumentPageLinks::DocumentPageLinks(DocumentEditorPane& pane, StateContainer& s
 {
 }
 
+std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> documentPageLinkedColumn(StateContainer& state,
+                                                                                                  Document document)
+{
+    std::shared_ptr<const DocumentPageLinkedColumnBuilder> build = state.read(documentPageLinkedColumnProvider).state();
+    if (!build || !*build)
+        return {};
+    QPointer<StateContainer> window(&state);
+    return [window, build, document = std::move(document)](LinkedColumnController* controller) {
+        if (!window)
+            return LinkedColumnPageConfig{};
+        return (*build)(*window, document, isPersistedDocumentId(document.id), controller);
+    };
+}
+
 DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent)
     : QWidget(parent)
     , _state(state)
@@ -279,7 +301,7 @@ DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPane
     _webSupported = webEditorSupportedFor(windowWebEditors(_state));
     // A collection's page (and a page with pages under it) reads as its overview: the title, the
     // text, then what the collection holds, in one scrolling column.
-    _overviewArea->setShown(_persisted && !_inputs.embedded && hasDocumentOverview(_state, _document));
+    _overviewArea->setShown(_persisted && !_inputs.embedded && documentShowsOverview(_state, _document));
     // The overview's title is a field of its own over the header (its editor shows none), as is
     // the title of a page without the web editor.
     if (!_webSupported || _overviewArea->shown()) {
@@ -1006,9 +1028,12 @@ void DocumentPageOverview::buildOverviewBody(QVBoxLayout* column, QWidget* agent
         titleLine->addWidget(title);
         _overviewColumn->addWidget(titled);
     }
-    auto* header = new CollectionOverviewHeader(_state, _pane.document(), std::move(share), content);
-    header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
-    _overviewColumn->addWidget(header);
+    const std::shared_ptr<const DocumentOverviewViews> views = _state.read(documentOverviewViewsProvider).state();
+    if (QWidget* header = views && views->header ? views->header(_state, _pane.document(), std::move(share), content)
+                                                 : nullptr) {
+        header->setContentsMargins(kDocumentPageBodyPadding.left(), 0, kDocumentPageBodyPadding.right(), 0);
+        _overviewColumn->addWidget(header);
+    }
     // A process page's panel stands under the header, inside the column.
     auto* processHolder = new QWidget(content);
     _overviewProcessSlot = new QVBoxLayout(processHolder);
@@ -1020,15 +1045,7 @@ void DocumentPageOverview::buildOverviewBody(QVBoxLayout* column, QWidget* agent
         agentHolder->setParent(content);
         _overviewColumn->addWidget(agentHolder);
     }
-    StateContainer* state = &_state;
-    auto* overview = new CollectionOverview(
-        _state, _pane.document(),
-        [state](CollectionOverviewLinkRequest request) {
-            pickDocumentLinkedWork(*state, DocumentLinkedWorkRequest{request.anchor, request.documentId,
-                                                                     request.linkedIds, request.onChanged,
-                                                                     request.teamId});
-        },
-        content);
+    QWidget* overview = views && views->body ? views->body(_state, _pane.document(), content) : new QWidget(content);
     overview->setObjectName(QStringLiteral("overview-") + _pane.document().id);
     _collectionOverview = overview;
     // In the page's reading margins, like the text above it.

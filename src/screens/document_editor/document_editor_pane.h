@@ -82,6 +82,11 @@ struct DocumentEditorPaneInputs
     std::optional<EntityHistoryCalls> historyCalls;
 };
 
+// The page's own linked column (the document's linked work) from the installed builder, for
+// DocumentEditorPaneInputs::linkedColumn; none installed: none.
+std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> documentPageLinkedColumn(StateContainer& state,
+                                                                                                  Document document);
+
 // The open document page: the document's editor bound to its shared saving session (one per user
 // and document, shared with every other page of it), the edit right (owner, cached right, then
 // the server), saving on Ctrl+S, on pause and when the host takes `live` away, the conflict

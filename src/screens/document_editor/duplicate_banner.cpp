@@ -4,6 +4,7 @@
 #include "providers/state/window_owners.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/document_editor/document_page_banners.h"

@@ -1,7 +1,6 @@
 #include "screens/document_viewers/document_pane_content.h"
 
 #include "models/documents/document_page_text.h"
-#include "screens/linked_work/document_linked_column.h"
 #include "core/links/desktop_links.h"
 #include "core/text/inline_links.h"
 #include "core/theme/app_tokens.h"
@@ -318,12 +317,7 @@ void DocumentPaneContent::rebuild()
             page.live = _inputs.live;
             page.onClose = _inputs.onClose;
             page.showLinkedWork = _inputs.showLinkedWork;
-            StateContainer* state = &_state;
-            const Document shownDocument = _inputs.document;
-            page.linkedColumn = [state, shownDocument](LinkedColumnController* controller) {
-                return documentLinkedColumnConfig(*state, shownDocument, isPersistedDocumentId(shownDocument.id),
-                                                  controller);
-            };
+            page.linkedColumn = documentPageLinkedColumn(_state, _inputs.document);
             for (QWidget* action : std::as_const(_inputs.headerActions))
                 page.headerActions.append(action);
             _editor = new DocumentEditorPane(_state, std::move(page), this);

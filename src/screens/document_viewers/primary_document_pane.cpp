@@ -1,5 +1,7 @@
 #include "screens/document_viewers/primary_document_pane.h"
 
+#include "screens/document_viewers/primary_document_host.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -13,7 +15,6 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "screens/document_viewers/document_pane_view.h"
-#include "screens/work/hosted_primary.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/documents/task_detection_dialog.h"
@@ -171,11 +172,19 @@ void PrimaryDocumentPane::rebuild()
     _documentId = active->id;
     auto* view = new DocumentPaneView(_state, std::move(inputs));
     const QString key = QStringLiteral("document:") + active->id;
-    if (_host) {
-        _host->setChild(key, view);
+    const std::shared_ptr<const PrimaryDocumentHost> hostOf = _state.read(primaryDocumentHostProvider).state();
+    if (hostOf && *hostOf) {
+        QWidget* host = (*hostOf)(_host, key, view, this);
+        if (host != _host) {
+            _host = host;
+            layout()->addWidget(host);
+        }
     } else {
-        _host = new HostedPrimary(key, view, {}, {}, this);
-        layout()->addWidget(_host);
+        // Unwrapped, the page is its own host.
+        if (_host)
+            _host->deleteLater();
+        _host = view;
+        layout()->addWidget(view);
     }
     _view = view;
 }

@@ -17,7 +17,6 @@
 namespace tolvik {
 
 class DocumentPaneView;
-class HostedPrimary;
 class StateContainer;
 
 // Asks the user which detected tasks to make; true to make them. The window's is a modal dialog.
@@ -61,7 +60,7 @@ private:
     StateContainer& _state;
     std::function<void()> _onClose;
     ConfirmDetectedTasks _confirm;
-    QPointer<HostedPrimary> _host;
+    QPointer<QWidget> _host; // the wrapped page, or the page itself
     QPointer<DocumentPaneView> _view;
     QPointer<QWidget> _empty;
     QString _documentId;

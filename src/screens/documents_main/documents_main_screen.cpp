@@ -19,9 +19,7 @@
 #include "screens/document_viewers/primary_document_pane.h"
 #include "screens/documents/import_document_content.h"
 #include "screens/documents/open_library_document.h"
-#include "screens/library/library_photos_view.h"
-#include "screens/library/library_recordings_view.h"
-#include "screens/meetings/library_meetings_view.h"
+#include "screens/documents_main/documents_main_views.h"
 #include "providers/documents/document_reads.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -42,6 +40,13 @@
 
 namespace tolvik {
 namespace {
+
+// The installed library view of the main view; none installed: an empty one.
+QWidget* documentsMainView(StateContainer& state, std::function<QWidget*(StateContainer&)> DocumentsMainViews::*view)
+{
+    const std::shared_ptr<const DocumentsMainViews> views = state.read(documentsMainViewsProvider).state();
+    return views && (*views).*view ? ((*views).*view)(state) : new QWidget;
+}
 
 constexpr char32_t kMainScreenCancelGlyph = glyphs::kX;
 
@@ -184,7 +189,8 @@ void DocumentsMainScreen::rebuildHeader()
     }
     case ContentKind::meetings:
         title = QStringLiteral("Meetings");
-        actions << libraryMeetingsHeaderActions(*_state, _wide);
+        if (const auto views = _state->read(documentsMainViewsProvider).state(); views && views->meetingsHeaderActions)
+            actions << views->meetingsHeaderActions(*_state, _wide);
         actions << closeButton(title);
         break;
     case ContentKind::recordings:
@@ -193,7 +199,8 @@ void DocumentsMainScreen::rebuildHeader()
         break;
     case ContentKind::photos:
         title = QStringLiteral("Photos");
-        actions << libraryPhotosHeaderActions(*_state);
+        if (const auto views = _state->read(documentsMainViewsProvider).state(); views && views->photosHeaderActions)
+            actions << views->photosHeaderActions(*_state);
         if (!_wide)
             actions << closeButton(title);
         break;
@@ -258,20 +265,27 @@ void DocumentsMainScreen::rebuildContent()
     }
     if (view == LibraryMainView::photos) {
         if (_contentKind != ContentKind::photos) {
-            auto* photos = new LibraryPhotosView(*_state);
-            connect(photos, &LibraryPhotosView::headerActionsChanged, this, [this] { rebuildHeader(); });
-            setContent(photos, ContentKind::photos, std::nullopt);
+            QPointer<DocumentsMainScreen> self(this);
+            const auto views = _state->read(documentsMainViewsProvider).state();
+            setContent(views && views->photos ? views->photos(*_state,
+                                                              [self] {
+                                                                  if (self)
+                                                                      self->rebuildHeader();
+                                                              })
+                                              : new QWidget,
+                       ContentKind::photos, std::nullopt);
         }
         return;
     }
     if (view == LibraryMainView::meetings) {
         if (_contentKind != ContentKind::meetings)
-            setContent(new LibraryMeetingsView(*_state), ContentKind::meetings, std::nullopt);
+            setContent(documentsMainView(*_state, &DocumentsMainViews::meetings), ContentKind::meetings, std::nullopt);
         return;
     }
     if (view == LibraryMainView::recordings) {
         if (_contentKind != ContentKind::recordings)
-            setContent(new LibraryRecordingsView(*_state), ContentKind::recordings, std::nullopt);
+            setContent(documentsMainView(*_state, &DocumentsMainViews::recordings), ContentKind::recordings,
+                       std::nullopt);
         return;
     }
     const std::optional<QString> urlId = requestedDocumentIdOf(currentLocation());

@@ -1,5 +1,8 @@
 #include "screens/library/collection_overview.h"
 
+#include "screens/document_editor/document_linked_work_picker.h"
+#include "screens/document_editor/document_overview_views.h"
+
 #include "core/features/app_feature.h"
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
@@ -589,6 +592,29 @@ void CollectionOverviewHeader::render()
     bindHolder();
     const LibraryOverviewState& shown = _state->read(libraryOverviewProvider(_document.id)).state();
     _view->setGroup(shown.overview ? shown.overview->group : std::nullopt);
+}
+
+void installDocumentOverviewViews(StateContainer& state)
+{
+    auto views = std::make_shared<DocumentOverviewViews>();
+    views->shows = [](StateContainer& at, const Document& document) { return hasDocumentOverview(at, document); };
+    views->header = [](StateContainer& at, const Document& document, std::function<void()> share,
+                       QWidget* parent) -> QWidget* {
+        return new CollectionOverviewHeader(at, document, std::move(share), parent);
+    };
+    views->body = [](StateContainer& at, const Document& document, QWidget* parent) -> QWidget* {
+        QPointer<StateContainer> window(&at);
+        return new CollectionOverview(
+            at, document,
+            [window](CollectionOverviewLinkRequest request) {
+                if (window)
+                    pickDocumentLinkedWork(*window, DocumentLinkedWorkRequest{request.anchor, request.documentId,
+                                                                              request.linkedIds, request.onChanged,
+                                                                              request.teamId});
+            },
+            parent);
+    };
+    state.read(documentOverviewViewsProvider).setState(std::move(views));
 }
 
 } // namespace tolvik

@@ -29,6 +29,10 @@ struct LibraryOverview;
 // holds its row and that row has children.
 bool hasDocumentOverview(StateContainer& state, const Document& document);
 
+// Lends the document pages their overview (documentOverviewViewsProvider): this one, its header,
+// and the page's linked-work picker for its goals and tasks.
+void installDocumentOverviewViews(StateContainer& state);
+
 // What linking a goal or task to the page needs; the document page's picker serves it.
 struct CollectionOverviewLinkRequest
 {

@@ -3,6 +3,8 @@
 #include "core/config/app_constants.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/state/state_container.h"
+#include "screens/marketplace/tool_mail_views.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/web_link.h"
 #include "widgets/menus/anchored_menu.h"
@@ -279,6 +281,15 @@ void HostedMailboxForm::rebuild()
         ready->setObjectName(QStringLiteral("hostedMailReady"));
         column->addWidget(ready);
     }
+}
+
+void installToolMailViews(StateContainer& state)
+{
+    auto views = std::make_shared<ToolMailViews>();
+    views->hostedMailSection = [](StateContainer& at, std::optional<QString> installationId) -> QWidget* {
+        return new HostedMailSection(std::move(installationId), windowHostedMailCalls(at));
+    };
+    state.read(toolMailViewsProvider).setState(std::move(views));
 }
 
 } // namespace tolvik

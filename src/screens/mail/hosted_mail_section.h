@@ -18,6 +18,10 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppInput;
+class StateContainer;
+
+// Lends a tool's page the hosted mail card (toolMailViewsProvider), bound to the window's calls.
+void installToolMailViews(StateContainer& state);
 
 // The card of the hosted mail tool: with the user's installation id, the form
 // that creates a mailbox; without one, the pointer to the workspace's e-mail

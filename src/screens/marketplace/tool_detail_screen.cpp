@@ -8,7 +8,6 @@
 #include "core/theme/theme_fonts.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/mail/hosted_mail_provider.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/listen.h"
@@ -19,8 +18,8 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"
-#include "screens/mail/hosted_mail_section.h"
 #include "screens/marketplace/tool_connections_section.h"
+#include "screens/marketplace/tool_mail_views.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/controls/app_button.h"
@@ -426,8 +425,9 @@ QWidget* ToolDetailScreen::buildInstallActions(const StoreTool& tool, const Tool
 
     if (tool.slug == QLatin1String("tolvik-mail") && state.installsKnown && state.installedAt(scope)
         && _state->read(featurePolicyDecisionProvider(AppFeature::hostedMail)).state().available) {
-        column->addWidget(new HostedMailSection(scope == ToolScope::user ? state.userInstallationId : std::nullopt,
-                                                windowHostedMailCalls(*_state)));
+        if (QWidget* mail = toolHostedMailSection(*_state, scope == ToolScope::user ? state.userInstallationId
+                                                                                  : std::nullopt))
+            column->addWidget(mail);
     }
     if (locked) {
         QLabel* line = toolMuted(QStringLiteral("Only a team owner or admin can change ")

@@ -2,7 +2,7 @@
 
 #include "models/tasks/records/task.h"
 #include "models/tasks/list/task_row_menu_items.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -21,6 +21,7 @@
 #include "screens/assistant/group_wendo_slot.h"
 #include "providers/chat/holder/chat_window_hooks.h"
 #include "screens/teams/create_and_open_group.h"
+#include "screens/teams/group_access_card.h"
 #include "screens/teams/member_history.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -40,8 +41,8 @@ GroupMemberActions groupDetailActions(StateContainer& state, QWidget* context, c
 {
     return GroupMemberActions(state, groupNoticesOf(context), workspaceId, group.id, group.name,
                               [page](const QString& userId) {
-                                  if (page && page->accessCard())
-                                      page->accessCard()->forget(userId);
+                                  if (auto* card = page ? qobject_cast<GroupAccessCard*>(page->accessCard()) : nullptr)
+                                      card->forget(userId);
                               });
 }
 
@@ -90,6 +91,9 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
 
     GroupPageHandlers handlers;
     handlers.presence = &state.read(userStatusesProvider);
+    handlers.peopleCard = [](GroupAccessCardInputs inputs, GroupAccessWrites writes, QWidget* parent) -> GroupPeopleCard* {
+        return new GroupAccessCard(std::move(inputs), std::move(writes), parent);
+    };
     handlers.access.add = [container, self, workspaceOf, groupOf](QString userId, QString name,
                                                                   bool share) -> QCoro::Task<bool> {
         if (!container || !self)

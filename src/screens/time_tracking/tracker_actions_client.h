@@ -5,7 +5,7 @@
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
 #include "services/calendar/calendar_service.h"
 
 #include "database/cache/user_key_value_cache.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/serial_queue.h"
 #include "utils/async/spawn.h"

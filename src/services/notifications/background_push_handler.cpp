@@ -2,7 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "database/cache/user_key_value_cache.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_system.h"
 #include "services/calls/call_trace.h"

@@ -11,7 +11,7 @@
 #include "models/teams/workspace_settings_records.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"

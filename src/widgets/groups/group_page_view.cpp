@@ -296,24 +296,27 @@ void GroupPageView::buildFound()
         card.presence = _handlers.presence;
         if (_inputs.shareHistoryFeature)
             card.shareHistorySwitch = _handlers.shareHistorySwitch;
-        _card = new GroupAccessCard(card, _handlers.access, _main);
-        mainColumn->addWidget(_card);
+        _card = _handlers.peopleCard ? _handlers.peopleCard(card, _handlers.access, _main) : nullptr;
+        if (_card)
+            mainColumn->addWidget(_card);
         if (_handlers.sideSlot)
             _slot = _handlers.sideSlot();
     } else {
         _header->show();
         _main->parentWidget()->show();
         _header->setInputs(header);
-        GroupAccessCardInputs card = _card->inputs();
-        card.group = source.group;
-        card.groups = source.groups;
-        card.people = source.people;
-        card.standing = _facts.standing;
-        card.myUserId = source.myUserId;
-        card.mayManage = _facts.mayManage;
-        card.workspacePeople = _inputs.workspacePeople;
-        card.shareHistorySwitch = _inputs.shareHistoryFeature ? _handlers.shareHistorySwitch : nullptr;
-        _card->setInputs(card);
+        if (_card) {
+            GroupAccessCardInputs card = _card->inputs();
+            card.group = source.group;
+            card.groups = source.groups;
+            card.people = source.people;
+            card.standing = _facts.standing;
+            card.myUserId = source.myUserId;
+            card.mayManage = _facts.mayManage;
+            card.workspacePeople = _inputs.workspacePeople;
+            card.shareHistorySwitch = _inputs.shareHistoryFeature ? _handlers.shareHistorySwitch : nullptr;
+            _card->setInputs(card);
+        }
     }
 
     auto* mainColumn = static_cast<QVBoxLayout*>(_main->layout());

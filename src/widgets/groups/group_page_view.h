@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/teams/group_standing.h"
-#include "widgets/groups/group_access_card.h"
+#include "widgets/groups/group_people_card.h"
 #include "widgets/groups/group_header.h"
 
 #include <qcoro/qcorotask.h>
@@ -38,6 +38,8 @@ struct GroupPageInputs
 struct GroupPageHandlers
 {
     GroupAccessWrites access;
+    // Makes the "People" card from its inputs and writes; none: the page shows no people card.
+    std::function<GroupPeopleCard*(GroupAccessCardInputs inputs, GroupAccessWrites writes, QWidget* parent)> peopleCard;
     GroupHeaderWrites header;
     // None when deleted, else the sentence to show.
     std::function<QCoro::Task<std::optional<QString>>()> deleteGroup;
@@ -65,7 +67,7 @@ public:
     QString groupId() const { return _groupId; }
 
     GroupHeader* header() const { return _header; }
-    GroupAccessCard* accessCard() const { return _card; }
+    GroupPeopleCard* accessCard() const { return _card; }
     // The entries the group menu offers now, by identifier.
     QStringList menuEntries() const;
     bool isDeleting() const { return _deleting; }
@@ -113,7 +115,7 @@ private:
     QWidget* _side = nullptr;
     QWidget* _state = nullptr; // not found or loading
     GroupHeader* _header = nullptr;
-    GroupAccessCard* _card = nullptr;
+    GroupPeopleCard* _card = nullptr;
     QWidget* _note = nullptr;
     QWidget* _inside = nullptr;
     QWidget* _work = nullptr;

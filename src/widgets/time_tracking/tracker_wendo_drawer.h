@@ -3,7 +3,7 @@
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>

@@ -9,7 +9,7 @@
 #include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "models/calendar/calendar_screen_rules.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/calendar/calendar_service.h"
 #include "services/account/account_cleanup.h"
 #include "services/gateway/chat_inbox_router.h"

@@ -140,6 +140,45 @@ TEST_F(RoomSuggestedPeopleTest, AddSeatsOnceRenamesTheSpeakerAndKeepsThePersonHi
     EXPECT_TRUE(people.state().failures.isEmpty());
 }
 
+// The window's holder names an added person through the renamer its root installs, asked of the
+// window it serves; with none installed the add still seats the person and names nobody.
+TEST_F(RoomSuggestedPeopleTest, TheWindowsHolderRenamesOnlyThroughAnInstalledRenamer)
+{
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "none installed");
+        backend->overrideRoute("GET", suggestionsPath(),
+                               devbackend::ScriptedAnswer::json(
+                                   200, Json{{"people", Json::array({Json{{"user_id", cy.userId.toStdString()},
+                                                                          {"display_name", "Cy"},
+                                                                          {"call_id", "c1"},
+                                                                          {"speaker", "Speaker 2"}}})}}));
+        backend->overrideRoute("POST", participantsPath(), devbackend::ScriptedAnswer::json(200, Json::object()));
+        QList<StateContainer*> askedBy;
+        QStringList named;
+        StateContainer window(state, {roomSuggestedPeopleProvider.inScope(), roomSpeakerRenamerProvider.inScope()});
+        if (installed)
+            window.read(roomSpeakerRenamerProvider)
+                .setState(std::make_shared<SpeakerLabelRenamerSource>([&](StateContainer& at) -> SpeakerLabelRenamer {
+                    askedBy << &at;
+                    return [&named](QString callId, QString speaker, QString name, QString, bool) -> QCoro::Task<void> {
+                        named << callId + QLatin1Char('/') + speaker + QLatin1Char('/') + name;
+                        co_return;
+                    };
+                }));
+        RoomSuggestedPeopleNotifier& people = window.read(roomSuggestedPeopleProvider(room));
+        test::waitForTask(people.load());
+        std::optional<SuggestedPerson> heard;
+        for (const SuggestedPerson& person : people.state().shown())
+            if (person.userId == cy.userId)
+                heard = person;
+        ASSERT_TRUE(heard.has_value());
+        EXPECT_TRUE(test::waitForTask(people.add(*heard, QStringLiteral("c7"))));
+        EXPECT_EQ(askedBy, installed ? QList<StateContainer*>{&window} : QList<StateContainer*>{});
+        EXPECT_EQ(named, installed ? QStringList{QStringLiteral("c7/Speaker 2/Cy")} : QStringList{});
+        EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/calls/c7/speakers/rename"), "POST").isEmpty());
+    }
+}
+
 TEST_F(RoomSuggestedPeopleTest, NoRenameWithoutNameOrSpeaker)
 {
     backend->overrideRoute(

@@ -108,6 +108,8 @@ protected:
     {
         process.context().webEditors = &hosting;
         window.signIn(ada);
+        // The collection overview the app's root lends the pages.
+        installDocumentOverviewViews(window.state());
         // The window's documents client speaks as the process's signed-in user.
         const QString token = ada.account().accessToken;
         test::showProcessTokens([token]() -> std::optional<QString> { return token; });

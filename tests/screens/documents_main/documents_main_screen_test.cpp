@@ -1,5 +1,8 @@
 #include "screens/documents_main/documents_main_screen.h"
 
+#include "screens/library/documents_main_views_install.h"
+#include "screens/library/library_photos_view.h"
+#include "screens/library/library_recordings_view.h"
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
 #include "documents/document_records.h"
@@ -58,6 +61,8 @@ protected:
                       allDocumentsProvider.inScope(), openDocumentsProvider.inScope(), documentProvider.inScope(),
                       libraryMainViewProvider.inScope(), navigationProvider.inScope(),
                       documentReadsProvider.inScope()});
+        // The library's views, as the app's root lends them.
+        installDocumentsMainViews(*state);
         state->read(documentProvider).install([this](QString id) { return serverRead(id); });
     }
     void TearDown() override
@@ -325,8 +330,10 @@ TEST_F(DocumentsMainScreenTest, HeaderFollowsTheMainViewAndTheWindowWidth)
 
     mainView.setState(LibraryMainView::recordings);
     EXPECT_EQ(shown(), QStringLiteral("Recordings"));
+    EXPECT_NE(screen->findChild<LibraryRecordingsView*>(), nullptr) << "the library's view shows";
     mainView.setState(LibraryMainView::photos);
     EXPECT_EQ(shown(), QStringLiteral("Photos"));
+    EXPECT_NE(screen->findChild<LibraryPhotosView*>(), nullptr);
     EXPECT_TRUE(screen->headerActions().isEmpty());
 
     // Photos not allowed: the documents' header and content.

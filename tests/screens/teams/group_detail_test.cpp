@@ -3,6 +3,7 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/teams/group_detail.h"
+#include "screens/teams/group_access_card.h"
 #include "support/fixtures/teams_wiring_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
@@ -177,7 +178,8 @@ TEST_F(GroupDetailTest, ALeadHeldBeneathIsSeatedAndUndoTakesTheSeat)
     write.add = {GroupMemberAddition{bob.userId, QStringLiteral("member")}};
     ASSERT_TRUE(test::waitForTask(state->read(groupActionsProvider).setMembers(workspace, write, false)));
     open(sales);
-    GroupAccessCard* card = page->view()->accessCard();
+    auto* card = qobject_cast<GroupAccessCard*>(page->view()->accessCard());
+    ASSERT_NE(card, nullptr);
     std::optional<AccessRow> bobRow;
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
         for (const AccessSection& section : card->card()->config().sections)

@@ -3,7 +3,7 @@
 #include "../chat/chat_service_backend_fixture.h"
 
 #include "database/cache/user_key_value_cache.h"
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_system.h"
 #include "platform/linux/notification_ledger_file.h"

@@ -1,5 +1,5 @@
 #include "widgets/access/access_row_tile.h"
-#include "widgets/groups/group_access_card.h"
+#include "screens/teams/group_access_card.h"
 
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"

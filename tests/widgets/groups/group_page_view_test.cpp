@@ -80,6 +80,57 @@ TEST(GroupPageViewTest, NotFoundOnlyOnceTheListHasLoaded)
     EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("group-back")), nullptr);
 }
 
+// What the page's people card was handed, as the teams screens' card would hold it.
+class RecordedPeopleCard final : public GroupPeopleCard
+{
+public:
+    using GroupPeopleCard::GroupPeopleCard;
+    void setInputs(GroupAccessCardInputs inputs) override
+    {
+        _inputs = std::move(inputs);
+        ++updates;
+    }
+    const GroupAccessCardInputs& inputs() const override { return _inputs; }
+    void openAddSheet() override { ++addSheets; }
+
+    int updates = 0;
+    int addSheets = 0;
+
+private:
+    GroupAccessCardInputs _inputs;
+};
+
+// The page makes its people card through the handler it is given, once, and hands it each later
+// people list; without the handler it shows none.
+TEST(GroupPageViewTest, ThePeopleCardIsMadeByItsHandlerAndFollowsThePeople)
+{
+    test::SnackWindow window(1400, 700);
+    GroupPageView bare(QStringLiteral("sales"), false, {}, &window.window);
+    bare.setInputs(groupPageInputs(TeamMemberRole::admin, false));
+    EXPECT_EQ(bare.accessCard(), nullptr);
+
+    GroupPageHandlers handlers;
+    int made = 0;
+    handlers.peopleCard = [&made](GroupAccessCardInputs inputs, GroupAccessWrites, QWidget* parent) -> GroupPeopleCard* {
+        ++made;
+        auto* card = new RecordedPeopleCard(parent);
+        card->setInputs(std::move(inputs));
+        return card;
+    };
+    GroupPageView page(QStringLiteral("sales"), false, handlers, &window.window);
+    page.setInputs(groupPageInputs(TeamMemberRole::admin, false));
+    auto* card = dynamic_cast<RecordedPeopleCard*>(page.accessCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->inputs().people.size(), 2);
+    GroupPageInputs more = groupPageInputs(TeamMemberRole::admin, false);
+    more.source.people.append(groupPagePerson(QStringLiteral("cy"), TeamMemberRole::member));
+    page.setInputs(more);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(page.accessCard(), card);
+    EXPECT_EQ(card->inputs().people.size(), 3);
+    EXPECT_EQ(card->inputs().workspaceId, QStringLiteral("w")) << "later inputs keep what the first gave";
+}
+
 TEST(GroupPageViewTest, OneColumnUnder768Inside)
 {
     test::SnackWindow window(1400, 700);

@@ -20,7 +20,7 @@
 #include "screens/teams/groups_screen.h"
 #include "screens/teams/people_screen.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/groups/group_access_card.h"
+#include "screens/teams/group_access_card.h"
 #include "widgets/groups/group_page_view.h"
 #include "widgets/groups/group_tree_list.h"
 
@@ -46,7 +46,7 @@ tolvik::GroupAccessCard* journeyTeamCard(QWidget* window)
     if (!groups || !groups->detail() || !groups->detail()->view())
         return nullptr;
     tolvik::GroupPageView* page = groups->detail()->view();
-    return page->inputs().found ? page->accessCard() : nullptr;
+    return page->inputs().found ? qobject_cast<tolvik::GroupAccessCard*>(page->accessCard()) : nullptr;
 }
 
 bool journeyTeamCardHas(QWidget* window, const QString& userId)

@@ -3,7 +3,7 @@
 #include "models/connectors/connector_accounts.h"
 #include "providers/state/computed.h"
 #include "providers/teams/sub_teams_notifier.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

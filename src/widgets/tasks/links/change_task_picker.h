@@ -3,7 +3,7 @@
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/tracker_block_pieces.h"
 #include "utils/async/completer.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QFontMetricsF>

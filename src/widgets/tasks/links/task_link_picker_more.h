@@ -1,7 +1,7 @@
 #pragma once
 
 #include "utils/async/alive_token.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -3,7 +3,7 @@
 #include "models/documents/document.h"
 #include "models/tasks/records/task.h"
 #include "widgets/tasks/sections/task_section.h"
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include <qcoro/qcorotask.h>
 

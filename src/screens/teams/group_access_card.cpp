@@ -1,4 +1,4 @@
-#include "widgets/groups/group_access_card.h"
+#include "screens/teams/group_access_card.h"
 
 #include "core/text/display_names.h"
 #include "utils/async/spawn.h"
@@ -65,7 +65,7 @@ std::optional<QString> groupAccessDetail(const TeamMember& person, const std::op
 }
 
 GroupAccessCard::GroupAccessCard(GroupAccessCardInputs inputs, GroupAccessWrites writes, QWidget* parent)
-    : QWidget(parent), _inputs(std::move(inputs)), _writes(std::move(writes))
+    : GroupPeopleCard(parent), _inputs(std::move(inputs)), _writes(std::move(writes))
 {
     setObjectName(QStringLiteral("group-access-card"));
     auto* column = new QVBoxLayout(this);

@@ -1,4 +1,4 @@
-#include "providers/linked_work/cached_linked_work_notifier.h"
+#include "providers/session/cached_linked_work_notifier.h"
 
 #include "database/cache/user_key_value_cache.h"
 #include "providers/session/account_session_provider.h"

@@ -1,4 +1,4 @@
-#include "widgets/tasks/links/task_link_option.h"
+#include "models/tasks/records/task_link_option.h"
 
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

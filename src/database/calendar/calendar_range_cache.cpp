@@ -1,4 +1,4 @@
-#include "services/calendar/calendar_range_cache.h"
+#include "database/calendar/calendar_range_cache.h"
 
 #include "database/cache/user_key_value_cache.h"
 #include "utils/async/cpu_pool.h"
