@@ -1,5 +1,6 @@
 #include "screens/library/collection_overview.h"
 
+#include "core/theme/theme_controller.h"
 #include "screens/document_editor/document_linked_work_picker.h"
 #include "screens/document_editor/document_overview_views.h"
 

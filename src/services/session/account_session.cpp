@@ -44,6 +44,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preference_entries.h"
+#include "utils/prefs/preferences.h"
 
 
 #include <vector>

@@ -48,7 +48,7 @@ protected:
     }
 
     test::ScratchDatabasesFolder folder;
-    FakeClock clock;
+    test::FakeClock clock;
     UserKeyValueCache cache{CacheBinding(kRangeCacheUser), clock};
 };
 

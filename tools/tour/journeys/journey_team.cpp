@@ -25,6 +25,7 @@
 #include "widgets/groups/group_tree_list.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
