@@ -121,6 +121,10 @@ public:
     explicit ChatDetailScreen(StateContainer& state, ChatDetailEnv env = {}, QWidget* parent = nullptr);
     ~ChatDetailScreen() override;
 
+    // What the pane says with no room open.
+    static QString noRoomTitle();
+    static QString noRoomMessage();
+
     bool isPrimary() const { return _primary; }
     std::optional<ChatRoom> shownRoom() const { return _shown; }
     std::optional<QString> currentRoomId() const { return _currentRoomId; }
@@ -260,6 +264,7 @@ private:
     std::unique_ptr<RoomAreaFrames> _frames;
 
     QWidget* _body = nullptr;
+    QWidget* _noRoom = nullptr;
     QStackedLayout* _area = nullptr;
     MessageListView* _list = nullptr;
     QWidget* _errorState = nullptr;
