@@ -160,12 +160,12 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 } // namespace
 
-QString ChatDetailScreen::noRoomTitle()
+QString chatNoRoomTitle()
 {
     return QStringLiteral("Pick a conversation");
 }
 
-QString ChatDetailScreen::noRoomMessage()
+QString chatNoRoomMessage()
 {
     return QStringLiteral("Choose one from the list, or start a new chat.");
 }
@@ -213,9 +213,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     auto* noRoomColumn = new QVBoxLayout(_noRoom);
     noRoomColumn->setContentsMargins(0, 0, 0, 0);
     noRoomColumn->addStretch(1);
-    auto* noRoom = new AppEmptyState(noRoomTitle(), AppEmptyStateVariant::panel, _noRoom);
+    auto* noRoom = new AppEmptyState(chatNoRoomTitle(), AppEmptyStateVariant::panel, _noRoom);
     noRoom->setObjectName(QStringLiteral("chatNoRoomState"));
-    noRoom->setMessage(noRoomMessage());
+    noRoom->setMessage(chatNoRoomMessage());
     noRoomColumn->addWidget(noRoom);
     noRoomColumn->addStretch(1);
     canvasColumn->addWidget(_noRoom);
@@ -524,8 +524,9 @@ void ChatDetailScreen::draw()
     } else {
         _frames->stopKeptRoomWatch();
     }
-    _body->setVisible(_shown.has_value());
+    // The empty state leaves first, so a room's body is never laid out sharing the canvas with it.
     _noRoom->setVisible(!_shown.has_value());
+    _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();
         _frames->frameLiveMeeting(QString(), std::nullopt, {});

@@ -107,6 +107,10 @@ struct UnseatedMention;
 // One part per mention, its label and why it was not seated, joined with ", ".
 QString unseatedMentionsText(const QList<UnseatedMention>& mentions);
 
+// What the room screen says with no room open.
+QString chatNoRoomTitle();
+QString chatNoRoomMessage();
+
 // The pane of one conversation. It takes no room: it shows the chat state's
 // selected room (or the last one, until that leaves the active workspace),
 // its transcript or the loading, empty and error states, and the composer,
@@ -120,10 +124,6 @@ class ChatDetailScreen : public QWidget
 public:
     explicit ChatDetailScreen(StateContainer& state, ChatDetailEnv env = {}, QWidget* parent = nullptr);
     ~ChatDetailScreen() override;
-
-    // What the pane says with no room open.
-    static QString noRoomTitle();
-    static QString noRoomMessage();
 
     bool isPrimary() const { return _primary; }
     std::optional<ChatRoom> shownRoom() const { return _shown; }

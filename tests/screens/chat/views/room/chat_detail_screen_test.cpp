@@ -154,8 +154,8 @@ TEST_F(ChatDetailScreenTest, WithNoRoomThePaneShowsItsEmptyStateInBothThemes)
         auto* empty = pane.findChild<AppEmptyState*>(QStringLiteral("chatNoRoomState"));
         ASSERT_TRUE(empty);
         ASSERT_TRUE(empty->isVisible());
-        EXPECT_EQ(empty->titleLabel()->text(), ChatDetailScreen::noRoomTitle());
-        EXPECT_EQ(empty->messageLabel()->text(), ChatDetailScreen::noRoomMessage());
+        EXPECT_EQ(empty->titleLabel()->text(), chatNoRoomTitle());
+        EXPECT_EQ(empty->messageLabel()->text(), chatNoRoomMessage());
 
         // Centred in the pane, and its title drawn in ink that stands off the canvas.
         const QRect title(empty->titleLabel()->mapTo(&pane, QPoint(0, 0)), empty->titleLabel()->size());
