@@ -345,6 +345,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.transcript.editing"),
         [] { return std::make_unique<ChatTranscriptFixture>(1280, QStringLiteral("f3")); });
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
+    add(QStringLiteral("chat.no_room"), [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::noRoom); });
     add(QStringLiteral("chat.selection_bar"),
         [] { return std::make_unique<ChatRoomFixture>(900, ChatRoomFixture::Shows::selection); });
     add(QStringLiteral("chat.access_preview"), [] { return createAccessPreviewGallery(); });

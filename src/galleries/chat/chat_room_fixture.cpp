@@ -153,7 +153,8 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
         messages.insert(messages.size() / 2, roomFixtureNotice(roomId, messages[messages.size() / 2].createdAt));
     if (shows == Shows::liveMeeting)
         messages.append(roomFixtureRecording(roomId));
-    const bool primary = shows == Shows::ringingCall || shows == Shows::meetings || shows == Shows::liveMeeting;
+    const bool primary = shows == Shows::ringingCall || shows == Shows::meetings || shows == Shows::liveMeeting
+                         || shows == Shows::noRoom;
     std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>(primary);
     if (shows == Shows::ringingCall) {
         CallNotifier& call = _root->read(callNotifierProvider);
@@ -162,7 +163,8 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     }
     _scope = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{
-                    selectedChatProvider.overrideWithValue(std::optional<ChatRoom>(room)),
+                    selectedChatProvider.overrideWithValue(shows == Shows::noRoom ? std::nullopt
+                                                                                   : std::optional<ChatRoom>(room)),
                     chatMessagesProvider.overrideWithValue(MessageList{messages}),
                     isChatSyncedProvider.overrideWithValue(true),
                     chatLoadStateProvider.overrideWithValue(ChatLoadState::loadedNonEmpty),

@@ -28,6 +28,8 @@ public:
         meetings,
         // The room as the primary pane on a narrow window while a meeting is recorded here.
         liveMeeting,
+        // The primary pane with no room open.
+        noRoom,
     };
     explicit ChatRoomFixture(int width, Shows shows = Shows::room);
     ~ChatRoomFixture() override;

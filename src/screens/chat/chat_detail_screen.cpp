@@ -67,6 +67,7 @@
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -159,6 +160,16 @@ QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shar
 
 } // namespace
 
+QString chatNoRoomTitle()
+{
+    return QStringLiteral("Pick a conversation");
+}
+
+QString chatNoRoomMessage()
+{
+    return QStringLiteral("Choose one from the list, or start a new chat.");
+}
+
 ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
     : QWidget(parent), _state(state), _stateAlive(&state), _env(std::move(env))
     , _unread(std::make_unique<RoomUnreadJumps>(RoomUnreadJumps::Screen{
@@ -196,6 +207,19 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     auto* canvasColumn = new QVBoxLayout(canvas);
     canvasColumn->setContentsMargins(0, 0, 0, 0);
     canvasColumn->addWidget(_body);
+    // With no room the pane says what goes there, centred as the other empty panes are.
+    _noRoom = new QWidget(canvas);
+    _noRoom->setObjectName(QStringLiteral("chatNoRoomBox"));
+    auto* noRoomColumn = new QVBoxLayout(_noRoom);
+    noRoomColumn->setContentsMargins(0, 0, 0, 0);
+    noRoomColumn->addStretch(1);
+    auto* noRoom = new AppEmptyState(chatNoRoomTitle(), AppEmptyStateVariant::panel, _noRoom);
+    noRoom->setObjectName(QStringLiteral("chatNoRoomState"));
+    noRoom->setMessage(chatNoRoomMessage());
+    noRoomColumn->addWidget(noRoom);
+    noRoomColumn->addStretch(1);
+    canvasColumn->addWidget(_noRoom);
+    _noRoom->hide();
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -500,6 +524,8 @@ void ChatDetailScreen::draw()
     } else {
         _frames->stopKeptRoomWatch();
     }
+    // The empty state leaves first, so a room's body is never laid out sharing the canvas with it.
+    _noRoom->setVisible(!_shown.has_value());
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();

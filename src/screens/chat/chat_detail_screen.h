@@ -107,6 +107,10 @@ struct UnseatedMention;
 // One part per mention, its label and why it was not seated, joined with ", ".
 QString unseatedMentionsText(const QList<UnseatedMention>& mentions);
 
+// What the room screen says with no room open.
+QString chatNoRoomTitle();
+QString chatNoRoomMessage();
+
 // The pane of one conversation. It takes no room: it shows the chat state's
 // selected room (or the last one, until that leaves the active workspace),
 // its transcript or the loading, empty and error states, and the composer,
@@ -260,6 +264,7 @@ private:
     std::unique_ptr<RoomAreaFrames> _frames;
 
     QWidget* _body = nullptr;
+    QWidget* _noRoom = nullptr;
     QStackedLayout* _area = nullptr;
     MessageListView* _list = nullptr;
     QWidget* _errorState = nullptr;

@@ -26,6 +26,7 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/pressable.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -205,6 +206,44 @@ TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
                                [&opened](const ChatRoom& r) { opened << r.id; });
     unrelated.arrive(QStringLiteral("t1"));
     EXPECT_FALSE(plain.isClickable()); // no thread named: always plain
+}
+
+TEST(AgentGeneratingBlock, TheStalledRowsMarkAndStopShareTheNotesFirstLine)
+{
+    test::FakeClock clock;
+    AgentGeneratingBlock::Inputs in;
+    in.senderName = QStringLiteral("Ada");
+    in.message = generatingReply(clock.now().plusMicros(-301'000'000));
+    in.onStop = []() -> QCoro::Task<bool> { co_return true; };
+    AgentGeneratingBlock block(in);
+    ASSERT_TRUE(block.stalled());
+    auto* note = block.findChild<QLabel*>(QStringLiteral("agent-stalled-note"));
+    auto* mark = block.findChild<QWidget*>(QStringLiteral("agent-stalled-mark"));
+    ASSERT_TRUE(note && mark && block.stopButton());
+    const int line = QFontMetrics(note->font()).height();
+    // Wide, the note takes one line; narrow, it wraps under the mark. Below the desktop width
+    // Stop grows to its touch box, taller than a line.
+    for (const int width : {900, 640, 200}) {
+        SCOPED_TRACE(width);
+        block.resize(width, block.hasHeightForWidth() ? block.heightForWidth(width) : block.sizeHint().height());
+        block.show();
+        test::drainEvents();
+        const auto centreY = [&block](const QWidget* part) {
+            return part->mapTo(&block, QPoint(0, 0)).y() + part->height() / 2.0;
+        };
+        // The label centres its text in whatever height it is given.
+        const int spare = note->height() - note->heightForWidth(note->width());
+        const double firstLine = note->mapTo(&block, QPoint(0, 0)).y() + spare / 2.0 + line / 2.0;
+        EXPECT_NEAR(centreY(mark), firstLine, 2);
+        EXPECT_NEAR(centreY(block.stopButton()), centreY(note), 2);
+        if (width != 200)
+            EXPECT_NEAR(centreY(note), firstLine, 2) << "one line";
+        else
+            EXPECT_GT(note->height(), line * 3 / 2) << "wrapped";
+        // The whole note shows: none of its wrapped lines is cut.
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        block.hide();
+    }
 }
 
 TEST(AgentGeneratingBlock, StopsOnceAtATimeAndSaysWhenItCouldNot)

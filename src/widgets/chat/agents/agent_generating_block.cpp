@@ -14,11 +14,13 @@
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/motion/while_shown.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace tolvik {
@@ -156,20 +158,37 @@ void AgentGeneratingBlock::rebuild()
         row->setSpacing(0);
         auto* icon = new GlyphLabel(kGeneratingWarningGlyph, 14, [] { return currentTokens().color(ColorRole::Error); });
         icon->setBoxSize(QSize(14, 14));
-        row->addWidget(icon, 0, Qt::AlignTop);
-        row->addSpacing(6);
+        icon->setObjectName(QStringLiteral("agent-stalled-mark"));
         _note = agentBlockText(agentStalledNote(_in.senderName), 13, error);
         _note->setObjectName(QStringLiteral("agent-stalled-note"));
-        row->addWidget(_note, 1);
         if (_in.onStop) {
-            row->addSpacing(8);
             _stopButton = new AppButton(QStringLiteral("Stop"));
             _stopButton->setObjectName(QStringLiteral("agent-stop"));
             _stopButton->setVariant(AppButtonVariant::link);
             _stopButton->setSize(AppButtonSize::xs);
             _stopButton->setLoading(_stopping);
             connect(_stopButton, &AppButton::tapped, this, [this] { stop(); });
-            row->addWidget(_stopButton, 0, Qt::AlignTop);
+        }
+        // The mark sits on the note's first line and Stop is centred on the note, as a row's parts
+        // share their line; a note that wraps runs on below the mark. Stop's height follows the
+        // window (a touch box on a narrow one), so it is aligned by the row, not by a margin.
+        auto* lead = new QWidget;
+        auto* leadRow = new QHBoxLayout(lead);
+        leadRow->setContentsMargins(0, 0, 0, 0);
+        leadRow->setSpacing(0);
+        auto* markColumn = new QVBoxLayout;
+        markColumn->setContentsMargins(
+            0, std::max(0, (QFontMetrics(_note->font()).height() - icon->sizeHint().height()) / 2), 0, 0);
+        markColumn->setSpacing(0);
+        markColumn->addWidget(icon);
+        markColumn->addStretch(1);
+        leadRow->addLayout(markColumn);
+        leadRow->addSpacing(6);
+        leadRow->addWidget(_note, 1, Qt::AlignTop);
+        row->addWidget(lead, 1, Qt::AlignVCenter);
+        if (_stopButton) {
+            row->addSpacing(8);
+            row->addWidget(_stopButton, 0, Qt::AlignVCenter);
         }
         column->addLayout(row);
         if (_stopError) {

@@ -24,6 +24,9 @@
 #include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/chat/transcript/message_row_layout.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/ui/motion/skeleton.h"
 
 #include "support/fakes/fake_clock.h"
@@ -135,6 +138,53 @@ TEST_F(ChatDetailScreenTest, SilentAgentRepliesAndFoldedDelegationsAreNotListed)
     clock.advanceMs(1'000);
     test::drainEvents();
     EXPECT_EQ(listed(), (QStringList{"m1", "parent", "silent"}));
+}
+
+TEST_F(ChatDetailScreenTest, WithNoRoomThePaneShowsItsEmptyStateInBothThemes)
+{
+    struct BrightnessBack
+    {
+        ~BrightnessBack() { ThemeController::instance().setBrightness(Brightness::Light); }
+    } back;
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(brightness == Brightness::Dark ? "dark" : "light");
+        ThemeController::instance().setBrightness(brightness);
+        set([](DetailTestInputs& in) { in.selected.reset(); });
+        ChatDetailScreen& pane = makeScreen();
+        auto* empty = pane.findChild<AppEmptyState*>(QStringLiteral("chatNoRoomState"));
+        ASSERT_TRUE(empty);
+        ASSERT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->titleLabel()->text(), chatNoRoomTitle());
+        EXPECT_EQ(empty->messageLabel()->text(), chatNoRoomMessage());
+
+        // Centred in the pane, and its title drawn in ink that stands off the canvas.
+        const QRect title(empty->titleLabel()->mapTo(&pane, QPoint(0, 0)), empty->titleLabel()->size());
+        EXPECT_LE(std::abs(empty->mapTo(&pane, empty->rect().center()).y() - pane.rect().center().y()), 2);
+        EXPECT_LE(std::abs(title.center().x() - pane.rect().center().x()), 2);
+        const QImage shot = pane.grab().toImage();
+        const QColor canvas = chatCanvasColor();
+        int inked = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y) {
+            for (int x = title.left(); x <= title.right(); ++x) {
+                const QColor at = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+                if (std::abs(at.lightness() - canvas.lightness()) > 60)
+                    ++inked;
+            }
+        }
+        EXPECT_GT(inked, 0);
+
+        // A room takes the pane; the state comes back once nothing is shown again.
+        set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1", QStringLiteral("team-a")); });
+        EXPECT_FALSE(empty->isVisible());
+        set([](DetailTestInputs& in) {
+            in.selected.reset();
+            in.workspace = QStringLiteral("team-b");
+        });
+        EXPECT_FALSE(pane.shownRoom());
+        EXPECT_TRUE(empty->isVisible());
+        dropScreen();
+        set([](DetailTestInputs& in) { in.workspace.reset(); });
+    }
 }
 
 TEST_F(ChatDetailScreenTest, RetainedRoomStaysUntilItLeavesTheActiveWorkspace)
