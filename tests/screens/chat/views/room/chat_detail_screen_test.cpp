@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_side_slot.h"
 #include "screens/chat/room_unread_jumps.h"
 #include "screens/chat/room_header_area.h"
 #include "screens/chat/chat_detail_test_fixture.h"
