@@ -993,6 +993,8 @@ void TourAudioHeard::arm()
     armedMicros = tolvik::Clock::instance().monotonicMicros();
     firstLoudMicros = -1;
     lastLoudMicros = -1;
+    const std::lock_guard<std::mutex> held(_gapsLock);
+    _gaps.clear();
 }
 
 void TourAudioHeard::level(double peakDb)
@@ -1002,7 +1004,17 @@ void TourAudioHeard::level(double peakDb)
     const qint64 now = tolvik::Clock::instance().monotonicMicros();
     if (firstLoudMicros < 0)
         firstLoudMicros = now;
-    lastLoudMicros = now;
+    const qint64 last = lastLoudMicros.exchange(now);
+    if (last >= 0 && now - last > kTourGapMicros) {
+        const std::lock_guard<std::mutex> held(_gapsLock);
+        _gaps.emplace_back(last, now);
+    }
+}
+
+std::vector<std::pair<qint64, qint64>> TourAudioHeard::gaps() const
+{
+    const std::lock_guard<std::mutex> held(_gapsLock);
+    return _gaps;
 }
 
 std::optional<double> TourAudioHeard::afterArmMs() const

@@ -24,7 +24,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -209,6 +212,14 @@ struct TourAudioHeard
     void level(double peakDb);
     // ms from arm to the first loud peak; none yet.
     std::optional<double> afterArmMs() const;
+    // The silences between loud peaks since armed longer than kTourGapMicros, as (last loud, next
+    // loud) in monotonic micros: level() sees every peak, a caller's sampling would miss short ones.
+    static constexpr qint64 kTourGapMicros = 150000;
+    std::vector<std::pair<qint64, qint64>> gaps() const;
+
+private:
+    mutable std::mutex _gapsLock;
+    std::vector<std::pair<qint64, qint64>> _gaps;
 };
 
 struct TourContext
