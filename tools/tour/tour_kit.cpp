@@ -1011,6 +1011,33 @@ void TourAudioHeard::level(double peakDb)
     }
 }
 
+void TourVoicesHeard::level(const QString& identity, double peakDb)
+{
+    std::shared_ptr<TourAudioHeard> heard;
+    {
+        const std::lock_guard<std::mutex> held(_lock);
+        std::shared_ptr<TourAudioHeard>& voice = _voices[identity];
+        if (!voice) {
+            voice = std::make_shared<TourAudioHeard>();
+            voice->arm();
+        }
+        heard = voice;
+    }
+    heard->level(peakDb);
+}
+
+QMap<QString, std::shared_ptr<TourAudioHeard>> TourVoicesHeard::voices() const
+{
+    const std::lock_guard<std::mutex> held(_lock);
+    return _voices;
+}
+
+void TourVoicesHeard::clear()
+{
+    const std::lock_guard<std::mutex> held(_lock);
+    _voices.clear();
+}
+
 std::vector<std::pair<qint64, qint64>> TourAudioHeard::gaps() const
 {
     const std::lock_guard<std::mutex> held(_gapsLock);

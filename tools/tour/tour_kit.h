@@ -222,6 +222,20 @@ private:
     std::vector<std::pair<qint64, qint64>> _gaps;
 };
 
+// What one listener's client plays of each voice in a call, by the voice's media identity: each
+// voice is armed when first heard.
+class TourVoicesHeard
+{
+public:
+    void level(const QString& identity, double peakDb);
+    QMap<QString, std::shared_ptr<TourAudioHeard>> voices() const;
+    void clear();
+
+private:
+    mutable std::mutex _lock;
+    QMap<QString, std::shared_ptr<TourAudioHeard>> _voices;
+};
+
 struct TourContext
 {
     TourOptions options;
@@ -256,6 +270,7 @@ struct TourContext
     QStringList expectedHttp;
     // The app's own call media, where the tour has it: what it heard of the far side.
     std::shared_ptr<TourAudioHeard> appHeard;
+    std::shared_ptr<TourVoicesHeard> appVoices; // the same, voice by voice
     // The run's exit code: a journey that ends the app itself sets its verdict here.
     int* exitCode = nullptr;
     // The stand-in's contract record over the whole run (restarts included), the known gaps that

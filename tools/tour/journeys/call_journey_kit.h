@@ -56,6 +56,7 @@ struct TourCallGuest
 {
     QString identity;
     std::shared_ptr<TourAudioHeard> heard = std::make_shared<TourAudioHeard>();
+    std::shared_ptr<TourVoicesHeard> voices = std::make_shared<TourVoicesHeard>();
     std::unique_ptr<tolvik::GstLiveKitClient> client;
     std::unique_ptr<tolvik::CallMediaEngine> engine;
 };
@@ -95,6 +96,9 @@ inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestMedia(std::uniqu
     options.audioSink = QStringLiteral("fakesink");
     options.voiceProcessing = false;
     options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
+    options.remoteParticipantAudioLevel = [voices = guest->voices](const QString& identity, double peakDb) {
+        voices->level(identity, peakDb);
+    };
     guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
     tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
     guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, media, tolvik::CallMediaRefresh{}, std::move(deps));

@@ -2,12 +2,11 @@
 // Ada answers, each speaking a tone of their own (440 Hz and 880 Hz). Through the call Ada's camera
 // goes on and off twice, the demo user shares a screen from the dock and stops twice (on the tour's
 // own X display; Ada's client must take the share's frames), mutes and unmutes from the dock, and
-// the stand-in goes away for 5 s. What each listener's speaker plays is read all along: the call
-// fails on a silence longer than 2 s between loud peaks, but Ada's while the demo user is muted, and
-// everyone's while a service is away, each with 3 s after. Afterwards the call is in each person's
-// call log. Sized by TOLVIK_TOUR_CALL_LONG_SECONDS (the length, 30 s at least),
-// TOLVIK_TOUR_CALL_LONG_PEOPLE (3: Noor answers too, and with two others to hear nobody's
-// listening is excused by the mute), TOLVIK_TOUR_CALL_LONG_PAUSE_SECONDS (the media service held
+// the stand-in goes away for 5 s. What each listener's client plays of each voice is read all
+// along: the call fails on a voice silent longer than 2 s between loud peaks, but the demo user's
+// while muted, and every voice while a service is away, each with 3 s after. Afterwards the call is
+// in each person's call log. Sized by TOLVIK_TOUR_CALL_LONG_SECONDS (the length, 30 s at least),
+// TOLVIK_TOUR_CALL_LONG_PEOPLE (3: Noor answers too), TOLVIK_TOUR_CALL_LONG_PAUSE_SECONDS (the media service held
 // that long mid-call: "Reconnecting..." as soon as the media tells it, the banner once that lasted
 // 5 s) and TOLVIK_TOUR_CALL_LONG_QUIET_MS (the longest silence allowed). Needs the tour's real call
 // media; without it the journey says so and passes. Not run by CI: it takes five minutes.
@@ -67,13 +66,11 @@ struct CallLongExcused
     qint64 to = std::numeric_limits<qint64>::max();
 };
 
-// Someone in the call and what their speaker plays.
+// Someone in the call and what their speaker plays, voice by voice.
 struct CallLongListener
 {
     QString name;
-    std::shared_ptr<TourAudioHeard> heard;
-    // Hears only the demo user, so hears nothing while the demo user is muted.
-    bool onlyHearsDemo = false;
+    std::shared_ptr<TourVoicesHeard> voices;
 };
 
 bool callLongExcused(const std::vector<CallLongExcused>& windows, qint64 fromMs, qint64 toMs)
@@ -82,22 +79,20 @@ bool callLongExcused(const std::vector<CallLongExcused>& windows, qint64 fromMs,
                        [fromMs, toMs](const CallLongExcused& w) { return fromMs < w.to && toMs > w.from; });
 }
 
-// The longest silence `listener` heard after `startMs` outside the excused stretches, in ms, and
-// where it began (ms after `startMs`); a silence still going on counts up to now.
-std::pair<qint64, qint64> callLongWorstSilence(const CallLongListener& listener, qint64 startMs,
-                                               const std::vector<CallLongExcused>& always,
-                                               const std::vector<CallLongExcused>& demoMuted)
+// The longest silence of one voice a listener heard after `startMs` outside the `excused`
+// stretches, in ms, and where it began (ms after `startMs`); a silence still going on counts up to now.
+std::pair<qint64, qint64> callLongWorstSilence(const TourAudioHeard& heard, qint64 startMs,
+                                               const std::vector<CallLongExcused>& excused)
 {
-    std::vector<std::pair<qint64, qint64>> gaps = listener.heard->gaps();
-    const qint64 last = listener.heard->lastLoudMicros.load();
+    std::vector<std::pair<qint64, qint64>> gaps = heard.gaps();
+    const qint64 last = heard.lastLoudMicros.load();
     if (last >= 0)
         gaps.emplace_back(last, callLongNowMs() * 1000);
     std::pair<qint64, qint64> worst{0, 0};
     for (const auto& [fromMicros, toMicros] : gaps) {
         const qint64 fromMs = fromMicros / 1000;
         const qint64 toMs = toMicros / 1000;
-        if (toMs <= startMs || callLongExcused(always, fromMs, toMs)
-            || (listener.onlyHearsDemo && callLongExcused(demoMuted, fromMs, toMs)))
+        if (toMs <= startMs || callLongExcused(excused, fromMs, toMs))
             continue;
         const qint64 length = toMs - std::max(fromMs, startMs);
         if (length > worst.first)
@@ -119,7 +114,7 @@ struct CallLongEvent
 QCoro::Task<bool> journeyCallLong(TourContext& context)
 {
     const QString journey = QStringLiteral("call-long");
-    if (!context.backend || !context.appHeard) {
+    if (!context.backend || !context.appHeard || !context.appVoices) {
         tourPrint(QStringLiteral("   call-long: this tour has no call media; nothing to walk"));
         co_return true;
     }
@@ -138,6 +133,7 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
     if (!co_await std::move(opened))
         co_return false;
 
+    context.appVoices->clear();
     QWidget* window = context.application->mainWindow();
     QWidget* button = tourVisibleChild(window, QStringLiteral("chat_header_call"));
     if (!button)
@@ -164,11 +160,16 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
             co_return tourFail(context, journey, QStringLiteral("call-long-answer"), QStringLiteral("Noor could not answer ") + callId);
         }
     }
-    // With a third person each listener hears two others, so the demo user's mute silences no one.
-    std::vector<CallLongListener> listeners{{QStringLiteral("the demo user"), context.appHeard, false},
-                                            {QStringLiteral("Ada"), guest->heard, people == 2}};
+    std::vector<CallLongListener> listeners{{QStringLiteral("the demo user"), context.appVoices},
+                                            {QStringLiteral("Ada"), guest->voices}};
     if (noor)
-        listeners.push_back({QStringLiteral("Noor"), noor->heard, false});
+        listeners.push_back({QStringLiteral("Noor"), noor->voices});
+    // Whose voice a media identity is: the guests' own, else the demo user's.
+    const auto voiceName = [adaIdentity = guest->identity, noorIdentity = noor ? noor->identity : QString()](const QString& identity) {
+        if (identity == adaIdentity)
+            return QStringLiteral("Ada");
+        return !noorIdentity.isEmpty() && identity == noorIdentity ? QStringLiteral("Noor") : QStringLiteral("the demo user");
+    };
     const auto guestsLeave = [&context, &guest, &noor, callId, noorEmail]() -> QCoro::Task<void> {
         auto leaving = tourCallGuestLeaves(context, std::move(guest), callId);
         co_await std::move(leaving);
@@ -176,9 +177,9 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
         co_await std::move(noorLeaving);
     };
     auto heard = tourWaitUntil(
-        [&listeners] {
+        [&listeners, people] {
             return std::all_of(listeners.begin(), listeners.end(),
-                               [](const CallLongListener& l) { return l.heard->lastLoudMicros.load() >= 0; });
+                               [people](const CallLongListener& l) { return l.voices->voices().size() >= people - 1; });
         },
         kCallLongStepCapMs);
     if (!co_await std::move(heard)) {
@@ -189,8 +190,8 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
     }
     tourCapture(context, QStringLiteral("call-long-in-call"), QStringLiteral("the call answered: ") + callId);
 
-    // While muted (and just after) Ada alone with the demo user hearing nothing is what muting
-    // does; while a service is away (and just after) nobody is held to hear the others.
+    // While muted (and just after) nobody hears the demo user; while a service is away (and just
+    // after) nobody is held to hear anyone.
     std::vector<CallLongExcused> awayWindows;
     std::vector<CallLongExcused> mutedWindows;
     tolvik::CallMediaEngine* adaEngine = guest->engine.get();
@@ -352,24 +353,33 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
         if (!page)
             failure = QStringLiteral("the call page went, after %1").arg(lastEvent);
     }
-    // Every silence each listener heard, judged once the call is over: a peak-to-peak gap, so a
-    // short one inside a step is not missed.
+    // Every silence of each voice each listener heard, judged once the call is over: a gap between
+    // the voice's loud peaks, so a short one inside a step is not missed.
+    std::vector<CallLongExcused> demoExcused = awayWindows;
+    demoExcused.insert(demoExcused.end(), mutedWindows.begin(), mutedWindows.end());
     QStringList worsts;
     for (const CallLongListener& listener : listeners) {
-        const auto [worst, at] = callLongWorstSilence(listener, startMs, awayWindows, mutedWindows);
-        // Shorter silences are the meter's own 100 ms cadence and are not kept.
-        if (worst * 1000 <= TourAudioHeard::kTourGapMicros)
-            worsts << QStringLiteral("%1 none over %2 ms").arg(listener.name).arg(TourAudioHeard::kTourGapMicros / 1000);
-        else
-            worsts << QStringLiteral("%1 %2 ms (%3 s in)").arg(listener.name).arg(worst).arg(at / 1000);
-        if (!failure && worst > quietMs)
-            failure = QStringLiteral("%1 heard %2 ms of silence, %3 s in (over %4 ms)")
-                          .arg(listener.name)
-                          .arg(worst)
-                          .arg(at / 1000)
-                          .arg(quietMs);
+        const QMap<QString, std::shared_ptr<TourAudioHeard>> voices = listener.voices->voices();
+        if (!failure && voices.size() < people - 1)
+            failure = QStringLiteral("%1 heard %2 voices of %3").arg(listener.name).arg(voices.size()).arg(people - 1);
+        for (auto voice = voices.cbegin(); voice != voices.cend(); ++voice) {
+            const QString name = voiceName(voice.key());
+            const auto [worst, at] = callLongWorstSilence(*voice.value(), startMs,
+                                                          name == QStringLiteral("the demo user") ? demoExcused : awayWindows);
+            // Shorter silences are the meter's own 100 ms cadence and are not kept.
+            if (worst * 1000 <= TourAudioHeard::kTourGapMicros)
+                worsts << QStringLiteral("%1 of %2: none over %3 ms").arg(name, listener.name).arg(TourAudioHeard::kTourGapMicros / 1000);
+            else
+                worsts << QStringLiteral("%1 of %2: %3 ms (%4 s in)").arg(name, listener.name).arg(worst).arg(at / 1000);
+            if (!failure && worst > quietMs)
+                failure = QStringLiteral("%1 heard %2 silent for %3 ms, %4 s in (over %5 ms)")
+                              .arg(listener.name, name)
+                              .arg(worst)
+                              .arg(at / 1000)
+                              .arg(quietMs);
+        }
     }
-    tourPrint(QStringLiteral("   call-long: the longest silence outside the excused stretches: ") + worsts.join(QStringLiteral(", ")));
+    tourPrint(QStringLiteral("   call-long: the longest silence outside the excused stretches, voice of listener: ") + worsts.join(QStringLiteral(", ")));
     if (!failure && pauseFault)
         failure = *pauseFault;
     tourCapture(context, QStringLiteral("call-long-end"), failure.value_or(QStringLiteral("the call held")));
