@@ -79,24 +79,33 @@ bool callLongExcused(const std::vector<CallLongExcused>& windows, qint64 fromMs,
                        [fromMs, toMs](const CallLongExcused& w) { return fromMs < w.to && toMs > w.from; });
 }
 
+struct CallLongSilence
+{
+    qint64 worst = 0; // ms
+    qint64 at = 0;    // ms after the start
+    qint64 longestExcused = 0;
+};
+
 // The longest silence of one voice a listener heard after `startMs` outside the `excused`
-// stretches, in ms, and where it began (ms after `startMs`); a silence still going on counts up to now.
-std::pair<qint64, qint64> callLongWorstSilence(const TourAudioHeard& heard, qint64 startMs,
+// stretches, and where it began, with the longest one excused; a silence still going on counts up to now.
+CallLongSilence callLongWorstSilence(const TourAudioHeard& heard, qint64 startMs,
                                                const std::vector<CallLongExcused>& excused)
 {
     std::vector<std::pair<qint64, qint64>> gaps = heard.gaps();
     const qint64 last = heard.lastLoudMicros.load();
     if (last >= 0)
         gaps.emplace_back(last, callLongNowMs() * 1000);
-    std::pair<qint64, qint64> worst{0, 0};
+    CallLongSilence worst;
     for (const auto& [fromMicros, toMicros] : gaps) {
         const qint64 fromMs = fromMicros / 1000;
         const qint64 toMs = toMicros / 1000;
-        if (toMs <= startMs || callLongExcused(excused, fromMs, toMs))
+        if (toMs <= startMs)
             continue;
         const qint64 length = toMs - std::max(fromMs, startMs);
-        if (length > worst.first)
-            worst = {length, std::max(fromMs, startMs) - startMs};
+        if (callLongExcused(excused, fromMs, toMs))
+            worst.longestExcused = std::max(worst.longestExcused, length);
+        else if (length > worst.worst)
+            worst = {length, std::max(fromMs, startMs) - startMs, worst.longestExcused};
     }
     return worst;
 }
@@ -364,13 +373,14 @@ QCoro::Task<bool> journeyCallLong(TourContext& context)
             failure = QStringLiteral("%1 heard %2 voices of %3").arg(listener.name).arg(voices.size()).arg(people - 1);
         for (auto voice = voices.cbegin(); voice != voices.cend(); ++voice) {
             const QString name = voiceName(voice.key());
-            const auto [worst, at] = callLongWorstSilence(*voice.value(), startMs,
+            const auto [worst, at, excusedMs] = callLongWorstSilence(*voice.value(), startMs,
                                                           name == QStringLiteral("the demo user") ? demoExcused : awayWindows);
             // Shorter silences are the meter's own 100 ms cadence and are not kept.
             if (worst * 1000 <= TourAudioHeard::kTourGapMicros)
                 worsts << QStringLiteral("%1 of %2: none over %3 ms").arg(name, listener.name).arg(TourAudioHeard::kTourGapMicros / 1000);
             else
                 worsts << QStringLiteral("%1 of %2: %3 ms (%4 s in)").arg(name, listener.name).arg(worst).arg(at / 1000);
+            worsts.last() += QStringLiteral(", %1 ms excused").arg(excusedMs);
             if (!failure && worst > quietMs)
                 failure = QStringLiteral("%1 heard %2 silent for %3 ms, %4 s in (over %5 ms)")
                               .arg(listener.name, name)
