@@ -209,6 +209,10 @@ Json standInStartMeetingCall(ApiContext& context, const QString& callId, const Q
 // Someone joins a meeting's running call: among its participants and counted in. False when the
 // call is unknown or over.
 bool standInJoinMeetingCall(ApiContext& context, const QString& callId, const QString& userId);
+// `userId` muted or unmuted in a running call they are in: kept on the call, and the session row
+// (its "is_muted") told to everyone else in it. False when that changed nothing: the same mute
+// again, an unknown or ended call, or someone not in it.
+bool standInNoteCallMute(ApiContext& context, const QString& callId, const QString& userId, bool muted);
 void registerProfileRoutes(Router& router, ApiContext& context);
 // Suggested people of a room's calls, their dismissal and speaker renames.
 void registerCallSuggestionRoutes(Router& router, ApiContext& context);

@@ -493,6 +493,48 @@ TEST_F(WriteAudienceTest, TheOthersInACallHearARingAcknowledgedAJoinAndALeave)
     EXPECT_EQ(server->contract().events().size(), told);
 }
 
+// A mute in a call reaches the others in it; the same mute sent again (a retry whose answer was
+// lost while the service was away) changed nothing, and someone outside the call tells nobody.
+TEST_F(WriteAudienceTest, AMuteReachesTheOthersInTheCallAndTheSameMuteAgainChangesNothing)
+{
+    ASSERT_EQ(call(ana, "PUT", QStringLiteral("/api/v1/calls/c2"),
+                   Json{{"chat_id", room.toStdString()}, {"callee_ids", {ben.userId.toStdString()}}, {"media", "voice"}})
+                  .status,
+              200);
+    ASSERT_EQ(call(ben, "POST", QStringLiteral("/api/v1/calls/c2/join")).status, 200);
+    const auto mutedHeard = [this](const DevBackendAccount& who, const DevBackendAccount& of) -> Json {
+        const QList<Json> sessions = inbox(who, "calls.session");
+        if (sessions.isEmpty())
+            return Json();
+        for (const Json& row : sessions.last()["participants"])
+            if (row.value("user_id", std::string()) == of.userId.toStdString())
+                return row.value("is_muted", Json());
+        return Json();
+    };
+    const auto mute = [this](const DevBackendAccount& who, const char* callId, bool muted) {
+        return call(who, "POST", QStringLiteral("/api/v1/calls/mute"), Json{{"session_id", callId}, {"is_muted", muted}}).status;
+    };
+    for (const bool muted : {true, false}) {
+        const qsizetype anasBefore = inbox(ana, "calls.session").size();
+        ASSERT_EQ(mute(ben, "c2", muted), 200) << muted;
+        EXPECT_GT(lastRequest().told, 0) << muted;
+        EXPECT_EQ(mutedHeard(ana, ben), Json(muted)) << muted;
+        // Ben's own view holds his mute already.
+        EXPECT_EQ(inbox(ana, "calls.session").size(), anasBefore + 1) << muted;
+        const qsizetype told = server->contract().events().size();
+        ASSERT_EQ(mute(ben, "c2", muted), 200) << muted;
+        EXPECT_EQ(server->contract().events().size(), told) << muted;
+        EXPECT_FALSE(lastRequest().untoldWrite()) << muted;
+    }
+    // Someone not in the call, and an unknown call: nothing kept, nobody told, nothing held against it.
+    for (const auto& [who, callId] : {std::pair{&cy, "c2"}, std::pair{&ana, "nope"}}) {
+        const qsizetype told = server->contract().events().size();
+        ASSERT_EQ(mute(*who, callId, true), 200) << callId;
+        EXPECT_EQ(server->contract().events().size(), told) << callId;
+        EXPECT_FALSE(lastRequest().untoldWrite()) << callId;
+    }
+}
+
 TEST_F(WriteAudienceTest, TheRoomsPeopleHearItsComputerStartAndTheRoomGo)
 {
     GatewayProbe bensLaptop;

@@ -1049,6 +1049,8 @@ void TourAudioHeard::arm()
     armedMicros = tolvik::Clock::instance().monotonicMicros();
     firstLoudMicros = -1;
     lastLoudMicros = -1;
+    const std::lock_guard<std::mutex> held(_gapsLock);
+    _gaps.clear();
 }
 
 void TourAudioHeard::level(double peakDb)
@@ -1058,7 +1060,44 @@ void TourAudioHeard::level(double peakDb)
     const qint64 now = tolvik::Clock::instance().monotonicMicros();
     if (firstLoudMicros < 0)
         firstLoudMicros = now;
-    lastLoudMicros = now;
+    const qint64 last = lastLoudMicros.exchange(now);
+    if (last >= 0 && now - last > kTourGapMicros) {
+        const std::lock_guard<std::mutex> held(_gapsLock);
+        _gaps.emplace_back(last, now);
+    }
+}
+
+void TourVoicesHeard::level(const QString& identity, double peakDb)
+{
+    std::shared_ptr<TourAudioHeard> heard;
+    {
+        const std::lock_guard<std::mutex> held(_lock);
+        std::shared_ptr<TourAudioHeard>& voice = _voices[identity];
+        if (!voice) {
+            voice = std::make_shared<TourAudioHeard>();
+            voice->arm();
+        }
+        heard = voice;
+    }
+    heard->level(peakDb);
+}
+
+QMap<QString, std::shared_ptr<TourAudioHeard>> TourVoicesHeard::voices() const
+{
+    const std::lock_guard<std::mutex> held(_lock);
+    return _voices;
+}
+
+void TourVoicesHeard::clear()
+{
+    const std::lock_guard<std::mutex> held(_lock);
+    _voices.clear();
+}
+
+std::vector<std::pair<qint64, qint64>> TourAudioHeard::gaps() const
+{
+    const std::lock_guard<std::mutex> held(_gapsLock);
+    return _gaps;
 }
 
 std::optional<double> TourAudioHeard::afterArmMs() const

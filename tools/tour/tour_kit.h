@@ -26,7 +26,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -212,6 +215,28 @@ struct TourAudioHeard
     void level(double peakDb);
     // ms from arm to the first loud peak; none yet.
     std::optional<double> afterArmMs() const;
+    // The silences between loud peaks since armed longer than kTourGapMicros, as (last loud, next
+    // loud) in monotonic micros: level() sees every peak, a caller's sampling would miss short ones.
+    static constexpr qint64 kTourGapMicros = 150000;
+    std::vector<std::pair<qint64, qint64>> gaps() const;
+
+private:
+    mutable std::mutex _gapsLock;
+    std::vector<std::pair<qint64, qint64>> _gaps;
+};
+
+// What one listener's client plays of each voice in a call, by the voice's media identity: each
+// voice is armed when first heard.
+class TourVoicesHeard
+{
+public:
+    void level(const QString& identity, double peakDb);
+    QMap<QString, std::shared_ptr<TourAudioHeard>> voices() const;
+    void clear();
+
+private:
+    mutable std::mutex _lock;
+    QMap<QString, std::shared_ptr<TourAudioHeard>> _voices;
 };
 
 struct TourContext
@@ -248,6 +273,7 @@ struct TourContext
     QStringList expectedHttp;
     // The app's own call media, where the tour has it: what it heard of the far side.
     std::shared_ptr<TourAudioHeard> appHeard;
+    std::shared_ptr<TourVoicesHeard> appVoices; // the same, voice by voice
     // The run's exit code: a journey that ends the app itself sets its verdict here.
     int* exitCode = nullptr;
     // The stand-in's contract record over the whole run (restarts included), the known gaps that

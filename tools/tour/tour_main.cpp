@@ -630,13 +630,17 @@ int main(int argc, char** argv)
     // nothing: a machine without a sound server has no output that opens, and no output leaves
     // the far side's audio unread.
     auto appHeard = std::make_shared<TourAudioHeard>();
+    auto appVoices = std::make_shared<TourVoicesHeard>();
     const bool mediaStarted = forwarder.start();
     if (mediaStarted) {
         backend.setMediaUrl(forwarder.url());
-        start.callMedia = tolvik::gstCallMediaMaker([appHeard](tolvik::GstLiveKitClient::Options& media) {
+        start.callMedia = tolvik::gstCallMediaMaker([appHeard, appVoices](tolvik::GstLiveKitClient::Options& media) {
             media.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
             media.audioSink = QStringLiteral("fakesink sync=true");
             media.remoteAudioLevel = [appHeard](double peakDb) { appHeard->level(peakDb); };
+            media.remoteParticipantAudioLevel = [appVoices](const QString& identity, double peakDb) {
+                appVoices->level(identity, peakDb);
+            };
         });
     }
 #endif
@@ -675,6 +679,7 @@ int main(int argc, char** argv)
     context.backend = &backend;
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
     context.appHeard = appHeard;
+    context.appVoices = appVoices;
     if (mediaStarted)
         context.holdMedia = [&forwarder](bool held) { forwarder.setHeld(held); };
 #endif

@@ -291,6 +291,44 @@ void callWriteRecord(ApiContext& context, const QString& callId, const Json& cal
         context.store.setMeta(key, messageId);
 }
 
+// The session row, each person's attendance (and mute, once they told one), to everyone in the
+// call but `except`.
+void callTellSession(ApiContext& context, const Json& call, const QString& callId, const QString& except)
+{
+    const Json answer = call.contains("answer") && call["answer"].is_object() ? call["answer"] : Json::object();
+    const Json everyone = answer.contains("participants") && answer["participants"].is_array() ? answer["participants"]
+                                                                                                 : Json::array();
+    const Json mutes = call.value("mutes", Json::object());
+    Json rows = Json::array();
+    const Json attendance = call.value("attendance", Json::object());
+    for (const Json& participant : everyone) {
+        if (!participant.is_string())
+            continue;
+        const std::string status = attendance.value(participant.get<std::string>(), std::string());
+        const QString name = context.chat.displayName(QString::fromStdString(participant.get<std::string>()));
+        rows.push_back({{"user_id", participant},
+                        {"display_name", name.isEmpty() ? Json() : Json(toStd(name))},
+                        {"attendance_status", status.empty() ? "invited" : status},
+                        {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
+                                                     : Json()}});
+        if (mutes.is_object() && mutes.contains(participant.get<std::string>()))
+            rows.back()["is_muted"] = mutes[participant.get<std::string>()];
+    }
+    const Json session = {{"session_id", callId.toStdString()},
+                          {"session_pk", answer.value("pk", std::string())},
+                          {"status", call.value("status", std::string())},
+                          {"ended_at", call.value("ended_at", Json())},
+                          {"end_reason", call.value("end_reason", Json())},
+                          {"chat_room_id", answer.value("chat_room_id", std::string())},
+                          {"participants", rows},
+                          {"seq", callNextSeq(context, callId)}};
+    for (const Json& participant : everyone) {
+        if (participant.is_string() && participant.get<std::string>() != except.toStdString())
+            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
+                                     QStringLiteral("calls"), session);
+    }
+}
+
 void callTell(ApiContext& context, const Json& call, const QString& type, const QString& except, const QString& callId,
               const std::optional<Json>& only = std::nullopt)
 {
@@ -319,32 +357,7 @@ void callTell(ApiContext& context, const Json& call, const QString& type, const 
                                  told);
     }
     // Everyone in the call hears the session row change as well.
-    Json rows = Json::array();
-    const Json attendance = call.value("attendance", Json::object());
-    for (const Json& participant : everyone) {
-        if (!participant.is_string())
-            continue;
-        const std::string status = attendance.value(participant.get<std::string>(), std::string());
-        const QString name = context.chat.displayName(QString::fromStdString(participant.get<std::string>()));
-        rows.push_back({{"user_id", participant},
-                        {"display_name", name.isEmpty() ? Json() : Json(toStd(name))},
-                        {"attendance_status", status.empty() ? "invited" : status},
-                        {"left_at", status == "left" ? call.value("ended_at", Json(isoFromMicros(nowMicros()).toStdString()))
-                                                     : Json()}});
-    }
-    const Json session = {{"session_id", callId.toStdString()},
-                          {"session_pk", answer.value("pk", std::string())},
-                          {"status", call.value("status", std::string())},
-                          {"ended_at", call.value("ended_at", Json())},
-                          {"end_reason", call.value("end_reason", Json())},
-                          {"chat_room_id", answer.value("chat_room_id", std::string())},
-                          {"participants", rows},
-                          {"seq", callNextSeq(context, callId)}};
-    for (const Json& participant : everyone) {
-        if (participant.is_string())
-            context.hub.publishInbox(QString::fromStdString(participant.get<std::string>()), QStringLiteral("calls.session"),
-                                     QStringLiteral("calls"), session);
-    }
+    callTellSession(context, call, callId, QString());
     callWriteRecord(context, callId, call);
 }
 
@@ -487,6 +500,24 @@ bool standInJoinMeetingCall(ApiContext& context, const QString& callId, const QS
     callStore(context, callId, *call);
     callNoteJoined(context, userId, (*call)["answer"]);
     callTell(context, *call, QStringLiteral("calls.accepted"), userId, callId);
+    return true;
+}
+
+bool standInNoteCallMute(ApiContext& context, const QString& callId, const QString& userId, bool muted)
+{
+    std::optional<Json> call = callStored(context, callCanonicalId(callId));
+    if (!call || callIsOver(*call) || !callHasParticipant(*call, userId))
+        return false;
+    Json& mutes = (*call)["mutes"];
+    if (!mutes.is_object())
+        mutes = Json::object();
+    const std::string who = userId.toStdString();
+    // A mute sent again (a retry whose first answer was lost) changes nothing and was told then.
+    if (mutes.contains(who) && mutes[who] == muted)
+        return false;
+    mutes[who] = muted;
+    callStore(context, callCanonicalId(callId), *call);
+    callTellSession(context, *call, callCanonicalId(callId), userId);
     return true;
 }
 

@@ -14,7 +14,9 @@
 //       "merged_lines" for "merged_only=true"), "tail" keeping the last lines; 404 without one;
 //       meta "call_transcript_refusal:<call>" 403 or 404 refuses it so
 //   POST /calls/mute {"session_id", "is_muted"}, POST /calls/report-quality {...} -> {"ok": true};
-//       both kept in meta "call_reports" for tests
+//       both kept in meta "call_reports" for tests; a mute that changes the caller's in a running
+//       call of theirs is kept on the call and its session row ("is_muted") told to the others
+//       as "calls.session"
 //
 // Attendance is what the intents recorded ("joined", "declined", "left"); everyone else reads
 // "invited". A ring expires 45 s after the call was made.
@@ -23,6 +25,8 @@
 #include "store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <string_view>
 
 namespace tolvik::devbackend {
 
@@ -184,6 +188,13 @@ void registerCallStateRoutes(Router& router, ApiContext& context)
                 kept = Json::array();
             kept.push_back({{"path", path}, {"user_id", user.userId.toStdString()}, {"body", body}});
             context.store.setMetaJson(QStringLiteral("call_reports"), kept);
+            if (path == std::string_view("/api/v1/calls/mute")) {
+                // The others in the call hear a changed mute; the same mute again changed nothing.
+                const bool muted = body.contains("is_muted") && body["is_muted"].is_boolean() && body["is_muted"].get<bool>();
+                if (!standInNoteCallMute(context, QString::fromStdString(body["session_id"].get<std::string>()), user.userId,
+                                         muted))
+                    noteWriteUnchanged(request);
+            }
             return HttpResponse::json(200, Json{{"ok", true}});
         }));
     }

@@ -33,6 +33,8 @@ inline void tourCallClick(QWidget* target)
 #include "core/config/app_constants.h"
 #include "dev_backend.h"
 #include "providers/calls/call_page/call_page_state.h"
+#include "models/calls/call_reads.h"
+#include "services/calls/call_backend_client.h"
 #include "services/calls/calls_v2_client.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
@@ -54,11 +56,33 @@ struct TourCallGuest
 {
     QString identity;
     std::shared_ptr<TourAudioHeard> heard = std::make_shared<TourAudioHeard>();
+    std::shared_ptr<TourVoicesHeard> voices = std::make_shared<TourVoicesHeard>();
     std::unique_ptr<tolvik::GstLiveKitClient> client;
     std::unique_ptr<tolvik::CallMediaEngine> engine;
 };
 
 inline constexpr auto kTourCallThirdEmail = "noor@tolvik.local";
+
+// `email`'s own call log, as their client reads it: the entry of `callId`, else none.
+inline QCoro::Task<std::optional<tolvik::Json>> tourCallLogged(TourContext& context, QString email, QString callId)
+{
+    const std::optional<tolvik::devbackend::UserRecord> person = context.backend->store().userByEmail(email);
+    if (!person)
+        co_return std::nullopt;
+    const QString token = context.backend->signIn(person->id);
+    tolvik::CallBackendClient client([token]() -> std::optional<QString> { return token; });
+    tolvik::CallHistoryPage page;
+    try {
+        page = co_await client.history(tolvik::CallLensKind::all);
+    } catch (const std::exception& error) {
+        tourPrintError(QStringLiteral("calls: %1's log could not be read: %2").arg(email, QString::fromUtf8(error.what())));
+        co_return std::nullopt;
+    }
+    for (const tolvik::Json& row : page.calls)
+        if (row.is_object() && row.value("session_id", std::string()) == callId.toStdString())
+            co_return row;
+    co_return std::nullopt;
+}
 
 // The guest's own client joins the call's media with the credentials the service handed her,
 // speaking an 880 Hz tone (and a test pattern with `camera`); none, having said why, when it could not.
@@ -72,6 +96,9 @@ inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestMedia(std::uniqu
     options.audioSink = QStringLiteral("fakesink");
     options.voiceProcessing = false;
     options.remoteAudioLevel = [heard = guest->heard](double peakDb) { heard->level(peakDb); };
+    options.remoteParticipantAudioLevel = [voices = guest->voices](const QString& identity, double peakDb) {
+        voices->level(identity, peakDb);
+    };
     guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
     tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
     guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, media, tolvik::CallMediaRefresh{}, std::move(deps));

@@ -178,27 +178,6 @@ QStringList callLogThreeKeys(TourContext& context, const QString& callId)
     return keys;
 }
 
-// `email`'s own call log, as their client reads it: the entry of `callId`, else none.
-QCoro::Task<std::optional<tolvik::Json>> callLogThreeLogged(TourContext& context, QString email, QString callId)
-{
-    const std::optional<tolvik::devbackend::UserRecord> person = context.backend->store().userByEmail(email);
-    if (!person)
-        co_return std::nullopt;
-    const QString token = context.backend->signIn(person->id);
-    tolvik::CallBackendClient client([token]() -> std::optional<QString> { return token; });
-    tolvik::CallHistoryPage page;
-    try {
-        page = co_await client.history(tolvik::CallLensKind::all);
-    } catch (const std::exception& error) {
-        tourPrintError(QStringLiteral("call-log-three: %1's log could not be read: %2").arg(email, QString::fromUtf8(error.what())));
-        co_return std::nullopt;
-    }
-    for (const tolvik::Json& row : page.calls)
-        if (row.is_object() && row.value("session_id", std::string()) == callId.toStdString())
-            co_return row;
-    co_return std::nullopt;
-}
-
 // The call is in each of `emails`' logs as over (as `status` when given); false, having said whose
 // log lacked it.
 QCoro::Task<bool> callLogThreeInLogs(TourContext& context, QString journey, QString capture, QString callId,
@@ -210,7 +189,7 @@ QCoro::Task<bool> callLogThreeInLogs(TourContext& context, QString journey, QStr
         waited.start();
         // The stand-in settles the call a moment after the last one left.
         while (waited.elapsed() < kCallLogThreeStepCapMs) {
-            auto reading = callLogThreeLogged(context, email, callId);
+            auto reading = tourCallLogged(context, email, callId);
             row = co_await std::move(reading);
             if (row && row->value("status", std::string()) == status)
                 break;

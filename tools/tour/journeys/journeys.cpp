@@ -287,7 +287,8 @@ const TourJourney kTourJourneys[] = {
                     "rings her with a new id), then 20 more: threads and media pipelines come back, memory is told",
      &journeyCallCycles},
     {"call-long", "holds a call with Ada for five minutes through her camera on and off, two screen shares, a "
-                  "mute and the stand-in away for 5 s: each hears the other's tone throughout, never 2 s of silence but where muted",
+                  "mute and the stand-in away for 5 s (TOLVIK_TOUR_CALL_LONG_* add Noor and a media hold): every listener hears "
+                  "throughout, never 2 s of silence but where excused, and the call is in each log after",
      &journeyCallLong, false, true},
     {"dashboard-pages", "puts the review in the home screen by the sub-feature \"act\", edits a task's currency and keeps "
                         "another from its row's menu, then \"currency\" and a task card to the task's route",
