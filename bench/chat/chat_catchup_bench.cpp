@@ -17,6 +17,10 @@
 // turns until the transcript lists the burst's last message.
 // Memory growth over each burst is reported too. The messages are stored in
 // the stand-in just before each burst, so what the app asks about them is answered.
+// The same at 1,000 and 5,000 rooms of 20 (10,000 with TOLVIK_BENCH_CATCHUP_10K=1), burst b
+// still over 100 other rooms, to the same targets: a catch-up costs the same whatever the
+// rooms. Each size's CPU per message beside that at 1,000 rooms gives its growth per 1,000
+// rooms (target <= 0.005 ms, as chat_scale_bench's arrivals).
 #include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
@@ -35,13 +39,15 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kCatchupRooms = 101; // the open one and 100 others
-constexpr int kCatchupPerRoom = 100;
+constexpr int kCatchupOtherRooms = 100; // burst b's rooms, beside the open one
 constexpr int kCatchupBurst = 1000;
 constexpr int kCatchupFramesPerTurn = 10;
 constexpr int kCatchupGatewayBurst = 2000;
@@ -69,7 +75,7 @@ QList<tolvik::devbackend::Json> catchupBurstRows(const tolvik::bench::SignedInWo
     const int count = gateway ? kCatchupGatewayBurst : kCatchupBurst;
     const qint64 start = (kSignedInBaseSeconds + (gateway ? 120 : 60)) * 1'000'000;
     for (int i = 0; i < count; ++i) {
-        const int room = burst == QLatin1String("burst-b") ? 1 + i % (kCatchupRooms - 1) : 0;
+        const int room = burst == QLatin1String("burst-b") ? 1 + i % kCatchupOtherRooms : 0;
         const QString roomId = benchRoomId(room);
         const QString sender = world.colleagues().at(i % 2);
         rows.append(benchMessageRow(catchupBurstMessageId(burst, i), roomId, sender, names.at(i % 2),
@@ -282,7 +288,7 @@ QCoro::Task<std::optional<CatchupGatewayFigures>> catchupThroughGateway(QWidget*
     co_return figures;
 }
 
-QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
+QCoro::Task<int> catchupChild(tolvik::Application& application, QString root, int perRoom)
 {
     using namespace tolvik::bench;
     const QString userId = QString::fromStdString(benchReadIds(root).value("user", std::string()));
@@ -310,7 +316,7 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         std::fprintf(stderr, "the open room has no row on show\n");
         co_return 1;
     }
-    const QString newest = benchSeedId(QStringLiteral("m-0-%1").arg(kCatchupPerRoom - 1));
+    const QString newest = benchSeedId(QStringLiteral("m-0-%1").arg(perRoom - 1));
     watch.arm(benchTranscriptRowPainted(benchRoomId(0), newest));
     benchClick(row);
     if (!co_await watch.painted(10000)) {
@@ -392,11 +398,25 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     co_return 0;
 }
 
+// Each size's CPU figures, so the larger sizes tell their growth over the smallest.
+std::map<int, std::map<std::string, double>>& catchupCosts()
+{
+    static std::map<int, std::map<std::string, double>> costs;
+    return costs;
+}
+
 void BM_ChatCatchup(benchmark::State& state)
 {
     using namespace tolvik::bench;
+    const int rooms = int(state.range(0));
+    const int perRoom = int(state.range(1));
+    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_CATCHUP_10K") != 1) {
+        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_CATCHUP_10K=1");
+        return;
+    }
     for (auto _ : state) {
-        const auto run = runSignedInChild(state, kCatchupRooms, kCatchupPerRoom, {QStringLiteral("catchup")},
+        const auto run = runSignedInChild(state, rooms, perRoom,
+                                          {QStringLiteral("catchup"), QString::number(rooms), QString::number(perRoom)},
                                           [](SignedInWorld& world, const QString& burst) {
                                               return catchupBurstRows(world, burst);
                                           });
@@ -412,27 +432,67 @@ void BM_ChatCatchup(benchmark::State& state)
         state.counters["target_open_cpu_ms"] = 100;
         state.counters["target_open_last_painted_after_ms"] = 50;
         state.counters["target_others_cpu_ms"] = 100;
-        benchVerdict("1,000 for the open room, main-thread CPU", value("open_cpu_ms"), 100, "ms");
-        benchVerdict("1,000 for the open room, last arrival to its row painted", value("open_last_painted_after_ms"), 50, "ms");
-        benchVerdict("1,000 over 100 other rooms, main-thread CPU", value("others_cpu_ms"), 100, "ms");
+        const std::string size = ", " + std::to_string(rooms) + " rooms";
+        benchVerdict("1,000 for the open room, main-thread CPU" + size, value("open_cpu_ms"), 100, "ms");
+        benchVerdict("1,000 for the open room, last arrival to its row painted" + size,
+                     value("open_last_painted_after_ms"), 50, "ms");
+        benchVerdict("1,000 over 100 other rooms, main-thread CPU" + size, value("others_cpu_ms"), 100, "ms");
         state.counters["target_gateway_cpu_ms"] = 200;
         state.counters["target_wheel_step_worst_ms"] = 33;
-        benchVerdict("2,000 for the open room over the gateway, main-thread CPU", value("gateway_cpu_ms"), 200, "ms");
-        benchVerdict("2,000 for the open room over the gateway, worst wheel step to its frame",
+        benchVerdict("2,000 for the open room over the gateway, main-thread CPU" + size, value("gateway_cpu_ms"), 200, "ms");
+        benchVerdict("2,000 for the open room over the gateway, worst wheel step to its frame" + size,
                      value("wheel_step_worst_ms"), 33, "ms");
         // A run whose wheel showed nothing while the burst landed would pass the step's target unseen.
-        benchVerdictAtLeast("2,000 for the open room over the gateway, wheel steps shown while it lands",
+        benchVerdictAtLeast("2,000 for the open room over the gateway, wheel steps shown while it lands" + size,
                             value("wheel_steps"), 1, "steps");
+        // Growth per message per 1,000 rooms over the smallest size, to the target of
+        // chat_scale_bench's arrivals (0.005 ms): an arrival costs the same whatever the rooms.
+        auto& costs = catchupCosts();
+        struct GrowthKey
+        {
+            const char* key;
+            double messages;
+        };
+        static constexpr GrowthKey kGrowthKeys[] = {
+            {"open_cpu_ms", kCatchupBurst}, {"others_cpu_ms", kCatchupBurst}, {"gateway_cpu_ms", kCatchupGatewayBurst}};
+        if (!costs.empty() && costs.begin()->first < rooms) {
+            const auto& [smallest, figures] = *costs.begin();
+            for (const auto& [key, messages] : kGrowthKeys) {
+                const double growth = (value(key) - figures.at(key)) / messages * 1000.0 / double(rooms - smallest);
+                const std::string name = std::string(key) + "_growth_ms_per_message_per_1000_rooms";
+                state.counters[name] = growth;
+                benchVerdict(std::string(key) + " per message, growth per 1,000 rooms, " + std::to_string(smallest)
+                                 + " to " + std::to_string(rooms) + " rooms",
+                             growth, 0.005, "ms");
+            }
+        }
+        // The sizes of 20 messages a room only: the 101 rooms of 100 hold other transcripts.
+        if (rooms >= 1000) {
+            for (const GrowthKey& growthKey : kGrowthKeys)
+                costs[rooms][growthKey.key] = value(growthKey.key);
+        }
     }
 }
-BENCHMARK(BM_ChatCatchup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatCatchup)
+    ->ArgNames({"rooms", "per_room"})
+    ->Args({101, 100})
+    ->Args({1000, 20})
+    ->Args({5000, 20})
+    ->Args({10000, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "catchup") == 0)
-        return tolvik::bench::runSignedInChild(argc, argv, &catchupChild);
+    if (argc >= 6 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "catchup") == 0) {
+        const int perRoom = std::atoi(argv[5]);
+        return tolvik::bench::runSignedInChild(argc, argv, [perRoom](tolvik::Application& app, QString root) {
+            return catchupChild(app, std::move(root), perRoom);
+        });
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -10,7 +10,8 @@
 //   rss_mb             resident memory once quiet (100 rooms <= 100 MB, 1,000 <= 150 MB)
 //   switch_cpu_ms_*    main-thread CPU from a click on a chat-list row to its
 //                      transcript's newest row painted, over 21 switches to
-//                      rooms not opened before (target <= 16 ms, the worst)
+//                      rooms not opened before (target <= 16 ms, the worst;
+//                      TOLVIK_BENCH_SCALE_SWITCHES=N makes it N + 1)
 //   switch_growth_mb   resident memory after 20 more switches less after the
 //                      first (target <= 5 MB), each read once the switch settled and
 //                      the heap trim it asked for ran. A switch frees megabytes of
@@ -63,6 +64,15 @@ constexpr int kScaleArrivals = 2000;
 constexpr int kScaleArrivalsPerTurn = 10;
 constexpr double kScaleArrivalTargetMs = 0.061;
 constexpr double kScaleArrivalGrowthTargetMs = 0.005; // per 1,000 rooms
+
+// TOLVIK_BENCH_SCALE_SWITCHES=N switches N rooms after the first (20 unless set), to
+// find a slow switch among many, as a day's use makes them.
+int scaleSwitchCount()
+{
+    bool set = false;
+    const int count = qEnvironmentVariableIntValue("TOLVIK_BENCH_SCALE_SWITCHES", &set);
+    return set && count > 0 ? count : kScaleSwitches;
+}
 
 double scaleMedian(std::vector<double> values)
 {
@@ -231,7 +241,8 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     // switch's profile can be set beside a later one's.
     bool onlyOneSwitch = false;
     const int perfSwitch = qEnvironmentVariableIntValue("TOLVIK_BENCH_PERF_SWITCH", &onlyOneSwitch);
-    for (int i = 0; i <= kScaleSwitches; ++i) {
+    const int switches = scaleSwitchCount();
+    for (int i = 0; i <= switches; ++i) {
         const int room = 1 + i;
         co_await benchShowChatListRow(window, benchRoomId(room));
         co_await benchSettle(5000);
@@ -400,8 +411,8 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
         }
         // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
         if (value("switch_cpu_ms_worst") >= 0) {
-            benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
-            benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+            benchVerdict("room switch main-thread CPU (worst of " + std::to_string(scaleSwitchCount() + 1) + "), " + size, value("switch_cpu_ms_worst"), 16, "ms");
+            benchVerdict("memory growth over " + std::to_string(scaleSwitchCount()) + " switches, " + size, growth, 5, "MB");
         }
     }
 }
@@ -452,7 +463,7 @@ void BM_ChatScaleGrowth(benchmark::State& state)
         const std::string size = std::to_string(rooms) + " rooms of " + std::to_string(perRoom);
         // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
         if (run->value("switch_wall_ms_worst") >= 0)
-            benchVerdict("room switch wall time (worst of 21), " + size, run->value("switch_wall_ms_worst"),
+            benchVerdict("room switch wall time (worst of " + std::to_string(scaleSwitchCount() + 1) + "), " + size, run->value("switch_wall_ms_worst"),
                          kWorstSwitchTargetMs, "ms");
         // The two sizes below this one, when both ran: their slope against this one's.
         const auto& figures = scaleGrowthFigures();
