@@ -578,6 +578,16 @@ QCoro::Task<int> taskCacheThrew(QCoro::Task<QString> work)
     co_return 0;
 }
 
+QCoro::Task<int> taskCacheVoidThrew(QCoro::Task<void> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (const std::exception&) {
+        co_return 1;
+    }
+    co_return 0;
+}
+
 QCoro::Task<int> taskCacheRemoved(QCoro::Task<bool> work)
 {
     const bool removed = co_await std::move(work);
@@ -601,6 +611,9 @@ TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
     write.payload = Json{{"title", "online"}};
     write.idempotencyKey = QStringLiteral("key-1");
     const QString rowId = TaskCacheHelper::journalRowId(write.operation, kAlice, write.taskId, write.idempotencyKey);
+    QList<Task> longList;
+    for (int i = 0; i < TaskCacheHelper::kInlineDecodeLimit * 10; ++i)
+        longList.append(tasksCacheTask(QStringLiteral("long-%1").arg(i), 1714557600 + i));
     const struct
     {
         const char* name;
@@ -613,6 +626,11 @@ TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
         {"removing a journal row", true, [&](TaskCacheHelper& h) { return taskCacheRemoved(h.removeJournaledWrite(rowId)); }, 1},
         // Which rows a live send owns went with the helper: nothing is handed out.
         {"the pending rows", true, [](TaskCacheHelper& h) { return taskCacheRowCount(h.getPendingOfflineTasksFor()); }, 0},
+        // A long list is encoded on the pool; the account is gone when it comes back: nothing is written.
+        {"replacing a long scope", false,
+         [&](TaskCacheHelper& h) { return taskCacheVoidThrew(h.replaceScope(longList, QStringLiteral("all"))); }, 0},
+        {"saving a long list", false,
+         [&](TaskCacheHelper& h) { return taskCacheVoidThrew(h.saveTasks(longList, QStringLiteral("all"))); }, 0},
     };
     for (const auto& c : cases) {
         auto helper = std::make_unique<TaskCacheHelper>(kAlice, clock);

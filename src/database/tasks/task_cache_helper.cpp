@@ -431,8 +431,12 @@ QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task
 QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope)
 {
     const QString userId = CacheDatabaseHelper::userId();
+    const AliveGuard alive = _alive.guard();
     // The rows are built before the transaction opens: the database thread only binds and steps.
     QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
+    // A long list is built on the pool; its account may have signed out meanwhile.
+    if (!alive)
+        co_return;
     SqliteDb* db = co_await database();
     auto written = taskCacheReplaceRows(*db, std::move(rows), std::move(scope), std::move(userId));
     co_await std::move(written);
@@ -449,7 +453,10 @@ QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> li
 QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope)
 {
     const QString userId = CacheDatabaseHelper::userId();
+    const AliveGuard alive = _alive.guard();
     QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
+    if (!alive)
+        co_return;
     co_await saveItems(QStringLiteral("tasks"), std::move(rows));
 }
 

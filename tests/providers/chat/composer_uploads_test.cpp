@@ -138,6 +138,7 @@ protected:
         const QString room = roomId;
         deps.media.openRoomId = [room, roomOpen] { return roomOpen ? std::optional<QString>(room) : std::nullopt; };
         deps.media.onMessageQueued = [this] { ++drainRequests; };
+        deps.media.keepUploaded = [this](QString, QString, QString url) { keptUrls.append(url); };
         deps.media.openMediaPreview = [this](QList<QString> before) { previewOpenedWith.append(before.size()); };
         deps.media.releaseScreenRecordingOriginal = [this](QString copy, QString original) {
             released.append({copy, original});
@@ -167,6 +168,8 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return _state->uploads().uploadsRunning() == 0; }));
         drainEvents();
     }
+
+    void closeComposer() { _state.reset(); }
 
     // Runs the retry timers of the fake clock until every upload run ended.
     void settleWithClock()
@@ -214,6 +217,7 @@ protected:
     QList<QList<Json>> previews;
     QList<qsizetype> previewOpenedWith;
     int drainRequests = 0;
+    QStringList keptUrls;
     QList<std::pair<QString, QString>> released;
 
     QStringList stagedNames(const MessageInputState& composer) const
@@ -451,6 +455,20 @@ TEST_F(ComposerUploadsTest, OnlyTheLatestRunOfAnIdWritesItsRecord)
     EXPECT_TRUE(held.fileUrl->contains(QStringLiteral("edited.txt")));
     EXPECT_EQ(held.fileSize, 20);
     EXPECT_FALSE(held.isUploading);
+}
+
+// The room or window closes while its file is on the way: the transfer ends without reading the
+// composer that went (under ASan: nothing freed), and the sender's copy is still kept.
+TEST_F(ComposerUploadsTest, AComposerClosedWhileItsFileIsOnTheWayReadsNothingOfIt)
+{
+    slowFirstUploadLink();
+    state().uploads().stagePickedFile(QStringLiteral("z.pdf"), writeFile(QStringLiteral("z.pdf"), 10), 10);
+    ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
+    closeComposer();
+    clock.advanceMs(1000);
+    ASSERT_TRUE(pumpUntil([this] { return storagePuts() == 1 && !keptUrls.isEmpty(); }));
+    drainEvents(20);
+    EXPECT_TRUE(keptUrls.first().contains(QStringLiteral("z.pdf"))) << keptUrls.first().toStdString();
 }
 
 TEST_F(ComposerUploadsTest, NoOpenRoomMakesNoAttemptAndQueuesNothing)

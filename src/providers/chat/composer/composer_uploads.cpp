@@ -233,7 +233,10 @@ QCoro::Task<std::optional<QString>> ComposerUploads::uploadToRoom(QString roomId
                                                                     MessageType type,
                                                                     std::function<void(double)> onProgress)
 {
+    // Everything of the composer is read before the first wait: a closed room or window ends it
+    // while the file is still on its way.
     ChatService& chat = _steps.chatService();
+    const auto keepUploaded = _steps.deps().media.keepUploaded;
     QString uploadPath = path;
     if (type == MessageType::image) {
         const ImageCompressionMode mode = _s.hdMode() ? ImageCompressionMode::hd : ImageCompressionMode::standard;
@@ -243,8 +246,8 @@ QCoro::Task<std::optional<QString>> ComposerUploads::uploadToRoom(QString roomId
     const QString stored = co_await chat.uploadChatFile(roomId, uploadPath, fileName, contentType, onProgress);
     const std::optional<QString> url = chatMediaUrl(stored);
     // The sender's own view shows the file without downloading it again.
-    if (url && !url->isEmpty() && _steps.deps().media.keepUploaded)
-        _steps.deps().media.keepUploaded(uploadPath, contentType, *url);
+    if (url && !url->isEmpty() && keepUploaded)
+        keepUploaded(uploadPath, contentType, *url);
     co_return url;
 }
 
