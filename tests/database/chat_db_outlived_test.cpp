@@ -3,6 +3,7 @@
 // before the database answers, and checks that the call ends with its store's empty value, leaves
 // no connection open and writes nothing more (under ASan: reads nothing freed).
 #include "chat_db_test_support.h"
+#include "database/cache_test_support.h"
 #include "database/sqlite_error.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
@@ -43,17 +44,6 @@ QCoro::Task<int> outlivedFound(QCoro::Task<std::optional<T>> work)
     co_return found ? 1 : 0;
 }
 
-// 1 when the call threw, 0 when it ended.
-QCoro::Task<int> outlivedThrew(QCoro::Task<void> work)
-{
-    try {
-        co_await std::move(work);
-    } catch (const std::exception&) {
-        co_return 1;
-    }
-    co_return 0;
-}
-
 struct OutlivedCacheCase
 {
     const char* name;
@@ -77,7 +67,7 @@ QCoro::Task<int> outlivedCloseDuringOpen(ChatDatabaseHelper& helper)
 {
     auto open = helper.database();
     auto closing = helper.close();
-    const int threw = co_await outlivedThrew(std::move(closing));
+    const int threw = co_await test::endedInThrow(std::move(closing));
     try {
         co_await std::move(open);
     } catch (const SqliteError&) {
@@ -109,15 +99,15 @@ const std::vector<OutlivedCacheCase>& outlivedCacheCases()
          [](ChatDatabaseHelper& h) { return outlivedFound(h.messages().getMessageById(QStringLiteral("m1"))); }, 0},
         {"ClearingARoomAfterItsStateRow", true, false,
          [](ChatDatabaseHelper& h) {
-             return outlivedThrew(h.rooms().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-01-03T00:00:00Z")));
+             return test::endedInThrow(h.rooms().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-01-03T00:00:00Z")));
          },
          0},
         {"ServerWatermarksAfterTheFirstRoom", true, false,
-         [](ChatDatabaseHelper& h) { return outlivedThrew(h.syncState().reconcileServerWatermarks(outlivedMarks())); }, 0},
-        {"ClearingEveryTable", true, false, [](ChatDatabaseHelper& h) { return outlivedThrew(h.clearAll(true)); }, 0,
+         [](ChatDatabaseHelper& h) { return test::endedInThrow(h.syncState().reconcileServerWatermarks(outlivedMarks())); }, 0},
+        {"ClearingEveryTable", true, false, [](ChatDatabaseHelper& h) { return test::endedInThrow(h.clearAll(true)); }, 0,
          false},
         {"ClaimingAnOpenCache", true, false,
-         [](ChatDatabaseHelper& h) { return outlivedThrew(h.claimCacheForOwner(QStringLiteral("ada"))); }, 0},
+         [](ChatDatabaseHelper& h) { return test::endedInThrow(h.claimCacheForOwner(QStringLiteral("ada"))); }, 0},
         {"ClosingWhileTheFirstOpenIsUnderWay", false, false,
          [](ChatDatabaseHelper& h) { return outlivedCloseDuringOpen(h); }, 0},
     };

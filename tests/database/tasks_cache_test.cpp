@@ -568,26 +568,6 @@ TEST(TaskQueuePayload, TheQueuedEtagRidesInThePayloadAndIsStrippedForSending)
 
 namespace {
 
-QCoro::Task<int> taskCacheThrew(QCoro::Task<QString> work)
-{
-    try {
-        co_await std::move(work);
-    } catch (const std::exception&) {
-        co_return 1;
-    }
-    co_return 0;
-}
-
-QCoro::Task<int> taskCacheVoidThrew(QCoro::Task<void> work)
-{
-    try {
-        co_await std::move(work);
-    } catch (const std::exception&) {
-        co_return 1;
-    }
-    co_return 0;
-}
-
 QCoro::Task<int> taskCacheRemoved(QCoro::Task<bool> work)
 {
     const bool removed = co_await std::move(work);
@@ -622,15 +602,15 @@ TEST_F(TaskCacheTest, ACallAnsweredAfterItsHelperIsGoneEndsWithoutIt)
         int answer;
     } cases[] = {
         // The open lands for a helper that is gone: the write fails.
-        {"a journal write", false, [&](TaskCacheHelper& h) { return taskCacheThrew(h.journalWrite(write)); }, 1},
+        {"a journal write", false, [&](TaskCacheHelper& h) { return test::endedInThrow(h.journalWrite(write)); }, 1},
         {"removing a journal row", true, [&](TaskCacheHelper& h) { return taskCacheRemoved(h.removeJournaledWrite(rowId)); }, 1},
         // Which rows a live send owns went with the helper: nothing is handed out.
         {"the pending rows", true, [](TaskCacheHelper& h) { return taskCacheRowCount(h.getPendingOfflineTasksFor()); }, 0},
         // A long list is encoded on the pool; the account is gone when it comes back: nothing is written.
         {"replacing a long scope", false,
-         [&](TaskCacheHelper& h) { return taskCacheVoidThrew(h.replaceScope(longList, QStringLiteral("all"))); }, 0},
+         [&](TaskCacheHelper& h) { return test::endedInThrow(h.replaceScope(longList, QStringLiteral("all"))); }, 0},
         {"saving a long list", false,
-         [&](TaskCacheHelper& h) { return taskCacheVoidThrew(h.saveTasks(longList, QStringLiteral("all"))); }, 0},
+         [&](TaskCacheHelper& h) { return test::endedInThrow(h.saveTasks(longList, QStringLiteral("all"))); }, 0},
     };
     for (const auto& c : cases) {
         auto helper = std::make_unique<TaskCacheHelper>(kAlice, clock);
