@@ -372,6 +372,14 @@ TEST(CrashReporterDeathTest, ACallThroughABadFunctionPointerNamesTheCallingFunct
         EXPECT_EQ(report.logLines, QStringList{QStringLiteral("last line before the crash")});
         EXPECT_EQ(report.appVersion, QStringLiteral("2.0.1"));
         EXPECT_EQ(QDir(reporter.folder()).entryList(QDir::Files), QStringList{report.id + QStringLiteral(".json")});
+
+        // Without a reporter armed (a test program's own handler) stderr names the caller too.
+        const auto unarmedChild = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            crashTestCallThrough(c.address);
+        };
+        EXPECT_EXIT(unarmedChild(), ::testing::KilledBySignal(SIGSEGV), "called from [^\n]*crashTestCallThrough");
     }
 }
 
