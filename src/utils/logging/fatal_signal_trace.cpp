@@ -1,5 +1,8 @@
 #include "utils/logging/fatal_signal_trace.h"
 
+#include "utils/logging/fatal_fault.h"
+#include "utils/logging/fatal_stamp.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,7 +18,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -201,74 +203,13 @@ using FatalTraceTextOut = void (*)(const char*, std::size_t);
 
 // ---- the report
 
-void fatalTracePut(char*& at, unsigned value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        at[i] = char('0' + value % 10);
-        value /= 10;
-    }
-    at += width;
-}
-
-// The id (yyyyMMddTHHmmsszzzZ-tag) and the ISO time of now, in UTC, without the C library's time
-// functions (they take locks).
+// The id and the time of now.
 void fatalTraceStamp()
 {
     FatalTraceState& s = fatalTraceState;
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long seconds = now.tv_sec;
-    const unsigned millis = unsigned(now.tv_nsec / 1'000'000);
-    long long days = seconds / 86400;
-    unsigned daySeconds = unsigned(seconds % 86400);
-    if (seconds < 0) {
-        days = 0;
-        daySeconds = 0;
-    }
-    // Days since 1970-01-01 to a civil date.
-    const long long z = days + 719468;
-    const long long era = z / 146097;
-    const unsigned dayOfEra = unsigned(z - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const unsigned year = unsigned(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    const unsigned hour = daySeconds / 3600;
-    const unsigned minute = daySeconds / 60 % 60;
-    const unsigned second = daySeconds % 60;
-
-    char* at = s.id;
-    fatalTracePut(at, year, 4);
-    fatalTracePut(at, month, 2);
-    fatalTracePut(at, day, 2);
-    *at++ = 'T';
-    fatalTracePut(at, hour, 2);
-    fatalTracePut(at, minute, 2);
-    fatalTracePut(at, second, 2);
-    fatalTracePut(at, millis, 3);
-    *at++ = 'Z';
-    *at++ = '-';
-    std::memcpy(at, s.tag, 8);
-    at[8] = '\0';
-
-    at = s.time;
-    fatalTracePut(at, year, 4);
-    *at++ = '-';
-    fatalTracePut(at, month, 2);
-    *at++ = '-';
-    fatalTracePut(at, day, 2);
-    *at++ = 'T';
-    fatalTracePut(at, hour, 2);
-    *at++ = ':';
-    fatalTracePut(at, minute, 2);
-    *at++ = ':';
-    fatalTracePut(at, second, 2);
-    *at++ = '.';
-    fatalTracePut(at, millis, 3);
-    *at++ = 'Z';
-    *at = '\0';
+    fatal_stamp::write(now.tv_sec, now.tv_nsec, s.tag, s.id, s.time);
 }
 
 const char* fatalTraceSignalName(int signal)
@@ -394,117 +335,39 @@ bool fatalTraceInModule(std::uintptr_t address)
     return false;
 }
 
-// A line of /proc/self/maps ("begin-end perms ...", hex) that maps the address executable.
-bool fatalTraceMapsLineRuns(const char* line, std::size_t size, std::uintptr_t address)
-{
-    std::size_t at = 0;
-    const auto hex = [&](std::uintptr_t& value) {
-        value = 0;
-        const std::size_t from = at;
-        for (; at < size; ++at) {
-            const char c = line[at];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0)
-                break;
-            value = value * 16 + std::uintptr_t(digit);
-        }
-        return at > from;
-    };
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-    if (!hex(begin) || at >= size || line[at++] != '-' || !hex(end) || at + 4 >= size || line[at] != ' ')
-        return false;
-    return address >= begin && address < end && line[at + 3] == 'x';
-}
-
-// Whether any executable mapping holds the address, also of a module opened after arming: open
-// and read of /proc/self/maps only, through the symbol lines' buffer (free until the walk).
-bool fatalTraceMappedCode(std::uintptr_t address)
-{
-    FatalTraceState& s = fatalTraceState;
-    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char* buffer = s.symbolLines;
-    std::size_t kept = 0;
-    bool found = false;
-    while (!found) {
-        const ssize_t got = ::read(fd, buffer + kept, sizeof(s.symbolLines) - kept);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        const std::size_t size = kept + std::size_t(got);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < size && !found; ++i) {
-            if (buffer[i] != '\n')
-                continue;
-            found = fatalTraceMapsLineRuns(buffer + start, i - start, address);
-            start = i + 1;
-        }
-        kept = size - start;
-        std::memmove(buffer, buffer + start, kept);
-        // A line longer than the buffer says nothing about code.
-        if (kept == sizeof(s.symbolLines))
-            kept = 0;
-    }
-    ::close(fd);
-    return found;
-}
-
-// A word where the fault may have left nothing mapped: the kernel copies it through the pipe or
-// answers EFAULT, where reading it here would fault again.
-bool fatalTraceReadWord(std::uintptr_t address, std::uintptr_t& word)
-{
-    const int* ends = fatalTraceState.symbolPipe;
-    if (ends[0] < 0 || ::write(ends[1], reinterpret_cast<const void*>(address), sizeof(word)) != ssize_t(sizeof(word)))
-        return false;
-    return ::read(ends[0], &word, sizeof(word)) == ssize_t(sizeof(word));
-}
-
 // The pc, sp and frame pointer the fault left. When the pc runs in no module (a call through a
 // freed or null function pointer), no unwinder walks from it; the return address that call left
 // names the function that made it.
 void fatalTraceTakeFault(const void* context)
 {
     FatalTraceState& s = fatalTraceState;
-    s.faultKnown = false;
     s.faultPcInCode = false;
     s.callerKnown = false;
     s.frames[kFatalTraceFaultPc] = nullptr;
     s.frames[kFatalTraceCaller] = nullptr;
     s.frameReturns[kFatalTraceFaultPc] = false;
     s.frameReturns[kFatalTraceCaller] = true;
-    const auto* registers = static_cast<const ucontext_t*>(context);
-    if (!registers)
+    const fatal_fault::Registers registers = fatal_fault::registersOf(context);
+    s.faultKnown = registers.known;
+    s.faultSp = registers.sp;
+    s.faultFp = registers.fp;
+    if (!registers.known)
         return;
-    std::uintptr_t pc = 0;
-    std::uintptr_t link = 0;
-    bool linkInRegister = false;
-#if defined(__x86_64__)
-    pc = std::uintptr_t(registers->uc_mcontext.gregs[REG_RIP]);
-    s.faultSp = std::uintptr_t(registers->uc_mcontext.gregs[REG_RSP]);
-    s.faultFp = std::uintptr_t(registers->uc_mcontext.gregs[REG_RBP]);
-#elif defined(__aarch64__)
-    pc = std::uintptr_t(registers->uc_mcontext.pc);
-    s.faultSp = std::uintptr_t(registers->uc_mcontext.sp);
-    s.faultFp = std::uintptr_t(registers->uc_mcontext.regs[29]);
-    // A branch with link leaves its return address in x30, not on the stack.
-    link = std::uintptr_t(registers->uc_mcontext.regs[30]);
-    linkInRegister = true;
-#else
-    return;
-#endif
-    s.faultKnown = true;
-    s.frames[kFatalTraceFaultPc] = reinterpret_cast<void*>(pc);
-    s.faultPcInCode = fatalTraceInModule(pc) || fatalTraceMappedCode(pc);
+    // The symbol lines' buffer is free until the walk.
+    const auto runsCode = [](std::uintptr_t address) {
+        char* scratch = fatalTraceState.symbolLines;
+        return fatalTraceInModule(address) || fatal_fault::runsCode(address, scratch, sizeof(fatalTraceState.symbolLines));
+    };
+    s.frames[kFatalTraceFaultPc] = reinterpret_cast<void*>(registers.pc);
+    s.faultPcInCode = runsCode(registers.pc);
     if (s.faultPcInCode)
         return;
-    // A call just pushed its return address.
-    if (!linkInRegister && !fatalTraceReadWord(s.faultSp, link))
+    // A call just left its return address.
+    std::uintptr_t link = registers.link;
+    if (!registers.linkInRegister && !fatal_fault::readWord(s.symbolPipe, registers.sp, link))
         return;
     // Anything else there is no return address.
-    if (!fatalTraceInModule(link) && !fatalTraceMappedCode(link))
+    if (!runsCode(link))
         return;
     s.frames[kFatalTraceCaller] = reinterpret_cast<void*>(link);
     s.callerKnown = true;
