@@ -237,6 +237,16 @@ namespace {
     qFatal("gave up on the %s", what);
 }
 
+// Calls what a freed std::function leaves: a function pointer to 0 or to garbage, as hex.
+[[gnu::noinline]] void crashTestCallThrough(const char* address)
+{
+    const auto target = reinterpret_cast<void (*)()>(std::uintptr_t(std::strtoull(address, nullptr, 16)));
+    [[maybe_unused]] volatile int after = 0;
+    target();
+    // Work after the call keeps it a call, not a jump.
+    after = 1;
+}
+
 } // namespace
 
 TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndDiesOfIt)
@@ -250,14 +260,15 @@ TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndD
         int signal;
         const char* error;
         const char* frame; // a function of the crashing code
+        bool whole;        // the walk reaches the test's own frames
     };
     const Case cases[] = {
         {"a write through null", [] { crashTestWriteThroughNull("0"); }, SIGSEGV, "SIGSEGV (segmentation fault) at 0x0",
-         "crashTestWriteThroughNull("},
+         "crashTestWriteThroughNull(", true},
         {"kill -SEGV from another process", [] { crashTestWaitForOutsideSignal(); }, SIGSEGV, "SIGSEGV (segmentation fault) sent by process",
-         "crashTestWaitForOutsideSignal("},
-        {"a stack overflow", [] { crashTestOverflowTheStack("-1"); }, SIGSEGV, "SIGSEGV (segmentation fault) at 0x", "crashTestRecurse("},
-        {"qFatal's abort", [] { crashTestGiveUp("database"); }, SIGABRT, "gave up on the database", "crashTestGiveUp("},
+         "crashTestWaitForOutsideSignal(", true},
+        {"a stack overflow", [] { crashTestOverflowTheStack("-1"); }, SIGSEGV, "SIGSEGV (segmentation fault) at 0x", "crashTestRecurse(", false},
+        {"qFatal's abort", [] { crashTestGiveUp("database"); }, SIGABRT, "gave up on the database", "crashTestGiveUp(", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +306,11 @@ TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndD
         ASSERT_NE(crashing, frames.cend());
         EXPECT_TRUE(crashing->contains(QStringLiteral(" (") + program + QStringLiteral("+0x"))) << crashing->toStdString();
         EXPECT_FALSE(report.stack.contains(QLatin1String("_ZN"))) << "demangled at the next start";
+        // Where it faulted comes first, then the walked stack: whole, not only what came before the walk.
+        EXPECT_TRUE(frames[0].startsWith(QLatin1String("pc "))) << frames[0].toStdString();
+        EXPECT_FALSE(report.stack.contains(QLatin1String("did not finish"))) << report.stack.toStdString();
+        if (c.whole)
+            EXPECT_TRUE(report.stack.contains(QLatin1String("_Test::TestBody()"))) << report.stack.toStdString();
         EXPECT_EQ(report.userId, QStringLiteral("user-7"));
         EXPECT_EQ(report.logLines, (QStringList{QStringLiteral("opened the room \"Ä\""), QStringLiteral("last line before the crash")}));
         EXPECT_EQ(report.customKeys, (QList<QPair<QString, QString>>{{QStringLiteral("call.step"), QStringLiteral("joining")}}));
@@ -303,6 +319,67 @@ TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndD
         EXPECT_EQ(QDir(reporter.folder()).entryList(QDir::Files), QStringList{report.id + QStringLiteral(".json")});
         // Completed once: a later start leaves it as it is.
         EXPECT_TRUE(reporter.completeFatalReports().isEmpty());
+    }
+}
+
+TEST(CrashReporterDeathTest, ACallThroughABadFunctionPointerNamesTheCallingFunction)
+{
+    if (!fatalSignalsTraced())
+        GTEST_SKIP() << "sanitizer builds leave crashes to the sanitizer's report";
+    struct Case
+    {
+        const char* name;
+        const char* address;
+        const char* error;
+    };
+    // The unwinder cannot walk from such a pc (or faults trying): the caller comes from the
+    // return address the call left at the stack pointer.
+    const Case cases[] = {
+        {"a null function pointer", "0", "SIGSEGV (segmentation fault) at 0x0"},
+        {"a pointer into no module", "bad0000c0de", "SIGSEGV (segmentation fault) at 0xbad0000c0de"},
+    };
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        CrashReporter reporter(dir.filePath(QStringLiteral("crash_reports")), 5);
+        reporter.setAppVersion(QStringLiteral("2.0.1"));
+        const auto crashingChild = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (!reporter.reportFatalSignals())
+                std::_Exit(3);
+            reporter.log(QStringLiteral("last line before the crash"));
+            crashTestCallThrough(c.address);
+        };
+        // stderr names the caller before anything walks the stack.
+        EXPECT_EXIT(crashingChild(), ::testing::KilledBySignal(SIGSEGV), "\\*\\*\\* fatal signal 11 \\*\\*\\*\n.*called from [^\n]*crashTestCallThrough");
+
+        reporter.completeFatalReports();
+        const QList<CrashReport> reports = reporter.reports();
+        ASSERT_EQ(reports.size(), 1);
+        const CrashReport& report = reports[0];
+        EXPECT_TRUE(report.fatal);
+        EXPECT_EQ(report.error, QLatin1String(c.error));
+        const QStringList frames = report.stack.split(QLatin1Char('\n'));
+        const auto caller = std::find_if(frames.cbegin(), frames.cend(), [](const QString& line) {
+            return line.startsWith(QLatin1String("called from tolvik::(anonymous namespace)::crashTestCallThrough(char const*)+0x"));
+        });
+        ASSERT_NE(caller, frames.cend()) << report.stack.toStdString();
+        EXPECT_TRUE(caller->contains(QStringLiteral(" (") + program + QStringLiteral("+0x"))) << caller->toStdString();
+        EXPECT_TRUE(frames[0].startsWith(QStringLiteral("pc 0x") + QLatin1String(c.address) + QLatin1String(" in no loaded module, sp 0x")))
+            << frames[0].toStdString();
+        EXPECT_EQ(report.logLines, QStringList{QStringLiteral("last line before the crash")});
+        EXPECT_EQ(report.appVersion, QStringLiteral("2.0.1"));
+        EXPECT_EQ(QDir(reporter.folder()).entryList(QDir::Files), QStringList{report.id + QStringLiteral(".json")});
+
+        // Without a reporter armed (a test program's own handler) stderr names the caller too.
+        const auto unarmedChild = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            crashTestCallThrough(c.address);
+        };
+        EXPECT_EXIT(unarmedChild(), ::testing::KilledBySignal(SIGSEGV), "called from [^\n]*crashTestCallThrough");
     }
 }
 

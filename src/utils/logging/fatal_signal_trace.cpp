@@ -1,5 +1,8 @@
 #include "utils/logging/fatal_signal_trace.h"
 
+#include "utils/logging/fatal_fault.h"
+#include "utils/logging/fatal_stamp.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +33,11 @@ namespace tolvik {
 namespace {
 
 constexpr int kFatalTraceFrames = 64;
+// The frames taken from the fault's registers come before the walked ones.
+constexpr int kFatalTraceFaultPc = 0;
+constexpr int kFatalTraceCaller = 1; // when the pc is in no module: the return address its call left
+constexpr int kFatalTraceWalked = 2;
+constexpr int kFatalTraceAllFrames = kFatalTraceWalked + kFatalTraceFrames;
 constexpr int kFatalTraceModules = 96;
 constexpr std::size_t kFatalTraceFolderMax = 2048;
 constexpr std::size_t kFatalTraceNameMax = 1024;
@@ -71,12 +79,19 @@ struct FatalTraceState
     char cause[8192] = {};
     std::atomic<std::size_t> causeSize{0};
     int symbolPipe[2] = {-1, -1};
-    void* frames[kFatalTraceFrames] = {};
-    const FatalTraceModule* frameModule[kFatalTraceFrames] = {};
-    const char* frameName[kFatalTraceFrames] = {};
-    std::size_t frameNameSize[kFatalTraceFrames] = {};
-    std::uintptr_t frameOffset[kFatalTraceFrames] = {};       // in its function
-    std::uintptr_t frameModuleOffset[kFatalTraceFrames] = {}; // in its module's file, for addr2line
+    // The fault's registers, read from the signal's context before anything that may fault.
+    bool faultKnown = false;
+    bool faultPcInCode = false;
+    bool callerKnown = false;
+    std::uintptr_t faultSp = 0;
+    std::uintptr_t faultFp = 0;
+    void* frames[kFatalTraceAllFrames] = {};
+    bool frameReturns[kFatalTraceAllFrames] = {}; // a return address, just past its call
+    const FatalTraceModule* frameModule[kFatalTraceAllFrames] = {};
+    const char* frameName[kFatalTraceAllFrames] = {};
+    std::size_t frameNameSize[kFatalTraceAllFrames] = {};
+    std::uintptr_t frameOffset[kFatalTraceAllFrames] = {};       // in its function
+    std::uintptr_t frameModuleOffset[kFatalTraceAllFrames] = {}; // in its module's file, for addr2line
     char symbolLines[48 * 1024] = {};
     char id[64] = {};
     char time[64] = {};
@@ -178,76 +193,23 @@ void fatalTraceOutEscaped(const char* text, std::size_t size)
     }
 }
 
-// ---- the report
-
-void fatalTracePut(char*& at, unsigned value, int width)
+// Text on stderr goes as it is.
+void fatalTraceOutPlain(const char* text, std::size_t size)
 {
-    for (int i = width - 1; i >= 0; --i) {
-        at[i] = char('0' + value % 10);
-        value /= 10;
-    }
-    at += width;
+    fatalTraceOut(text, size);
 }
 
-// The id (yyyyMMddTHHmmsszzzZ-tag) and the ISO time of now, in UTC, without the C library's time
-// functions (they take locks).
+using FatalTraceTextOut = void (*)(const char*, std::size_t);
+
+// ---- the report
+
+// The id and the time of now.
 void fatalTraceStamp()
 {
     FatalTraceState& s = fatalTraceState;
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long seconds = now.tv_sec;
-    const unsigned millis = unsigned(now.tv_nsec / 1'000'000);
-    long long days = seconds / 86400;
-    unsigned daySeconds = unsigned(seconds % 86400);
-    if (seconds < 0) {
-        days = 0;
-        daySeconds = 0;
-    }
-    // Days since 1970-01-01 to a civil date.
-    const long long z = days + 719468;
-    const long long era = z / 146097;
-    const unsigned dayOfEra = unsigned(z - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const unsigned year = unsigned(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    const unsigned hour = daySeconds / 3600;
-    const unsigned minute = daySeconds / 60 % 60;
-    const unsigned second = daySeconds % 60;
-
-    char* at = s.id;
-    fatalTracePut(at, year, 4);
-    fatalTracePut(at, month, 2);
-    fatalTracePut(at, day, 2);
-    *at++ = 'T';
-    fatalTracePut(at, hour, 2);
-    fatalTracePut(at, minute, 2);
-    fatalTracePut(at, second, 2);
-    fatalTracePut(at, millis, 3);
-    *at++ = 'Z';
-    *at++ = '-';
-    std::memcpy(at, s.tag, 8);
-    at[8] = '\0';
-
-    at = s.time;
-    fatalTracePut(at, year, 4);
-    *at++ = '-';
-    fatalTracePut(at, month, 2);
-    *at++ = '-';
-    fatalTracePut(at, day, 2);
-    *at++ = 'T';
-    fatalTracePut(at, hour, 2);
-    *at++ = ':';
-    fatalTracePut(at, minute, 2);
-    *at++ = ':';
-    fatalTracePut(at, second, 2);
-    *at++ = '.';
-    fatalTracePut(at, millis, 3);
-    *at++ = 'Z';
-    *at = '\0';
+    fatal_stamp::write(now.tv_sec, now.tv_nsec, s.tag, s.id, s.time);
 }
 
 const char* fatalTraceSignalName(int signal)
@@ -287,7 +249,7 @@ void fatalTraceResolve(int count)
                 s.frameModule[i] = &module;
                 // A return address is just past its call.
                 s.frameModuleOffset[i] = pc - module.bias;
-                s.frameOffset[i] = pc - module.bias - (i > 0 ? 1 : 0);
+                s.frameOffset[i] = pc - module.bias - (s.frameReturns[i] ? 1 : 0);
                 any = true;
             }
         }
@@ -311,7 +273,7 @@ void fatalTraceResolve(int count)
                     ++size;
                 s.frameName[i] = name;
                 s.frameNameSize[i] = size;
-                s.frameOffset[i] = offset - symbol.st_value + (i > 0 ? 1 : 0);
+                s.frameOffset[i] = offset - symbol.st_value + (s.frameReturns[i] ? 1 : 0);
             }
         }
     }
@@ -360,14 +322,142 @@ void fatalTraceCopy(char* to, std::size_t capacity, const char* a, const char* b
     to[at] = '\0';
 }
 
-void fatalTraceWriteReport(int signal, const siginfo_t* info, int count)
+// ---- the fault's own frames, from its registers
+
+bool fatalTraceInModule(std::uintptr_t address)
+{
+    FatalTraceState& s = fatalTraceState;
+    const int modules = s.moduleCount.load(std::memory_order_acquire);
+    for (int m = 0; m < modules; ++m) {
+        if (address >= s.modules[m].begin && address < s.modules[m].end)
+            return true;
+    }
+    return false;
+}
+
+// The pc, sp and frame pointer the fault left. When the pc runs in no module (a call through a
+// freed or null function pointer), no unwinder walks from it; the return address that call left
+// names the function that made it.
+void fatalTraceTakeFault(const void* context)
+{
+    FatalTraceState& s = fatalTraceState;
+    s.faultPcInCode = false;
+    s.callerKnown = false;
+    s.frames[kFatalTraceFaultPc] = nullptr;
+    s.frames[kFatalTraceCaller] = nullptr;
+    s.frameReturns[kFatalTraceFaultPc] = false;
+    s.frameReturns[kFatalTraceCaller] = true;
+    const fatal_fault::Registers registers = fatal_fault::registersOf(context);
+    s.faultKnown = registers.known;
+    s.faultSp = registers.sp;
+    s.faultFp = registers.fp;
+    if (!registers.known)
+        return;
+    // The symbol lines' buffer is free until the walk.
+    const auto runsCode = [](std::uintptr_t address) {
+        char* scratch = fatalTraceState.symbolLines;
+        return fatalTraceInModule(address) || fatal_fault::runsCode(address, scratch, sizeof(fatalTraceState.symbolLines));
+    };
+    s.frames[kFatalTraceFaultPc] = reinterpret_cast<void*>(registers.pc);
+    s.faultPcInCode = runsCode(registers.pc);
+    if (s.faultPcInCode)
+        return;
+    // A call just left its return address.
+    std::uintptr_t link = registers.link;
+    if (!registers.linkInRegister && !fatal_fault::readWord(s.symbolPipe, registers.sp, link))
+        return;
+    // Anything else there is no return address.
+    if (!runsCode(link))
+        return;
+    s.frames[kFatalTraceCaller] = reinterpret_cast<void*>(link);
+    s.callerKnown = true;
+}
+
+// ---- the report and the stderr lines
+
+// One frame: by its symbol from the mapped tables, else by the C library's line when there is
+// one, else by its address, with its module and offset when known.
+void fatalTraceOutFrame(int i, FatalTraceTextOut text, const char* const library[], const std::size_t librarySizes[])
+{
+    FatalTraceState& s = fatalTraceState;
+    if (s.frameName[i]) {
+        text(s.frameName[i], s.frameNameSize[i]);
+        fatalTraceOutText("+");
+        fatalTraceOutHex(s.frameOffset[i]);
+    } else if (library && library[i]) {
+        text(library[i], librarySizes[i]);
+        return;
+    } else {
+        fatalTraceOutHex(reinterpret_cast<std::uintptr_t>(s.frames[i]));
+    }
+    if (const FatalTraceModule* module = s.frameModule[i]) {
+        fatalTraceOutText(" (");
+        text(module->path, std::strlen(module->path));
+        fatalTraceOutText("+");
+        fatalTraceOutHex(s.frameModuleOffset[i]);
+        fatalTraceOutText(")");
+    }
+}
+
+// "pc <frame>, sp <address>, fp <address>", and "called from <frame>" after a pc in no module.
+void fatalTraceOutFault(FatalTraceTextOut text, const char* newline, const char* const library[],
+                        const std::size_t librarySizes[])
+{
+    FatalTraceState& s = fatalTraceState;
+    if (!s.faultKnown) {
+        fatalTraceOutText("pc not read on this processor");
+        return;
+    }
+    fatalTraceOutText("pc ");
+    if (s.faultPcInCode) {
+        fatalTraceOutFrame(kFatalTraceFaultPc, text, library, librarySizes);
+    } else {
+        fatalTraceOutHex(reinterpret_cast<std::uintptr_t>(s.frames[kFatalTraceFaultPc]));
+        fatalTraceOutText(" in no loaded module");
+    }
+    fatalTraceOutText(", sp ");
+    fatalTraceOutHex(s.faultSp);
+    fatalTraceOutText(", fp ");
+    fatalTraceOutHex(s.faultFp);
+    if (s.faultPcInCode)
+        return;
+    fatalTraceOutText(newline);
+    if (s.callerKnown) {
+        fatalTraceOutText("called from ");
+        fatalTraceOutFrame(kFatalTraceCaller, text, library, librarySizes);
+    } else {
+        fatalTraceOutText("called from an unknown function: no return address at the stack pointer");
+    }
+}
+
+// The signal, and the address it faulted at or the process that sent it.
+void fatalTraceOutSignal(int signal, const siginfo_t* info)
+{
+    fatalTraceOutText(fatalTraceSignalName(signal));
+    if (info && (info->si_code == SI_USER || info->si_code == SI_TKILL)) {
+        fatalTraceOutText(" sent by process ");
+        fatalTraceOutDecimal(static_cast<unsigned long>(info->si_pid));
+    } else if (info && info->si_code > 0 && (signal == SIGSEGV || signal == SIGBUS)) {
+        fatalTraceOutText(" at ");
+        fatalTraceOutHex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    }
+}
+
+void fatalTracePlaceReport()
 {
     FatalTraceState& s = fatalTraceState;
     fatalTraceStamp();
     fatalTraceCopy(s.path, sizeof(s.path), s.folder, "/", s.id);
     fatalTraceCopy(s.path + std::strlen(s.path), 6, ".json", "", "");
     fatalTraceCopy(s.partial, sizeof(s.partial), s.path, ".partial", "");
+}
 
+// Written whole into a partial file, then renamed over the report's earlier version: a fault
+// while writing leaves the last whole one, and the reporter reads only *.json. With walked < 0
+// the stack is not walked yet and the report says so.
+void fatalTraceWriteReport(int signal, const siginfo_t* info, int walked)
+{
+    FatalTraceState& s = fatalTraceState;
     const int fd = ::open(s.partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
@@ -383,42 +473,25 @@ void fatalTraceWriteReport(int signal, const siginfo_t* info, int count)
         fatalTraceOut(s.cause, causeSize);
     } else {
         fatalTraceOutText("\"");
-        fatalTraceOutText(fatalTraceSignalName(signal));
-        if (info && (info->si_code == SI_USER || info->si_code == SI_TKILL)) {
-            fatalTraceOutText(" sent by process ");
-            fatalTraceOutDecimal(static_cast<unsigned long>(info->si_pid));
-        } else if (info && info->si_code > 0 && (signal == SIGSEGV || signal == SIGBUS)) {
-            fatalTraceOutText(" at ");
-            fatalTraceOutHex(reinterpret_cast<std::uintptr_t>(info->si_addr));
-        }
+        fatalTraceOutSignal(signal, info);
         fatalTraceOutText("\"");
     }
 
+    const int count = kFatalTraceWalked + (walked > 0 ? walked : 0);
     fatalTraceResolve(count);
-    const char* library[kFatalTraceFrames];
-    std::size_t librarySizes[kFatalTraceFrames];
-    fatalTraceLibraryLines(count, library, librarySizes);
+    const char* library[kFatalTraceAllFrames];
+    std::size_t librarySizes[kFatalTraceAllFrames];
+    if (walked >= 0)
+        fatalTraceLibraryLines(count, library, librarySizes);
     fatalTraceOutText(",\"stack\":\"");
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            fatalTraceOut("\\n", 2);
-        fatalTraceOutText("#");
+    fatalTraceOutFault(&fatalTraceOutEscaped, "\\n", walked >= 0 ? library : nullptr, librarySizes);
+    if (walked < 0)
+        fatalTraceOutText("\\nwalking the stack did not finish");
+    for (int i = 0; i < walked; ++i) {
+        fatalTraceOutText("\\n#");
         fatalTraceOutDecimal(unsigned(i));
         fatalTraceOutText(" ");
-        if (s.frameName[i]) {
-            fatalTraceOutEscaped(s.frameName[i], s.frameNameSize[i]);
-            fatalTraceOutText("+");
-            fatalTraceOutHex(s.frameOffset[i]);
-            fatalTraceOutText(" (");
-            fatalTraceOutEscaped(s.frameModule[i]->path, std::strlen(s.frameModule[i]->path));
-            fatalTraceOutText("+");
-            fatalTraceOutHex(s.frameModuleOffset[i]);
-            fatalTraceOutText(")");
-        } else if (library[i]) {
-            fatalTraceOutEscaped(library[i], librarySizes[i]);
-        } else {
-            fatalTraceOutHex(reinterpret_cast<std::uintptr_t>(s.frames[i]));
-        }
+        fatalTraceOutFrame(kFatalTraceWalked + i, &fatalTraceOutEscaped, library, librarySizes);
     }
     fatalTraceOutText("\",\"raw_stack\":true");
     const int current = s.currentMembers.load(std::memory_order_acquire);
@@ -428,25 +501,34 @@ void fatalTraceWriteReport(int signal, const siginfo_t* info, int count)
     fatalTraceFlush();
     ::fsync(fd);
     ::close(fd);
-    // Whole or not at all: the reporter reads only *.json.
     ::rename(s.partial, s.path);
 }
 
-void fatalTraceStderr(int signal, int count)
-{
-    char number[] = "\n*** fatal signal   ***\n";
-    number[18] = char('0' + signal / 10);
-    number[19] = char('0' + signal % 10);
-    fatalTraceWriteAll(STDERR_FILENO, number, sizeof(number) - 1);
-    ::backtrace_symbols_fd(fatalTraceState.frames, count, STDERR_FILENO);
-}
-
-// Only async-signal-safe calls and memory prepared before: write, open, rename, backtrace (its
-// unwinder loaded at installation) and backtrace_symbols_fd.
-void onFatalSignal(int signal, siginfo_t* info, void*)
+// The signal and where it faulted, named from the mapped tables without walking anything.
+void fatalTraceStderrFault(int signal, const siginfo_t* info)
 {
     FatalTraceState& s = fatalTraceState;
-    // A fault while handling one (or a second thread's) ends the process plainly: one report.
+    s.outFd = STDERR_FILENO;
+    s.outSize = 0;
+    fatalTraceOutText("\n*** fatal signal ");
+    fatalTraceOutDecimal(unsigned(signal));
+    fatalTraceOutText(" ***\n");
+    fatalTraceOutSignal(signal, info);
+    fatalTraceOutText("\n");
+    fatalTraceResolve(kFatalTraceWalked);
+    fatalTraceOutFault(&fatalTraceOutPlain, "\n", nullptr, nullptr);
+    fatalTraceOutText("\n");
+    fatalTraceFlush();
+}
+
+// Only async-signal-safe calls and memory prepared before: write, open, read, rename, backtrace
+// (its unwinder loaded at installation) and backtrace_symbols_fd. Everything known without
+// walking the stack is written first, the report too: the unwinder may fault on a bad pc, and a
+// fault in here ends the process at once (the fatal signals are blocked while it runs).
+void onFatalSignal(int signal, siginfo_t* info, void* context)
+{
+    FatalTraceState& s = fatalTraceState;
+    // A second thread's fault ends the process plainly: one report.
     if (s.entered.exchange(true)) {
         struct sigaction plain {};
         plain.sa_handler = SIG_DFL;
@@ -456,10 +538,19 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
         return;
     }
     const int savedErrno = errno;
-    const int count = ::backtrace(s.frames, kFatalTraceFrames);
-    if (s.armed.load(std::memory_order_acquire))
-        fatalTraceWriteReport(signal, info, count);
-    fatalTraceStderr(signal, count);
+    fatalTraceTakeFault(context);
+    fatalTraceStderrFault(signal, info);
+    const bool armed = s.armed.load(std::memory_order_acquire);
+    if (armed) {
+        fatalTracePlaceReport();
+        fatalTraceWriteReport(signal, info, -1);
+    }
+    for (int i = 0; i < kFatalTraceFrames; ++i)
+        s.frameReturns[kFatalTraceWalked + i] = i > 0;
+    const int walked = ::backtrace(s.frames + kFatalTraceWalked, kFatalTraceFrames);
+    if (armed)
+        fatalTraceWriteReport(signal, info, walked);
+    ::backtrace_symbols_fd(s.frames + kFatalTraceWalked, walked, STDERR_FILENO);
     errno = savedErrno;
     // SA_RESETHAND put the default action back: the process ends of the signal, pending until
     // this handler returns (a fault then faults again), so its status and core stay right.
@@ -545,6 +636,16 @@ int fatalTraceIndexModule(dl_phdr_info* info, std::size_t, void*)
     return 0;
 }
 
+// With the guard held: the pipe the handler reads through, and the symbol tables of the modules
+// loaded now that are not mapped yet.
+void fatalTracePrepare()
+{
+    FatalTraceState& s = fatalTraceState;
+    if (s.symbolPipe[0] < 0 && ::pipe2(s.symbolPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        s.symbolPipe[0] = s.symbolPipe[1] = -1;
+    ::dl_iterate_phdr(&fatalTraceIndexModule, nullptr);
+}
+
 } // namespace
 
 bool fatalSignalsTraced()
@@ -567,6 +668,8 @@ void traceFatalSignals()
     // The first backtrace loads the unwinder, which must not happen inside the handler.
     void* warm[1];
     ::backtrace(warm, 1);
+    // Unarmed, the stderr lines still name the faulting frames.
+    fatalTracePrepare();
     // A stack overflow leaves no stack to run the handler on: it gets one of its own, kept for
     // the rest of the process.
     stack_t stack {};
@@ -595,10 +698,8 @@ bool arm(const std::string& folder, const std::string& idTag)
     FatalTraceState& s = fatalTraceState;
     std::lock_guard lock(s.guard);
     s.armed.store(false);
-    if (s.symbolPipe[0] < 0 && ::pipe2(s.symbolPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        s.symbolPipe[0] = s.symbolPipe[1] = -1;
-    // Modules opened since an earlier arming are added.
-    ::dl_iterate_phdr(&fatalTraceIndexModule, nullptr);
+    // Modules opened since the installation or an earlier arming are added.
+    fatalTracePrepare();
     std::memcpy(s.folder, folder.data(), folder.size());
     s.folder[folder.size()] = '\0';
     std::memcpy(s.tag, idTag.data(), 8);

@@ -8,7 +8,10 @@ namespace tolvik {
 // On a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, also sent by another process) writes the
 // stack to stderr, then dies of the same signal. For programs whose crash is seen only in a log,
 // like a test run on a loaded machine: the frames name the functions, `addr2line -f -e <program>`
-// places the rest. Does nothing in a sanitizer build, whose own report is better. Calling it again
+// places the rest. First comes where it faulted, from the signal's registers (pc, sp, frame
+// pointer); after a call to a pc in no loaded module (a freed or null function pointer), which no
+// unwinder walks from, the function that made the call, from the return address at the stack
+// pointer. Does nothing in a sanitizer build, whose own report is better. Calling it again
 // changes nothing.
 void traceFatalSignals();
 // False in sanitizer builds, where no handler is installed.
@@ -18,7 +21,10 @@ bool fatalSignalsTraced();
 // report's format and folder). The handler only copies bytes prepared here, in fixed buffers:
 //   {"id":..,"time":..,"fatal":true,"error":..,"stack":..,"raw_stack":true<members>}
 // where the stack names each frame by its symbol (mangled, from the modules' ELF symbol tables)
-// and module offset; the reporter demangles it at the next start.
+// and module offset; the reporter demangles it at the next start. The stack's first lines are the
+// fault's pc (and the calling function, as above), then the walked frames "#0 ..". The report is
+// in place before the stack is walked, saying "walking the stack did not finish", and replaced
+// whole once it is: an unwinder that faults on a bad pc leaves the first report.
 namespace fatal_report {
 
 // The largest members text setMembers takes.
