@@ -249,12 +249,17 @@ QCoro::Task<void> BusyHiddenNotifier::load()
     if (!_service)
         co_return;
     const AliveGuard alive = _alive.guard();
+    // Read once: the holder may go while a page is out, and then no further page is asked for.
+    const ScheduledCallService* service = _service;
+    const int maxPages = _maxPages;
     QSet<HiddenBusyBlock> fetched;
     bool complete = false;
     try {
         std::optional<QString> cursor;
-        for (int pages = 0; pages < _maxPages; ++pages) {
-            const HiddenBusyPage page = co_await _service->listHiddenBusy(cursor);
+        for (int pages = 0; pages < maxPages; ++pages) {
+            const HiddenBusyPage page = co_await service->listHiddenBusy(cursor);
+            if (!alive)
+                co_return;
             for (const HiddenBusyBlock& block : page.items)
                 fetched.insert(block);
             if (!page.nextCursor || page.nextCursor->isEmpty()) {

@@ -199,6 +199,11 @@ QCoro::Task<void> heldWhileRunning(std::shared_ptr<LibraryActions> self, QCoro::
     static_cast<void>(self);
 }
 
+QCoro::Task<void> libraryActionsNothing()
+{
+    co_return;
+}
+
 } // namespace
 
 LibraryActions::LibraryActions(StateContainer& state, LibraryActionsHost host) : _state(&state), _host(std::move(host))
@@ -305,8 +310,62 @@ QCoro::Task<std::optional<Document>> LibraryActions::create(std::optional<QStrin
     co_return stored;
 }
 
+template <typename Start>
+QCoro::Task<void> LibraryActions::onKeptCopy(Start start) const
+{
+    if (!_state)
+        return libraryActionsNothing(); // the window went: there is no library to act on
+    auto copy = std::make_shared<LibraryActions>(*_state, _host);
+    QCoro::Task<void> work = start(*copy);
+    return heldWhileRunning(std::move(copy), std::move(work));
+}
+
 QCoro::Task<void> LibraryActions::relocate(QStringList ids, std::optional<QString> destinationId, bool alsoAdd,
                                            QString title)
+{
+    return onKeptCopy([&](LibraryActions& kept) {
+        return kept.relocateHere(std::move(ids), std::move(destinationId), alsoAdd, std::move(title));
+    });
+}
+
+QCoro::Task<void> LibraryActions::pickDestination(QStringList ids, bool alsoAdd, QString title)
+{
+    return onKeptCopy(
+        [&](LibraryActions& kept) { return kept.pickDestinationHere(std::move(ids), alsoAdd, std::move(title)); });
+}
+
+QCoro::Task<void> LibraryActions::trash(QString id)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.trashHere(std::move(id)); });
+}
+
+QCoro::Task<void> LibraryActions::restore(QString id)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.restoreHere(std::move(id)); });
+}
+
+QCoro::Task<void> LibraryActions::archive(QString id)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.archiveHere(std::move(id)); });
+}
+
+QCoro::Task<void> LibraryActions::unarchive(QString id)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.unarchiveHere(std::move(id)); });
+}
+
+QCoro::Task<void> LibraryActions::unplace(QString id, QString parentId)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.unplaceHere(std::move(id), std::move(parentId)); });
+}
+
+QCoro::Task<void> LibraryActions::togglePin(LibraryDocNode row)
+{
+    return onKeptCopy([&](LibraryActions& kept) { return kept.togglePinHere(std::move(row)); });
+}
+
+QCoro::Task<void> LibraryActions::relocateHere(QStringList ids, std::optional<QString> destinationId, bool alsoAdd,
+                                               QString title)
 {
     if (ids.isEmpty())
         co_return;
@@ -367,7 +426,7 @@ QCoro::Task<void> LibraryActions::relocate(QStringList ids, std::optional<QStrin
 QCoro::Task<void> LibraryActions::confirmMoved(QStringList ids, std::optional<QString> destinationId,
                                                QString destinationName)
 {
-    if (ids.isEmpty() || !mounted() || !_host.confirm)
+    if (ids.isEmpty() || !_state || !mounted() || !_host.confirm)
         co_return;
     QString question;
     QString body;
@@ -400,7 +459,7 @@ QCoro::Task<void> LibraryActions::confirmMoved(QStringList ids, std::optional<QS
         say(QStringLiteral("Couldn't move it. ") + *error);
 }
 
-QCoro::Task<void> LibraryActions::pickDestination(QStringList ids, bool alsoAdd, QString title)
+QCoro::Task<void> LibraryActions::pickDestinationHere(QStringList ids, bool alsoAdd, QString title)
 {
     if (!_host.pickDestination)
         co_return;
@@ -408,11 +467,13 @@ QCoro::Task<void> LibraryActions::pickDestination(QStringList ids, bool alsoAdd,
     const std::optional<LibraryDestination> destination = co_await std::move(picking);
     if (!destination)
         co_return;
-    QCoro::Task<void> moving = relocate(ids, destination->id, alsoAdd, title);
+    if (!_state)
+        co_return;
+    QCoro::Task<void> moving = relocateHere(ids, destination->id, alsoAdd, title);
     co_await std::move(moving);
 }
 
-QCoro::Task<void> LibraryActions::trash(QString id)
+QCoro::Task<void> LibraryActions::trashHere(QString id)
 {
     const QString title = titleOf(id);
     QCoro::Task<std::optional<QString>> trashing = _state->read(libraryTreeProvider).trash(id);
@@ -420,35 +481,35 @@ QCoro::Task<void> LibraryActions::trash(QString id)
         say(QStringLiteral("Couldn't move ") + title + QStringLiteral(" to the trash. ") + *error);
 }
 
-QCoro::Task<void> LibraryActions::restore(QString id)
+QCoro::Task<void> LibraryActions::restoreHere(QString id)
 {
     QCoro::Task<std::optional<QString>> restoring = _state->read(libraryTreeProvider).restore(id);
     if (const std::optional<QString> error = co_await std::move(restoring))
         say(*error);
 }
 
-QCoro::Task<void> LibraryActions::archive(QString id)
+QCoro::Task<void> LibraryActions::archiveHere(QString id)
 {
     QCoro::Task<std::optional<QString>> archiving = _state->read(libraryTreeProvider).archive(id);
     if (const std::optional<QString> error = co_await std::move(archiving))
         say(QStringLiteral("Couldn't archive it. ") + *error);
 }
 
-QCoro::Task<void> LibraryActions::unarchive(QString id)
+QCoro::Task<void> LibraryActions::unarchiveHere(QString id)
 {
     QCoro::Task<std::optional<QString>> unarchiving = _state->read(libraryTreeProvider).unarchive(id);
     if (const std::optional<QString> error = co_await std::move(unarchiving))
         say(QStringLiteral("Couldn't unarchive it. ") + *error);
 }
 
-QCoro::Task<void> LibraryActions::unplace(QString id, QString parentId)
+QCoro::Task<void> LibraryActions::unplaceHere(QString id, QString parentId)
 {
     QCoro::Task<std::optional<QString>> removing = _state->read(libraryTreeProvider).unplace(id, parentId);
     if (const std::optional<QString> error = co_await std::move(removing))
         say(QStringLiteral("Couldn't remove it from here. ") + *error);
 }
 
-QCoro::Task<void> LibraryActions::togglePin(LibraryDocNode row)
+QCoro::Task<void> LibraryActions::togglePinHere(LibraryDocNode row)
 {
     const bool wasPinned = row.isPinned;
     QPointer<StateContainer> state(_state);

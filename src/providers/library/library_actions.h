@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -83,7 +84,8 @@ struct LibraryActionsHost
 };
 
 // The library's page actions for one view: made whenever needed, holding nothing between calls.
-// Every failure ends as a message; nothing throws to the caller.
+// Every failure ends as a message; nothing throws to the caller. The work a call starts runs on a
+// copy of the actions it keeps, so a view may spawn it from a local that ends at once.
 class LibraryActions
 {
 public:
@@ -127,13 +129,25 @@ protected:
     StateContainer& state() const { return *_state; }
 
 private:
+    template <typename Start>
+    [[nodiscard]] QCoro::Task<void> onKeptCopy(Start start) const;
+    [[nodiscard]] QCoro::Task<void> relocateHere(QStringList ids, std::optional<QString> destinationId, bool alsoAdd,
+                                                 QString title);
+    [[nodiscard]] QCoro::Task<void> pickDestinationHere(QStringList ids, bool alsoAdd, QString title);
+    [[nodiscard]] QCoro::Task<void> trashHere(QString id);
+    [[nodiscard]] QCoro::Task<void> restoreHere(QString id);
+    [[nodiscard]] QCoro::Task<void> archiveHere(QString id);
+    [[nodiscard]] QCoro::Task<void> unarchiveHere(QString id);
+    [[nodiscard]] QCoro::Task<void> unplaceHere(QString id, QString parentId);
+    [[nodiscard]] QCoro::Task<void> togglePinHere(LibraryDocNode row);
     [[nodiscard]] QCoro::Task<void> confirmMoved(QStringList ids, std::optional<QString> destinationId,
                                                  QString destinationName);
     QString titleOf(const QString& id) const;
     void say(const QString& text) const;
     bool mounted() const;
 
-    StateContainer* _state;
+    // Ends with the window while a kept copy's work is still out.
+    QPointer<StateContainer> _state;
     LibraryActionsHost _host;
 };
 

@@ -51,6 +51,12 @@ std::optional<int> shareProvidersStatusOf(const std::exception_ptr& failure)
     return std::nullopt;
 }
 
+// Whether the holder an operation started on is still there to show its answer.
+bool shareHolderStays(const QPointer<ShareNotifier>& holder)
+{
+    return holder && !holder->isDisposed();
+}
+
 } // namespace
 
 LinkShareState linkStateOf(const QList<Share>& shares)
@@ -199,6 +205,7 @@ QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission per
                                                              TargetType targetType, bool cascadePlanning)
 {
     Hold hold(this);
+    QPointer<ShareNotifier> self(this);
     const quint64 generation = _generation;
     std::optional<Share> made;
     std::exception_ptr failure;
@@ -207,6 +214,12 @@ QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission per
                                               targetScope, cascadePlanning);
     } catch (...) {
         failure = std::current_exception();
+    }
+    // The window closed or its holders were rebuilt meanwhile: the grant is made, there is no list to show.
+    if (!shareHolderStays(self)) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return made;
     }
     if (failure) {
         if (_generation == generation)
@@ -220,6 +233,7 @@ QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission per
 QCoro::Task<void> ShareNotifier::removeShare(QString shareId, std::optional<QString> asUserId)
 {
     Hold hold(this);
+    QPointer<ShareNotifier> self(this);
     const quint64 generation = _generation;
     const QList<Share> before = state().shares;
     QList<Share> without = before;
@@ -231,10 +245,12 @@ QCoro::Task<void> ShareNotifier::removeShare(QString shareId, std::optional<QStr
     try {
         co_await service()->deleteShare(shareId, asUserId);
     } catch (...) {
-        if (_generation == generation)
+        if (shareHolderStays(self) && _generation == generation)
             putBack(before);
         throw;
     }
+    if (!shareHolderStays(self))
+        co_return;
     co_await reloadAfterChange(generation);
 }
 
@@ -252,16 +268,17 @@ QCoro::Task<void> ShareNotifier::updatePermission(QString shareId, SharePermissi
         s.shares = changed;
         return s;
     });
+    QPointer<ShareNotifier> self(this);
     try {
         co_await service()->updateShare(shareId, permission);
     } catch (...) {
-        if (_generation == generation) {
+        if (shareHolderStays(self) && _generation == generation) {
             putBack(before);
             spawn(load(generation), "sharing.reload");
         }
         throw;
     }
-    if (_generation == generation)
+    if (shareHolderStays(self) && _generation == generation)
         notifySharesMutated();
 }
 
@@ -288,21 +305,27 @@ QCoro::Task<void> ShareNotifier::setLink(bool enabled, std::optional<SharePermis
         return s;
     });
     const bool requiresAuth = link.enabled && link.requiresAuth ? *link.requiresAuth : false;
+    QPointer<ShareNotifier> self(this);
     try {
         co_await service()->toggleLinkShare(enabled, chosen, requiresAuth, _resourceId, _resourceType);
     } catch (...) {
-        if (_generation == generation)
+        if (shareHolderStays(self) && _generation == generation)
             putBack(before);
         throw;
     }
+    if (!shareHolderStays(self))
+        co_return;
     co_await reloadAfterChange(generation);
 }
 
 QCoro::Task<QList<Share>> ShareNotifier::clear()
 {
     Hold hold(this);
+    QPointer<ShareNotifier> self(this);
     const quint64 generation = _generation;
     QList<Share> removed = co_await service()->clearShares(_resourceType, _resourceId);
+    if (!shareHolderStays(self))
+        co_return removed;
     co_await reloadAfterChange(generation);
     co_return removed;
 }
@@ -310,26 +333,34 @@ QCoro::Task<QList<Share>> ShareNotifier::clear()
 QCoro::Task<int> ShareNotifier::restore(QList<Share> shares)
 {
     Hold hold(this);
+    QPointer<ShareNotifier> self(this);
     const quint64 generation = _generation;
+    // Taken before the first wait: the grants go back for the account that removed them even when
+    // the window closes meanwhile.
+    const std::shared_ptr<ShareService> grants = service();
+    const QString resourceId = _resourceId;
+    const ResourceType resourceType = _resourceType;
     int failures = 0;
     for (const Share& share : shares) {
         try {
             if (share.targetType == TargetType::Link) {
-                co_await service()->toggleLinkShare(true, share.permission, share.linkRequiresAuth, _resourceId,
-                                                   _resourceType);
+                co_await grants->toggleLinkShare(true, share.permission, share.linkRequiresAuth, resourceId,
+                                                 resourceType);
             } else if (!share.targetId) {
                 continue;
             } else {
                 const bool scoped = share.targetType == TargetType::Team || share.targetType == TargetType::Room;
-                co_await service()->createShare(share.permission, _resourceId, _resourceType, *share.targetId,
-                                               share.targetType,
-                                               scoped ? std::optional<TeamScope>(share.targetScope) : std::nullopt);
+                co_await grants->createShare(share.permission, resourceId, resourceType, *share.targetId,
+                                             share.targetType,
+                                             scoped ? std::optional<TeamScope>(share.targetScope) : std::nullopt);
             }
         } catch (const std::exception& error) {
             ++failures;
             shareProvidersWarn(QStringLiteral("restoring a grant failed: %1").arg(shareProvidersErrorText(error)));
         }
     }
+    if (!shareHolderStays(self))
+        co_return failures;
     co_await reloadAfterChange(generation);
     co_return failures;
 }

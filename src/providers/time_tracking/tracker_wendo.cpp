@@ -179,6 +179,9 @@ QCoro::Task<ChatRoom> TrackerWendo::thread()
                 co_return room;
         }
         const std::optional<ChatRoom> fetched = co_await hydrateRoom(container, wanted, _host.chatService);
+        // The window (and these with it) may have closed meanwhile.
+        if (!same())
+            throw AccountChangedException();
         if (fetched)
             co_return *fetched;
     }
@@ -214,8 +217,10 @@ QCoro::Task<void> TrackerWendo::ask(QString text, QList<TrackerChip> chips, Json
     if (!_container)
         throw AccountChangedException();
     const AccountCheck same = accountCheck(*_container);
+    // These go with the window's state: only the check taken before says whether they still are.
+    const QPointer<TrackerWendo> self(this);
     const ChatRoom room = co_await thread();
-    if (!_container)
+    if (!self || !_container || !same())
         throw AccountChangedException();
     const Json context = trackerTurnEnvelope(chips, data, refOf);
     co_await sendPromptToWendo(*_container, room, text.trimmed(), same, context);

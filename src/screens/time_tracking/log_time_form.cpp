@@ -458,13 +458,19 @@ QCoro::Task<void> LogTimeForm::saveRunEdges(TimeSpan span, QString note)
     // ones the form opened with, so a retry after a half-done save sends both edits again.
     const TimeEntry first = _segments->front();
     const TimeEntry last = _segments->back();
+    // Taken before the first edit: the form may close while it is out, and the save still ends.
+    const QPointer<TimeTrackingNotifier> store(&_store);
+    const QString initialNote = _initialNote;
+    const QString taskId = _in.taskId;
     if (span.start != first.startedAt) {
         TimeEntryEdit moved;
         moved.startedAt = span.start;
-        (void)co_await _store.edit(first, std::move(moved));
+        (void)co_await store->edit(first, std::move(moved));
+        if (!store || store->isDisposed())
+            co_return;
     }
     const bool endChanged = !last.endedAt || span.end != *last.endedAt;
-    const bool noteChanged = note != _initialNote;
+    const bool noteChanged = note != initialNote;
     if (!endChanged && !noteChanged)
         co_return;
     const bool split = last.allocations.size() > 1;
@@ -476,8 +482,8 @@ QCoro::Task<void> LogTimeForm::saveRunEdges(TimeSpan span, QString note)
     change.clearNote = noteChanged && !split && note.isEmpty() && last.note.has_value() && !last.note->isEmpty();
     if (noteChanged && split)
         change.taskNotes = std::map<QString, std::optional<QString>>{
-            {_in.taskId, note.isEmpty() ? std::nullopt : std::optional<QString>(note)}};
-    (void)co_await _store.edit(last, std::move(change));
+            {taskId, note.isEmpty() ? std::nullopt : std::optional<QString>(note)}};
+    (void)co_await store->edit(last, std::move(change));
 }
 
 void LogTimeForm::showEvent(QShowEvent* event)

@@ -11,6 +11,7 @@
 #include "store.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
@@ -195,6 +196,21 @@ TEST_F(SchedulingState, HiddenBusyCutShortByItsBoundAddsToWhatItKnewAndStoresNot
     EXPECT_TRUE(busy.state().hidden.contains(*local.begin()));
     EXPECT_FALSE(busy.state().hidden.contains(HiddenBusyBlock{QStringLiteral("ev-600"), QStringLiteral("google")}));
     EXPECT_EQ(busyHiddenFromJson(*snapshot()), local) << "a partial set is not stored";
+}
+
+// The window closes while the first of two pages is out: its answer reads nothing of the freed
+// holder (under valgrind: no invalid read) and no second page is asked for.
+TEST_F(SchedulingState, HiddenBusyPagesStopWithTheirHolder)
+{
+    hideOnBackend(200 + 5);
+    backend().holdAnswers("GET", QStringLiteral("/api/v1/calendar/busy/hidden"));
+    auto busy = std::make_unique<BusyHiddenNotifier>(&ScheduledCallService::of(*session), nullptr, 3);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() == 1; }));
+    busy.reset();
+    backend().stopHolding();
+    test::settleRequests();
+    test::drainEvents(20);
+    EXPECT_EQ(requests("/api/v1/calendar/busy/hidden"), 1);
 }
 
 TEST_F(SchedulingState, HiddenToggles)

@@ -57,12 +57,8 @@ protected:
         api = std::make_unique<ApiService>(ApiService::Options{[token] { return std::optional<QString>(token); }});
         ThreadStarterHost host;
         host.signedInUserId = [this] { return signedIn; };
-        host.startThread = [this](StartThreadRequest request) -> QCoro::Task<Json> {
-            Json answer = co_await api->startThread(std::move(request));
-            if (switchAccountDuringCreate)
-                signedIn = bob.userId;
-            co_return answer;
-        };
+        // Not a coroutine itself: the starter's copy of this function may go while the creation is out.
+        host.startThread = [this](StartThreadRequest request) { return createThread(std::move(request)); };
         host.startStandaloneThread = [this](StandaloneThreadRequest request) {
             return api->startStandaloneThread(std::move(request));
         };
@@ -119,6 +115,14 @@ protected:
         kept.senderName = QStringLiteral("Alice");
         kept.createdAt = at("2026-01-05T10:00:00Z");
         return kept;
+    }
+
+    QCoro::Task<Json> createThread(StartThreadRequest request)
+    {
+        Json answer = co_await api->startThread(std::move(request));
+        if (switchAccountDuringCreate)
+            signedIn = bob.userId;
+        co_return answer;
     }
 
     int threadRequests()
@@ -286,6 +290,77 @@ TEST_F(ThreadStarterTest, AccountSwitchDuringCreationFailsAndListsNothing)
     EXPECT_TRUE(rooms.state().chatRooms.isEmpty());
     EXPECT_TRUE(savedRooms.isEmpty());
     EXPECT_EQ(roomListReloads, 0);
+}
+
+// The window closes or the account signs out while a creation is out, freeing the starter: its
+// answer reads nothing of the starter (under valgrind: no invalid read), lists and opens nothing,
+// and a reply that went with the thread is not kept to be offered again.
+TEST_F(ThreadStarterTest, ACreationAnsweredAfterTheStarterWentTouchesNothingOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString path;
+        bool fromMessage;
+        bool thenSend;
+    };
+    const QList<Case> cases{
+        {"from a message", QStringLiteral("/api/v1/chat/threads"), true, false},
+        {"standalone", QStringLiteral("/api/v1/chat/threads/standalone"), false, false},
+        {"then send", QStringLiteral("/api/v1/chat/threads/standalone"), false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        ThreadStarterHost host;
+        host.signedInUserId = [this] { return signedIn; };
+        host.startThread = [this](StartThreadRequest request) { return createThread(std::move(request)); };
+        host.startStandaloneThread = [this](StandaloneThreadRequest request) {
+            return api->startStandaloneThread(std::move(request));
+        };
+        host.chatService = service.get();
+        host.saveRoom = [this](const ChatRoom& room) { savedRooms.append(room.id); };
+        host.reloadRoomList = [this] { ++roomListReloads; };
+        host.openStore = [this] { return PendingThreadStore(*prefs); };
+        auto going = std::make_unique<ThreadStarter>(window, std::move(host));
+        const QString messageId = QStringLiteral("r-gone-%1").arg(n);
+        if (c.fromMessage)
+            test::waitForTask(going->keepPendingReply(keptReply(messageId)));
+
+        backend->holdAnswers("POST", c.path);
+        QStringList steps;
+        // Named: the coroutine reads its captures through the lambda, which must outlive it.
+        const auto start = [&]() -> QCoro::Task<void> {
+            if (c.thenSend) {
+                const auto made = co_await going->startThreadAndSend(
+                    reply(QStringLiteral("src-1"), parentRoom),
+                    [&steps](QString) -> QCoro::Task<void> {
+                        steps.append(QStringLiteral("send"));
+                        co_return;
+                    },
+                    [&steps](const ChatRoom&) { steps.append(QStringLiteral("open")); }, false);
+                EXPECT_FALSE(made.has_value());
+                co_return;
+            }
+            const ChatRoom placeholder =
+                c.fromMessage ? threadPlaceholder() : standalonePlaceholder(QStringLiteral("pending-standalone:%1").arg(n));
+            EXPECT_THROW(co_await going->startWithReply(placeholder, reply(messageId, placeholder.id)),
+                         AccountChangedException);
+        };
+        QCoro::Task<void> running = start();
+        ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }, 30000));
+        going.reset();
+        backend->stopHolding();
+        test::waitForTask(std::move(running));
+        EXPECT_TRUE(steps.isEmpty());
+        EXPECT_TRUE(rooms.state().chatRooms.isEmpty());
+        EXPECT_TRUE(savedRooms.isEmpty());
+        EXPECT_EQ(roomListReloads, 0);
+        EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/send")).isEmpty()) << "no reply sent for the gone starter";
+        if (c.fromMessage)
+            EXPECT_FALSE(test::waitForTask(starter->pendingReplyFor(QStringLiteral("src-1"))).has_value());
+    }
 }
 
 TEST_F(ThreadStarterTest, KeptRepliesBelongToTheSignedInUser)

@@ -96,6 +96,10 @@ public:
     QCoro::Task<DocMoveOutcome> move(bool confirm, QStringList ids, std::optional<QString> parentId) override
     {
         moves.append({ids, confirm});
+        if (gate) {
+            const Completer<> waiting = *gate;
+            co_await waiting.task();
+        }
         DocMoveOutcome outcome;
         if (!confirm) {
             QStringList held;
@@ -126,6 +130,8 @@ public:
     QList<Move> moves;
     QSet<QString> disclose;
     qint64 readersGained = 4;
+    // Set: moves answer only once it completes.
+    std::optional<Completer<>> gate;
 };
 
 struct AskedConfirmation
@@ -358,6 +364,39 @@ TEST_F(LibraryActionsTest, AMoveThatWouldGainReadersAsksFirstAndDecliningLeavesI
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, QStringLiteral("Also add Plan to Finance?"));
     EXPECT_EQ(asked[0].button, QStringLiteral("Add it there"));
+}
+
+// A view spawns a drop's move from actions it made as a local, which end before the move is
+// answered: the asking and the confirmed move still happen, through nothing of the ended actions.
+TEST_F(LibraryActionsTest, AMoveStartedFromActionsThatEndedMeanwhileStillAsksAndMoves)
+{
+    library.disclose = {QStringLiteral("p1"), QStringLiteral("p2")};
+    struct Case
+    {
+        const char* name;
+        QStringList ids;
+        QString asked;
+    };
+    for (const Case& c : {Case{"one page", {QStringLiteral("p1")}, QStringLiteral("Move Plan to Finance?")},
+                          Case{"held back in a batch", {QStringLiteral("p2"), QStringLiteral("p3")},
+                               QStringLiteral("Move Notes to Finance?")}}) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        library.moves.clear();
+        library.gate = Completer<>();
+        auto actions = std::make_unique<LibraryActions>(state, host());
+        spawn(actions->relocate(c.ids, QStringLiteral("c1"), false, QStringLiteral("Plan")), "test: drop a page");
+        actions.reset();
+        ASSERT_TRUE(test::pumpUntil([&] { return library.moves.size() == 1; }));
+        Completer<> gate = *library.gate;
+        library.gate.reset();
+        gate.complete();
+        ASSERT_TRUE(test::pumpUntil([&] { return library.moves.size() == 2; }));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].title, c.asked);
+        EXPECT_TRUE(library.moves[1].confirm);
+        EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(LibraryActionsTest, ABatchMoveAsksOnceForThePagesTheServerHeldBackAndMovesOnlyThose)

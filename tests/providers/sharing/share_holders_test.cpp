@@ -210,6 +210,55 @@ TEST_F(ShareHoldersTest, ClearAndRestoreCountFailuresAndSkipGrantsWithoutTarget)
     }
 }
 
+template <typename T>
+QCoro::Task<void> shareHoldersDropValue(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+// The window closes while a change is out: the answer reads nothing of the freed holder (under
+// valgrind: no invalid read), the change still ends without a failure and nothing more is sent.
+TEST_F(ShareHoldersTest, AChangeAnsweredAfterItsWindowClosedReadsNothingOfTheHolder)
+{
+    const Share bos = grant(TargetType::User, bo.userId, SharePermission::View);
+    struct Case
+    {
+        const char* name;
+        QByteArray method;
+        QString path;
+        std::function<QCoro::Task<void>(ShareNotifier&)> run;
+    };
+    const QString shares = QStringLiteral("/api/v1/shares");
+    const std::vector<Case> cases{
+        {"permission", "PATCH", shares + QStringLiteral("/") + bos.id,
+         [&](ShareNotifier& h) { return h.updatePermission(bos.id, SharePermission::Edit); }},
+        {"link", "POST", shares + QStringLiteral("/link"), [](ShareNotifier& h) { return h.setLink(true); }},
+        {"create", "POST", shares,
+         [&](ShareNotifier& h) {
+             return shareHoldersDropValue(h.createShare(SharePermission::View, design, TeamScope::Members, TargetType::Team));
+         }},
+        {"remove", "DELETE", shares, [&](ShareNotifier& h) { return h.removeShare(bos.id); }},
+        {"clear", "POST", shares + QStringLiteral("/clear"), [](ShareNotifier& h) { return shareHoldersDropValue(h.clear()); }},
+        {"restore", "POST", shares, [&](ShareNotifier& h) { return shareHoldersDropValue(h.restore({bos})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopenWindow();
+        ShareNotifier& holder = grants();
+        settle(holder);
+        backend->holdAnswers(c.method, c.path);
+        QCoro::Task<void> running = c.run(holder);
+        ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }, 30000));
+        window.reset();
+        state = nullptr;
+        backend->clearRequestLog();
+        backend->stopHolding();
+        EXPECT_NO_THROW(test::waitForTask(std::move(running)));
+        test::settleRequests();
+        EXPECT_EQ(requests("GET", shares), 0) << "no list read for the closed window";
+    }
+}
+
 TEST_F(ShareHoldersTest, AHeldOperationOutlivesTheLastWatcherAndEntitiesRefreshNoSummary)
 {
     ShareSummaryNotifier& summary = watched(shareSummaryProvider({QStringLiteral("e1"), ResourceType::Entity}));

@@ -228,6 +228,28 @@ TEST_F(TrackerWendoTest, AnAccountSwitchDuringCreationFailsAndLeavesThePreferenc
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").isEmpty());
 }
 
+// The window closes while today's thread, not listed, is read again: the answer reads nothing of
+// the closed window's state or of the tracker (under valgrind: no invalid read) and nothing is sent.
+TEST_F(TrackerWendoTest, AThreadReadAnsweredAfterTheWindowClosedFailsAndSendsNothing)
+{
+    const QString unlisted = backend->createRoom(QStringLiteral("group"), QStringLiteral("Time tracker"), QString(),
+                                                 ada.userId, {ada.userId, wendo.userId});
+    prefs.setString(TrackerWendo::threadKey(), QStringLiteral("2025-12-15|") + unlisted);
+    TrackerWendo& made = make();
+    ASSERT_EQ(made.threadId(), unlisted);
+    ASSERT_FALSE(listedRoom(rooms().state().chatRooms, unlisted));
+    backend->holdAnswers("GET", QStringLiteral("/api/v1/chat/rooms/") + unlisted);
+    QCoro::Task<void> asking = made.ask(QStringLiteral("x"), {}, Json::object(), {});
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }, 30000));
+    tracker.reset();
+    tracking.reset();
+    backend->stopHolding();
+    EXPECT_THROW(test::waitForTask(std::move(asking)), AccountChangedException);
+    quiesce();
+    EXPECT_EQ(threadRequests, 0);
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").isEmpty());
+}
+
 TEST_F(TrackerWendoTest, LinesShowTheEightNewestWithTheirOpenApprovals)
 {
     const QString me = ada.userId;

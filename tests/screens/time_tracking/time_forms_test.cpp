@@ -3,6 +3,8 @@
 #include "screens/time_tracking/log_time_form.h"
 #include "screens/time_tracking/time_form_parts.h"
 #include "screens/time_tracking/time_prompts.h"
+#include "support/pump_until.h"
+#include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 #include "widgets/ui/controls/app_button.h"
@@ -327,6 +329,30 @@ TEST_F(TimeFormsTest, ARunWithPausesMovesOnlyItsOuterEdges)
     for (const TimeEntry& piece : {a, b, c})
         EXPECT_EQ(requests(QLatin1Char('/') + piece.id, "PATCH").size(), piece.id == b.id ? 0 : 1);
     EXPECT_EQ(done, 2);
+}
+
+// The form closes while the start's edit is out: the save still moves the end, reading nothing of
+// the closed form (under valgrind: no invalid read), and no one is told it is done.
+TEST_F(TimeFormsTest, ARunSavedAsItsFormClosesStillMovesItsEnd)
+{
+    TimeEntry a = logged(today(9, 0), today(9, 30));
+    TimeEntry b = logged(today(10, 10), today(10, 30));
+    b.resumedFromId = a.id;
+    const TimeRun run({a, b});
+    TimeEntry last = b;
+    last.startedAt = a.startedAt;
+    auto form = editOf(last, run);
+    form->startField()->setText(QStringLiteral("8:50"));
+    form->endField()->setText(QStringLiteral("10:40"));
+    process.backend()->holdAnswers("PATCH", QStringLiteral("/api/v1/time-entries/") + a.id);
+    spawn(form->commit(), "test: save a run");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }, 30000));
+    form.reset();
+    process.backend()->stopHolding();
+    ASSERT_TRUE(test::pumpUntil([&] { return requests(QLatin1Char('/') + b.id, "PATCH").size() == 1; }, 30000));
+    settle();
+    EXPECT_EQ(timeFormWire(timeFormBodyOf(requests(QLatin1Char('/') + b.id, "PATCH")[0]), "ended_at"), today(10, 40));
+    EXPECT_EQ(done, 0);
 }
 
 class PausePromptsTest : public TimeFormsTest

@@ -101,11 +101,6 @@ void ThreadStarter::list(const ChatRoom& room)
         _host.saveRoom(room);
 }
 
-void ThreadStarter::forgetReplyOf(const QString& senderId, const QString& sourceMessageId)
-{
-    store().remove(senderId, sourceMessageId);
-}
-
 QCoro::Task<ThreadStarter::Started> ThreadStarter::startWithReply(ChatRoom placeholder, ChatMessage reply)
 {
     namespace detail = thread_starter_detail;
@@ -117,8 +112,10 @@ QCoro::Task<ThreadStarter::Started> ThreadStarter::startWithReply(ChatRoom place
         throw AccountChangedException();
 
     const QString placeholderId = placeholder.id;
-    auto& seatsHolder = _container->read(pendingThreadSeatsProvider);
-    auto& tasksHolder = _container->read(pendingThreadTasksProvider);
+    // The starter may go while a request is out (its window closed, its account signed out):
+    // after each wait nothing of it is read unless it is still there.
+    const AliveGuard alive = _alive.guard();
+    const auto openStore = _host.openStore;
 
     ChatRoom created;
     if (standalone) {
@@ -130,10 +127,13 @@ QCoro::Task<ThreadStarter::Started> ThreadStarter::startWithReply(ChatRoom place
             StandaloneThreadRequest request;
             request.parentRoomId = placeholder.parentRoomId;
             request.isPrivate = isPrivate;
-            request.seatActorIds = seatsHolder.state().value(placeholderId);
-            if (tasksHolder.state().contains(placeholderId))
-                request.taskId = tasksHolder.state().value(placeholderId);
+            request.seatActorIds = _container->read(pendingThreadSeatsProvider).state().value(placeholderId);
+            const PendingThreadTasks& tasks = _container->read(pendingThreadTasksProvider).state();
+            if (tasks.contains(placeholderId))
+                request.taskId = tasks.value(placeholderId);
             created = threadOf(co_await _host.startStandaloneThread(std::move(request)));
+            if (!alive)
+                throw AccountChangedException();
             _createdStandalone.insert(placeholderId, CreatedStandalone{reply.senderId, created});
         }
     } else {
@@ -152,10 +152,14 @@ QCoro::Task<ThreadStarter::Started> ThreadStarter::startWithReply(ChatRoom place
         if (reply.audience == QLatin1String("external"))
             request.audience = Json("external");
         created = threadOf(co_await _host.startThread(std::move(request)));
-        forgetReplyOf(reply.senderId, *placeholder.sourceMessageId);
+        // The reply went with the thread: kept on this device it would be offered again.
+        (openStore ? openStore() : PendingThreadStore::open()).remove(reply.senderId, *placeholder.sourceMessageId);
+        if (!alive)
+            throw AccountChangedException();
     }
-    detail::removeKey(seatsHolder, placeholderId);
-    detail::removeKey(tasksHolder, placeholderId);
+    // Read again: a workspace change rebuilds both while the creation is out.
+    detail::removeKey(_container->read(pendingThreadSeatsProvider), placeholderId);
+    detail::removeKey(_container->read(pendingThreadTasksProvider), placeholderId);
 
     ChatMessage sent;
     if (standalone) {
@@ -169,6 +173,8 @@ QCoro::Task<ThreadStarter::Started> ThreadStarter::startWithReply(ChatRoom place
         options.withId = reply.id;
         sent = co_await chatService().sendMessage(reply.content, reply.messageType, created.id, reply.senderId,
                                                   reply.senderName, std::move(options));
+        if (!alive)
+            throw AccountChangedException();
         _createdStandalone.remove(placeholderId);
     } else {
         ChatMessage::Changes moved;
@@ -201,6 +207,7 @@ QCoro::Task<std::optional<QString>> ThreadStarter::startThreadAndSend(
     std::function<void(const ChatRoom&)> opened, bool isPrivate)
 {
     const std::optional<QString> userId = _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
+    const AliveGuard alive = _alive.guard();
     ChatRoom created;
     try {
         StandaloneThreadRequest request;
@@ -210,6 +217,8 @@ QCoro::Task<std::optional<QString>> ThreadStarter::startThreadAndSend(
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    if (!alive)
+        co_return std::nullopt;
     const std::optional<QString> now = _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
     if (now != userId)
         co_return std::nullopt;

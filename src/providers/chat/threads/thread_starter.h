@@ -6,6 +6,7 @@
 #include "providers/state/state_notifier.h"
 #include "services/api/api_service.h"
 #include "services/chat/data/pending_thread_store.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -79,14 +80,14 @@ public:
     // Fails with SendStateError "pending standalone thread has no parent room"
     // (before any request) or "the thread create returned no row", with
     // AccountChangedException when the signed-in account is not the reply's
-    // sender (checked before and after), or with the error of the creation or
+    // sender (checked before and after) or the starter went meanwhile, or with the error of the creation or
     // the send. A standalone thread created before a failed send is remembered
     // for its placeholder, so a retry sends only the reply.
     [[nodiscard]] QCoro::Task<Started> startWithReply(ChatRoom placeholder, ChatMessage reply);
 
     // Creates the thread first (for sends the creation call cannot carry),
     // lists it, hands it to `opened`, then awaits `send` with its id. None
-    // when the creation failed or the account changed meanwhile.
+    // when the creation failed or the account changed or the starter went meanwhile.
     [[nodiscard]] QCoro::Task<std::optional<QString>> startThreadAndSend(
         ChatMessage sourceMessage, std::function<QCoro::Task<void>(QString roomId)> send,
         std::function<void(const ChatRoom&)> opened, bool isPrivate);
@@ -99,7 +100,6 @@ public:
     static ChatRoom threadOf(const Json& response);
 
 private:
-    void forgetReplyOf(const QString& senderId, const QString& sourceMessageId);
     void list(const ChatRoom& room);
     PendingThreadStore store() const;
     ChatService& chatService() const;
@@ -114,6 +114,8 @@ private:
     ThreadStarterHost _host;
     // Placeholder id -> the standalone thread made for it whose first reply is not sent yet.
     QHash<QString, CreatedStandalone> _createdStandalone;
+    // The chat holder owning the starter is rebuilt at a sign-out and goes with its window.
+    AliveToken _alive;
 };
 
 } // namespace tolvik
