@@ -6,6 +6,7 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/assistant/group_wendo_slot.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/goals/goals_list_screen.h"
@@ -484,6 +485,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installTrackerTaskHooks(_state);
     // Adding someone heard in a room's call names them in its transcript through the calls.
     installRoomSpeakerRenamer(_state);
+    // A group's page shows the group's assistant through the assistant's slot.
+    installGroupWendoSlot(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
