@@ -61,6 +61,7 @@
 #include "app_bootstrap/window/meeting_window_host.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
 #include "app_bootstrap/window/document_views_install.h"
+#include "app_bootstrap/window/meeting_row_actions_install.h"
 #include "app_bootstrap/window/room_speaker_install.h"
 #include "app_bootstrap/window/window_upkeep_install.h"
 #include "providers/tasks/store/tracker_task_install.h"
@@ -487,6 +488,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installRoomSpeakerRenamer(_state);
     // A group's page shows the group's assistant through the assistant's slot.
     installGroupWendoSlot(_state);
+    // The library's meetings take their row menu from the call log.
+    installMeetingRowActions(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
