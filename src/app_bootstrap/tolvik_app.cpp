@@ -7,6 +7,7 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "screens/assistant/group_wendo_slot.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/goals/goals_list_screen.h"
@@ -490,6 +491,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installGroupWendoSlot(_state);
     // The library's meetings take their row menu from the call log.
     installMeetingRowActions(_state);
+    // A contact's sheet opens its shared media in the media viewer.
+    installContactGalleryOpener(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
