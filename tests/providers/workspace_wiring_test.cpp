@@ -8,7 +8,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
-#include "providers/people/team_roles_provider.h"
+#include "providers/teams/team_roles_provider.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
