@@ -6,6 +6,8 @@
 
 #include "app_bootstrap/window/app_shell_frame.h"
 
+#include "screens/assistant/group_wendo_slot.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "screens/computers/execution_viewer_binding.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/goals/goals_list_screen.h"
@@ -60,6 +62,7 @@
 #include "app_bootstrap/window/meeting_window_host.h"
 #include "app_bootstrap/window/root_capture_hooks.h"
 #include "app_bootstrap/window/document_views_install.h"
+#include "app_bootstrap/window/meeting_row_actions_install.h"
 #include "app_bootstrap/window/room_speaker_install.h"
 #include "app_bootstrap/window/window_upkeep_install.h"
 #include "providers/tasks/store/tracker_task_install.h"
@@ -484,6 +487,12 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installTrackerTaskHooks(_state);
     // Adding someone heard in a room's call names them in its transcript through the calls.
     installRoomSpeakerRenamer(_state);
+    // A group's page shows the group's assistant through the assistant's slot.
+    installGroupWendoSlot(_state);
+    // The library's meetings take their row menu from the call log.
+    installMeetingRowActions(_state);
+    // A contact's sheet opens its shared media in the media viewer.
+    installContactGalleryOpener(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {

@@ -8,8 +8,10 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
-#include "providers/people/team_roles_provider.h"
+#include "providers/teams/team_roles_provider.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/teams/workspace_preference_store.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "services/account/account_cleanup.h"
 #include "support/fixtures/teams_wiring_fixture.h"
@@ -87,6 +89,32 @@ TEST_F(WorkspaceWiringTest, TheSnapshotFollowsSignInTheTeamsListAndTheActiveWork
 
     user().setUserId(std::nullopt);
     EXPECT_EQ(snapshot(), WorkspaceSnapshot{});
+}
+
+// The synced preferences reach the snapshot as the window binds them to the workspace preference
+// store: whose they are, once the server's copy was read, and whether the time tracker tracks.
+TEST_F(WorkspaceWiringTest, TheSnapshotFollowsTheBoundSyncedPreferences)
+{
+    SyncedPreferencesNotifier& preferences = state->read(syncedPreferencesProvider);
+    bindWorkspacePreference(state->read(workspacePreferenceStoreProvider), preferences);
+    signInAlice();
+    preferences.load(alice.userId);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return snapshot().syncedPrefsSynced; }, 5000));
+    EXPECT_EQ(snapshot().syncedPrefsUser, alice.userId);
+    EXPECT_FALSE(snapshot().trackingOn);
+
+    preferences.set(QStringLiteral("time-tracker.settings"), Json::parse(R"({"track":true})"));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return snapshot().trackingOn; }));
+    preferences.set(QStringLiteral("time-tracker.settings"), Json::parse(R"({"track":"yes"})"));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !snapshot().trackingOn; }));
+
+    // Another user's preferences turn no tracking on for the signed-in one.
+    WorkspacePreferenceState other = state->read(workspacePreferenceStoreProvider).state();
+    other.userId = bob.userId;
+    other.trackingOn = true;
+    state->read(workspacePreferenceStoreProvider).load(other);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return snapshot().syncedPrefsUser == bob.userId; }));
+    EXPECT_FALSE(snapshot().trackingOn);
 }
 
 // An account that takes over without a sign-out between starts from its own

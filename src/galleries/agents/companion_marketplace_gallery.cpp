@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_captions.h"
 #include "providers/marketplace/tool_detail_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"

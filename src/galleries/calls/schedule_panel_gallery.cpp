@@ -6,7 +6,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/meetings/meeting_invite_dialog.h"
 #include "screens/meetings/schedule_panel.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "utils/async/completer.h"

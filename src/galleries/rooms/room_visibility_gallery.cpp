@@ -9,7 +9,7 @@
 #include "models/chat/composer/draft_room.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"

@@ -7,7 +7,7 @@
 #include "services/admin/server_admins_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/session/account_session.h"

@@ -2,7 +2,7 @@
 
 #include "providers/state/state_container.h"
 #include "services/admin/server_admins_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "utils/async/spawn.h"
 
 #include <exception>

@@ -4,7 +4,7 @@
 #include "providers/session/session_services.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 
 #include <qcoro/qcorotask.h>
 

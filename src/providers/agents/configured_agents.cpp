@@ -10,7 +10,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/agents/agent_skills_files.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/cpu_pool.h"

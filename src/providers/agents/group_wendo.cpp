@@ -7,7 +7,7 @@
 #include "providers/state/state_container.h"
 #include "services/agents/configured_agents_service.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/session/account_session.h"
 #include "services/teams/team_service.h"
 #include "utils/json/json.h"

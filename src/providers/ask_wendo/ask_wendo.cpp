@@ -15,7 +15,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/chat/rooms/hydrate_room.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/session/account_session.h"

@@ -4,7 +4,7 @@
 #include "models/meetings/scheduled_call.h"
 #include "providers/state/failed_read_retry.h"
 #include "services/calendar/calendar_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/backend/backend_api_exception.h"

@@ -4,7 +4,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/google_auth_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
 

@@ -19,7 +19,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
 #include "services/auth/google_auth_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"

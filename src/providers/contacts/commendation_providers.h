@@ -4,7 +4,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_notifier.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 
 #include <qcoro/qcorotask.h>
 

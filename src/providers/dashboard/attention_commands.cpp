@@ -11,7 +11,7 @@
 #include "providers/teams/team_providers.h"
 #include "services/backend/backend_json_client.h"
 #include "services/blockers/blockers_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/dashboard/attention_service.h"
 #include "services/goals/goals_service.h"
 #include "services/tasks/task_service.h"

@@ -8,7 +8,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/backend/api_errors.h"
 #include "models/agents/approval_outcome.h"
 #include "utils/json/json_read.h"

@@ -5,7 +5,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/chat/chat_service.h"
 #include "services/documents/document_draft_store.h"
 #include "services/documents/document_exceptions.h"

@@ -8,7 +8,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/processes/process_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"

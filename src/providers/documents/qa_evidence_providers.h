@@ -3,7 +3,7 @@
 #include "models/documents/qa_evidence_screenshot.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>

@@ -3,7 +3,7 @@
 #include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/embeds/embeds_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"

@@ -10,7 +10,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/embeds/embeds_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"

@@ -7,7 +7,7 @@
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/embeds/embeds_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"

@@ -2,7 +2,7 @@
 
 #include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/goals/goals_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/tasks/task_events_service.h"

@@ -6,7 +6,7 @@
 #include "models/calendar/scheduling_records.h"
 #include "models/calls/call_session.h"
 #include "models/meetings/scheduled_call.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"

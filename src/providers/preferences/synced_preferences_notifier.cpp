@@ -592,6 +592,21 @@ void bindSyncedPreferencesToSignIn(SyncedPreferencesNotifier& store, HostedAuthC
     apply(client.currentSession());
 }
 
+namespace {
+
+bool syncedPreferencesTrackingOn(const Json& values)
+{
+    if (!values.is_object())
+        return false;
+    const auto settings = values.find("time-tracker.settings");
+    if (settings == values.end() || !settings->is_object())
+        return false;
+    const auto track = settings->find("track");
+    return track != settings->end() && track->is_boolean() && track->get<bool>();
+}
+
+} // namespace
+
 void bindWorkspacePreference(WorkspacePreferenceStore& workspace, SyncedPreferencesNotifier& store)
 {
     const auto feed = [target = QPointer<WorkspacePreferenceStore>(&workspace)](const SyncedPreferences& synced) {
@@ -605,6 +620,7 @@ void bindWorkspacePreference(WorkspacePreferenceStore& workspace, SyncedPreferen
         read.hasActiveWorkspace = it != synced.values.end();
         if (read.hasActiveWorkspace && it->is_string() && !it->get<std::string>().empty())
             read.activeWorkspace = QString::fromStdString(it->get<std::string>());
+        read.trackingOn = syncedPreferencesTrackingOn(synced.values);
         target->load(std::move(read));
     };
     listen(store, &workspace, feed, true);

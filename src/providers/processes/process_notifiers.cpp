@@ -1,6 +1,6 @@
 #include "providers/processes/process_notifiers.h"
 
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/processes/process_service.h"
 #include "utils/async/spawn.h"
 

@@ -7,7 +7,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 
 namespace tolvik {
 

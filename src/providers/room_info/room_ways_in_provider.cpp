@@ -4,7 +4,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/session/session_dio.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/connectors/github_app_service.h"
 #include "services/mail/mail_message_service.h"
 #include "services/ways_in/ways_in_service.h"

@@ -3,7 +3,7 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/state_container.h"
 #include "services/ways_in/ways_in_service.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "providers/search/search_notifier.h"
 
+#include "providers/features/workspace_source.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "providers/teams/workspace_notifier.h"
 #include "services/analytics/analytics.h"
 #include "services/search/search_service.h"
 
@@ -83,7 +83,8 @@ QCoro::Task<void> SearchNotifier::search(QString query)
     }
     const int number = ++_requestNumber;
     setState(state().copyWith({.isLoading = true, .query = query, .clearError = true}));
-    const std::optional<QString> workspaceId = _container->read(activeWorkspaceTeamIdProvider).state();
+    // The active workspace as the teams feed the window's workspace source.
+    const std::optional<QString> workspaceId = _container->read(workspaceSourceProvider).state().activeWorkspaceId;
     QPointer<SearchNotifier> self(this);
     QList<SearchResult> hits;
     bool failed = false;

@@ -3,7 +3,7 @@
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
 

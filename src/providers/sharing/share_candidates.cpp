@@ -1,6 +1,5 @@
 #include "providers/sharing/share_candidates.h"
 
-#include "providers/embeds/workspace_embeds_provider.h"
 #include "providers/teams/group_people_providers.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -32,20 +31,5 @@ const FamilyProvider<ComputedNotifier<QList<AccessCandidate>>, std::optional<QSt
             return itemTeamCandidates(sources);
         });
     }};
-
-const FamilyProvider<ComputedNotifier<QList<AccessCandidate>>, std::optional<QString>> itemEmbedCandidatesProvider{
-    "itemEmbedCandidatesProvider",
-    [](StateContainer& c, const std::optional<QString>& teamId) {
-        return ComputedNotifier<QList<AccessCandidate>>::create(c, [teamId](Watch& w) {
-            QList<AccessCandidate> out;
-            if (!teamId || w.watch(personalTeamIdProvider) == teamId)
-                return out;
-            const WorkspaceEmbeds& embeds = w.watch(workspaceEmbedsProvider(*teamId));
-            for (const Embed& embed : embeds.embeds.value_or(QList<Embed>()))
-                out.append(embedCandidate(embed));
-            return out;
-        });
-    },
-    FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

@@ -15,9 +15,5 @@ namespace tolvik {
 // Rosters are used only once something else loaded them. Kept once created.
 extern const FamilyProvider<ComputedNotifier<QList<AccessCandidate>>, std::optional<QString>>
     itemTeamCandidatesProvider;
-// The website agents of the item's workspace; none for no team and for the
-// personal space. Dropped when nothing watches it.
-extern const FamilyProvider<ComputedNotifier<QList<AccessCandidate>>, std::optional<QString>>
-    itemEmbedCandidatesProvider;
 
 } // namespace tolvik

@@ -3,7 +3,7 @@
 #include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

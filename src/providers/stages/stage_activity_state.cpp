@@ -5,7 +5,7 @@
 #include "providers/state/failed_read_retry.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/stages/stages_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"

@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/session/account_session.h"
 #include "services/stages/stages_service.h"
 #include "utils/async/spawn.h"

@@ -3,7 +3,7 @@
 #include "models/teams/team_member.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/state/provider.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 #include "utils/json/json.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/teams/team_service.h"

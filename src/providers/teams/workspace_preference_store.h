@@ -10,14 +10,15 @@
 
 namespace tolvik {
 
-// What the active workspace reads of the synced preferences: whose they are,
-// whether the server copy was read, and "workspace.active".
+// What the teams read of the synced preferences: whose they are, whether the
+// server copy was read, "workspace.active", and whether the time tracker tracks.
 struct WorkspacePreferenceState
 {
     std::optional<QString> userId;
     bool synced = false;
     bool hasActiveWorkspace = false;             // a value is stored under the key
     std::optional<QString> activeWorkspace;      // that value when it is non-empty text
+    bool trackingOn = false;                     // "time-tracker.settings" has "track": true
 
     bool operator==(const WorkspacePreferenceState&) const = default;
 };

@@ -1,33 +1,16 @@
 #include "providers/workspace/teams_workspace_source.h"
 
-#include "providers/preferences/synced_preferences.h"
-#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
+#include "providers/teams/workspace_preference_store.h"
 #include "providers/teams/workspace_notifier.h"
 
 namespace tolvik {
 
-namespace {
-
-bool workspaceSourceTrackingOn(const SyncedPreferences& preferences)
-{
-    const Json& values = preferences.values;
-    if (!values.is_object())
-        return false;
-    const auto settings = values.find("time-tracker.settings");
-    if (settings == values.end() || !settings->is_object())
-        return false;
-    const auto track = settings->find("track");
-    return track != settings->end() && track->is_boolean() && track->get<bool>();
-}
-
-} // namespace
-
 WorkspaceSnapshot workspaceSnapshotOf(const std::optional<QString>& userId, const TeamsListState& teams,
-                                      const std::optional<QString>& activeTeamId, const SyncedPreferences& preferences)
+                                      const std::optional<QString>& activeTeamId, const WorkspacePreferenceState& preferences)
 {
     WorkspaceSnapshot snapshot;
     snapshot.userId = userId;
@@ -43,13 +26,13 @@ WorkspaceSnapshot workspaceSnapshotOf(const std::optional<QString>& userId, cons
     }
     snapshot.syncedPrefsUser = preferences.userId;
     snapshot.syncedPrefsSynced = preferences.synced;
-    snapshot.trackingOn = preferences.userId == userId && workspaceSourceTrackingOn(preferences);
+    snapshot.trackingOn = preferences.userId == userId && preferences.trackingOn;
     return snapshot;
 }
 
 const Computed<WorkspaceSnapshot> teamsWorkspaceSnapshotProvider{"teamsWorkspaceSnapshotProvider", [](Watch& w) {
     return workspaceSnapshotOf(w.watch(teamsUserProvider), w.watch(myTeamsProvider),
-                               w.watch(activeWorkspaceTeamIdProvider), w.watch(syncedPreferencesProvider));
+                               w.watch(activeWorkspaceTeamIdProvider), w.watch(workspacePreferenceStoreProvider));
 }};
 
 TeamsWorkspaceSource::TeamsWorkspaceSource(StateContainer& container)

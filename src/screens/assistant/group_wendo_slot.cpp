@@ -8,6 +8,7 @@
 #include "providers/agents/group_wendo.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/teams/group_side_views.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/discard_layout_items.h"
@@ -221,6 +222,15 @@ QCoro::Task<void> GroupWendoSlot::runAdd(QString name)
             self->rebuild();
         }
     }
+}
+
+void installGroupWendoSlot(StateContainer& state)
+{
+    auto views = std::make_shared<GroupSideViews>();
+    views->wendoSlot = [](StateContainer& at, QString workspaceId, QString groupId, QString groupName) -> QWidget* {
+        return new GroupWendoSlot(at, std::move(workspaceId), std::move(groupId), std::move(groupName));
+    };
+    state.read(groupSideViewsProvider).setState(std::move(views));
 }
 
 } // namespace tolvik

@@ -68,4 +68,7 @@ private:
     QVBoxLayout* _column = nullptr;
 };
 
+// Lends a group's page this slot (groupSideViewsProvider).
+void installGroupWendoSlot(StateContainer& state);
+
 } // namespace tolvik

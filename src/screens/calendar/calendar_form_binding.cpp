@@ -1,7 +1,7 @@
 #include "screens/calendar/calendar_form_binding.h"
 
 #include "providers/features/workspace_source.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_notifier.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 #include "widgets/notifications/notification_tray.h"
 
 namespace tolvik {

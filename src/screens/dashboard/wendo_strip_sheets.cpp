@@ -5,7 +5,7 @@
 #include "models/sharing/share_sources.h"
 #include "models/user/people_search_rules.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "widgets/access/access_candidate_tile.h"

@@ -8,7 +8,7 @@
 #include "core/theme/theme_fonts.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

@@ -14,6 +14,7 @@
 #include "utils/format/locale_format.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/forwarding/forward_picker.h"
+#include "screens/people/contact_gallery_opener.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -293,6 +294,16 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, MediaViewerCh
     };
     handlers.onInfo = [where](const ChatMediaItem& item) { GalleryActions::showInfo(where, item); };
     return mediaViewerOpening(std::move(options), std::move(handlers));
+}
+
+void installContactGalleryOpener(StateContainer& state)
+{
+    auto opener = std::make_shared<ContactGalleryOpener>();
+    opener->open = [](QWidget* window, StateContainer& at, ChatNotifier* chat, const ChatMediaServices& media,
+                      const ChatMediaIndex& index) {
+        openMediaViewer(window, GalleryActions::viewerOpening(window, MediaViewerChatRef{&at, chat, {}, media}, index));
+    };
+    state.read(contactGalleryOpenerProvider).setState(std::move(opener));
 }
 
 } // namespace tolvik

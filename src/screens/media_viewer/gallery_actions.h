@@ -79,4 +79,7 @@ public:
     static QString defaultShareName(qint64 epochMs);
 };
 
+// Lends a contact's sheet the gallery viewer above, with these actions (contactGalleryOpenerProvider).
+void installContactGalleryOpener(StateContainer& state);
+
 } // namespace tolvik

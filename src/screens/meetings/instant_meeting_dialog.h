@@ -2,7 +2,7 @@
 
 #include "models/user/user.h"
 #include "providers/meetings/meeting_screen_ports.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>

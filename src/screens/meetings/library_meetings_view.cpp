@@ -12,7 +12,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
-#include "screens/call_log/meeting_row_menu.h"
+#include "screens/meetings/meeting_row_actions.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/call_log/call_list_row.h"
@@ -229,7 +229,10 @@ QList<CallListMenuItem> LibraryMeetingsView::menuFor(const LibraryMeetingNode& n
 {
     if (!_state)
         return {};
-    return meetingRowMenu(*_state, node.canDeleteForEveryone, MeetingRowTarget{node.roomId, node.sessionPk()});
+    const std::shared_ptr<const MeetingRowActions> actions = _state->read(meetingRowActionsProvider).state();
+    if (!actions || !actions->menu)
+        return {};
+    return actions->menu(*_state, node.canDeleteForEveryone, MeetingRowTarget{node.roomId, node.sessionPk()});
 }
 
 QString LibraryMeetingsView::meetingError(const LibraryMeetingNode& node) const
@@ -241,11 +244,14 @@ void LibraryMeetingsView::runMenuItem(const QString& id, const MeetingRowTarget&
 {
     if (!_state)
         return;
+    const std::shared_ptr<const MeetingRowActions> actions = _state->read(meetingRowActionsProvider).state();
+    if (!actions)
+        return;
     CallHistoryNotifier& history = _state->read(callHistoryProvider);
-    if (id == QLatin1String(CallListRow::kRemoveItem))
-        spawn(removeMeetingWithUndo(this, history, target), "removing a meeting from the list");
-    else if (id == QLatin1String(CallListRow::kDeleteItem))
-        spawn(confirmDeleteMeeting(this, history, target), "deleting a meeting for everyone");
+    if (id == QLatin1String(CallListRow::kRemoveItem) && actions->remove)
+        spawn(actions->remove(this, history, target), "removing a meeting from the list");
+    else if (id == QLatin1String(CallListRow::kDeleteItem) && actions->confirmDelete)
+        spawn(actions->confirmDelete(this, history, target), "deleting a meeting for everyone");
 }
 
 void LibraryMeetingsView::refreshMenus()

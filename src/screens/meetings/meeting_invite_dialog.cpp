@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/meetings/meeting_invitations.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"

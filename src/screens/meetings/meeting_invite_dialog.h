@@ -2,7 +2,7 @@
 
 #include "core/meetings/schedule_meeting_logic.h"
 #include "providers/meetings/meeting_invitations.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>

@@ -2,7 +2,7 @@
 
 #include "core/meetings/schedule_meeting_logic.h"
 #include "providers/chat/rooms/room_side_items.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_notice.h"
 

@@ -11,7 +11,7 @@
 #include "providers/calendar/availability_provider.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/workspace_source.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/group_people_providers.h"

@@ -19,8 +19,8 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_media_tile.h"
-#include "screens/media_viewer/gallery_actions.h"
 #include "widgets/contacts/contact_profile_header.h"
+#include "screens/people/contact_gallery_opener.h"
 #include "screens/presence/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
@@ -534,9 +534,9 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
         _actions.openGallery(index);
         return;
     }
-    QWidget* window = this->window();
-    openMediaViewer(
-        window, GalleryActions::viewerOpening(window, MediaViewerChatRef{&_state, _actions.chat, {}, _actions.media}, index));
+    const std::shared_ptr<const ContactGalleryOpener> opener = _state.read(contactGalleryOpenerProvider).state();
+    if (opener && opener->open)
+        opener->open(window(), _state, _actions.chat, _actions.media, index);
 }
 
 QCoro::Task<void> ContactInfoSheet::message()

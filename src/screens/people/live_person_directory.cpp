@@ -1,7 +1,7 @@
 #include "screens/people/live_person_directory.h"
 
 #include "providers/chat/rooms/room_by_id_provider.h"
-#include "providers/people/team_roles_provider.h"
+#include "providers/teams/team_roles_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/profile_photo_loader.h"

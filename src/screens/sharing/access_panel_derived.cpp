@@ -2,6 +2,7 @@
 
 #include "models/teams/team_member.h"
 #include "providers/embeds/workspace_embeds_provider.h"
+#include "providers/embeds/embed_access_candidates.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"

@@ -3,6 +3,7 @@
 #include "core/links/guest_address.h"
 #include "models/user/people_search_rules.h"
 #include "providers/sharing/audience_actions.h"
+#include "providers/embeds/embed_access_candidates.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/sharing/share_providers.h"

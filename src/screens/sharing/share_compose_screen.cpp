@@ -12,7 +12,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/sharing/send_to_data.h"
 #include "providers/sharing/share_send_queue.h"
 #include "providers/sharing/share_caption_mentions.h"

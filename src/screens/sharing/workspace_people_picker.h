@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user/user.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 
 #include <QHash>
 #include <QList>

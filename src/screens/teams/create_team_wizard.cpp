@@ -3,7 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/user/people_search_rules.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/presence/presence_providers.h"

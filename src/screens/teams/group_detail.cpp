@@ -18,10 +18,10 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/state/window_owners.h"
-#include "screens/assistant/group_wendo_slot.h"
 #include "providers/chat/holder/chat_window_hooks.h"
 #include "screens/teams/create_and_open_group.h"
 #include "screens/teams/group_access_card.h"
+#include "screens/teams/group_side_views.h"
 #include "screens/teams/member_history.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -170,7 +170,10 @@ GroupDetail::GroupDetail(StateContainer& state, QString groupId, bool standalone
     handlers.sideSlot = [container, workspaceOf, groupOf, id = _groupId]() -> QWidget* {
         if (!container)
             return nullptr;
-        return new GroupWendoSlot(*container, workspaceOf(), id, groupOf().name);
+        const std::shared_ptr<const GroupSideViews> views = container->read(groupSideViewsProvider).state();
+        if (!views || !views->wendoSlot)
+            return nullptr;
+        return views->wendoSlot(*container, workspaceOf(), id, groupOf().name);
     };
 
     _view = new GroupPageView(_groupId, standalone, std::move(handlers), this);

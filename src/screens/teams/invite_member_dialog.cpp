@@ -6,7 +6,7 @@
 #include "models/teams/ordered_groups.h"
 #include "models/user/people_search_rules.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"

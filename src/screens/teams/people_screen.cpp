@@ -11,7 +11,7 @@
 #include "providers/contacts/contact_request_send.h"
 #include "providers/teams/teams_session.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/people/member_skills.h"
+#include "providers/teams/member_skills.h"
 #include "providers/people/people_reach.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

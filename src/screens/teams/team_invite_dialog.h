@@ -2,7 +2,7 @@
 
 #include "providers/state/state_notifier.h"
 #include "providers/teams/invite_follow.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

@@ -6,7 +6,7 @@
 #include "models/user/user.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/member_history_shares_notifier.h"

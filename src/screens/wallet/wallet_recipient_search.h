@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 
 #include <QObject>
 #include <QPointer>

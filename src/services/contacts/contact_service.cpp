@@ -1,7 +1,7 @@
 #include "services/contacts/contact_service.h"
 
 #include "services/backend/backend_json_client.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

@@ -8,7 +8,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/controls/app_button.h"

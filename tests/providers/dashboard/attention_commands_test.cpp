@@ -1,6 +1,6 @@
 #include "providers/dashboard/attention_commands.h"
 
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

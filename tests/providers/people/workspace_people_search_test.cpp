@@ -1,4 +1,4 @@
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"

@@ -1,3 +1,4 @@
+#include "providers/features/workspace_source.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
@@ -63,6 +64,27 @@ TEST_F(SearchNotifierTest, OnlyTheLatestQueryPublishesAndIsCountedOnce)
     test::waitForTask(notifier().search(QStringLiteral("zz")));
     EXPECT_EQ(notifier().state().selectedIndex, -1);
     EXPECT_EQ(analytics.captured(QStringLiteral("search_performed")).size(), 2);
+}
+
+// A search asks within the active workspace the window's workspace source names, and across all
+// of the user's workspaces while it names none.
+TEST_F(SearchNotifierTest, TheSearchAsksInTheWorkspaceSourcesActiveWorkspace)
+{
+    answer(searchNotifierHits({"t1"}));
+    test::waitForTask(notifier().search(QStringLiteral("plan")));
+    ASSERT_EQ(searchRequests().size(), 1);
+    Json asked = Json::parse(searchRequests().last().body.toStdString());
+    EXPECT_FALSE(asked.contains("workspace_id"));
+    EXPECT_EQ(asked["scope"], "all");
+
+    WorkspaceSnapshot snapshot = container.read(workspaceSourceProvider).state();
+    snapshot.activeWorkspaceId = QStringLiteral("team-acme");
+    container.read(workspaceSourceProvider).setSnapshot(snapshot);
+    test::waitForTask(notifier().search(QStringLiteral("plans")));
+    ASSERT_EQ(searchRequests().size(), 2);
+    asked = Json::parse(searchRequests().last().body.toStdString());
+    EXPECT_EQ(asked["workspace_id"], "team-acme");
+    EXPECT_FALSE(asked.contains("scope"));
 }
 
 TEST_F(SearchNotifierTest, AFailureKeepsTheEarlierHitsAndABlankQueryClearsAtOnce)

@@ -1,3 +1,4 @@
+#include "providers/embeds/embed_access_candidates.h"
 #include "providers/embeds/workspace_embeds_provider.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/teams/group_people_providers.h"

@@ -5,7 +5,7 @@
 #include "providers/state/state_container.h"
 #include "screens/dashboard/attention_card.h"
 #include "screens/dashboard/attention_conversation.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"

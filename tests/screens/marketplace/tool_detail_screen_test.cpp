@@ -1,6 +1,6 @@
 #include "models/wallet/currency_theme.h"
 #include "providers/marketplace/tool_detail_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"

@@ -1,5 +1,7 @@
 #include "screens/meetings/library_meetings_view.h"
 
+#include "app_bootstrap/window/meeting_row_actions_install.h"
+#include "screens/meetings/meeting_row_actions.h"
 #include "models/library/library_nodes.h"
 #include "providers/call_log/call_history_notifier.h"
 #include "models/library/library_tree_data.h"
@@ -99,12 +101,16 @@ protected:
                               deps.service = &library;
                               return std::make_unique<LibraryTreeNotifier>(std::move(deps));
                           })});
+        if (!state->read(meetingRowActionsProvider).state() && lendRowActions)
+            installMeetingRowActions(*state);
         return *state;
     }
 
     MeetingsLibrary library;
     QStringList removed;
     bool captureAvailable = true;
+    // The window's root lends the call log's row menu.
+    bool lendRowActions = true;
     StateContainer root;
     std::unique_ptr<StateContainer> state;
 };
@@ -225,6 +231,22 @@ TEST_F(LibraryMeetingsViewTest, RowsGetTheMeetingMenuAndItsErrorLineOnlyWithMeet
     ASSERT_NE(bare, nullptr);
     EXPECT_TRUE(bare->menuItems().isEmpty());
     EXPECT_EQ(bare->menu(), nullptr);
+}
+
+// Without the call log's actions lent, a meeting row has no menu even with meeting capture.
+TEST_F(LibraryMeetingsViewTest, RowsHaveNoMenuUntilTheCallLogLendsIt)
+{
+    lendRowActions = false;
+    library.meetings = {meeting("s1", "Weekly sync", "tolvik")};
+    LibraryMeetingsView view(window());
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().size() == 1; }));
+    QCoreApplication::processEvents();
+    auto* row = qobject_cast<LibraryMeetingRowView*>(view.list()->rowForKey(QStringLiteral("meeting:s1")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->menuItems().isEmpty());
+    EXPECT_EQ(row->menu(), nullptr);
 }
 
 TEST_F(LibraryMeetingsViewTest, ANewNodeIsBoundAsOneRowAndTheOthersStay)

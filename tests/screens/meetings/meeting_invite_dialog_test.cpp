@@ -1,6 +1,6 @@
 #include "screens/meetings/meeting_invite_dialog.h"
 
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "support/fakes/fake_clock.h"
 #include "support/wait_for_task.h"

@@ -6,7 +6,7 @@
 #include "utils/async/completer.h"
 
 #include "providers/assistant/own_assistant.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"

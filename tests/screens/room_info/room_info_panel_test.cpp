@@ -4,7 +4,7 @@
 #include "widgets/call_log/calls_with_person_section.h"
 #include "core/chat/room_work.h"
 #include "providers/chat/holder/chat_panes.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"

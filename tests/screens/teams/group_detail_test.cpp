@@ -2,8 +2,10 @@
 #include "providers/teams/group_providers.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/assistant/group_wendo_slot.h"
 #include "screens/teams/group_detail.h"
 #include "screens/teams/group_access_card.h"
+#include "screens/teams/group_side_views.h"
 #include "support/fixtures/teams_wiring_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
@@ -75,6 +77,21 @@ protected:
     std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>(1000, 700);
     std::unique_ptr<GroupDetail> page;
 };
+
+// The page's assistant slot is what the assistant installed: nothing before, the group's slot after.
+TEST_F(GroupDetailTest, TheAssistantSlotIsTheInstalledOne)
+{
+    open(sales);
+    EXPECT_EQ(page->findChild<GroupWendoSlot*>(), nullptr);
+    page.reset();
+
+    installGroupWendoSlot(*state);
+    ASSERT_NE(state->read(groupSideViewsProvider).state(), nullptr);
+    open(sales);
+    const QList<GroupWendoSlot*> shown = page->findChildren<GroupWendoSlot*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->requestedName(), QStringLiteral("Sales's Wendo"));
+}
 
 // The confirmation names the group inside; confirmed, the backend's refusal is told and the
 // page stays.

@@ -2,7 +2,7 @@
 #include "dev_backend.h"
 #include "models/wallet/token_settings_rules.h"
 #include "providers/state/state_container.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"

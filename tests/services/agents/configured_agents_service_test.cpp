@@ -6,7 +6,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"

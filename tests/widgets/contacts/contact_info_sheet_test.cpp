@@ -1,4 +1,5 @@
 #include "widgets/contacts/action_tile.h"
+#include "screens/people/contact_gallery_opener.h"
 #include "screens/people/contact_info_sheet.h"
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
@@ -231,6 +232,45 @@ TEST_F(ContactInfoSheetTest, TheMediaGridShowsTheTwelveNewestAndLoadsOnlyTheView
     tiles.first()->onTap();
     ASSERT_TRUE(gallery);
     EXPECT_EQ(gallery->items.at(gallery->initialIndex).messageId, QStringLiteral("m12"));
+}
+
+// An opener that names no way opens the gallery the window lent, and with none lent a tap opens nothing.
+TEST_F(ContactInfoSheetTest, WithoutItsOwnOpenerATileOpensTheLentGallery)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("photo.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    auto state = scope({contactSheetRoom(QStringLiteral("dm"), ChatRoomType::direct, {kSheetMe, kSheetAna})},
+                       {contactSheetMedia(QStringLiteral("m1"), kSheetAna, file, 100)});
+    {
+        ContactInfoSheet bare(*state, kSheetAna, QStringLiteral("dm"));
+        bare.toggle(ContactInfoSheet::Section::media);
+        test::drainEvents();
+        auto* tile = bare.findChild<ContactMediaTile*>(QStringLiteral("contactSheetMedia_m1"));
+        ASSERT_NE(tile, nullptr);
+        tile->onTap();
+    }
+
+    std::optional<ChatMediaIndex> gallery;
+    QWidget* openedOver = nullptr;
+    auto opener = std::make_shared<ContactGalleryOpener>();
+    opener->open = [&](QWidget* window, StateContainer&, ChatNotifier*, const ChatMediaServices&,
+                       const ChatMediaIndex& index) {
+        openedOver = window;
+        gallery = index;
+    };
+    state->read(contactGalleryOpenerProvider).setState(std::move(opener));
+    ContactInfoSheet sheet(*state, kSheetAna, QStringLiteral("dm"));
+    sheet.toggle(ContactInfoSheet::Section::media);
+    test::drainEvents();
+    auto* tile = sheet.findChild<ContactMediaTile*>(QStringLiteral("contactSheetMedia_m1"));
+    ASSERT_NE(tile, nullptr);
+    tile->onTap();
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(gallery->items.at(gallery->initialIndex).messageId, QStringLiteral("m1"));
+    EXPECT_EQ(openedOver, sheet.window());
 }
 
 TEST(ContactProfileHeaderTest, DotsInitialsAndAgentsFollowWhatTheHeaderIsGiven)

@@ -3,7 +3,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/mail/mail_audience_provider.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "services/mail/mail_audience_service.h"
 #include "services/mail/room_audience_cache.h"
 #include "store.h"

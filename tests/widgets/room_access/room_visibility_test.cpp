@@ -2,7 +2,7 @@
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "store.h"
 #include "support/fixtures/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"

@@ -2,7 +2,7 @@
 #include "core/features/feature_policy.h"
 #include "models/user/user.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "support/fixtures/teams_wiring_fixture.h"

@@ -1,4 +1,4 @@
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "support/fixtures/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/people/skill_tag.h"

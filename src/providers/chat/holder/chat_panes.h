@@ -6,7 +6,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "providers/teams/team_load_state.h"
+#include "providers/state/team_load_state.h"
 
 #include <QString>
 

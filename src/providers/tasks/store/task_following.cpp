@@ -10,7 +10,7 @@
 #include "providers/goals/goals_notifier.h"
 #include "providers/linked_work/open_task_room.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 #include "services/goals/goals_service.h"
 #include "utils/logging/logging.h"
 

@@ -11,7 +11,7 @@
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/group_people_providers.h"

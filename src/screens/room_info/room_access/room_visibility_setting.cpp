@@ -7,7 +7,7 @@
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/completer.h"

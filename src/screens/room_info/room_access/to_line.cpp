@@ -7,7 +7,7 @@
 #include "models/chat/composer/draft_room.h"
 #include "models/user/people_search_rules.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "widgets/people/address_avatar.h"

@@ -3,7 +3,7 @@
 #include "core/config/app_constants.h"
 #include "core/features/app_feature.h"
 #include "models/embeds/embed_changes.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/embeds/embed_people_notifier.h"
 #include "providers/embeds/embeds_notifier.h"

@@ -9,7 +9,7 @@
 #include "models/teams/team_member.h"
 #include "models/teams/team_writes.h"
 #include "providers/auth/signed_in_user.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/store/task_assign_users.h"

@@ -1,7 +1,7 @@
 #include "screens/room_info/room_access/to_line.h"
 
 #include "models/chat/composer/draft_room.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/search/people_search_cache.h"

@@ -22,7 +22,7 @@
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"

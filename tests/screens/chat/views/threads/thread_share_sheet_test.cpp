@@ -3,7 +3,7 @@
 #include "models/chat/threads/thread_share_rules.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 #include "screens/chat/views/threads/open_thread_to_parent_panel.h"
 #include "core/config/app_constants.h"
 #include "services/api/api_service.h"

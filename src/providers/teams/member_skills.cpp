@@ -1,4 +1,4 @@
-#include "providers/people/member_skills.h"
+#include "providers/teams/member_skills.h"
 
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/state/state_container.h"

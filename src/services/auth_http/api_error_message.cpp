@@ -1,4 +1,4 @@
-#include "services/chat/api_error_message.h"
+#include "services/auth_http/api_error_message.h"
 
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"

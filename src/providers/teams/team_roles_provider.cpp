@@ -1,4 +1,4 @@
-#include "providers/people/team_roles_provider.h"
+#include "providers/teams/team_roles_provider.h"
 
 #include "database/teams/team_cache_helper.h"
 #include "providers/state/listen.h"

@@ -1,4 +1,4 @@
-#include "providers/people/workspace_people_search.h"
+#include "providers/teams/workspace_people_search.h"
 
 #include "models/user/people_search_rules.h"
 #include "providers/presence/presence_providers.h"
