@@ -25,6 +25,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/one_time_secret.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QFile>
 #include <QFileDialog>
