@@ -93,6 +93,8 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
                 DesktopTrackerState started = state();
                 started.running = true;
                 setState(started);
+                // Rules set while this computer was not tracking still clear what it kept before.
+                forgetNeverTracked(TrackerRules::fromJson(_synced.value(QStringLiteral("time-tracker.rules"))));
                 publish();
             }
         } else if (!decision.shouldRun && _run) {
@@ -245,6 +247,10 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
     deps.changed = [this, alive] {
         if (alive.isAlive())
             publish();
+    };
+    deps.detailsWritten = [this, alive](bool ok) {
+        if (alive.isAlive())
+            noteDetailsWritten(ok);
     };
     if (!deps.uploaded)
         deps.uploaded = [this, alive](const TrackerUploader::Outcome& outcome) {
