@@ -248,9 +248,18 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
         if (alive.isAlive())
             publish();
     };
+    // Whether what a never rule made the details forget is on disk yet; told until it is.
     deps.detailsWritten = [this, alive](bool ok) {
-        if (alive.isAlive())
-            noteDetailsWritten(ok);
+        if (!alive.isAlive() || !_forgetUnwritten)
+            return;
+        if (ok)
+            _forgetUnwritten = false;
+        DesktopTrackerState next = state();
+        next.forgetProblem = ok ? std::nullopt
+                                : std::optional<QString>(QStringLiteral(
+                                      "Couldn't remove the earlier window titles of apps you never track from this computer. "
+                                      "Tolvik tries again in a few minutes."));
+        setState(next);
     };
     if (!deps.uploaded)
         deps.uploaded = [this, alive](const TrackerUploader::Outcome& outcome) {

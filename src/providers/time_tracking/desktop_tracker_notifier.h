@@ -244,7 +244,6 @@ private:
     // The local details keep nothing of what the rules never track, written at once.
     void forgetNeverTracked(const TrackerRules& rules);
     void writeForgotten();
-    void noteDetailsWritten(bool ok);
     [[nodiscard]] QCoro::Task<void> countNotWork(QString appId, QString name);
     const Clock& clock() const;
 

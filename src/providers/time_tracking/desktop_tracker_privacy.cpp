@@ -98,20 +98,6 @@ void DesktopTrackerNotifier::writeForgotten()
     spawn(_run->persist(true), "tracker files");
 }
 
-void DesktopTrackerNotifier::noteDetailsWritten(bool ok)
-{
-    if (!_forgetUnwritten)
-        return;
-    if (ok)
-        _forgetUnwritten = false;
-    DesktopTrackerState next = state();
-    next.forgetProblem = ok ? std::nullopt
-                            : std::optional<QString>(QStringLiteral(
-                                  "Couldn't remove the earlier window titles of apps you never track from this computer. "
-                                  "Tolvik tries again in a few minutes."));
-    setState(next);
-}
-
 void DesktopTrackerNotifier::applyJudgements(const TrackerJudgements& judgements, const QSet<QString>& keys)
 {
     QStringList added;
