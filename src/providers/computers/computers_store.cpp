@@ -390,6 +390,8 @@ QCoro::Task<void> ComputersNotifier::refreshLists()
     const std::optional<QString> workspace = workspaceNow();
     ComputersStateChanges starting;
     starting.loading = true;
+    // The failure stays told (its Retry held) until this read answers.
+    starting.error = state().error;
     setState(state().copyWith(starting));
     ++_refreshing;
     std::optional<QString> failure;

@@ -93,6 +93,8 @@ QCoro::Task<void> DesktopTrackerNotifier::evaluate(Inputs inputs)
                 DesktopTrackerState started = state();
                 started.running = true;
                 setState(started);
+                // Rules set while this computer was not tracking still clear what it kept before.
+                forgetNeverTracked(TrackerRules::fromJson(_synced.value(QStringLiteral("time-tracker.rules"))));
                 publish();
             }
         } else if (!decision.shouldRun && _run) {
@@ -245,6 +247,19 @@ void DesktopTrackerNotifier::fillRunDeps(DesktopTrackerRun::Deps& deps)
     deps.changed = [this, alive] {
         if (alive.isAlive())
             publish();
+    };
+    // Whether what a never rule made the details forget is on disk yet; told until it is.
+    deps.detailsWritten = [this, alive](bool ok) {
+        if (!alive.isAlive() || !_forgetUnwritten)
+            return;
+        if (ok)
+            _forgetUnwritten = false;
+        DesktopTrackerState next = state();
+        next.forgetProblem = ok ? std::nullopt
+                                : std::optional<QString>(QStringLiteral(
+                                      "Couldn't remove the earlier window titles of apps you never track from this computer. "
+                                      "Tolvik tries again in a few minutes."));
+        setState(next);
     };
     if (!deps.uploaded)
         deps.uploaded = [this, alive](const TrackerUploader::Outcome& outcome) {

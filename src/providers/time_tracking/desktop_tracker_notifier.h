@@ -83,6 +83,8 @@ struct DesktopTrackerState
     bool claudeCodeConnected = false;
     bool claudeCodeBusy = false;
     std::optional<QString> claudeCodeError;
+    // What this computer could not write after forgetting never-tracked apps' titles; retried.
+    std::optional<QString> forgetProblem;
 
     bool needsAccessibility() const { return running && accessibilityMissing; }
     bool operator==(const DesktopTrackerState&) const = default;
@@ -239,6 +241,9 @@ private:
     void applyJudgements(const TrackerJudgements& judgements, const QSet<QString>& keys);
     void mergeHeldJudgements();
     void dropOwnAutoRules();
+    // The local details keep nothing of what the rules never track, written at once.
+    void forgetNeverTracked(const TrackerRules& rules);
+    void writeForgotten();
     [[nodiscard]] QCoro::Task<void> countNotWork(QString appId, QString name);
     const Clock& clock() const;
 
@@ -259,6 +264,7 @@ private:
     std::optional<QString> _routePath;
     std::optional<QString> _deviceId;
     TrackerNative* _native = nullptr; // the run's, for the permission
+    bool _forgetUnwritten = false; // the details forgot something "details.json" still holds
     AliveToken _alive;
 };
 

@@ -66,9 +66,36 @@ QCoro::Task<void> DesktopTrackerNotifier::judgedWritten()
 
 void DesktopTrackerNotifier::applyRules()
 {
-    if (_run)
-        _run->setPrivacy(privacyFor(_synced.value(kRulesKey)));
+    if (_run) {
+        const Json rules = _synced.value(kRulesKey);
+        _run->setPrivacy(privacyFor(rules));
+        forgetNeverTracked(TrackerRules::fromJson(rules));
+    }
     publish();
+}
+
+void DesktopTrackerNotifier::forgetNeverTracked(const TrackerRules& rules)
+{
+    if (!_run)
+        return;
+    // A never rule stops new titles; the ones kept before it, for days, must go as well.
+    QStringList apps;
+    const QString platform = privacyPlatform();
+    for (const TrackerAppRule& rule : rules.apps())
+        if (rule.level == TrackerLevel::never && rule.platform == platform)
+            apps.push_back(rule.id);
+    QStringList domains;
+    for (const TrackerSiteRule& rule : rules.sites())
+        if (rule.level == TrackerLevel::never && !rule.path)
+            domains.push_back(rule.domain);
+    if (_run->details().forgetEverywhere(apps, domains))
+        writeForgotten();
+}
+
+void DesktopTrackerNotifier::writeForgotten()
+{
+    _forgetUnwritten = true;
+    spawn(_run->persist(true), "tracker files");
 }
 
 void DesktopTrackerNotifier::applyJudgements(const TrackerJudgements& judgements, const QSet<QString>& keys)
@@ -179,12 +206,8 @@ void DesktopTrackerNotifier::neverTrack(const std::optional<QString>& appId, con
     if (domain)
         rules = rules.withSite(TrackerSiteRule{*domain, std::nullopt, level, false});
     _synced.set(kRulesKey, rules.toJson());
-    if (_run) {
-        TrackerLocalDetails& details = _run->details();
-        details.forgetEverywhere(appId, domain);
-        if (details.changed())
-            spawn(_run->persist(true), "tracker files");
-    }
+    if (_run && _run->details().forgetEverywhere(appId, domain))
+        writeForgotten();
 }
 
 QCoro::Task<std::optional<TrackerWendoAnswer>> DesktopTrackerNotifier::askWendo(std::vector<TrackerInstalledApp> apps)

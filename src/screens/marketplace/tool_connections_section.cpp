@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSet>
@@ -34,6 +35,8 @@ namespace {
 
 constexpr char32_t kToolConnLinkGlyph = 0xE102;   // link
 constexpr char32_t kToolConnStatusGlyph = 0xE07C; // check-circle
+constexpr int kToolConnStatusSpacing = 4;
+constexpr int kToolConnRowSpacing = 8;
 constexpr char32_t kToolConnRemoveGlyph = 0xE18D; // trash-2
 constexpr char32_t kToolConnTeamGlyph = 0xE1A4;   // users
 constexpr char32_t kToolConnUserGlyph = 0xE19F;   // user
@@ -118,7 +121,7 @@ ToolConnectionRow::ToolConnectionRow(QPointer<ToolDetailNotifier> holder, ToolCo
     const ThemePackColors& colors = currentTokens().colors;
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(8);
+    line->setSpacing(kToolConnRowSpacing);
     line->addWidget(new GlyphLabel(kToolConnLinkGlyph, 16, toolConnMuted), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -127,7 +130,7 @@ ToolConnectionRow::ToolConnectionRow(QPointer<ToolDetailNotifier> holder, ToolCo
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(name);
     auto* statusLine = new QHBoxLayout;
-    statusLine->setSpacing(4);
+    statusLine->setSpacing(kToolConnStatusSpacing);
     const ToolConnectionStatus status = toolConnectionStatus(_connection);
     const QColor tone = status.tone == ToolConnectionStatus::Tone::success ? colors.success
         : status.tone == ToolConnectionStatus::Tone::warning               ? colors.warning
@@ -135,14 +138,31 @@ ToolConnectionRow::ToolConnectionRow(QPointer<ToolDetailNotifier> holder, ToolCo
     auto* mark = new GlyphLabel(kToolConnStatusGlyph, 12, [tone] { return tone; });
     mark->setObjectName(QStringLiteral("toolConnectionStatusMark"));
     mark->setProperty("toneColor", tone);
-    statusLine->addWidget(mark);
     QLabel* statusText = plainTextLabel(status.text, colors.secondaryLabel, 12);
     statusText->setObjectName(QStringLiteral("toolConnectionStatus"));
-    statusLine->addWidget(statusText);
     auto* tag = _connection.scope == ToolScope::team ? new ScopeTag(SettingScope::workspace, workspaceName.value_or(QString()))
                                                      : new ScopeTag(SettingScope::personal);
     tag->setObjectName(QStringLiteral("toolConnectionScope"));
-    statusLine->addWidget(tag);
+    // The mark and the tag sit on the text's first line; a wrapped status runs on below it.
+    const int textLine = QFontMetrics(statusText->font()).height();
+    const int markHeight = mark->sizeHint().height();
+    const int tagHeight = tag->sizeHint().height();
+    const int base = std::max({0, (markHeight - textLine) / 2, (tagHeight - textLine) / 2});
+    const auto onFirstLine = [statusLine](QWidget* part, int top) {
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, top, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(part);
+        column->addStretch(1);
+        statusLine->addLayout(column);
+    };
+    _name = name;
+    _statusMark = mark;
+    _statusText = statusText;
+    _statusTag = tag;
+    onFirstLine(mark, base + (textLine - markHeight) / 2);
+    onFirstLine(statusText, base);
+    onFirstLine(tag, base + (textLine - tagHeight) / 2);
     statusLine->addStretch(1);
     text->addLayout(statusLine);
     line->addLayout(text, 1);
@@ -162,6 +182,28 @@ ToolConnectionRow::ToolConnectionRow(QPointer<ToolDetailNotifier> holder, ToolCo
 ToolConnectionRow::~ToolConnectionRow()
 {
     _alive.invalidate();
+}
+
+void ToolConnectionRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatus();
+}
+
+void ToolConnectionRow::fitStatus()
+{
+    // A wrapped label asks for a quarter of a line when its text is short: the status gets the one
+    // line it needs, as far as the row has room, and wraps only past that.
+    // Measured from the row's own width: the column may still be held wide by the last minimum.
+    int end = 0;
+    if (QWidget* shown = _removing ? static_cast<QWidget*>(_spinner) : static_cast<QWidget*>(_remove))
+        end = shown->sizeHint().width() + kToolConnRowSpacing;
+    const int column = width() - _name->mapTo(this, QPoint(0, 0)).x() - end;
+    const int room = column - _statusMark->sizeHint().width() - _statusTag->sizeHint().width() - 3 * kToolConnStatusSpacing;
+    const int oneLine = QFontMetrics(_statusText->font()).horizontalAdvance(_statusText->text()) + 1;
+    const int wanted = std::max(0, std::min(oneLine, room));
+    if (_statusText->minimumWidth() != wanted)
+        _statusText->setMinimumWidth(wanted);
 }
 
 void ToolConnectionRow::placeEnd()

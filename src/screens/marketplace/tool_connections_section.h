@@ -64,14 +64,22 @@ public:
     const ToolConnection& connection() const { return _connection; }
     bool isRemoving() const { return _removing; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void remove();
     void placeEnd();
+    void fitStatus();
 
     QPointer<ToolDetailNotifier> _holder;
     ToolConnection _connection;
     bool _removable;
     bool _removing = false;
+    QLabel* _name = nullptr;
+    QWidget* _statusMark = nullptr;
+    QLabel* _statusText = nullptr;
+    QWidget* _statusTag = nullptr;
     AppIconButton* _remove = nullptr;
     AppSpinner* _spinner = nullptr;
     AliveToken _alive;

@@ -188,6 +188,9 @@ void ComputersSection::start()
 
 void ComputersSection::refresh()
 {
+    // One read at a time: a tap while one is out would only send it twice.
+    if (_store->state().loading)
+        return;
     spawn(_store->refreshLists(), "refreshing the computers");
 }
 
@@ -369,6 +372,8 @@ void ComputersSection::redraw()
             auto* failure = new SettingsLoadFailure(QStringLiteral("Couldn't load your computers. ") + *state.error,
                                                     state.loading, true);
             failure->setObjectName(QStringLiteral("computersSection.loadFailure"));
+            if (failure->retryButton())
+                failure->retryButton()->setInteractionEnabled(!state.loading);
             connect(failure, &SettingsLoadFailure::retryRequested, this, [this] { refresh(); });
             _column->addWidget(failure);
         } else if (listed.empty()) {

@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -431,7 +432,12 @@ QWidget* nowCardHead(const TrackerCardContext& context, std::optional<QColor> ac
     dot->setObjectName(QStringLiteral("tracker-now-dot"));
     const QColor dotColor = taskId && accent ? *accent : cardMuted();
     dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(dotColor.name(QColor::HexArgb)));
-    row->addWidget(dot, 0, Qt::AlignTop);
+    // Lowered onto the title's first line (set below, once the title is made); a wrapped title runs on under it.
+    auto* dotColumn = new QVBoxLayout;
+    dotColumn->setContentsMargins(0, 0, 0, 0);
+    dotColumn->addWidget(dot);
+    dotColumn->addStretch(1);
+    row->addLayout(dotColumn);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
@@ -457,6 +463,8 @@ QWidget* nowCardHead(const TrackerCardContext& context, std::optional<QColor> ac
         titleLabel->setObjectName(QStringLiteral("tracker-now-title"));
     }
     titleLabel->setProperty("dimmed", dim);
+    const int oneLine = titleLabel->heightForWidth(QWIDGETSIZE_MAX);
+    dotColumn->setContentsMargins(0, std::max(0, (oneLine - dot->height()) / 2), 0, 0);
     // A link is as wide as its title (narrower when the row is), so the watch mark follows it.
     titleRow->addWidget(titleLabel, taskId ? 0 : 1);
     if (watch)

@@ -224,8 +224,14 @@ TrackerSettingsInputs TrackerSettingsPanel::inputs() const
         inputs.claudeCodeConnected = tracker->state().claudeCodeConnected;
         inputs.claudeCodeBusy = tracker->state().claudeCodeBusy;
         inputs.claudeCodeError = tracker->state().claudeCodeError;
+        inputs.forgetProblem = tracker->state().forgetProblem;
     }
     return inputs;
+}
+
+QString TrackerSettingsPanel::forgetProblemText() const
+{
+    return _forgetProblem && !_forgetProblem->isHidden() ? _forgetProblem->text() : QString();
 }
 
 QStringList TrackerSettingsPanel::computerLines() const
@@ -258,6 +264,7 @@ void TrackerSettingsPanel::rebuild()
         _track = _pill = nullptr;
         _open = _claude = nullptr;
         _computers = nullptr;
+        _forgetProblem = nullptr;
         _agentRow = nullptr;
         _computerLines.reset();
         _agentShown.reset();
@@ -347,6 +354,13 @@ void TrackerSettingsPanel::build()
     auto* editor = new NeverTrackEditor(*_state, _body);
     editor->setContentsMargins(16, 8, 16, 8);
     column->addWidget(editor);
+    _forgetProblem = new SettingsText(QString(), SettingsText::Role::caption,
+                                      [](const AppTokens& tokens) { return tokens.colors.destructive; }, _body);
+    _forgetProblem->setWordWrap(true);
+    _forgetProblem->setObjectName(QStringLiteral("tracker-settings-forget-problem"));
+    _forgetProblem->setContentsMargins(16, 0, 16, 8);
+    _forgetProblem->hide();
+    column->addWidget(_forgetProblem);
     column->addWidget(trackerSettingsRule(_body));
 
     // 5. The coding agent, made again only when what it shows changes.
@@ -380,6 +394,9 @@ void TrackerSettingsPanel::bind(const TrackerSettingsInputs& now)
         _track->setValue(now.trackOn());
     if (_pill->value() != now.pillOn())
         _pill->setValue(now.pillOn());
+
+    _forgetProblem->setText(now.forgetProblem.value_or(QString()));
+    _forgetProblem->setVisible(now.forgetProblem.has_value());
 
     const QStringList lines = trackerSessionLines(now.sessions);
     if (_computerLines != lines) {

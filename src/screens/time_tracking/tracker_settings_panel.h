@@ -21,6 +21,7 @@ namespace tolvik {
 class AppButton;
 class NeverTrackRules;
 class SettingsSwitchRow;
+class SettingsText;
 class StateContainer;
 
 // What the panel shows, read from the window's holders at each rebuild.
@@ -32,6 +33,7 @@ struct TrackerSettingsInputs
     bool claudeCodeConnected = false;
     bool claudeCodeBusy = false;
     std::optional<QString> claudeCodeError;
+    std::optional<QString> forgetProblem;
 
     // Only the value true turns tracking on; the pill is on unless "pill" is false.
     bool trackOn() const { return settings.is_object() && settings.value("track", Json()) == Json(true); }
@@ -82,6 +84,8 @@ public:
     AppButton* openButton() const { return _open; }
     AppButton* claudeCodeButton() const { return _claude; }
     QStringList computerLines() const;
+    // The line under the never-track rules saying forgotten titles could not be written; none when hidden.
+    QString forgetProblemText() const;
     bool isEmpty() const { return !_track; }
     void rebuild();
 
@@ -99,6 +103,7 @@ private:
     AppButton* _open = nullptr;
     AppButton* _claude = nullptr;
     QWidget* _computers = nullptr;
+    SettingsText* _forgetProblem = nullptr;
     QVBoxLayout* _agentColumn = nullptr;
     QWidget* _agentRow = nullptr;
     std::optional<QStringList> _computerLines;

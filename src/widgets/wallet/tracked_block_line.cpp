@@ -134,6 +134,8 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
+    // The lines keep together, centred, when a taller "Choose task" (its touch box) heightens the row.
+    column->addStretch(1);
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     auto* title = new ElidedBlockLabel(_fields.title);
@@ -168,6 +170,7 @@ TrackedBlockLine::TrackedBlockLine(TrackedBlockLineFields fields, Instant now, Q
         sub->setPalette(subPalette);
         column->addWidget(sub);
     }
+    column->addStretch(1);
     row->addLayout(column, 1);
 
     if (_fields.offersChooseTask) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -230,6 +231,63 @@ TEST_F(DesktopTrackerPrivacyTest, MarkingAnAppNotWorkTwiceOffersToNeverTrackIt)
     test::waitForTask(notifier->notedNotWork(other));
     test::waitForTask(notifier->notedNotWork(other));
     EXPECT_FALSE(notifier->state().neverOffer);
+}
+
+TEST_F(DesktopTrackerPrivacyTest, ANeverRuleFromTheSettingsForgetsTheAppsEarlierTitlesOnDisk)
+{
+    startTracking();
+    TrackerLocalDetails& details = notifier->run()->details();
+    details.add(QStringLiteral("b1"), clock.now(), QStringLiteral("Level 3 secret"), std::nullopt, QStringLiteral("com.game"));
+    details.add(QStringLiteral("b1"), clock.now(), QStringLiteral("plan.txt"), std::nullopt, QStringLiteral("com.editor"));
+    details.add(QStringLiteral("b2"), clock.now(), QStringLiteral("Boss fight secret"), std::nullopt, QStringLiteral("COM.GAME"));
+    ASSERT_TRUE(test::waitForTask(notifier->run()->persist(true)));
+    const auto onDisk = [this] {
+        QFile file(fileOf(TrackerRunFiles::kDetails));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(onDisk().contains("Level 3 secret"));
+
+    // The settings write the synced rules directly; a hide rule keeps the titles.
+    store["time-tracker.rules"] =
+        TrackerRules().withApp(QStringLiteral("com.editor"), TrackerLevel::hide, QStringLiteral("Editor"), QStringLiteral("macos")).toJson();
+    notifier->rulesChanged();
+    test::waitForTask(notifier->run()->written());
+    EXPECT_TRUE(onDisk().contains("plan.txt"));
+    store["time-tracker.rules"] = rules().withApp(QStringLiteral("com.game"), TrackerLevel::never, QStringLiteral("Game"),
+                                                  QStringLiteral("macos")).toJson();
+    notifier->rulesChanged();
+    test::waitForTask(notifier->run()->written());
+    const QByteArray text = onDisk();
+    EXPECT_FALSE(text.contains("Level 3 secret"));
+    EXPECT_FALSE(text.contains("Boss fight secret")) << "every block, whatever the id's case";
+    EXPECT_TRUE(text.contains("plan.txt")) << "other apps' details stay";
+    EXPECT_FALSE(notifier->state().forgetProblem);
+}
+
+TEST_F(DesktopTrackerPrivacyTest, AForgettingThatCouldNotBeWrittenIsToldAndWrittenAgain)
+{
+    startTracking();
+    TrackerLocalDetails& details = notifier->run()->details();
+    details.add(QStringLiteral("b1"), clock.now(), QStringLiteral("Level 3 secret"), std::nullopt, QStringLiteral("com.game"));
+    ASSERT_TRUE(test::waitForTask(notifier->run()->persist(true)));
+    // A folder where the file's replacement must go makes every write of it fail.
+    const QString path = fileOf(TrackerRunFiles::kDetails);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/held")));
+
+    store["time-tracker.rules"] =
+        TrackerRules().withApp(QStringLiteral("com.game"), TrackerLevel::never, QStringLiteral("Game"), QStringLiteral("macos")).toJson();
+    notifier->rulesChanged();
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier->state().forgetProblem.has_value(); }, 5000));
+    EXPECT_TRUE(notifier->state().forgetProblem->contains(QStringLiteral("this computer")));
+    EXPECT_TRUE(details.changed()) << "the failed write is owed";
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(test::waitForTask(notifier->run()->persist(true)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Level 3 secret"));
+    EXPECT_FALSE(notifier->state().forgetProblem) << "the problem goes once the file is written";
 }
 
 TEST_F(DesktopTrackerPrivacyTest, AnsweringNoOnlyPutsTheOfferAway)

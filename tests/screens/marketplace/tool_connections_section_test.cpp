@@ -162,6 +162,42 @@ TEST_F(ToolConnectionsSectionTest, TheStatusLineAndItsTone)
     EXPECT_EQ(mark->property("toneColor").value<QColor>(), currentTokens().colors.warning);
 }
 
+// The status mark and the scope tag sit on the status text's first line, wrapped or not; the
+// text shows whole and wraps only when the row has no room for its line.
+TEST_F(ToolConnectionsSectionTest, TheStatusMarkAndTagShareTheStatusTextsFirstLine)
+{
+    for (const ToolConnection& connection :
+         {toolConn("a", "healthy", ToolScope::user), toolConn("b", "pending", ToolScope::team),
+          toolConn("c", "failing", ToolScope::user, QStringLiteral("credentials_rejected_by_the_vendor_after_rotation"))}) {
+        ToolConnectionRow row(nullptr, connection, QStringLiteral("Acme"), true);
+        for (const int width : {1100, 400, 240}) {
+            SCOPED_TRACE(testing::Message() << connection.status.toStdString() << " at " << width);
+            // Twice, as a parent's layout does once the row's wrapping asked for another height.
+            for (int pass = 0; pass < 2; ++pass) {
+                row.resize(width, row.hasHeightForWidth() ? row.heightForWidth(width) : row.sizeHint().height());
+                row.show();
+                test::drainEvents();
+            }
+            auto* text = row.findChild<QLabel*>(QStringLiteral("toolConnectionStatus"));
+            auto* mark = row.findChild<QWidget*>(QStringLiteral("toolConnectionStatusMark"));
+            auto* tag = row.findChild<QWidget*>(QStringLiteral("toolConnectionScope"));
+            ASSERT_TRUE(text && mark && tag);
+            const auto centreY = [&row](const QWidget* part) { return part->mapTo(&row, QPoint(0, 0)).y() + part->height() / 2.0; };
+            const int line = QFontMetrics(text->font()).height();
+            // The label centres its text in whatever height it is given.
+            const int spare = text->height() - text->heightForWidth(text->width());
+            const double firstLine = text->mapTo(&row, QPoint(0, 0)).y() + spare / 2.0 + line / 2.0;
+            EXPECT_NEAR(centreY(mark), firstLine, 2);
+            EXPECT_NEAR(centreY(tag), firstLine, 2);
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no wrapped line is cut";
+            // A status with room for it stays on one line.
+            if (width >= 400 && connection.status != QLatin1String("failing"))
+                EXPECT_LT(text->heightForWidth(text->width()), line * 3 / 2) << text->text().toStdString();
+            row.hide();
+        }
+    }
+}
+
 TEST_F(ToolConnectionsSectionTest, TheBlurbFollowsTheMethodKinds)
 {
     ConnectionMethod http;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -121,6 +122,49 @@ TEST_F(ComputersSectionTest, AFailedReadIsToldWithRetryNotNoComputersAndIsReadAg
     ASSERT_TRUE(test::pumpUntil([&] { return cardIds() == QStringList{QStringLiteral("desk")}; }));
     EXPECT_FALSE(state().read(computersProvider).state().error);
     EXPECT_EQ(section->findChild<SettingsLoadFailure*>(QStringLiteral("computersSection.loadFailure")), nullptr);
+}
+
+TEST_F(ComputersSectionTest, RetryIsHeldWhileItsReadIsOut)
+{
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}});
+    down.times = 0;
+    backend().overrideRoute("GET", QStringLiteral("/api/v1/computers"), down);
+    open();
+    const auto failure = [&] { return section->findChild<SettingsLoadFailure*>(QStringLiteral("computersSection.loadFailure")); };
+    ASSERT_NE(failure(), nullptr);
+    const auto reads = [&] { return backend().requestsTo(QStringLiteral("/api/v1/computers"), "GET").size(); };
+
+    // The next read answers only when the clock is moved.
+    devbackend::ScriptedAnswer slow = down;
+    slow.delayMs = 30000;
+    backend().clearOverrides();
+    backend().overrideRoute("GET", QStringLiteral("/api/v1/computers"), slow);
+    const qsizetype before = reads();
+    AppButton* retry = failure()->retryButton();
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return reads() == before + 1; }));
+    ASSERT_TRUE(state().read(computersProvider).state().loading);
+
+    // A second tap, on whatever Retry shows now, and the signal itself, send nothing more.
+    ASSERT_NE(failure(), nullptr);
+    retry = failure()->retryButton();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_FALSE(retry->isInteractive());
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    Q_EMIT failure()->retryRequested();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(reads(), before + 1);
+
+    // Once the read has ended, Retry reads again.
+    process.clock().advanceMs(30000);
+    ASSERT_TRUE(test::pumpUntil([&] { return !state().read(computersProvider).state().loading; }));
+    ASSERT_NE(failure(), nullptr);
+    retry = failure()->retryButton();
+    EXPECT_TRUE(retry->isInteractive());
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_TRUE(test::pumpUntil([&] { return reads() == before + 2; }));
 }
 
 TEST_F(ComputersSectionTest, ListsOnlyTheUsersOwnMachinesAndFollowsTheirChanges)

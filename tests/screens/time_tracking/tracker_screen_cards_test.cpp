@@ -116,6 +116,44 @@ TEST_F(TrackerCardsTest, TheNowCardShowsEachCaseWithItsButtons)
     }
 }
 
+// The dot sits on the title's first line, linked or not, one line or wrapped, wide or narrow.
+TEST_F(TrackerCardsTest, TheNowCardsDotSharesTheTitlesFirstLine)
+{
+    view.now.phase = TrackerPhase::tracking;
+    view.now.since = Clock::instance().now();
+    view.now.meta = QStringLiteral("Figma \u00b7 Onboarding v3");
+    for (const bool linked : {true, false}) {
+        for (const QString& title : {QStringLiteral("Onboarding flow"),
+                                     QStringLiteral("Onboarding flow for the new workspace members and their first week")}) {
+            view.now.taskId = linked ? std::optional<QString>(QStringLiteral("t1")) : std::nullopt;
+            view.now.title = title;
+            now();
+            for (const int width : {1100, 400, 300}) {
+                SCOPED_TRACE(testing::Message() << (linked ? "link " : "text ") << title.size() << " chars at " << width);
+                card->resize(width, card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height());
+                card->show();
+                test::drainEvents();
+                QWidget* dot = card->findChild<QWidget*>(QStringLiteral("tracker-now-dot"));
+                ASSERT_NE(dot, nullptr);
+                QWidget* shown = nullptr;
+                int lines = 0;
+                if (auto* link = card->findChild<TrackerTitleLink*>(QStringLiteral("tracker-title-link"))) {
+                    shown = link;
+                    lines = int(link->linesFor(link->width()).size());
+                } else if (auto* text = card->findChild<ClampedText*>(QStringLiteral("tracker-now-title"))) {
+                    shown = text;
+                    lines = int(text->linesAt(text->width()).size());
+                }
+                ASSERT_NE(shown, nullptr);
+                ASSERT_GT(lines, 0);
+                const double firstLine = shown->mapTo(card.get(), QPoint(0, 0)).y() + shown->height() / (2.0 * lines);
+                EXPECT_NEAR(dot->mapTo(card.get(), QPoint(0, 0)).y() + dot->height() / 2.0, firstLine, 1.5);
+                card->hide();
+            }
+        }
+    }
+}
+
 TEST_F(TrackerCardsTest, SupervisingWithoutAStartHasNeitherTheAgentLineNorTheClock)
 {
     view.now.phase = TrackerPhase::supervising;

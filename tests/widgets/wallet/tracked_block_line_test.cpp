@@ -188,5 +188,51 @@ TEST_F(TrackedBlockLineTest, AnUnsortedBlockOffersATaskAndOpensAsACard)
     EXPECT_FALSE(closed.isOpenCard());
 }
 
+// A "Choose task" grown to its touch box on a narrow window makes the row taller: the title and
+// its subtitle stay as close as on a line without the button, centred beside it.
+TEST_F(TrackedBlockLineTest, TheTitleAndSubtitleStayTogetherBesideATallerChooseTask)
+{
+    TimeEntry unsorted = block(at(1, 10, 0));
+    unsorted.source = QStringLiteral("activity");
+    TrackerApp app;
+    app.appId = QStringLiteral("firefox");
+    app.name = QStringLiteral("Firefox");
+    app.minutes = 25;
+    unsorted.apps.push_back(app);
+    struct Shown
+    {
+        double title = 0, subtitle = 0, choose = 0;
+    };
+    const auto shown = [&](int width, bool choose) {
+        TrackedBlockLineFields fields;
+        fields.entry = unsorted;
+        fields.title = QStringLiteral("Unsorted");
+        fields.offersChooseTask = choose;
+        TrackedBlockLine line(fields, now);
+        line.resize(width, line.sizeHint().height());
+        line.show();
+        QTest::qWait(0);
+        const auto centreY = [&line](const QWidget* part) { return part->mapTo(&line, QPoint(0, 0)).y() + part->height() / 2.0; };
+        Shown at;
+        for (QLabel* label : line.findChildren<QLabel*>()) {
+            if (label->text() == QLatin1String("Unsorted"))
+                at.title = centreY(label);
+            if (label->text().startsWith(QLatin1String("Firefox")))
+                at.subtitle = centreY(label);
+        }
+        if (line.chooseTaskButton())
+            at.choose = centreY(line.chooseTaskButton());
+        return at;
+    };
+    for (const int width : {1100, 400}) {
+        SCOPED_TRACE(width);
+        const Shown plain = shown(width, false);
+        const Shown offered = shown(width, true);
+        ASSERT_GT(plain.subtitle, plain.title);
+        EXPECT_NEAR(offered.subtitle - offered.title, plain.subtitle - plain.title, 1);
+        EXPECT_NEAR(offered.choose, (offered.title + offered.subtitle) / 2, 2);
+    }
+}
+
 } // namespace
 } // namespace tolvik
