@@ -6,6 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "screens/time_tracking/tracker_actions_client.h"
 #include "screens/time_tracking/tracker_block_details_view.h"
+#include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 #include "widgets/common/tabular_figures.h"
 #include "widgets/display/clamped_text.h"

@@ -3,6 +3,7 @@
 #include "core/features/preference_parsers.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "models/time_tracking/tracker_rules.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/preferences/synced_preferences_notifier.h"
