@@ -18,6 +18,9 @@
 #include <QTest>
 
 #include <numeric>
+#include <random>
+#include <utility>
+#include <vector>
 
 // Helpers live in a namespace of this file: test files share unity batches.
 namespace tolvik::keyed_list_test {
@@ -388,6 +391,44 @@ TEST_F(KeyedListTest, InlineEditorKeepsItsTextWhenRowsAboveComeAndGo)
     list->moveKey(rowKey(498), 0);
     expectUntouched("move from above to the top");
     EXPECT_EQ(list->indexOf(rowKey(500)), 500 - 20 + 3 - 2);
+}
+
+TEST_F(KeyedListTest, MovedKeysAreFoundWhereTheyWentAndAMoveIndexesOnlyTheRowsItPasses)
+{
+    QStringList model = rowKeys(0, 10000);
+    list->setKeys(model);
+    ASSERT_EQ(list->indexOf(rowKey(9999)), 9999);
+    const auto expectIndexesOf = [&](const char* step) {
+        for (int i = 0; i < model.size(); ++i)
+            ASSERT_EQ(list->indexOf(model.at(i)), i) << step << ": " << qPrintable(model.at(i));
+        for (int i = 0; i < model.size(); i += 997)
+            ASSERT_EQ(list->keyAt(i), model.at(i)) << step;
+    };
+    // Arrivals in rooms near the top: each key moves to the top from within the first hundred.
+    const qint64 before = list->keysIndexed();
+    std::mt19937 random(11);
+    int passed = 0;
+    for (int step = 0; step < 40; ++step) {
+        const int from = int(random() % 100);
+        const QString key = model.at(from);
+        list->moveKey(key, 0);
+        model.move(from, 0);
+        passed += from + 1;
+        ASSERT_EQ(list->indexOf(key), 0);
+    }
+    EXPECT_LE(list->keysIndexed() - before, passed) << "a move reindexed the whole list";
+    expectIndexesOf("moves to the top");
+    expectRowsPlaced();
+
+    // Long moves both ways, and out-of-range targets, still leave every key where it is.
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 9999}, {9999, 0}, {5000, 20}, {20, 7000}, {3, 50000}, {42, -5}}) {
+        const QString key = model.at(from);
+        list->moveKey(key, to);
+        model.move(from, std::clamp(to, 0, int(model.size()) - 1));
+    }
+    expectIndexesOf("long moves");
+    scrollTo(40000);
+    expectRowsPlaced();
 }
 
 TEST_F(KeyedListTest, FocusedOrKeptRowSurvivesScrollingAwayUntilReleased)

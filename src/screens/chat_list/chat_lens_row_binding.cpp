@@ -15,6 +15,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tolvik {
 
 ChatLensRowBinding::ChatLensRowBinding(StateContainer& state, ChatListLensRow& row)
@@ -47,15 +49,16 @@ void ChatLensRowBinding::recount()
     ChatLensGates gates;
     gates.calendar = state.read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
     gates.inboxUpdates = state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available;
-    const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
+    // Read through the shared rooms: a plain list would copy every room of each new list.
+    const ChatRoomList& rooms = state.read(chatRoomsProvider).state();
     ChatLensCounts counts;
     counts.missedCalls = state.read(missedCallCountProvider).state();
     const Instant now = Clock::instance().now();
     for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
         if (isMeetingBannerVisible(meeting, now))
             ++counts.upcomingMeetings;
-    counts.mail = unreadMailCount(rooms);
-    counts.updates = gates.inboxUpdates ? unreadUpdatesCount(rooms) : 0;
+    counts.mail = int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadMail));
+    counts.updates = gates.inboxUpdates ? int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadUpdates)) : 0;
     counts.archived = archivedLensCount(state.read(archivedChatRoomsProvider).state());
     _row.setLenses(chatLensOrder(gates), counts);
 }

@@ -144,6 +144,7 @@ struct KeyedList::Impl
     std::vector<QString> keys;
     mutable QHash<QString, int> index;
     mutable bool indexDirty = false;
+    mutable qint64 keysIndexed = 0;
     // Width generation each row was measured at; a mismatch means "measure again".
     std::vector<quint32> measuredEpoch;
     KeyedListHeights heights;
@@ -178,6 +179,7 @@ struct KeyedList::Impl
             index.reserve(static_cast<qsizetype>(keys.size()));
             for (size_t i = 0; i < keys.size(); ++i)
                 index.insert(keys[i], static_cast<int>(i));
+            keysIndexed += static_cast<qint64>(keys.size());
             indexDirty = false;
         }
         return index.value(key, -1);
@@ -902,14 +904,26 @@ void KeyedList::moveKey(const QString& key, int toIndex)
     const int to = std::clamp(toIndex, 0, _d->count() - 1);
     if (from == to)
         return;
-    QString moving = std::move(_d->keys[static_cast<size_t>(from)]);
-    _d->keys.erase(_d->keys.begin() + from);
-    _d->keys.insert(_d->keys.begin() + to, std::move(moving));
-    const quint32 stamp = _d->measuredEpoch[static_cast<size_t>(from)];
-    _d->measuredEpoch.erase(_d->measuredEpoch.begin() + from);
-    _d->measuredEpoch.insert(_d->measuredEpoch.begin() + to, stamp);
+    // Only the keys between the two places shift, and only their index entries change:
+    // a row moving near the top of a long list costs those rows, not the list.
+    const int lo = std::min(from, to);
+    const int hi = std::max(from, to);
+    const auto rotateSpan = [from, to, lo, hi](auto& values) {
+        const auto first = values.begin() + lo;
+        const auto last = values.begin() + hi + 1;
+        if (from < to)
+            std::rotate(first, first + 1, last);
+        else
+            std::rotate(first, last - 1, last);
+    };
+    rotateSpan(_d->keys);
+    rotateSpan(_d->measuredEpoch);
     _d->heights.move(from, to);
-    _d->indexDirty = true;
+    if (!_d->indexDirty) {
+        for (int i = lo; i <= hi; ++i)
+            _d->index.insert(_d->keys[static_cast<size_t>(i)], i);
+        _d->keysIndexed += hi - lo + 1;
+    }
     _d->layout();
 }
 
@@ -1123,6 +1137,11 @@ qint64 KeyedList::contentHeight() const
 int KeyedList::createdRowCount() const
 {
     return _d->created;
+}
+
+qint64 KeyedList::keysIndexed() const
+{
+    return _d->keysIndexed;
 }
 
 void KeyedList::prepareSpareRows(const QString& kind, int count)

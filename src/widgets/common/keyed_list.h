@@ -152,6 +152,8 @@ public:
     qint64 contentHeight() const;
     // Row widgets the delegate has been asked to create so far.
     int createdRowCount() const;
+    // Keys written into the key index so far, for tests that check what a change costs.
+    qint64 keysIndexed() const;
     // Makes spare rows of `kind` (hidden, styled) until the pool holds `count`, so the first
     // screenful bound later reuses them; for idle time before a list is first filled.
     void prepareSpareRows(const QString& kind, int count);

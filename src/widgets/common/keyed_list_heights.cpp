@@ -70,10 +70,29 @@ void KeyedListHeights::move(int from, int to)
     to = std::clamp(to, 0, size() - 1);
     if (from == to)
         return;
-    const int h = _values[static_cast<size_t>(from)];
-    _values.erase(_values.begin() + from);
-    _values.insert(_values.begin() + to, h);
-    rebuild();
+    const int lo = std::min(from, to);
+    const int hi = std::max(from, to);
+    const auto first = _values.begin() + lo;
+    const auto last = _values.begin() + hi + 1;
+    // Only the rows between the two places shift; a move over much of the list builds again.
+    if (hi - lo >= size() / 4) {
+        if (from < to)
+            std::rotate(first, first + 1, last);
+        else
+            std::rotate(first, last - 1, last);
+        rebuild();
+        return;
+    }
+    const std::vector<int> before(first, last);
+    if (from < to)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    for (int i = lo; i <= hi; ++i) {
+        const qint64 delta = qint64(_values[static_cast<size_t>(i)]) - before[static_cast<size_t>(i - lo)];
+        if (delta != 0)
+            addToTree(i, delta);
+    }
 }
 
 void KeyedListHeights::set(int index, int height)
@@ -82,8 +101,12 @@ void KeyedListHeights::set(int index, int height)
         return;
     const qint64 delta = qint64(height) - _values[static_cast<size_t>(index)];
     _values[static_cast<size_t>(index)] = height;
-    if (delta == 0)
-        return;
+    if (delta != 0)
+        addToTree(index, delta);
+}
+
+void KeyedListHeights::addToTree(int index, qint64 delta)
+{
     for (size_t i = static_cast<size_t>(index) + 1; i < _tree.size(); i += keyedHeightsLowBit(i))
         _tree[i] += delta;
 }

@@ -9,7 +9,8 @@ namespace tolvik {
 // Row heights in list order with prefix sums (a Fenwick tree), so the top of a
 // row and the row under a y position are O(log n) for any number of rows.
 // Appending, dropping the last row and changing one height are O(log n);
-// inserting or removing in the middle rebuilds in O(n).
+// moving a row costs the rows it passes; inserting or removing in the middle
+// rebuilds in O(n).
 class KeyedListHeights
 {
 public:
@@ -35,6 +36,7 @@ public:
 
 private:
     void rebuild();
+    void addToTree(int index, qint64 delta);
 
     std::vector<int> _values;
     std::vector<qint64> _tree; // 1-based; _tree[0] unused

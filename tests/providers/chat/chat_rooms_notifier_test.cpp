@@ -386,6 +386,9 @@ TEST_F(RoomsNotifierTest, ChatListRowsFollowEverySequenceOfChangesAsAFullSortWou
                 next.lastMessageAt = kRoomsT0.plusMillis(at);
                 next.lastMessageContent = QStringLiteral("step %1").arg(step);
                 next.unreadCount += 1;
+                // As an arrival does, now and then: a field that neither shows nor orders a row.
+                if (at % 20 == 0)
+                    next.updatedAt = kRoomsT0.plusMillis(at);
                 return next;
             };
             rooms().updateRoomNewestFirst(id, change);
@@ -481,6 +484,87 @@ TEST_F(RoomsNotifierTest, AnArrivalSharesEveryOtherRoomWithTheValueBefore)
         ++shared;
     }
     EXPECT_EQ(shared, 48);
+}
+
+TEST_F(RoomsNotifierTest, ArrivalsReadTheListsOrderOnceNotEveryRoomEachTime)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 2000; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 100'000 - i * 10));
+    rooms().setRooms(start);
+    QList<ChatRoom> reference = start;
+    const quint64 readBefore = rooms().roomsOrderRead();
+    std::mt19937 random(5);
+    for (int step = 0; step < 60; ++step) {
+        // A burst over rooms near the top, now and then at a time another room already has.
+        const QString id = reference.at(int(random() % 100)).id;
+        const qint64 at = step % 7 == 3 ? 100'000 - 40 : 200'000 + step * 10;
+        const auto change = [&](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.lastMessageAt = kRoomsT0.plusMillis(at);
+            next.unreadCount += 1;
+            return next;
+        };
+        ASSERT_TRUE(rooms().updateRoomNewestFirst(id, change));
+        const qsizetype index = roomsIds(reference).indexOf(id);
+        reference[index] = change(reference[index]);
+        roomsNewestFirst(reference);
+        ASSERT_EQ(listed(), roomsIds(reference)) << "after the arrival in " << qPrintable(id);
+    }
+    EXPECT_LE(rooms().roomsOrderRead() - readBefore, 2000u) << "every arrival read the whole list's order";
+
+    // A change that leaves the list out of order is found, and the next arrival sorts it.
+    rooms().updateRoomBy(QStringLiteral("r1500"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.lastMessageAt = kRoomsT0.plusMillis(900'000);
+        return next;
+    });
+    ASSERT_NE(listed().first(), QStringLiteral("r1500"));
+    rooms().updateRoomNewestFirst(QStringLiteral("r1999"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.unreadCount = 3;
+        return next;
+    });
+    reference = rooms().state().chatRooms;
+    roomsNewestFirst(reference);
+    EXPECT_EQ(listed(), roomsIds(reference));
+    EXPECT_EQ(listed().first(), QStringLiteral("r1500"));
+    EXPECT_EQ(scope.read(chatRoomsProvider).state().first().id, QStringLiteral("r1500"));
+}
+
+TEST_F(RoomsNotifierTest, AnArrivalThatAlsoTouchesTheUpdateTimeMovesOneRowWithoutAFullPass)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 30; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 1000 - i * 10));
+    rooms().setRooms(start);
+    const ChatListInputs inputs{QStringLiteral("acme"), QStringLiteral("personal"), false, std::nullopt};
+    const ChatRoomList before = chatListRows(rooms().state(), inputs);
+    const quint64 revision = rooms().revision();
+    ASSERT_TRUE(rooms().updateRoomNewestFirst(QStringLiteral("r20"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.lastMessageAt = kRoomsT0.plusMillis(5000);
+        next.lastMessageContent = QStringLiteral("new");
+        next.updatedAt = kRoomsT0.plusMillis(5000);
+        next.unreadCount = 1;
+        return next;
+    }));
+    const std::optional<KeyChanges> changes = rooms().changesSince(revision);
+    ASSERT_TRUE(changes.has_value());
+    ASSERT_TRUE(changes->touches(QStringLiteral("r20"), RoomChange::other));
+    const std::optional<ChatRoomList> moved = chatListRowsMoved(before, rooms().state(), inputs, *changes);
+    ASSERT_TRUE(moved.has_value()) << "the update time made the chat list sort every room again";
+    EXPECT_EQ(roomsIds(*moved), roomsIds(chatListRows(rooms().state(), inputs)));
+    EXPECT_EQ(roomsIds(*moved).first(), QStringLiteral("r20"));
+
+    // A change that makes a room a thread still takes the full pass.
+    const quint64 again = rooms().revision();
+    rooms().updateRoomBy(QStringLiteral("r3"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.parentRoomId = QStringLiteral("r0");
+        return next;
+    });
+    EXPECT_FALSE(chatListRowsMoved(*moved, rooms().state(), inputs, *rooms().changesSince(again)).has_value());
 }
 
 TEST_F(RoomsNotifierTest, BlockReasonsAndCallChatsFollowTheList)

@@ -150,19 +150,25 @@ QList<ChatFilterPillSpec> chatFilterPills()
             {ChatSubtab::groups, QStringLiteral("Groups")}};
 }
 
+bool countsInUnreadMail(const ChatRoom& room)
+{
+    return showsInMailLens(room, std::nullopt) && !ChatRoomExtensions::inChatsLens(room) && room.unreadCount > 0;
+}
+
 int unreadMailCount(const QList<ChatRoom>& rooms)
 {
-    return int(std::count_if(rooms.cbegin(), rooms.cend(), [](const ChatRoom& room) {
-        return showsInMailLens(room, std::nullopt) && !ChatRoomExtensions::inChatsLens(room) && room.unreadCount > 0;
-    }));
+    return int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadMail));
+}
+
+bool countsInUnreadUpdates(const ChatRoom& room)
+{
+    return !room.parentRoomId && !room.isArchived && chatListSectionOf(room) == ChatListSection::updates
+        && chatLensUnread(room);
 }
 
 int unreadUpdatesCount(const QList<ChatRoom>& rooms)
 {
-    return int(std::count_if(rooms.cbegin(), rooms.cend(), [](const ChatRoom& room) {
-        return !room.parentRoomId && !room.isArchived && chatListSectionOf(room) == ChatListSection::updates
-            && chatLensUnread(room);
-    }));
+    return int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadUpdates));
 }
 
 int archivedLensCount(const QList<ChatRoom>& archived)

@@ -64,8 +64,10 @@ QList<ChatFilterPillSpec> chatFilterPills();
 
 // The Mail pill's count: unread e-mail rooms that the Chats lens leaves out.
 int unreadMailCount(const QList<ChatRoom>& rooms);
+bool countsInUnreadMail(const ChatRoom& room);
 // The Updates pill's count: unread top-level, unarchived rooms of the updates section.
 int unreadUpdatesCount(const QList<ChatRoom>& rooms);
+bool countsInUnreadUpdates(const ChatRoom& room);
 // The Archived pill's count: archived rooms without a parent.
 int archivedLensCount(const QList<ChatRoom>& archived);
 

@@ -90,6 +90,9 @@ public:
     // The shared rooms themselves: the same pointer means the same, unchanged room.
     const QList<Item>& items() const;
     const Item& itemAt(qsizetype i) const { return _d->items.at(i); }
+    // The same stored list (a copy of this value, not edited since): what a holder
+    // remembers about one value, it may take as known of the other.
+    bool sharesItemsWith(const ChatRoomList& other) const { return _d && _d == other._d; }
     // The index of the first room with `id`, or -1.
     qsizetype indexOf(const QString& id) const;
     // The first room with `id`, or null.

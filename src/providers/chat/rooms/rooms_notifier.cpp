@@ -74,6 +74,9 @@ QStringList roomsUnnamedOrder(const ChatRoomList& rooms, const KeyChanges& chang
 
 bool RoomsNotifier::setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder)
 {
+    // What is known of the list held so far says nothing of another.
+    if (!next.chatRooms.sharesItemsWith(_newestFirstRooms))
+        _newestFirstRooms = ChatRoomList();
     // Counted before anyone hears of it: listeners read what derives from the list.
     ++_revision;
     _revisions.push_back(Revision{_revision, changes, keptOrder && !changes.everything()});
@@ -270,19 +273,49 @@ bool roomsNewerActivityThan(const ChatRoom& a, const ChatRoom& b)
     return left && (!right || *left > *right);
 }
 
-// Where stable-sorting a newest-first list with one room changed at `from`
-// puts that room, when the others are newest first among themselves; none
-// when they are not (then only a full sort tells).
-std::optional<qsizetype> roomsStablePlace(const QList<ChatRoomList::Item>& rest, const ChatRoom& changed, qsizetype from)
+// Whether `rooms` but the one at `skip` are newest first among themselves.
+bool roomsNewestFirstBut(const QList<ChatRoomList::Item>& rooms, qsizetype skip)
 {
-    for (qsizetype i = 1; i < rest.size(); ++i) {
-        if (roomsNewerActivityThan(*rest[i], *rest[i - 1]))
-            return std::nullopt;
+    const ChatRoom* previous = nullptr;
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        if (i == skip)
+            continue;
+        if (previous && roomsNewerActivityThan(*rooms[i], *previous))
+            return false;
+        previous = rooms[i].get();
     }
-    const auto newer = [](const ChatRoomList::Item& a, const ChatRoom& b) { return roomsNewerActivityThan(*a, b); };
-    const auto older = [](const ChatRoom& a, const ChatRoomList::Item& b) { return roomsNewerActivityThan(a, *b); };
-    const qsizetype lo = std::lower_bound(rest.cbegin(), rest.cend(), changed, newer) - rest.cbegin();
-    const qsizetype hi = std::upper_bound(rest.cbegin(), rest.cend(), changed, older) - rest.cbegin();
+    return true;
+}
+
+// Where stable-sorting a newest-first list with the room at `from` changed to `changed`
+// puts that room, the others being newest first among themselves: an index into the list
+// without it.
+qsizetype roomsStablePlace(const QList<ChatRoomList::Item>& rooms, const ChatRoom& changed, qsizetype from)
+{
+    // The others as one sorted range: the positions past `from` step over it.
+    const auto othersAt = [&](qsizetype i) -> const ChatRoom& { return *rooms[i < from ? i : i + 1]; };
+    const qsizetype others = rooms.size() - 1;
+    // The first of the others not newer than it, and the first older than it, by halving.
+    qsizetype lo = 0;
+    for (qsizetype n = others; n > 0;) {
+        const qsizetype half = n / 2;
+        if (roomsNewerActivityThan(othersAt(lo + half), changed)) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    qsizetype hi = lo;
+    for (qsizetype n = others - lo; n > 0;) {
+        const qsizetype half = n / 2;
+        if (!roomsNewerActivityThan(changed, othersAt(hi + half))) {
+            hi += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
     // Among rooms as new as it, it keeps its place.
     return std::clamp(from, lo, hi);
 }
@@ -306,23 +339,44 @@ bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<Cha
     } else {
         return false;
     }
-    QList<ChatRoomList::Item> rooms = current.items();
     auto item = std::make_shared<const ChatRoom>(std::move(next));
     if (!newestFirst) {
+        QList<ChatRoomList::Item> rooms = current.items();
         rooms[index] = std::move(item);
         return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
     }
-    rooms.removeAt(index);
-    if (const std::optional<qsizetype> place = roomsStablePlace(rooms, *item, index)) {
-        // One room moved: the others keep their order.
-        rooms.insert(*place, std::move(item));
-        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    const QList<ChatRoomList::Item>& held = current.items();
+    // A list an arrival left newest first still is without the room that changed.
+    const bool knownNewestFirst = current.sharesItemsWith(_newestFirstRooms);
+    if (!knownNewestFirst)
+        _roomsOrderRead += quint64(held.size());
+    if (knownNewestFirst || roomsNewestFirstBut(held, index)) {
+        // One room moved: the others keep their order, and the list is newest first.
+        const qsizetype place = roomsStablePlace(held, *item, index);
+        // One copy of the pointers, then only those between the two places shift.
+        QList<ChatRoomList::Item> rooms = held;
+        rooms[index] = std::move(item);
+        const auto at = [&rooms](qsizetype i) { return rooms.begin() + i; };
+        if (place < index)
+            std::rotate(at(place), at(index), at(index + 1));
+        else if (place > index)
+            std::rotate(at(index), at(index + 1), at(place + 1));
+        ChatRoomList sorted = ChatRoomList::fromItems(std::move(rooms));
+        if (!setRoomsState(state().copyWith(sorted), changes, true))
+            return false;
+        _newestFirstRooms = std::move(sorted);
+        return true;
     }
-    rooms.insert(index, std::move(item));
+    QList<ChatRoomList::Item> rooms = held;
+    rooms[index] = std::move(item);
     std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
         return roomsNewerActivityThan(*a, *b);
     });
-    return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, false);
+    ChatRoomList sorted = ChatRoomList::fromItems(std::move(rooms));
+    if (!setRoomsState(state().copyWith(sorted), changes, false))
+        return false;
+    _newestFirstRooms = std::move(sorted);
+    return true;
 }
 
 bool RoomsNotifier::removeRoomById(const QString& roomId)
@@ -564,8 +618,9 @@ ChatRoomList chatListRows(const RoomsState& state, const ChatListInputs& inputs)
 std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const RoomsState& rooms,
                                               const ChatListInputs& inputs, const KeyChanges& changes)
 {
-    // Fields that decide whether a room is a row, which group it is in, or the assistant row.
-    constexpr ChangeFields kMovesOnly = RoomChange::activity | RoomChange::lastMessage | RoomChange::unread;
+    // What only moves a row or redraws it: the rest decides whether a room is a row, which group
+    // it is in, or the assistant row. An arrival names `other` too (the room's update time).
+    constexpr ChangeFields kMovesOnly = RoomChange::activity | RoomChange::lastMessage | RoomChange::unread | RoomChange::other;
     if (changes.everything() || changes.touchesAny(~kMovesOnly))
         return std::nullopt;
     if (changes.isEmpty())

@@ -93,6 +93,8 @@ public:
     std::optional<KeyChanges> changesSince(quint64 revision) const;
     // Rooms compared with the version held so far, for tests that check a change's cost.
     quint64 roomsCompared() const { return _roomsCompared; }
+    // Rooms read to learn whether the list is newest first, for the same tests.
+    quint64 roomsOrderRead() const { return _roomsOrderRead; }
 
 private:
     struct Revision
@@ -121,6 +123,10 @@ private:
     quint64 _identity;
     quint64 _revision = 0;
     quint64 _roomsCompared = 0;
+    quint64 _roomsOrderRead = 0;
+    // The held list when it is known to be newest first (what an arrival left), so the next
+    // arrival need not check every room's order before it moves one.
+    ChatRoomList _newestFirstRooms;
     std::deque<Revision> _revisions; // the latest few
 };
 

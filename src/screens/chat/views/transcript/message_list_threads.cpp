@@ -108,7 +108,7 @@ void MessageListView::watchThreadRows()
     };
     listen(_state.read(threadsBySourceMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
     listen(_state.read(asidesByMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
-    listen(_state.read(allRoomsProvider), this, [recheck](const QList<ChatRoom>&) { recheck(); });
+    listen(_state.read(allRoomsProvider), this, [recheck](const ChatRoomList&) { recheck(); });
     _recheckThreadRows = recheck;
 }
 
