@@ -449,8 +449,10 @@ private:
 
 QString shareRouteLinkToken()
 {
-    QByteArray bytes(18, Qt::Uninitialized);
+    // Filled in whole words: 18 bytes would leave the last two unset.
+    QByteArray bytes(20, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    bytes.truncate(18);
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 

@@ -159,6 +159,12 @@ void ExecutionFollower::onMessage(const GatewayMessage& message)
         const std::optional<QString> payload = followerTextOr(data, "data", QString());
         if (!id || !kind || !payload)
             return;
+        if (!_attached) {
+            // Before this join's "attached" a frame is an earlier join's of the topic still on its
+            // way (a view closed and opened again): painting it would show its output twice.
+            _backoffMs = kBaseBackoffMs;
+            return;
+        }
         onRelayFrame(LiveFrame{*id, *kind, *payload, JsonRead::boolean(data, "truncated") == true});
     } else if (*type == QLatin1String("control")) {
         onControlMessage(data);

@@ -88,7 +88,12 @@ QCoro::Task<bool> gatewayPortAnswers(QUrl backendUrl, Scheduler& scheduler)
         ok = false;
     }
     limit.cancel();
-    socket->abort();
+    // The answer resumes this from inside the socket's own signal, which goes on reading the
+    // socket after it: it is deleted once that is over.
+    QTcpSocket* probe = socket.release();
+    QObject::disconnect(probe, nullptr, probe, nullptr);
+    probe->abort();
+    probe->deleteLater();
     co_return ok;
 }
 
@@ -525,7 +530,7 @@ struct GatewayClient::Private
             if (options.reachable)
                 answers = co_await options.reachable();
             else
-                answers = co_await gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl), gateway_client_detail::gatewayScheduler());
+                answers = co_await gatewayPortAnswers(backendUrl);
         } catch (...) {
             answers = false;
         }
@@ -1122,6 +1127,11 @@ bool GatewayClient::stream(QString topic, Json data)
         return false;
     _d->write(Json{{"op", "stream"}, {"topic", topic}, {"data", std::move(data)}});
     return true;
+}
+
+QCoro::Task<bool> gatewayPortAnswers(QString backendUrl)
+{
+    return gateway_client_detail::gatewayPortAnswers(QUrl(backendUrl), gateway_client_detail::gatewayScheduler());
 }
 
 } // namespace tolvik

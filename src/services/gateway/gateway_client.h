@@ -40,6 +40,11 @@ struct GatewayClientOptions
     static constexpr qint64 kProbeEveryMs = 2000;
 };
 
+// The default `reachable`: whether the host of `backendUrl` takes a TCP connection on its port
+// now (false after 1.5 s without an answer).
+[[nodiscard]]
+QCoro::Task<bool> gatewayPortAnswers(QString backendUrl);
+
 // The one WebSocket of a signed-in user to the realtime gateway: resumes the
 // inbox from the stored cursor, keeps the wanted topics subscribed across
 // reconnects, sends messages and receipts and waits for their

@@ -12,6 +12,7 @@
 #include "support/fixtures/scratch_chat_database.h"
 #include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/fakes/recording_analytics.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -96,6 +97,10 @@ protected:
     {
         if (_state)
             settleUploads();
+        // A run whose record an edit replaced is no longer counted: it ends here, while the
+        // fixture its hooks write to still lives.
+        EXPECT_TRUE(test::settleRequests([this] { clock.advanceMs(1000); }));
+        drainEvents();
         _state.reset();
         ChatMediaBackendTest::TearDown();
     }

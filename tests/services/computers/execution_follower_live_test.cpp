@@ -146,7 +146,7 @@ TEST_F(ExecutionFollowerLiveTest, FollowsTheScriptedShellAndResumesFromItsCursor
     backend->terminals().forgetFramesThrough(executionId, 2);
     follow(QStringLiteral("1-0"));
     ASSERT_TRUE(test::pumpUntil([&] { return screenHas("later"); }));
-    ASSERT_GE(log.size(), 2);
+    ASSERT_GE(log.size(), 2) << log.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(log.first(), QStringLiteral("gone")) << log.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(screenHas("hello")) << "replayed from what the server keeps";
 }

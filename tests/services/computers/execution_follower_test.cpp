@@ -186,6 +186,31 @@ TEST_F(ExecutionFollowerTest, JoinsFromTheCursorAndClearsWhenTheServerCannotResu
     EXPECT_EQ(std::count(events.begin(), events.end(), "gone"), 1);
 }
 
+// The same topic's earlier join (a view closed and opened again) may still be answering when
+// the next one starts: what comes before this join's own "attached" is not painted and moves
+// no cursor, after a drop as at the start.
+TEST_F(ExecutionFollowerTest, FramesBeforeItsOwnAttachAreAnEarlierJoinsAndAreNotPainted)
+{
+    auto follower = follow(QStringLiteral("4-0"));
+    gateway.deliver(followerFrame("5-0", "stale"));
+    EXPECT_TRUE(painted.empty());
+    EXPECT_EQ(follower->cursor(), QStringLiteral("4-0"));
+    gateway.deliver(followerAttached(true));
+    gateway.deliver(followerFrame("5-0", "fresh"));
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(events.back(), "paint fresh");
+
+    gateway.drop(1012);
+    gateway.reopen();
+    gateway.deliver(followerFrame("6-0", "late"));
+    EXPECT_EQ(painted.size(), 1u) << "lost until attached again";
+    EXPECT_EQ(gateway.subscriptions.back().value("from_id", ""), "5-0");
+    gateway.deliver(followerAttached(true));
+    gateway.deliver(followerFrame("6-0", "again"));
+    EXPECT_EQ(events.back(), "paint again");
+    EXPECT_EQ(follower->cursor(), QStringLiteral("6-0"));
+}
+
 TEST_F(ExecutionFollowerTest, ReJoinsAfterADropFromTheLastFrameAndCountsTheAttempts)
 {
     auto follower = follow(std::nullopt);
@@ -291,6 +316,7 @@ TEST_F(ExecutionFollowerTest, TakeOverRefusalsEndingsAndPresence)
     EXPECT_EQ(events.back(), "relay lost");
     clock.advanceMs(500);
     EXPECT_EQ(gateway.subscriptions.size(), joins + 1);
+    gateway.deliver(followerAttached());
 
     // A size frame is painted at once; a frame with a data member that is not text is ignored.
     gateway.deliver(Json{{"type", "frame"}, {"id", "9-0"}, {"kind", "size"}, {"data", R"({"cols":100,"rows":30})"}});

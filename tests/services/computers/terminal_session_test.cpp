@@ -10,6 +10,7 @@
 #include "services/http/http_transport.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/fake_clock.h"
+#include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
@@ -546,6 +547,10 @@ TEST_F(TerminalSessionTakeOverTest, AnUnconfirmedPauseTimesOutAndAFinishFailsIt)
         session->setExecution(*TerminalExecution::fromJson(executionJson("completed", std::nullopt)));
         EXPECT_EQ(failureCode(std::move(taking)), QStringLiteral("finished"));
     }
+    // The pauses outlive their sessions: each ends on the transport's own limit on this test's
+    // clock, before the clock goes. One left out would hold every later test's wait for quiet.
+    clock.advanceMs(120000);
+    EXPECT_TRUE(test::settleRequests());
 }
 
 // Pool: sessions made without a live stream; a view marks the ones on screen.

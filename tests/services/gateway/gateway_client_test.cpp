@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QThread>
 
 #include <functional>
@@ -610,6 +611,27 @@ TEST_F(GatewayClientTest, ConnectionsThatEndAtOnceDoNotResetTheBackOff)
                                               [](qint64 at) { return at >= 60000 && at < 120000; });
     EXPECT_LE(inSecondMinute, 6) << opensAtMs.size() << " connections in all";
     EXPECT_GE(inSecondMinute, 1);
+}
+
+// The probe's socket answers from inside its own signal: it goes only once that is over (under
+// valgrind: nothing read after it was freed), for a port that takes the connection and for one
+// that refuses it.
+TEST_F(GatewayClientTest, TheConnectionProbeAnswersForAnOpenAndAClosedPort)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refusing = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        QString url;
+        bool answers;
+    } cases[] = {{backend.baseUrl().toString(), true}, {refusing, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::waitForTask(gatewayPortAnswers(c.url)), c.answers) << c.url.toStdString();
+        // The socket's own deferred deletion runs here.
+        test::drainEvents(5);
+    }
 }
 
 // After an outage past a minute the waits are long, yet the socket opens within a probe's period

@@ -1484,7 +1484,13 @@ QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)
     // Only the way to the server is opened (name lookup and TCP): a join would show us in the room.
     const QUrl address(url);
     const bool secure = address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("wss");
-    auto socket = std::make_unique<QTcpSocket>();
+    // The answer resumes this from inside the socket's own signal, which goes on reading the
+    // socket after it: it is deleted once that is over, on every way out.
+    const auto dropSocket = [](QTcpSocket* s) {
+        QObject::disconnect(s, nullptr, s, nullptr);
+        s->deleteLater();
+    };
+    std::unique_ptr<QTcpSocket, decltype(dropSocket)> socket(new QTcpSocket, dropSocket);
     Completer<void> opened;
     QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [opened]() mutable { opened.complete(); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), [opened, raw = socket.get()]() mutable {
