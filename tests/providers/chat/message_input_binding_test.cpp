@@ -153,7 +153,8 @@ TEST_F(MessageInputBindingTest, AHandedBackSendGoesBeforeWhatWasTypedSinceInItsO
 }
 
 // A file the composer just uploaded goes into the uploading account's media caches, and into
-// nobody's once another account signed in on the window before the upload ended.
+// nobody's once another account signed in on the window before the upload ended; a queued send
+// that ends after its account signed out wakes no engine (under valgrind: reads nothing freed).
 TEST(MessageInputBindingUploads, AnUploadedFileIsKeptInTheUploadingAccountsCachesOnly)
 {
     TestProcessContext process;
@@ -179,6 +180,13 @@ TEST(MessageInputBindingUploads, AnUploadedFileIsKeptInTheUploadingAccountsCache
     deps.media.keepUploaded(picture, QStringLiteral("image/png"), late);
     EXPECT_FALSE(bobs.chatImageFiles().getFileFromCache(late));
     EXPECT_FALSE(bobs.chatImageFiles().getFileFromCache(first));
+
+    const MessageInputState::Deps bobsDeps = messageInputDepsFor(window.state());
+    ASSERT_TRUE(bobsDeps.media.onMessageQueued);
+    window.signOut();
+    bobsDeps.media.onMessageQueued();
+    deps.media.onMessageQueued();
+    EXPECT_EQ(window.state().session(), nullptr);
 }
 
 } // namespace

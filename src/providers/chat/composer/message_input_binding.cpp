@@ -74,7 +74,13 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         deps.media.outbox = &session->outboxCache();
         deps.media.chatDb = &session->chatDatabase();
         deps.media.queues = &session->outbox();
-        deps.media.onMessageQueued = [engine = &session->syncEngine()] { engine->onMessageQueued(); };
+        // The engine of the account signed in when a queued send asks for it: an upload may end
+        // after its account signed out.
+        deps.media.onMessageQueued = [container, userId = session->userId()] {
+            AccountSession* now = container ? container->session() : nullptr;
+            if (now && now->userId() == userId)
+                now->syncEngine().onMessageQueued();
+        };
         // Into the caches of the account signed in when the upload ends, if it is still this one.
         deps.media.keepUploaded = [container, userId = session->userId()](QString path, QString contentType,
                                                                           QString url) {
