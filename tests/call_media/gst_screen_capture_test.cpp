@@ -5,6 +5,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 #include "services/calls/media/screen_share_sources.h"
 
+#include <support/fixtures/task_outcome.h>
 #include <support/pump_until.h>
 #include <support/wait_for_task.h>
 
@@ -605,6 +606,77 @@ TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
     EXPECT_TRUE(ana->isMicrophoneEnabled());
     test::waitForTask(ana->disconnect());
     test::waitForTask(ben->disconnect());
+}
+
+// Three in a call, and Ana shares her screen just as the third has joined (her microphone still
+// being published, the stand-in still offering her what is there) or while the third is still
+// joining: Ben and Cat both take the share's frames. A few rounds of each, since what goes wrong
+// is a race.
+TEST(GstScreenCaptureOnX, AShareStartedAsTheThirdJoinsReachesBothOthers)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
+        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben") || token == QLatin1String("tok-cat"))
+            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
+        return std::nullopt;
+    });
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options options;
+    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3");
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    options.voiceProcessing = false;
+    TestWindows x;
+    ASSERT_TRUE(x.open());
+    x.add("Slides");
+    x.map();
+    x.publish();
+    MediaScreenCapture capture;
+    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    enum class When { catJoined, catJoining };
+    for (const When when : {When::catJoined, When::catJoining, When::catJoined, When::catJoining, When::catJoined,
+                            When::catJoining}) {
+        SCOPED_TRACE(when == When::catJoined ? "shared as Cat had joined" : "shared while Cat joined");
+        GstLiveKitClient anaClient(options);
+        GstLiveKitClient benClient(options);
+        GstLiveKitClient catClient(options);
+        std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+        std::unique_ptr<CallMediaRoom> cat = catClient.createRoom(MediaRoomOptions{});
+        int benShareFrames = 0;
+        int catShareFrames = 0;
+        for (const auto& [room, frames] : {std::pair{ben.get(), &benShareFrames}, std::pair{cat.get(), &catShareFrames}}) {
+            room->setVideoListener([frames = frames](const MediaVideoFrame& frame) {
+                if (!frame.local && frame.identity == QLatin1String("ana") && frame.source == MediaTrackSource::screenShare)
+                    ++*frames;
+            });
+        }
+        test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+        test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+        test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(ben->setCameraEnabled(true, MediaCameraCapture{}));
+        auto catJoined = test::followTask(cat->connect(forwarder.url(), QStringLiteral("tok-cat")));
+        if (when == When::catJoined)
+            ASSERT_TRUE(test::pumpUntil([&] { return catJoined->done; }, 20000));
+        std::shared_ptr<test::TaskOutcome<void>> catSpeaks;
+        if (catJoined->done)
+            catSpeaks = test::followTask(cat->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        ASSERT_TRUE(test::pumpUntil([&] { return catJoined->done; }, 20000));
+        ASSERT_FALSE(catJoined->error);
+        if (!catSpeaks)
+            catSpeaks = test::followTask(cat->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        EXPECT_TRUE(test::pumpUntil([&] { return benShareFrames >= 5 && catShareFrames >= 5; }, 30000))
+            << "share frames: Ben " << benShareFrames << ", Cat " << catShareFrames;
+        ASSERT_TRUE(test::pumpUntil([&] { return catSpeaks->done; }, 20000));
+        for (CallMediaRoom* room : {cat.get(), ben.get(), ana.get()})
+            test::waitForTask(room->disconnect());
+        ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
+    }
 }
 
 // The shared window closes: the client ends the share by itself (as the system's end) and the
