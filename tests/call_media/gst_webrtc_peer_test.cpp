@@ -378,13 +378,22 @@ public:
 
     std::function<QString(const QString&)> edit = [](const QString& sdp) { return sdp; };
     std::atomic<int> answers{0};
+    // The m-line count of each offer made, in order (written on webrtcbin's thread).
+    std::vector<guint> offeredMedia() const
+    {
+        const std::lock_guard<std::mutex> lock(_offersLock);
+        return _offeredMedia;
+    }
 
+    // The channel is made before the element plays: webrtcbin asks for negotiation on reaching
+    // PLAYING, and an offer it made before the channel existed would carry no m-line at all, its
+    // answer counted as the channel's.
     bool start()
     {
-        if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        if (gst_element_set_state(_pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
             return false;
         g_signal_emit_by_name(_webrtc, "create-data-channel", "_reliable", nullptr, &_channel);
-        return _channel != nullptr;
+        return _channel != nullptr && gst_element_set_state(_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
 
     // A tone of `freq` Hz as a track the far side knows as `trackId`.
@@ -425,6 +434,10 @@ private:
         gst_promise_unref(promise);
         if (!offer)
             return;
+        {
+            const std::lock_guard<std::mutex> lock(self->_offersLock);
+            self->_offeredMedia.push_back(gst_sdp_message_medias_len(offer->sdp));
+        }
         g_signal_emit_by_name(self->_webrtc, "set-local-description", offer, nullptr);
         gchar* text = gst_sdp_message_as_text(offer->sdp);
         const QString sdp = QString::fromUtf8(text);
@@ -460,6 +473,8 @@ private:
     GstElement* _pipeline = nullptr;
     GstElement* _webrtc = nullptr;
     GstWebRTCDataChannel* _channel = nullptr;
+    mutable std::mutex _offersLock;
+    std::vector<guint> _offeredMedia;
 };
 
 // The offer's last section without its SSRC lines: the far side names that stream nowhere.
@@ -524,7 +539,8 @@ TEST(GstWebRtcPeer, AStreamTheOfferNeverNamedIsDroppedAndTheNamedOnePlays)
     ASSERT_TRUE(receiver.start(none));
     BareOfferer far(receiver);
     ASSERT_TRUE(far.start());
-    ASSERT_TRUE(test::pumpUntil([&] { return far.answers.load() == 1; }, 10000)) << "the data channel was never answered";
+    ASSERT_TRUE(test::pumpUntil([&] { return far.answers.load() >= 1; }, 10000)) << "the data channel was never answered";
+    EXPECT_EQ(far.offeredMedia().front(), 1u) << "the first offer did not carry the data channel";
 
     far.edit = withoutLastSsrcs;
     ASSERT_TRUE(far.addTone(440, QStringLiteral("TR_named")));
