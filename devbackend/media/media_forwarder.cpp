@@ -97,6 +97,7 @@ struct Participant
     // tracks arriving then wait in `waiting`, in order, and join once it is done.
     bool subscriberNegotiating = false;
     bool offerAgain = false; // webrtcbin asked for negotiation while one was in flight
+    bool offerOnCaps = false; // webrtcbin asked while a linked track had no caps yet
     std::vector<Source*> waiting;
 };
 
@@ -642,12 +643,65 @@ bool MediaForwarder::Private::subscriberBusy(const Participant& p) const
     return state != GST_WEBRTC_SIGNALING_STATE_STABLE;
 }
 
+namespace {
+
+// Whether every sink pad of a peer has had its caps (its own, or the ones its queue is handing it
+// this moment). webrtcbin leaves a pad without them out of an offer yet gives its transceiver the
+// m-line of the section after it, and setting the answer then links that pad to a transport it
+// never made (an assertion on webrtcbin's thread).
+bool forwarderPadsHaveCaps(GstElement* webrtc)
+{
+    std::vector<GstPad*> pads;
+    GST_OBJECT_LOCK(webrtc);
+    for (GList* each = GST_ELEMENT(webrtc)->sinkpads; each; each = each->next)
+        pads.push_back(GST_PAD(gst_object_ref(each->data)));
+    GST_OBJECT_UNLOCK(webrtc);
+    bool all = true;
+    for (GstPad* pad : pads) {
+        if (all && !gst_pad_has_current_caps(pad)) {
+            GstPad* peer = gst_pad_get_peer(pad);
+            all = peer && gst_pad_has_current_caps(peer);
+            if (peer)
+                gst_object_unref(peer);
+        }
+        gst_object_unref(pad);
+    }
+    return all;
+}
+
+// A forwarded track's caps reach the subscriber's pad: an offer put off for them is made now.
+GstPadProbeReturn onForwardedCaps(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstElement* webrtc = gst_pad_get_parent_element(pad);
+    if (!webrtc)
+        return GST_PAD_PROBE_REMOVE;
+    const auto* tag = static_cast<PeerTag*>(data);
+    MediaForwarder::Private* d = tag->d;
+    // The parent's reference is the one the owner's thread compares against.
+    d->post([d, id = tag->participant, peer = ElementRef(webrtc, [](GstElement* held) { gst_object_unref(held); })] {
+        Participant* p = d->find(id);
+        if (p && peer.get() == p->down && std::exchange(p->offerOnCaps, false))
+            d->offerToSubscriber(p);
+    });
+    return GST_PAD_PROBE_REMOVE;
+}
+
+} // namespace
+
 void MediaForwarder::Private::offerToSubscriber(Participant* p)
 {
     // webrtcbin asks again once stable when the answer left something unnegotiated, but it may
     // ask before the answer's promise is back here: that ask is kept, not dropped.
     if (p->subscriberNegotiating) {
         p->offerAgain = true;
+        return;
+    }
+    // A track linked since webrtcbin asked (or one that waited for the last answer) may have no
+    // caps yet: the offer waits for them. webrtcbin does not ask again for what it asked already.
+    if (!forwarderPadsHaveCaps(p->down)) {
+        p->offerOnCaps = true;
         return;
     }
     p->subscriberNegotiating = true;
@@ -688,6 +742,9 @@ void MediaForwarder::Private::linkNow(Source* source, Participant* to)
     GstPad* sink = gst_element_request_pad(to->down, templ, nullptr, source->caps);
     if (!source->msid.isEmpty())
         g_object_set(sink, "msid", source->msid.toUtf8().constData(), nullptr);
+    // The tag holds no reference to the peer: the peer holds the pad, and the pad the tag.
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onForwardedCaps, new PeerTag{this, to->id, {}},
+                      PeerTag::destroyPlain);
     GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
     gst_pad_link(queueSrc, sink);
     gst_object_unref(queueSrc);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
@@ -378,13 +379,33 @@ public:
 
     std::function<QString(const QString&)> edit = [](const QString& sdp) { return sdp; };
     std::atomic<int> answers{0};
+    // The m-line count of each offer made, in order.
+    std::vector<guint> offeredMedia() const
+    {
+        const std::lock_guard<std::mutex> lock(_offersLock);
+        return _offeredMedia;
+    }
 
+    // webrtcbin asks for negotiation as soon as it starts, before the channel can be made (it
+    // refuses one while stopped), and an offer made then carries no m-line at all: its answer
+    // would be counted as the channel's. Such an ask waits for the channel, and webrtcbin does not
+    // ask again for what it asked already, so the offer is made here.
     bool start()
     {
         if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return false;
         g_signal_emit_by_name(_webrtc, "create-data-channel", "_reliable", nullptr, &_channel);
-        return _channel != nullptr;
+        if (!_channel)
+            return false;
+        bool askedEarly = false;
+        {
+            const std::lock_guard<std::mutex> lock(_offersLock);
+            _channelMade = true;
+            askedEarly = std::exchange(_askedEarly, false);
+        }
+        if (askedEarly)
+            createOffer(_webrtc, this);
+        return true;
     }
 
     // A tone of `freq` Hz as a track the far side knows as `trackId`.
@@ -411,6 +432,19 @@ public:
 private:
     static void negotiate(GstElement* webrtc, gpointer data)
     {
+        auto* self = static_cast<BareOfferer*>(data);
+        {
+            const std::lock_guard<std::mutex> lock(self->_offersLock);
+            if (!self->_channelMade) {
+                self->_askedEarly = true;
+                return;
+            }
+        }
+        createOffer(webrtc, data);
+    }
+
+    static void createOffer(GstElement* webrtc, gpointer data)
+    {
         g_signal_emit_by_name(webrtc, "create-offer", nullptr,
                               gst_promise_new_with_change_func(&BareOfferer::offered, data, nullptr));
     }
@@ -425,6 +459,10 @@ private:
         gst_promise_unref(promise);
         if (!offer)
             return;
+        {
+            const std::lock_guard<std::mutex> lock(self->_offersLock);
+            self->_offeredMedia.push_back(gst_sdp_message_medias_len(offer->sdp));
+        }
         g_signal_emit_by_name(self->_webrtc, "set-local-description", offer, nullptr);
         gchar* text = gst_sdp_message_as_text(offer->sdp);
         const QString sdp = QString::fromUtf8(text);
@@ -460,6 +498,11 @@ private:
     GstElement* _pipeline = nullptr;
     GstElement* _webrtc = nullptr;
     GstWebRTCDataChannel* _channel = nullptr;
+    // Under _offersLock: the offers' m-line counts, and whether an ask came before the channel.
+    mutable std::mutex _offersLock;
+    std::vector<guint> _offeredMedia;
+    bool _channelMade = false;
+    bool _askedEarly = false;
 };
 
 // The offer's last section without its SSRC lines: the far side names that stream nowhere.
@@ -494,6 +537,10 @@ private:
         auto* self = static_cast<PeerGLibWarnings*>(data);
         if (!(level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)))
             return;
+        // libnice's port mapping binds ports of its own, which programs run beside this one may
+        // hold: its complaints say nothing of the media.
+        if (domain && g_str_has_prefix(domain, "gupnp"))
+            return;
         const std::lock_guard<std::mutex> lock(self->_lock);
         self->_heard.append(QString::fromUtf8(domain ? domain : "") + QStringLiteral(": ") + QString::fromUtf8(message));
     }
@@ -524,7 +571,8 @@ TEST(GstWebRtcPeer, AStreamTheOfferNeverNamedIsDroppedAndTheNamedOnePlays)
     ASSERT_TRUE(receiver.start(none));
     BareOfferer far(receiver);
     ASSERT_TRUE(far.start());
-    ASSERT_TRUE(test::pumpUntil([&] { return far.answers.load() == 1; }, 10000)) << "the data channel was never answered";
+    ASSERT_TRUE(test::pumpUntil([&] { return far.answers.load() >= 1; }, 10000)) << "the data channel was never answered";
+    EXPECT_EQ(far.offeredMedia().front(), 1u) << "the first offer did not carry the data channel";
 
     far.edit = withoutLastSsrcs;
     ASSERT_TRUE(far.addTone(440, QStringLiteral("TR_named")));
