@@ -14,9 +14,8 @@
 //   GET    /shares/link/{token}   (no bearer needed)  -> {resource_type, resource_id, permission, requires_auth, title?,
 //                                                         share {resource_type, ...}, resource?}
 //   POST   /shares/room {resource_type, resource_id, room_id, message_id} -> {message_id, share_id}
-//   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}: asks the
-//                   owner of an item the caller may not open; "asked" names only people the caller
-//                   shares a team or room with
+//   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}: asks the owner of
+//                   an item the caller may not open; "asked" names only people the caller shares a team or room with
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
@@ -449,11 +448,10 @@ private:
 
 QString shareRouteLinkToken()
 {
-    // Filled in whole words: 18 bytes would leave the last two unset.
-    QByteArray bytes(20, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    bytes.truncate(18);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    quint32 words[5]; // 18 random bytes, drawn as whole words so that none is left unset
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 18)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // The shared item itself: a document in its full server form where the documents
