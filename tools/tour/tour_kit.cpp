@@ -29,10 +29,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QDir>
-#include <QImageWriter>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,10 +46,12 @@
 #include <QTest>
 
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -303,12 +306,49 @@ QString tourLocation()
     return router ? router->currentLocation() : QString();
 }
 
-bool tourSavePng(const QImage& image, const QString& file)
+// Written through libpng with no row filter and zlib's level 1: Qt's writer lets libpng try all
+// five filters on every row, which made a picture cost three times as much CPU, for files of
+// about the same size (window pictures are mostly flat colour).
+bool tourSavePng(const QImage& source, const QString& file)
 {
-    QImageWriter writer(file, "PNG");
-    // Qt maps a PNG's quality to zlib's level as (100 - quality) * 9 / 91: 80 is level 1.
-    writer.setQuality(80);
-    return writer.write(image);
+    if (source.isNull())
+        return false;
+    const bool alpha = source.hasAlphaChannel();
+    const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    std::FILE* out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool written = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        for (int y = 0; y < image.height(); ++y)
+            png_write_row(png, image.constScanLine(y));
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        QFile::remove(file);
+        return false;
+    }
+    // Nothing else reads the pictures back, so a run's first one is read here: a writer that made
+    // files no viewer shows would otherwise pass unseen.
+    static bool readBack = false;
+    if (!readBack) {
+        readBack = true;
+        if (QImage(file).convertToFormat(image.format()) != image)
+            qWarning("tour: the picture %s does not read back as it was written", qPrintable(file));
+    }
+    return true;
 }
 
 bool tourSavePng(const QPixmap& shot, const QString& file)

@@ -97,8 +97,11 @@ bool needsYouBetweenListed(const tolvik::AttentionListState& list, const QString
 }
 
 // Both people's lists get a second approval like the first, before either client reads its list.
-void needsYouBetweenSecondApproval(tolvik::devbackend::Store& store, const QStringList& people)
+// Told by "attention.changed", as the stand-in's own writes are: written into the store alone, it
+// reached a client only if its list had not been read yet, which on a loaded machine it had.
+void needsYouBetweenSecondApproval(tolvik::devbackend::DevBackend& backend, const QStringList& people)
 {
+    tolvik::devbackend::Store& store = backend.store();
     for (const QString& person : people) {
         tolvik::Json rows = tolvik::devbackend::standInAttentionItems(store, person);
         tolvik::Json copy;
@@ -114,6 +117,8 @@ void needsYouBetweenSecondApproval(tolvik::devbackend::Store& store, const QStri
         copy.erase("home");
         rows.push_back(copy);
         tolvik::devbackend::standInSetAttentionItems(store, person, rows);
+        backend.events().publishInbox(person, QStringLiteral("attention.changed"), QStringLiteral("dashboard"),
+                                      tolvik::Json::object());
     }
 }
 
@@ -162,7 +167,6 @@ QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context)
     const std::optional<tolvik::devbackend::UserRecord> ada = store.userByEmail(QString::fromLatin1(kNeedsYouBetweenPeerEmail));
     if (me.isEmpty() || !ada)
         co_return tourFail(context, kNeedsYouBetween, kNeedsYouBetween, QStringLiteral("no demo user or no Ada"));
-    needsYouBetweenSecondApproval(store, {me, ada->id});
 
     // The demo workspace's dashboard, switched on by its owner, for both of them.
     const std::optional<QString> workspace = state.read(tolvik::activeWorkspaceTeamIdProvider).state();
@@ -173,6 +177,14 @@ QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context)
     if (!co_await std::move(on))
         co_return tourFail(context, kNeedsYouBetween, kNeedsYouBetween, QStringLiteral("the dashboard did not switch on"));
     tourPrint(QStringLiteral("   opened /home ") + tourOpen(*root, QStringLiteral("/home")));
+    // The second approval comes once the demo's list has been read, so it always arrives by its event.
+    auto first = tourWaitUntil(
+        [&state] { return needsYouBetweenListed(state.read(tolvik::attentionProvider).state(), kNeedsYouBetweenFirst); },
+        15000);
+    if (!co_await std::move(first))
+        co_return tourFail(context, kNeedsYouBetween, QStringLiteral("needs-you-between-listed"),
+                           QStringLiteral("the demo's Needs you does not list the launch e-mail's approval"));
+    needsYouBetweenSecondApproval(*context.backend, {me, ada->id});
     auto listed = tourWaitUntil(
         [&state] {
             const tolvik::AttentionListState& list = state.read(tolvik::attentionProvider).state();
@@ -181,7 +193,7 @@ QCoro::Task<bool> journeyNeedsYouBetween(TourContext& context)
         15000);
     if (!co_await std::move(listed))
         co_return tourFail(context, kNeedsYouBetween, QStringLiteral("needs-you-between-listed"),
-                           QStringLiteral("the demo's Needs you does not list both approvals"));
+                           QStringLiteral("the demo's Needs you does not take in a second approval told by its event"));
 
     TourPeer peer;
     if (!peer.start(context, kNeedsYouBetween, QStringLiteral("peer"), QString::fromLatin1(kNeedsYouBetweenPeerEmail),
