@@ -206,6 +206,11 @@ QCoro::Task<void> libraryActionsNothing()
 
 } // namespace
 
+StateContainer& LibraryActions::state() const
+{
+    return *_state;
+}
+
 LibraryActions::LibraryActions(StateContainer& state, LibraryActionsHost host) : _state(&state), _host(std::move(host))
 {
 }

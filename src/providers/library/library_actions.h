@@ -126,7 +126,7 @@ public:
                                    const std::optional<QString>& shownUnder);
 
 protected:
-    StateContainer& state() const { return *_state; }
+    StateContainer& state() const;
 
 private:
     template <typename Start>
