@@ -735,7 +735,11 @@ void MediaForwarder::Private::linkNow(Source* source, Participant* to)
     // everyone else. Leaking at the upstream end drops only buffers: leaking the oldest would also
     // drop stream events the queue's thread may be pushing that moment (GStreamer then complains
     // of their order).
-    g_object_set(queue, "leaky", 1 /* upstream */, nullptr);
+    // It is bounded by count and size, not time: its time level is the gap between the newest
+    // packet in and the last one out, which for a video sending a frame a second or less often
+    // spans a frame, so a time bound dropped most of each frame's packets, key frames too, and
+    // the subscriber decoded nothing.
+    g_object_set(queue, "leaky", 1 /* upstream */, "max-size-time", guint64(0), nullptr);
     gst_bin_add(GST_BIN(pipeline), queue);
     gst_element_sync_state_with_parent(queue);
     GstPadTemplate* templ = gst_element_get_pad_template(to->down, "sink_%u");

@@ -401,6 +401,58 @@ TEST(MediaForwarder, TracksArrivingMidNegotiationReachEverySubscriber)
     EXPECT_TRUE(complaints.heard().isEmpty()) << complaints.heard().join(QLatin1Char('\n')).toStdString();
 }
 
+// A camera that sends a frame every 2 s, so its own key frames come a minute apart: Ben, there
+// from the start, sees it, and Cat, who joins once it runs, sees it within a few of its frames
+// (forwarded RTP from the middle of a stream decodes to nothing until a key frame comes, which her
+// client asks for). Ben's frames are the clock: Cat joins two frames after the first key frame.
+TEST(MediaForwarder, ASlowCameraReachesOneThereFromTheStartAndOneWhoJoinsLate)
+{
+    if (!GstWebRtcPeer::available())
+        GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
+    devbackend::MediaForwarder forwarder(admit);
+    ASSERT_TRUE(forwarder.start());
+    GstLiveKitClient::Options slow = sources();
+    slow.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte ! "
+                                      "video/x-raw,width=640,height=480,framerate=30/1 ! "
+                                      "queue max-size-buffers=1 leaky=downstream ! identity sleep-time=2000000");
+    GstLiveKitClient ana(slow);
+    GstLiveKitClient ben(sources());
+    GstLiveKitClient cat(sources());
+    std::unique_ptr<CallMediaRoom> anaRoom = ana.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> benRoom = ben.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> catRoom = cat.createRoom(MediaRoomOptions{});
+    std::map<CallMediaRoom*, int> anaFrames;
+    int catAnyFrames = 0;
+    for (CallMediaRoom* room : {benRoom.get(), catRoom.get()}) {
+        room->setVideoListener([&anaFrames, &catAnyFrames, room, cats = catRoom.get()](const MediaVideoFrame& frame) {
+            if (frame.local)
+                return;
+            if (room == cats)
+                ++catAnyFrames;
+            if (frame.identity == QLatin1String("ana") && frame.source == MediaTrackSource::camera)
+                ++anaFrames[room];
+        });
+    }
+    test::waitForTask(benRoom->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(anaRoom->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(anaRoom->setCameraEnabled(true, MediaCameraCapture{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return anaFrames[benRoom.get()] >= 2; }, 60000))
+        << "Ben never saw Ana's camera: " << anaFrames[benRoom.get()] << " frames";
+
+    const int benAtJoin = anaFrames[benRoom.get()];
+    test::waitForTask(catRoom->connect(forwarder.url(), QStringLiteral("tok-cat")));
+    constexpr int kFramesAllowed = 12;
+    test::pumpUntil(
+        [&] { return anaFrames[catRoom.get()] >= 1 || anaFrames[benRoom.get()] >= benAtJoin + kFramesAllowed; }, 60000);
+    EXPECT_GE(anaFrames[catRoom.get()], 1)
+        << "Cat saw none of Ana's camera (" << catAnyFrames << " frames of anyone) while Ben saw "
+        << anaFrames[benRoom.get()] - benAtJoin << " since she joined";
+
+    for (CallMediaRoom* room : {catRoom.get(), benRoom.get(), anaRoom.get()})
+        test::waitForTask(room->disconnect());
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
+}
+
 // A client that publishes again and again (each time a new connection, a new offer) while the
 // stand-in is still answering the last one, then leaves in the middle of one: the stand-in
 // answers only the offer that is current, complains of nothing, and still forwards.
