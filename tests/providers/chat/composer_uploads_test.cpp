@@ -99,6 +99,11 @@ protected:
             settleUploads();
         // A run whose record an edit replaced is no longer counted: it ends here, while the
         // fixture its hooks write to still lives.
+        // The clock moves while waiting: a request the stand-in never answers ends by its own limit.
+        EXPECT_TRUE(pumpUntil([this] {
+            clock.advanceMs(1000);
+            return HttpTransport::requestsInFlight() == 0;
+        }));
         EXPECT_TRUE(test::settleRequests([this] { clock.advanceMs(1000); }));
         drainEvents();
         _state.reset();
