@@ -10,6 +10,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 #include <QPointer>
 

@@ -1,4 +1,6 @@
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/own_message_ticks.h"
+#include "providers/chat/sends/own_reads.h"
 #include "services/chat/poll_service.h"
 
 #include "providers/chat/holder/chat_panes.h"
