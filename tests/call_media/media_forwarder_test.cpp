@@ -25,6 +25,7 @@
 #include <QWebSocket>
 
 #include <glib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <map>
@@ -189,8 +190,22 @@ public:
 private:
     static void heard(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data)
     {
+        if (isRtcpWalkRace(domain, message))
+            return;
         static_cast<GLibComplaints*>(data)->_heard.append(QString::fromUtf8(domain) + QStringLiteral(": ")
                                                           + QString::fromUtf8(message));
+    }
+    // GStreamer's own: rtpsession's RTCP thread walks its sources with the session unlocked while
+    // it asks a bundled sender's clock rate, and a source added then (a new track's first packet)
+    // stops that walk. Only that round's reports are skipped; nothing a caller does closes it.
+    static bool isRtcpWalkRace(const gchar* domain, const gchar* message)
+    {
+        if (qstrcmp(domain, "GLib") != 0
+            || !QByteArray(message).contains("g_hash_table_foreach: assertion 'version == hash_table->version' failed"))
+            return false;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        return QByteArray(name).startsWith("rtpsession-rtcp");
     }
     std::vector<std::pair<const char*, guint>> _handlers;
     QStringList _heard;
