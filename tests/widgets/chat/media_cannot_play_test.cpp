@@ -5,6 +5,7 @@
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/media/audio_message_widget.h"
@@ -26,8 +27,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvik {
 namespace {
@@ -53,6 +60,35 @@ public:
 private:
     const char* _name;
     std::optional<QByteArray> _before;
+};
+
+// A named pipe whose writer this side holds open and never writes to: a reader
+// waits on it for good. Closing the writer ends the reader's wait, so the pipe
+// is closed before a player reading it goes, however the test ends.
+class MediaCannotPlayPipe
+{
+public:
+    explicit MediaCannotPlayPipe(QString path) : _path(std::move(path))
+    {
+        const QByteArray name = QFile::encodeName(_path);
+        if (::mkfifo(name.constData(), 0600) == 0)
+            _writer = ::open(name.constData(), O_RDWR | O_CLOEXEC); // read-write: opening does not wait for a reader
+    }
+    ~MediaCannotPlayPipe() { close(); }
+    MediaCannotPlayPipe(const MediaCannotPlayPipe&) = delete;
+    MediaCannotPlayPipe& operator=(const MediaCannotPlayPipe&) = delete;
+
+    bool isOpen() const { return _writer >= 0; }
+    const QString& path() const { return _path; }
+    void close()
+    {
+        if (_writer >= 0)
+            ::close(std::exchange(_writer, -1));
+    }
+
+private:
+    QString _path;
+    int _writer = -1;
 };
 
 QByteArray mediaCannotPlayWord(quint32 value)
@@ -114,6 +150,17 @@ void mediaCannotPlayDrain(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Runs the event loop until `done` holds. The backend mostly answers at once,
+// but under load it can lose the error of a file it cannot play: then the
+// playback's load limit, on the fake clock, is what answers.
+bool mediaCannotPlayAwait(test::FakeClock& clock, const std::function<bool()>& done)
+{
+    if (test::pumpUntil(done, 10000))
+        return true;
+    clock.advanceMs(MediaPlayback::kLoadLimitMs);
+    return test::pumpUntil(done, 10000);
+}
+
 TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
 {
     QTemporaryDir dir;
@@ -167,6 +214,7 @@ TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
     const QString garbage = mediaCannotPlayFile(dir, QStringLiteral("broken.mp4"), QByteArray(4096, '\x5a'));
     for (const QString& path : {empty, garbage}) {
         SCOPED_TRACE(path.toStdString());
+        test::FakeClock clock;
         VideoControllerCache cache; // the platform's own players
         StableKeyCacheManager files{dir.filePath(QStringLiteral("files")), 3600, 10};
         VideoPreviewDeps deps;
@@ -174,7 +222,7 @@ TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
         deps.source = accountVideoSources({&files, nullptr, {}});
         const QString url = QUrl::fromLocalFile(path).toString();
         VideoPreview preview(VideoPreviewInputs{url, QStringLiteral("m-video"), true, true, false}, deps);
-        ASSERT_TRUE(test::pumpUntil([&] { return preview.look() != VideoPreview::Look::loading; }, 20000));
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return preview.look() != VideoPreview::Look::loading; }));
         EXPECT_EQ(preview.look(), VideoPreview::Look::error);
         EXPECT_EQ(cache.size(), 0);
         // The failed player was dropped from its own report; the backend may still deliver.
@@ -193,6 +241,7 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
+        test::FakeClock clock;
         MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
         QPointer<MediaPlayback> watched(playback.get());
         bool reported = false;
@@ -206,10 +255,45 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
         playback->setSource(QUrl::fromLocalFile(path));
         reportedInside = reported;
         EXPECT_FALSE(reportedInside); // never from inside the call that asked
-        ASSERT_TRUE(test::pumpUntil([&] { return reported; }, 20000));
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return reported; }));
         mediaCannotPlayDrain(300);
         EXPECT_TRUE(watched.isNull()); // gone once the event loop came round
     }
+}
+
+// A pipe whose writer stays open and silent: the backend waits on it for good.
+TEST(MediaCannotPlay, ALoadThatNeverEndsFailsAtItsLimit)
+{
+    if (!mediaDecodingAvailable())
+        GTEST_SKIP() << "this system decodes no media";
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND"); // chosen by mediaDecodingAvailable()
+    if (!backend.isEmpty() && backend != "gstreamer")
+        GTEST_SKIP() << "only the GStreamer backend reads a source off this thread";
+    QTemporaryDir dir;
+    MediaCannotPlayPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
+    ASSERT_TRUE(pipe.isOpen());
+    test::FakeClock clock;
+    MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
+    QStringList failures;
+    bool loaded = false;
+    QObject::connect(playback.get(), &MediaPlayback::loaded, [&] { loaded = true; });
+    QObject::connect(playback.get(), &MediaPlayback::failed,
+                     [&](const QString& reason) { failures.append(reason); });
+    playback->setSource(QUrl::fromLocalFile(pipe.path()));
+    mediaCannotPlayDrain(300);
+    clock.advanceMs(MediaPlayback::kLoadLimitMs - 1);
+    mediaCannotPlayDrain(100);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(playback->hasFailed());
+
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_EQ(failures, QStringList{QStringLiteral("the media did not load in time")});
+    EXPECT_TRUE(playback->hasFailed());
+    EXPECT_FALSE(loaded);
+    pipe.close();
+    playback.reset();
+    mediaCannotPlayDrain(300);
 }
 
 // Without a sound server a recording does not start, and Qt's device list,
