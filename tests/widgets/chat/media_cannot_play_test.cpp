@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gmock/gmock.h>
@@ -150,6 +151,18 @@ void mediaCannotPlayDrain(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Moves the fake clock from an event-loop turn, where the app's own timers fire,
+// so what its callbacks hand to deleteLater goes when the loop comes round.
+void mediaCannotPlayAdvance(test::FakeClock& clock, qint64 ms)
+{
+    bool moved = false;
+    QTimer::singleShot(0, [&] {
+        clock.advanceMs(ms);
+        moved = true;
+    });
+    EXPECT_TRUE(test::pumpUntil([&] { return moved; }, 10000));
+}
+
 // Runs the event loop until `done` holds. The backend mostly answers at once,
 // but under load it can lose the error of a file it cannot play: then the
 // playback's load limit, on the fake clock, is what answers.
@@ -157,7 +170,7 @@ bool mediaCannotPlayAwait(test::FakeClock& clock, const std::function<bool()>& d
 {
     if (test::pumpUntil(done, 10000))
         return true;
-    clock.advanceMs(MediaPlayback::kLoadLimitMs);
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs);
     return test::pumpUntil(done, 10000);
 }
 
@@ -274,25 +287,27 @@ TEST(MediaCannotPlay, ALoadThatNeverEndsFailsAtItsLimit)
     ASSERT_TRUE(pipe.isOpen());
     test::FakeClock clock;
     MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
+    QPointer<MediaPlayback> watched(playback.get());
     QStringList failures;
     bool loaded = false;
     QObject::connect(playback.get(), &MediaPlayback::loaded, [&] { loaded = true; });
-    QObject::connect(playback.get(), &MediaPlayback::failed,
-                     [&](const QString& reason) { failures.append(reason); });
+    QObject::connect(playback.get(), &MediaPlayback::failed, [&](const QString& reason) {
+        failures.append(reason);
+        pipe.close(); // first, so the player dropped next does not wait on its read
+        playback.reset();
+    });
     playback->setSource(QUrl::fromLocalFile(pipe.path()));
     mediaCannotPlayDrain(300);
-    clock.advanceMs(MediaPlayback::kLoadLimitMs - 1);
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs - 1);
     mediaCannotPlayDrain(100);
     EXPECT_TRUE(failures.isEmpty());
-    EXPECT_FALSE(playback->hasFailed());
 
-    clock.advanceMs(1);
+    mediaCannotPlayAdvance(clock, 1);
     ASSERT_TRUE(test::pumpUntil([&] { return !failures.isEmpty(); }, 5000));
     EXPECT_EQ(failures, QStringList{QStringLiteral("the media did not load in time")});
-    EXPECT_TRUE(playback->hasFailed());
     EXPECT_FALSE(loaded);
-    pipe.close();
-    playback.reset();
+    // Its owner dropped it from that report: gone once the event loop came round.
+    EXPECT_TRUE(test::pumpUntil([&] { return watched.isNull(); }, 10000));
     mediaCannotPlayDrain(300);
 }
 
