@@ -13,6 +13,7 @@
 #include "widgets/chat/media/video_preview.h"
 #include "widgets/chat_media/media_playback.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
+#include "widgets/media_viewer/video_page.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -274,14 +275,22 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
     }
 }
 
+// Why a stalled pipe cannot stand for a load that never ends here, if it cannot.
+QString mediaCannotPlayNoStall()
+{
+    if (!mediaDecodingAvailable())
+        return QStringLiteral("this system decodes no media");
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND"); // chosen by mediaDecodingAvailable()
+    if (!backend.isEmpty() && backend != "gstreamer")
+        return QStringLiteral("only the GStreamer backend reads a source off this thread");
+    return {};
+}
+
 // A pipe whose writer stays open and silent: the backend waits on it for good.
 TEST(MediaCannotPlay, ALoadThatNeverEndsFailsAtItsLimit)
 {
-    if (!mediaDecodingAvailable())
-        GTEST_SKIP() << "this system decodes no media";
-    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND"); // chosen by mediaDecodingAvailable()
-    if (!backend.isEmpty() && backend != "gstreamer")
-        GTEST_SKIP() << "only the GStreamer backend reads a source off this thread";
+    if (const QString why = mediaCannotPlayNoStall(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QTemporaryDir dir;
     MediaCannotPlayPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
     ASSERT_TRUE(pipe.isOpen());
@@ -308,6 +317,42 @@ TEST(MediaCannotPlay, ALoadThatNeverEndsFailsAtItsLimit)
     EXPECT_FALSE(loaded);
     // Its owner dropped it from that report: gone once the event loop came round.
     EXPECT_TRUE(test::pumpUntil([&] { return watched.isNull(); }, 10000));
+    mediaCannotPlayDrain(300);
+}
+
+// Answers every video with one address, as it is.
+class MediaCannotPlayVideos final : public VideoSourceResolver
+{
+public:
+    explicit MediaCannotPlayVideos(QUrl address) : _address(std::move(address)) {}
+    QCoro::Task<std::optional<QUrl>> resolve(VideoPageSource) override { co_return _address; }
+    QCoro::Task<std::optional<QUrl>> onDisk(QUrl resolved, VideoPageSource) override { co_return resolved; }
+    std::optional<QString> cachedFile(const QString&) override { return std::nullopt; }
+
+private:
+    QUrl _address;
+};
+
+// The viewer's page has no time limit of its own: its playback's ends its ring.
+TEST(MediaCannotPlay, AViewerVideoThatNeverLoadsFailsAtItsPlaybacksLimit)
+{
+    if (const QString why = mediaCannotPlayNoStall(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    MediaCannotPlayPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
+    ASSERT_TRUE(pipe.isOpen());
+    test::FakeClock clock;
+    const QUrl address = QUrl::fromLocalFile(pipe.path());
+    auto page = std::make_unique<VideoPage>(VideoPageSource{}, std::make_shared<MediaCannotPlayVideos>(address));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->playing().has_value(); }, 10000)); // handed to its player
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs - 1);
+    mediaCannotPlayDrain(100);
+    EXPECT_EQ(page->state(), VideoPage::State::loading);
+
+    mediaCannotPlayAdvance(clock, 1);
+    EXPECT_TRUE(test::pumpUntil([&] { return page->state() == VideoPage::State::failed; }, 5000));
+    pipe.close(); // before the page's player goes
+    page.reset();
     mediaCannotPlayDrain(300);
 }
 
