@@ -192,6 +192,7 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         MediaCannotPlayEnv output("TOLVIK_AUDIO_OUTPUT", c.audioOutput);
+        test::FakeClock clock;
         ChatAudioSession session{ChatAudioSession::Options{[] { return false; }}};
         StableKeyCacheManager audioCache{dir.filePath(QStringLiteral("audioCache")), 3600, 10};
         QStringList snacks;
@@ -206,7 +207,13 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
         widget->resize(widget->sizeHint());
         widget->show();
 
-        test::waitForTask(widget->togglePlayPause(), 20000);
+        bool toggled = false;
+        const auto toggle = [](AudioMessageWidget* item, bool* done) -> QCoro::Task<void> {
+            co_await item->togglePlayPause();
+            *done = true;
+        };
+        const QCoro::Task<void> toggling = toggle(widget.get(), &toggled);
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return toggled; }));
         const auto* left = widget->findChild<QLabel*>(QStringLiteral("audio_time_left"));
         ASSERT_NE(left, nullptr);
         EXPECT_EQ(left->text(), QStringLiteral("Can't play this audio"));
