@@ -1,5 +1,7 @@
 #include "widgets/chat_media/media_playback.h"
 
+#include "utils/time/clock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -95,6 +97,7 @@ bool mediaDecodingAvailable()
 
 struct MediaPlayback::Parts
 {
+    TimerHandle loadLimit; // running from setSource until loaded or failed
 #ifdef TOLVIK_HAS_CAMERA
     QMediaPlayer* player = nullptr; // deleted later, never from inside its own signals
     QAudioOutput* audio = nullptr;  // the player's child
@@ -167,6 +170,7 @@ MediaPlayback::MediaPlayback(MediaPlaybackKind kind) : _parts(std::make_unique<P
 
 MediaPlayback::~MediaPlayback()
 {
+    _parts->loadLimit.cancel();
 #ifdef TOLVIK_HAS_CAMERA
     if (QMediaPlayer* player = _parts->player) {
         QObject::disconnect(player, nullptr, this, nullptr);
@@ -187,6 +191,7 @@ void MediaPlayback::setSource(const QUrl& source)
     _failed = false;
     _atEnd = false;
     _failure.clear();
+    _parts->loadLimit.cancel();
 #ifdef TOLVIK_HAS_CAMERA
     if (!_parts->player) {
         failLater(QStringLiteral("this system decodes no media"));
@@ -196,6 +201,7 @@ void MediaPlayback::setSource(const QUrl& source)
         failLater(QStringLiteral("there is no audio device to play on"));
         return;
     }
+    limitLoad();
     _parts->player->setSource(source);
 #else
     failLater(QStringLiteral("this build plays no media"));
@@ -339,6 +345,7 @@ void MediaPlayback::markLoaded()
     }
 #endif
     _loaded = true;
+    _parts->loadLimit.cancel();
     Q_EMIT loaded();
 }
 
@@ -348,6 +355,7 @@ void MediaPlayback::fail(const QString& reason)
         return;
     _failed = true;
     _failure = reason;
+    _parts->loadLimit.cancel();
 #ifdef TOLVIK_HAS_CAMERA
     if (_parts->player)
         _parts->player->stop();
@@ -362,6 +370,16 @@ void MediaPlayback::failLater(const QString& reason)
     QTimer::singleShot(0, this, [self, generation, reason] {
         if (self && self->_generation == generation)
             self->fail(reason);
+    });
+}
+
+void MediaPlayback::limitLoad()
+{
+    QPointer<MediaPlayback> self(this);
+    const quint64 generation = _generation;
+    _parts->loadLimit = Scheduler::instance().singleShot(kLoadLimitMs, [self, generation] {
+        if (self && self->_generation == generation && !self->_loaded)
+            self->fail(QStringLiteral("the media did not load in time"));
     });
 }
 

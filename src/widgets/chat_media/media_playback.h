@@ -32,17 +32,23 @@ using MediaPlaybackPtr = std::unique_ptr<MediaPlayback, MediaPlaybackDisposer>;
 // Multimedia object, a machine without an audio device gets a player without
 // an audio output, and every report of the backend reaches the owner on a
 // later event-loop turn, so an owner may react to a failure by dropping the
-// playback. A playback that cannot play says so once through `failed`.
+// playback. A playback that cannot play says so once through `failed`,
+// and so does one whose load has not ended within kLoadLimitMs.
 class MediaPlayback : public QObject
 {
     Q_OBJECT
 
 public:
+    // On Scheduler::instance(): Qt's GStreamer backend can lose the error of a
+    // file it cannot play and then stays loading for good.
+    static constexpr int kLoadLimitMs = 15000;
+
     static MediaPlaybackPtr create(MediaPlaybackKind kind);
 
     ~MediaPlayback() override;
 
-    // Loads the source; `loaded` or `failed` follows on a later turn.
+    // Loads the source; `loaded` or `failed` follows on a later turn, at the
+    // latest kLoadLimitMs from now.
     void setSource(const QUrl& source);
     QUrl source() const { return _source; }
     void play();
@@ -76,6 +82,7 @@ private:
     void markLoaded();
     void fail(const QString& reason);
     void failLater(const QString& reason);
+    void limitLoad();
     void onStatus(int status);
 
     struct Parts;

@@ -2,7 +2,6 @@
 
 #include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
-#include "utils/time/clock.h"
 #include "widgets/chat/media/video_player_cache.h"
 #include "widgets/chat_media/media_playback.h"
 
@@ -18,8 +17,7 @@ namespace tolvik {
 
 struct VideoPage::Player
 {
-    MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
-    TimerHandle deadline;
+    MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video); // fails at its own load limit
 };
 
 VideoPage::VideoPage(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources, QWidget* parent)
@@ -29,11 +27,7 @@ VideoPage::VideoPage(VideoPageSource source, std::shared_ptr<VideoSourceResolver
     spawn(start(std::move(source), std::move(sources)), "open a video page");
 }
 
-VideoPage::~VideoPage()
-{
-    if (_player)
-        _player->deadline.cancel();
-}
+VideoPage::~VideoPage() = default;
 
 QCoro::Task<void> VideoPage::start(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources)
 {
@@ -90,11 +84,6 @@ void VideoPage::startPlayer(const QUrl& url, bool autoplay)
         update();
     });
     connect(playback, &MediaPlayback::failed, this, [this] { setState(State::failed); });
-    QPointer<VideoPage> self(this);
-    _player->deadline = Scheduler::instance().singleShot(kInitTimeoutMs, [self] {
-        if (self && self->_state == State::loading)
-            self->setState(State::failed);
-    });
     playback->setSource(url);
     if (autoplay)
         playback->play();
@@ -191,11 +180,8 @@ void VideoPage::setState(State state)
     if (_state == state)
         return;
     _state = state;
-    if (_player) {
-        _player->deadline.cancel();
-        if (state == State::failed)
-            _player->playback->stop();
-    }
+    if (_player && state == State::failed)
+        _player->playback->stop();
     update();
     Q_EMIT stateChanged();
 }

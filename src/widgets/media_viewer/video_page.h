@@ -16,14 +16,13 @@
 namespace tolvik {
 
 // One video of the full-screen viewer: plays its source in a loop once it is
-// ready (within 15 s), or shows that it failed.
+// ready (within its playback's load limit), or shows that it failed.
 class VideoPage : public QWidget
 {
     Q_OBJECT
 
 public:
     enum class State { loading, ready, failed };
-    static constexpr int kInitTimeoutMs = 15000;
 
     // What the page draws: the ring while it prepares, the unavailable mark
     // once it failed, and, once ready, the video (or black until its first

@@ -5,6 +5,7 @@
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
+#include "support/fakes/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/media/audio_message_widget.h"
@@ -12,6 +13,7 @@
 #include "widgets/chat/media/video_preview.h"
 #include "widgets/chat_media/media_playback.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
+#include "widgets/media_viewer/video_page.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gmock/gmock.h>
@@ -26,8 +29,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvik {
 namespace {
@@ -53,6 +62,35 @@ public:
 private:
     const char* _name;
     std::optional<QByteArray> _before;
+};
+
+// A named pipe whose writer this side holds open and never writes to: a reader
+// waits on it for good. Closing the writer ends the reader's wait, so the pipe
+// is closed before a player reading it goes, however the test ends.
+class MediaCannotPlayPipe
+{
+public:
+    explicit MediaCannotPlayPipe(QString path) : _path(std::move(path))
+    {
+        const QByteArray name = QFile::encodeName(_path);
+        if (::mkfifo(name.constData(), 0600) == 0)
+            _writer = ::open(name.constData(), O_RDWR | O_CLOEXEC); // read-write: opening does not wait for a reader
+    }
+    ~MediaCannotPlayPipe() { close(); }
+    MediaCannotPlayPipe(const MediaCannotPlayPipe&) = delete;
+    MediaCannotPlayPipe& operator=(const MediaCannotPlayPipe&) = delete;
+
+    bool isOpen() const { return _writer >= 0; }
+    const QString& path() const { return _path; }
+    void close()
+    {
+        if (_writer >= 0)
+            ::close(std::exchange(_writer, -1));
+    }
+
+private:
+    QString _path;
+    int _writer = -1;
 };
 
 QByteArray mediaCannotPlayWord(quint32 value)
@@ -114,6 +152,29 @@ void mediaCannotPlayDrain(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Moves the fake clock from an event-loop turn, where the app's own timers fire,
+// so what its callbacks hand to deleteLater goes when the loop comes round.
+void mediaCannotPlayAdvance(test::FakeClock& clock, qint64 ms)
+{
+    bool moved = false;
+    QTimer::singleShot(0, [&] {
+        clock.advanceMs(ms);
+        moved = true;
+    });
+    EXPECT_TRUE(test::pumpUntil([&] { return moved; }, 10000));
+}
+
+// Runs the event loop until `done` holds. The backend mostly answers at once,
+// but under load it can lose the error of a file it cannot play: then the
+// playback's load limit, on the fake clock, is what answers.
+bool mediaCannotPlayAwait(test::FakeClock& clock, const std::function<bool()>& done)
+{
+    if (test::pumpUntil(done, 10000))
+        return true;
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs);
+    return test::pumpUntil(done, 10000);
+}
+
 TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
 {
     QTemporaryDir dir;
@@ -131,6 +192,7 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         MediaCannotPlayEnv output("TOLVIK_AUDIO_OUTPUT", c.audioOutput);
+        test::FakeClock clock;
         ChatAudioSession session{ChatAudioSession::Options{[] { return false; }}};
         StableKeyCacheManager audioCache{dir.filePath(QStringLiteral("audioCache")), 3600, 10};
         QStringList snacks;
@@ -145,7 +207,13 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
         widget->resize(widget->sizeHint());
         widget->show();
 
-        test::waitForTask(widget->togglePlayPause(), 20000);
+        bool toggled = false;
+        const auto toggle = [](AudioMessageWidget* item, bool* done) -> QCoro::Task<void> {
+            co_await item->togglePlayPause();
+            *done = true;
+        };
+        const QCoro::Task<void> toggling = toggle(widget.get(), &toggled);
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return toggled; }));
         const auto* left = widget->findChild<QLabel*>(QStringLiteral("audio_time_left"));
         ASSERT_NE(left, nullptr);
         EXPECT_EQ(left->text(), QStringLiteral("Can't play this audio"));
@@ -167,6 +235,7 @@ TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
     const QString garbage = mediaCannotPlayFile(dir, QStringLiteral("broken.mp4"), QByteArray(4096, '\x5a'));
     for (const QString& path : {empty, garbage}) {
         SCOPED_TRACE(path.toStdString());
+        test::FakeClock clock;
         VideoControllerCache cache; // the platform's own players
         StableKeyCacheManager files{dir.filePath(QStringLiteral("files")), 3600, 10};
         VideoPreviewDeps deps;
@@ -174,7 +243,7 @@ TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
         deps.source = accountVideoSources({&files, nullptr, {}});
         const QString url = QUrl::fromLocalFile(path).toString();
         VideoPreview preview(VideoPreviewInputs{url, QStringLiteral("m-video"), true, true, false}, deps);
-        ASSERT_TRUE(test::pumpUntil([&] { return preview.look() != VideoPreview::Look::loading; }, 20000));
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return preview.look() != VideoPreview::Look::loading; }));
         EXPECT_EQ(preview.look(), VideoPreview::Look::error);
         EXPECT_EQ(cache.size(), 0);
         // The failed player was dropped from its own report; the backend may still deliver.
@@ -193,6 +262,7 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
+        test::FakeClock clock;
         MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
         QPointer<MediaPlayback> watched(playback.get());
         bool reported = false;
@@ -206,10 +276,91 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
         playback->setSource(QUrl::fromLocalFile(path));
         reportedInside = reported;
         EXPECT_FALSE(reportedInside); // never from inside the call that asked
-        ASSERT_TRUE(test::pumpUntil([&] { return reported; }, 20000));
+        ASSERT_TRUE(mediaCannotPlayAwait(clock, [&] { return reported; }));
         mediaCannotPlayDrain(300);
         EXPECT_TRUE(watched.isNull()); // gone once the event loop came round
     }
+}
+
+// Why a stalled pipe cannot stand for a load that never ends here, if it cannot.
+QString mediaCannotPlayNoStall()
+{
+    if (!mediaDecodingAvailable())
+        return QStringLiteral("this system decodes no media");
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND"); // chosen by mediaDecodingAvailable()
+    if (!backend.isEmpty() && backend != "gstreamer")
+        return QStringLiteral("only the GStreamer backend reads a source off this thread");
+    return {};
+}
+
+// A pipe whose writer stays open and silent: the backend waits on it for good.
+TEST(MediaCannotPlay, ALoadThatNeverEndsFailsAtItsLimit)
+{
+    if (const QString why = mediaCannotPlayNoStall(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    MediaCannotPlayPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
+    ASSERT_TRUE(pipe.isOpen());
+    test::FakeClock clock;
+    MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
+    QPointer<MediaPlayback> watched(playback.get());
+    QStringList failures;
+    bool loaded = false;
+    QObject::connect(playback.get(), &MediaPlayback::loaded, [&] { loaded = true; });
+    QObject::connect(playback.get(), &MediaPlayback::failed, [&](const QString& reason) {
+        failures.append(reason);
+        pipe.close(); // first, so the player dropped next does not wait on its read
+        playback.reset();
+    });
+    playback->setSource(QUrl::fromLocalFile(pipe.path()));
+    mediaCannotPlayDrain(300);
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs - 1);
+    mediaCannotPlayDrain(100);
+    EXPECT_TRUE(failures.isEmpty());
+
+    mediaCannotPlayAdvance(clock, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_EQ(failures, QStringList{QStringLiteral("the media did not load in time")});
+    EXPECT_FALSE(loaded);
+    // Its owner dropped it from that report: gone once the event loop came round.
+    EXPECT_TRUE(test::pumpUntil([&] { return watched.isNull(); }, 10000));
+    mediaCannotPlayDrain(300);
+}
+
+// Answers every video with one address, as it is.
+class MediaCannotPlayVideos final : public VideoSourceResolver
+{
+public:
+    explicit MediaCannotPlayVideos(QUrl address) : _address(std::move(address)) {}
+    QCoro::Task<std::optional<QUrl>> resolve(VideoPageSource) override { co_return _address; }
+    QCoro::Task<std::optional<QUrl>> onDisk(QUrl resolved, VideoPageSource) override { co_return resolved; }
+    std::optional<QString> cachedFile(const QString&) override { return std::nullopt; }
+
+private:
+    QUrl _address;
+};
+
+// The viewer's page has no time limit of its own: its playback's ends its ring.
+TEST(MediaCannotPlay, AViewerVideoThatNeverLoadsFailsAtItsPlaybacksLimit)
+{
+    if (const QString why = mediaCannotPlayNoStall(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    MediaCannotPlayPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
+    ASSERT_TRUE(pipe.isOpen());
+    test::FakeClock clock;
+    const QUrl address = QUrl::fromLocalFile(pipe.path());
+    auto page = std::make_unique<VideoPage>(VideoPageSource{}, std::make_shared<MediaCannotPlayVideos>(address));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->playing().has_value(); }, 10000)); // handed to its player
+    mediaCannotPlayAdvance(clock, MediaPlayback::kLoadLimitMs - 1);
+    mediaCannotPlayDrain(100);
+    EXPECT_EQ(page->state(), VideoPage::State::loading);
+
+    mediaCannotPlayAdvance(clock, 1);
+    EXPECT_TRUE(test::pumpUntil([&] { return page->state() == VideoPage::State::failed; }, 5000));
+    pipe.close(); // before the page's player goes
+    page.reset();
+    mediaCannotPlayDrain(300);
 }
 
 // Without a sound server a recording does not start, and Qt's device list,

@@ -13,6 +13,7 @@
 #include "screens/shell/screen_recording_overlay.h"
 #include "services/media/screen_recording_service.h"
 #include "widgets/capture/screen_recording_pill.h"
+#include "widgets/chat_media/media_playback.h"
 #include "widgets/media_viewer/video_page.h"
 
 #ifdef TOLVIK_TOUR_HAS_GST_CAPTURE
@@ -137,7 +138,7 @@ QCoro::Task<bool> journeyScreenRecordingReal(TourContext& context)
     if (auto* page = tourShown<tolvik::VideoPage>(window)) {
         QPointer<tolvik::VideoPage> watched(page);
         auto settled = tourWaitUntil([watched] { return !watched || !watched->look().ring; },
-                                     tolvik::VideoPage::kInitTimeoutMs + 5000);
+                                     tolvik::MediaPlayback::kLoadLimitMs + 5000);
         if (!co_await std::move(settled)) {
             uninstall();
             co_return tourFail(context, journey, QStringLiteral("screen-recording-real-preview"),
