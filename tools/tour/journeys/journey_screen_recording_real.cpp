@@ -5,6 +5,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/window/main_window.h"
 #include "platform/host_channels.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "providers/media/screen_recording_notifier.h"
