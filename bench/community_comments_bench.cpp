@@ -122,5 +122,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "bind_ms", 50, "ms");
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "reload_ms", 10, "ms");
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "rebuilt_rows", 13, "rows");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -131,5 +131,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_PulseStream5000", "first_paint_ms", 30, "ms");
     tolvik::bench::benchTarget("BM_PulseStream5000", "append_ms", 2, "ms");
     tolvik::bench::benchTarget("BM_PulseStream5000", "select_ms", 4, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }
