@@ -931,6 +931,16 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     return exitCode;
 }
 
+// Whether a world of `rooms` is measured in this run: past 5,000 rooms (a seed of minutes) only
+// with `optIn`=1 in the environment; otherwise the benchmark is skipped and says how.
+inline bool benchRoomsWanted(benchmark::State& state, int rooms, const char* optIn)
+{
+    if (rooms <= 5000 || qEnvironmentVariableIntValue(optIn) == 1)
+        return true;
+    state.SkipWithError(("10,000 rooms only with " + std::string(optIn) + "=1").c_str());
+    return false;
+}
+
 // Seeds a world of `rooms` x `perRoom`, runs the bench program in child mode
 // with `args` and hands back what it printed; on a failure the benchmark is
 // skipped with the reason and nothing comes back. Seeding is not timed.

@@ -66,7 +66,7 @@ inline int runThemedBenchmarks(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppThemeApplier theme(ThemeController::instance());
-    return runRegisteredBenchmarks(argc, argv);
+    return benchVerdictMain(argc, argv);
 }
 
 } // namespace tolvik::bench

@@ -7,9 +7,26 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <vector>
 
 namespace tolvik::bench {
+
+// Wall time since `start`, in ms.
+inline double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The middle of `values` (the upper of the two middle ones in an even count), 0 for none.
+inline double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // CPU time of the calling thread, in ms: what the main thread itself spent, whatever the load.
 inline double threadCpuMs()

@@ -226,8 +226,9 @@ inline void runBenchmarksWithVerdicts()
     printBenchVerdicts();
 }
 
-// The main of a bench without an application of its own: BENCHMARK_MAIN with the verdicts.
-inline int benchVerdictMain(int argc, char** argv)
+// The main of a bench: BENCHMARK_MAIN with the verdicts, after the application the benchmarks
+// need (if any) is made on the same argc.
+inline int benchVerdictMain(int& argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -219,5 +219,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("gridBenchPaintMonth", "", 16, "ms");
     tolvik::bench::benchTarget("gridBenchAgendaBuild", "", 16, "ms");
     tolvik::bench::benchTarget("gridBenchAgendaOneChange", "", 2, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

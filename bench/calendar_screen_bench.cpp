@@ -335,5 +335,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("screenBenchSwitchViews", "", 50, "ms");
     tolvik::bench::benchTarget("screenBenchNeedsYou", "", 2, "ms");
     tolvik::bench::benchTarget("screenBenchFirstPaint", "over_small_ms", 100, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

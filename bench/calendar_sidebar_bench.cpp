@@ -94,5 +94,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tolvik::bench::benchTarget("sidebarBenchGroupAndPaint", "", 16, "ms");
     tolvik::bench::benchTarget("sidebarBenchOneChange", "", 2, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

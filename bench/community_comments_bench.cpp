@@ -5,6 +5,7 @@
 // reload: the realtime reload that changes 10 of them. Target: reload_ms <= 10, rebuilding only
 // the changed rows that are made (rebuilt_rows <= 10 plus the heading and the end rows).
 #include "bench_main.h"
+#include "bench_timing.h"
 #include "providers/community/community_actions.h"
 #include "providers/community/community_feed.h"
 #include "providers/features/feature_gate_providers.h"
@@ -72,11 +73,6 @@ struct CommentsBenchWindow
     std::unique_ptr<tolvik::CommunityPostReader> reader;
 };
 
-double commentsBenchMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_CommunityCommentsBindAndReload(benchmark::State& state)
 {
     const QList<tolvik::CommunityComment> first = commentsBenchList(0);
@@ -93,13 +89,13 @@ void BM_CommunityCommentsBindAndReload(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         comments->showFirstPage(first, QStringLiteral("more"));
         QCoreApplication::processEvents();
-        binds.push_back(commentsBenchMs(start));
+        binds.push_back(tolvik::bench::msSince(start));
         live = window.reader->list()->liveRowCount();
         const int before = comments->rowsMade();
         start = std::chrono::steady_clock::now();
         comments->showFirstPage(changed, QStringLiteral("more"));
         QCoreApplication::processEvents();
-        reloads.push_back(commentsBenchMs(start));
+        reloads.push_back(tolvik::bench::msSince(start));
         rebuilt = comments->rowsMade() - before;
         state.PauseTiming();
         window.reader.reset();
@@ -122,5 +118,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "bind_ms", 50, "ms");
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "reload_ms", 10, "ms");
     tolvik::bench::benchTarget("BM_CommunityCommentsBindAndReload", "rebuilt_rows", 13, "rows");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -180,5 +180,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("marketplaceBenchParsePurchases", "", 3, "ms");
     tolvik::bench::benchTarget("marketplaceBenchBindTab", "bind_ms", 50, "ms");
     tolvik::bench::benchTarget("marketplaceBenchBindSearch", "bind_ms", 50, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

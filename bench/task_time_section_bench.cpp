@@ -8,6 +8,7 @@
 // tick_rebuild: the same with a live tracked run, as the 30 s tick rebuilds it: the store's list
 // is unchanged, so the runs grouped on the first build are kept and only the time moves.
 // Target: tick_ms <= 8 (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "screens/tasks/editor/sections/task_time_section.h"
 
@@ -56,11 +57,6 @@ std::vector<tolvik::TimeEntry> sectionBenchEntries(tolvik::Instant now, bool liv
     return entries;
 }
 
-double sectionBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void sectionBenchRun(benchmark::State& state, bool live, const char* counter)
 {
     const tolvik::Instant now = tolvik::Instant::fromSeconds(1714557600);
@@ -74,7 +70,7 @@ void sectionBenchRun(benchmark::State& state, bool live, const char* counter)
         const qint64 total = tolvik::taskTimeTotal(loaded, false, 0, tracking, shown, QStringLiteral("t1"), now);
         benchmark::DoNotOptimize(shown);
         benchmark::DoNotOptimize(total);
-        worstMs = std::max(worstMs, sectionBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters[counter] = worstMs;
 }
@@ -104,7 +100,7 @@ void sectionBenchTickRebuild(benchmark::State& state)
         const qint64 total = runs.total(false, 0, tracking, shown, QStringLiteral("t1"), at);
         benchmark::DoNotOptimize(shown);
         benchmark::DoNotOptimize(total);
-        worstMs = std::max(worstMs, sectionBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["tick_ms"] = worstMs;
 }

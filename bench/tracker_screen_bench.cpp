@@ -5,6 +5,7 @@
 // Target: apply_ms <= 16 (worst of the runs).
 //
 // The window's host sends at most one view a second; each one pushed here is applied at once.
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/time_tracking/tracker_kinds.h"
 #include "models/time_tracking/tracker_view.h"
@@ -61,11 +62,6 @@ tolvik::TrackerView trackerScreenBenchView(int generation)
     return view;
 }
 
-double trackerScreenBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void trackerScreenBenchApply(benchmark::State& state)
 {
     tolvik::TrackerScreenInputs inputs;
@@ -89,7 +85,7 @@ void trackerScreenBenchApply(benchmark::State& state)
         QPainter painter(&frame);
         screen.render(&painter);
         painter.end();
-        worstMs = std::max(worstMs, trackerScreenBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["apply_ms"] = worstMs;
 }

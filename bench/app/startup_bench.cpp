@@ -645,10 +645,5 @@ int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--bare-window-probe") == 0)
         return startupBareWindowProbe(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -239,5 +239,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("callJoinBenchOpenToJoined", "", 150, "ms");
     tolvik::bench::benchTarget("callJoinBenchMinimize9", "", 5, "ms");
     tolvik::bench::benchTarget("callJoinBenchRestore9", "", 5, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -73,5 +73,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tolvik::bench::benchTarget("peoplePanelBenchFilter300", "", 2000, "us");
     tolvik::bench::benchTarget("peoplePanelBenchKeystroke300", "", 2, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -208,5 +208,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("screenShareListEightSources", "worst_ms", 300, "ms");
     QGuiApplication app(argc, argv);
     gst_init(nullptr, nullptr);
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

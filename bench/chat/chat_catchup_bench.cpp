@@ -410,10 +410,8 @@ void BM_ChatCatchup(benchmark::State& state)
     using namespace tolvik::bench;
     const int rooms = int(state.range(0));
     const int perRoom = int(state.range(1));
-    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_CATCHUP_10K") != 1) {
-        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_CATCHUP_10K=1");
+    if (!benchRoomsWanted(state, rooms, "TOLVIK_BENCH_CATCHUP_10K"))
         return;
-    }
     for (auto _ : state) {
         const auto run = runSignedInChild(state, rooms, perRoom,
                                           {QStringLiteral("catchup"), QString::number(rooms), QString::number(perRoom)},
@@ -494,10 +492,5 @@ int main(int argc, char** argv)
         });
     }
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -74,14 +74,6 @@ int scaleSwitchCount()
     return set && count > 0 ? count : kScaleSwitches;
 }
 
-double scaleMedian(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // TOLVIK_BENCH_PAINT_LOG=N writes each widget painted during switch N (class, name,
 // painted rect) to the file TOLVIK_BENCH_PAINT_LOG_FILE, to see what a switch repaints
 // beyond the room.
@@ -298,9 +290,9 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
                                "switch_wall_ms_worst=%5 rss_after_first_switch_mb=%6 rss_after_switches_mb=%7 "
                                "heap_after_first_switch_mb=%8 heap_after_switches_mb=%9")
                     .arg(switchCpu.front())
-                    .arg(scaleMedian(switchCpu))
+                    .arg(tolvik::bench::medianOf(switchCpu))
                     .arg(*std::max_element(switchCpu.begin(), switchCpu.end()))
-                    .arg(scaleMedian(switchWall))
+                    .arg(tolvik::bench::medianOf(switchWall))
                     .arg(*std::max_element(switchWall.begin(), switchWall.end()))
                     .arg(rssAfterFirst)
                     .arg(rssAfterAll)
@@ -442,10 +434,8 @@ void BM_ChatScaleGrowth(benchmark::State& state)
     const int perRoom = int(state.range(1));
     constexpr double kSlopeRatioTarget = 1.25;
     constexpr double kWorstSwitchTargetMs = 100;
-    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_SCALE_10K") != 1) {
-        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_SCALE_10K=1");
+    if (!benchRoomsWanted(state, rooms, "TOLVIK_BENCH_SCALE_10K"))
         return;
-    }
     static const char* const kGrowthKeys[] = {"list_painted_ms", "startup_cpu_ms", "startup_process_cpu_ms"};
     for (auto _ : state) {
         const auto run = runSignedInChild(state, rooms, perRoom,
@@ -552,10 +542,8 @@ void BM_ChatScaleArrivals(benchmark::State& state)
     using namespace tolvik::bench;
     const int rooms = int(state.range(0));
     const int perRoom = int(state.range(1));
-    if (rooms > 5000 && qEnvironmentVariableIntValue("TOLVIK_BENCH_ARRIVALS_10K") != 1) {
-        state.SkipWithError("10,000 rooms only with TOLVIK_BENCH_ARRIVALS_10K=1");
+    if (!benchRoomsWanted(state, rooms, "TOLVIK_BENCH_ARRIVALS_10K"))
         return;
-    }
     for (auto _ : state) {
         const auto run = runSignedInChild(state, rooms, perRoom,
                                           {QStringLiteral("arrivals"), QString::number(rooms), QString::number(perRoom)},
@@ -608,10 +596,5 @@ int main(int argc, char** argv)
         });
     }
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

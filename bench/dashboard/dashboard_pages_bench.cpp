@@ -11,6 +11,7 @@
 // currency_history: 10,000 ledger lines over 2,000 tasks and other reasons grouped and sorted,
 // as every redraw of the dashboard does. Target: history_ms <= 20 (median).
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "galleries/tasks/task_gallery_store.h"
 #include "models/dashboard/currency_history.h"
 #include "models/dashboard/review_items.h"
@@ -54,14 +55,6 @@ QList<tolvik::Task> pagesBenchTasks()
     return tasks;
 }
 
-double pagesBenchMedian(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void pagesBenchReviewItems(benchmark::State& state)
 {
     const QList<tolvik::Task> tasks = pagesBenchTasks();
@@ -74,7 +67,7 @@ void pagesBenchReviewItems(benchmark::State& state)
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         rows = built.size();
     }
-    state.counters["review_ms"] = pagesBenchMedian(runs);
+    state.counters["review_ms"] = tolvik::bench::medianOf(runs);
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(pagesBenchReviewItems)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -101,7 +94,7 @@ void pagesBenchReviewFirstPaint(benchmark::State& state)
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         built = page->list()->createdRowCount();
     }
-    state.counters["first_paint_ms"] = pagesBenchMedian(runs);
+    state.counters["first_paint_ms"] = tolvik::bench::medianOf(runs);
     state.counters["cards_built"] = built;
     if (built <= 0 || built >= kPagesBenchTasks / 20)
         state.SkipWithError("only the cards that show should be built");
@@ -135,7 +128,7 @@ void pagesBenchCurrencyHistory(benchmark::State& state)
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         groups = built.size();
     }
-    state.counters["history_ms"] = pagesBenchMedian(runs);
+    state.counters["history_ms"] = tolvik::bench::medianOf(runs);
     state.counters["groups"] = double(groups);
 }
 BENCHMARK(pagesBenchCurrencyHistory)->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -356,10 +356,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "open_over_small_ms", kDashboardScaleOverSmallMs, "ms");
     tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "change_over_small_ms", kDashboardScaleOverSmallMs, "ms");
     tolvik::bench::benchTarget("dashboardScaleOpenAndChange", "change_all_over_small_ms", kDashboardScaleOverSmallMs, "ms");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

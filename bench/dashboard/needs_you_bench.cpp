@@ -11,6 +11,7 @@
 // busy_mark: one item's busy mark set and cleared while the list shows: the rows that paint again.
 // Target: rows_repainted <= 1 per change.
 #include "bench_support.h"
+#include "bench_timing.h"
 #include "models/dashboard/needs_you_sections.h"
 #include "utils/json/json.h"
 #include "widgets/common/keyed_list.h"
@@ -66,14 +67,6 @@ const tolvik::NeedsYouFilters& needsYouBenchFilters()
     return grouped;
 }
 
-double needsYouBenchMedian(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void needsYouBenchSections(benchmark::State& state)
 {
     const NeedsYouBenchData data;
@@ -87,7 +80,7 @@ void needsYouBenchSections(benchmark::State& state)
         benchmark::DoNotOptimize(open.size());
         rows = built.size();
     }
-    state.counters["sections_ms"] = needsYouBenchMedian(runs);
+    state.counters["sections_ms"] = tolvik::bench::medianOf(runs);
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(needsYouBenchSections)->Iterations(50)->Unit(benchmark::kMillisecond);
@@ -111,7 +104,7 @@ void needsYouBenchFirstPaint(benchmark::State& state)
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         built = list->list()->createdRowCount();
     }
-    state.counters["first_paint_ms"] = needsYouBenchMedian(runs);
+    state.counters["first_paint_ms"] = tolvik::bench::medianOf(runs);
     state.counters["rows_built"] = built;
     if (built <= 0 || built >= rows.size() / 10)
         state.SkipWithError("only the rows that show should be built");

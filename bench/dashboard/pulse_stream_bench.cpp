@@ -6,6 +6,7 @@
 // (built_after_append no more than before plus the rows the page brings into view, here none).
 // select: J/K moving the selection to the next entry. Target: select_ms <= 4.
 #include "bench_main.h"
+#include "bench_timing.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/community/pulse_stream.h"
 
@@ -66,11 +67,6 @@ tolvik::PulseStreamValues pulseBenchValues(QList<tolvik::PulseEntry> entries)
     return values;
 }
 
-double pulseBenchMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_PulseStream5000(benchmark::State& state)
 {
     const QList<tolvik::PulseEntry> loaded = pulseBenchEntries(0, 5000);
@@ -93,19 +89,19 @@ void BM_PulseStream5000(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         list->setValues(pulseBenchValues(loaded));
         list->repaint();
-        paints.push_back(pulseBenchMs(start));
+        paints.push_back(tolvik::bench::msSince(start));
         live = list->list()->liveRowCount();
         builtBefore = list->list()->createdRowCount();
         const QStringList liveBefore = list->list()->liveKeys();
         start = std::chrono::steady_clock::now();
         list->setValues(pulseBenchValues(more));
-        appends.push_back(pulseBenchMs(start));
+        appends.push_back(tolvik::bench::msSince(start));
         keptBuilt = list->list()->liveKeys() == liveBefore ? list->list()->createdRowCount() : -1;
         for (int i = 1; i <= 10; ++i) {
             start = std::chrono::steady_clock::now();
             list->setSelectedId(loaded[i].id);
             list->repaint();
-            selects.push_back(pulseBenchMs(start));
+            selects.push_back(tolvik::bench::msSince(start));
         }
         state.PauseTiming();
         list.reset();
@@ -131,5 +127,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_PulseStream5000", "first_paint_ms", 30, "ms");
     tolvik::bench::benchTarget("BM_PulseStream5000", "append_ms", 2, "ms");
     tolvik::bench::benchTarget("BM_PulseStream5000", "select_ms", 4, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

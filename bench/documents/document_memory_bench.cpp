@@ -334,10 +334,5 @@ int main(int argc, char** argv)
         });
     }
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

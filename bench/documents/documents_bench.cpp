@@ -6,6 +6,7 @@
 // list_to_json: toJson of the same 5,000 records. Target: write_ms <= 40 (worst of the runs).
 //
 // tree_rows: LibraryDocNode::fromJson of 10,000 tree rows. Target: rows_ms <= 25 (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/documents/document.h"
 #include "models/library/library_doc_node.h"
@@ -54,11 +55,6 @@ tolvik::Json documentsBenchAnswer()
     return Json{{"items", std::move(items)}, {"next_cursor", nullptr}};
 }
 
-double documentsBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void documentsBenchListFromJson(benchmark::State& state)
 {
     const tolvik::Json answer = documentsBenchAnswer();
@@ -70,7 +66,7 @@ void documentsBenchListFromJson(benchmark::State& state)
         for (const tolvik::Json& row : answer["items"])
             documents.append(tolvik::Document::fromJson(row, kDocumentsBenchNow));
         benchmark::DoNotOptimize(documents);
-        worstMs = std::max(worstMs, documentsBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["parse_ms"] = worstMs;
 }
@@ -91,7 +87,7 @@ void documentsBenchListToJson(benchmark::State& state)
         for (const tolvik::Document& document : documents)
             rows.push_back(document.toJson());
         benchmark::DoNotOptimize(rows);
-        worstMs = std::max(worstMs, documentsBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["write_ms"] = worstMs;
 }
@@ -127,7 +123,7 @@ void documentsBenchTreeRows(benchmark::State& state)
         for (const Json& row : rows)
             nodes.append(tolvik::LibraryDocNode::fromJson(row));
         benchmark::DoNotOptimize(nodes);
-        worstMs = std::max(worstMs, documentsBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["rows_ms"] = worstMs;
 }

@@ -6,6 +6,7 @@
 // Target: rebuild_ms <= 16 (worst of the runs).
 // filter: the same after a filter change (a label that half the pages carry, then none).
 // Target: filter_ms <= 16 (worst of the runs).
+#include "bench_library_tree.h"
 #include "bench_support.h"
 #include "models/library/library_doc_node.h"
 #include "models/library/library_rows.h"
@@ -24,46 +25,14 @@
 
 namespace {
 
-constexpr int kSidebarBenchLevels = 200;
-constexpr int kSidebarBenchPerLevel = 50;
-constexpr int kSidebarBenchExpanded = 2000;
-
-QString sidebarBenchId(int level, int row)
+// Half the pages carry the label a filter asks for.
+struct SidebarBenchTree : tolvik::bench::BenchLibraryTree
 {
-    return QStringLiteral("page-%1-%2").arg(level).arg(row);
-}
-
-struct SidebarBenchTree
-{
-    tolvik::LibraryLevels levels;
-    QSet<QString> expanded;
-    QString root = tolvik::library_keys::rootLevelKey(tolvik::LibraryLens::wiki);
-
     SidebarBenchTree()
+        : BenchLibraryTree([](tolvik::LibraryDocNode& page, int row) {
+              page.label = row % 2 ? QStringLiteral("Ops") : QStringLiteral("Finance");
+          })
     {
-        QSet<QString> parents;
-        for (int m = 1; m < kSidebarBenchLevels; ++m)
-            parents.insert(sidebarBenchId((m - 1) / 4, (m - 1) % 4));
-        for (int m = 0; m < kSidebarBenchLevels; ++m) {
-            tolvik::TreeLevel level;
-            for (int j = 0; j < kSidebarBenchPerLevel; ++j) {
-                tolvik::LibraryDocNode node;
-                node.id = sidebarBenchId(m, j);
-                node.title = QStringLiteral("Page %1 of %2").arg(j).arg(m);
-                node.kind = j % 5 ? std::optional<QString>() : QStringLiteral("collection");
-                node.label = j % 2 ? QStringLiteral("Ops") : QStringLiteral("Finance");
-                node.hasChildren = parents.contains(node.id);
-                level.items.append(node);
-            }
-            level.nextCursor = m % 10 ? std::optional<QString>() : QStringLiteral("50");
-            const QString key = m == 0 ? root : tolvik::library_keys::childLevelKey(sidebarBenchId((m - 1) / 4, (m - 1) % 4));
-            levels.insert(key, std::move(level));
-        }
-        for (const QString& parent : parents)
-            expanded.insert(tolvik::library_keys::docNodeId(parent));
-        for (int n = 0; expanded.size() < kSidebarBenchExpanded; ++n)
-            expanded.insert(
-                tolvik::library_keys::docNodeId(sidebarBenchId(n % kSidebarBenchLevels, 10 + n / kSidebarBenchLevels)));
     }
 };
 

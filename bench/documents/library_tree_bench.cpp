@@ -8,6 +8,8 @@
 //
 // cache_encode: the same tree as the cache keeps it (encodeLibraryLevels, run on a pool thread
 // by the holder). Target: encode_ms <= 30 (worst of the runs).
+#include "bench_library_tree.h"
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/library/library_doc_node.h"
 #include "models/library/library_nodes.h"
@@ -22,57 +24,19 @@
 
 namespace {
 
-constexpr int kLibraryBenchLevels = 200;
-constexpr int kLibraryBenchPerLevel = 50;
-constexpr int kLibraryBenchExpanded = 2000;
-
-QString libraryBenchId(int level, int row)
+// Every page in one team and owner, as the cache writes them.
+struct LibraryBenchTree : tolvik::bench::BenchLibraryTree
 {
-    return QStringLiteral("page-%1-%2").arg(level).arg(row);
-}
-
-// Level m > 0 is the child level of row (m - 1) % 4 of level (m - 1) / 4.
-struct LibraryBenchTree
-{
-    tolvik::LibraryLevels levels;
-    QSet<QString> expanded;
-    QString root = tolvik::library_keys::rootLevelKey(tolvik::LibraryLens::wiki);
-
     LibraryBenchTree()
+        : BenchLibraryTree([](tolvik::LibraryDocNode& page, int) {
+              page.label = QStringLiteral("Ops");
+              page.teamId = QStringLiteral("team-1");
+              page.ownerId = QStringLiteral("user-1");
+              page.updatedAt = QStringLiteral("2026-01-02T00:00:00Z");
+          })
     {
-        QSet<QString> parents;
-        for (int m = 1; m < kLibraryBenchLevels; ++m)
-            parents.insert(libraryBenchId((m - 1) / 4, (m - 1) % 4));
-        for (int m = 0; m < kLibraryBenchLevels; ++m) {
-            tolvik::TreeLevel level;
-            for (int j = 0; j < kLibraryBenchPerLevel; ++j) {
-                tolvik::LibraryDocNode node;
-                node.id = libraryBenchId(m, j);
-                node.title = QStringLiteral("Page %1 of %2").arg(j).arg(m);
-                node.kind = j % 5 ? std::optional<QString>() : QStringLiteral("collection");
-                node.label = QStringLiteral("Ops");
-                node.teamId = QStringLiteral("team-1");
-                node.ownerId = QStringLiteral("user-1");
-                node.updatedAt = QStringLiteral("2026-01-02T00:00:00Z");
-                node.hasChildren = parents.contains(node.id);
-                level.items.append(node);
-            }
-            level.nextCursor = m % 10 ? std::optional<QString>() : QStringLiteral("50");
-            const QString key = m == 0 ? root
-                                       : tolvik::library_keys::childLevelKey(libraryBenchId((m - 1) / 4, (m - 1) % 4));
-            levels.insert(key, std::move(level));
-        }
-        for (const QString& parent : parents)
-            expanded.insert(tolvik::library_keys::docNodeId(parent));
-        for (int n = 0; expanded.size() < kLibraryBenchExpanded; ++n)
-            expanded.insert(tolvik::library_keys::docNodeId(libraryBenchId(n % kLibraryBenchLevels, 10 + n / kLibraryBenchLevels)));
     }
 };
-
-double libraryBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void libraryBenchFlatten(benchmark::State& state)
 {
@@ -83,11 +47,11 @@ void libraryBenchFlatten(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         tolvik::LibraryRows flat = tolvik::flattenLibrary(tree.expanded, filters, false, tree.levels, tree.root);
-        worstMs = std::max(worstMs, libraryBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
         rows = flat.rows.size();
         benchmark::DoNotOptimize(flat);
     }
-    if (rows < kLibraryBenchLevels * kLibraryBenchPerLevel)
+    if (rows < tolvik::bench::BenchLibraryTree::kLevels * tolvik::bench::BenchLibraryTree::kPerLevel)
         state.SkipWithError("the walk did not reach every level");
     state.counters["flatten_ms"] = worstMs;
     state.counters["rows"] = static_cast<double>(rows);
@@ -120,7 +84,7 @@ void libraryBenchRepeats(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         tolvik::LibraryRows flat = tolvik::flattenLibrary(expanded, filters, false, levels, root);
-        worstMs = std::max(worstMs, libraryBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
         rows = flat.rows.size();
         benchmark::DoNotOptimize(flat);
     }
@@ -136,7 +100,7 @@ void libraryBenchCacheEncode(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QMap<QString, QString> rows = tolvik::encodeLibraryLevels(tree.levels);
-        worstMs = std::max(worstMs, libraryBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
         benchmark::DoNotOptimize(rows);
     }
     state.counters["encode_ms"] = worstMs;

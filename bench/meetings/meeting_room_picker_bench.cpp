@@ -81,5 +81,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tolvik::bench::benchTarget("roomPickerBenchRecordable1000", "", 2000, "us");
     tolvik::bench::benchTarget("roomPickerBenchKeystroke1000", "", 2, "ms");
-    return tolvik::bench::runRegisteredBenchmarks(argc, argv);
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

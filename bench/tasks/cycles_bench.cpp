@@ -100,14 +100,7 @@ struct CyclesBenchWindow
     CyclesBenchWindow()
     {
         std::vector<tolvik::ProviderOverride> overrides = tolvik::cycleTaskProvidersInScope();
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, QStringLiteral("user-1")));
         // No workspace settings here: the default hour counts, as while they are not known.
         overrides.push_back(tolvik::cycleDefaultEstimateHoursProvider.overrideWithValue(1.0));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));

@@ -7,6 +7,7 @@
 // same 5,000 rooms, with 8 linked pages. Target: task_ms <= 2 (worst run).
 //
 // order_conversations: 500 rooms with mixed agent phases and unread counts. Target: order_ms <= 1.
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/agents/agent_activity.h"
 #include "models/linked_work_views/linked_work_view.h"
@@ -77,11 +78,6 @@ tolvik::RoomLinkedWork linkedBenchSnapshot(const char* kind)
     return tolvik::RoomLinkedWork::fromJson(Json{{"items", std::move(items)}, {"has_more", true}});
 }
 
-double linkedBenchElapsedMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void linkedBenchRoomView(benchmark::State& state)
 {
     const QList<ChatRoom> rooms = linkedBenchRooms();
@@ -93,7 +89,7 @@ void linkedBenchRoomView(benchmark::State& state)
         tolvik::LinkedWorkView view =
             tolvik::roomLinkedWorkView(rooms, QStringLiteral("subject"), {&tasks, false}, {&documents, false});
         benchmark::DoNotOptimize(view);
-        worstMs = std::max(worstMs, linkedBenchElapsedMs(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["room_ms"] = worstMs;
 }
@@ -113,7 +109,7 @@ void linkedBenchTaskView(benchmark::State& state)
         const std::optional<ChatRoom> room = tolvik::linkedTaskRoom(rooms, QStringLiteral("goal-subject"), facts);
         tolvik::LinkedWorkView view = tolvik::taskLinkedWorkView(rooms, room, facts, &documents, true);
         benchmark::DoNotOptimize(view);
-        worstMs = std::max(worstMs, linkedBenchElapsedMs(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["task_ms"] = worstMs;
 }
@@ -136,7 +132,7 @@ void linkedBenchOrderConversations(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         QList<ChatRoom> ordered = tolvik::orderConversations(rooms, phase);
         benchmark::DoNotOptimize(ordered);
-        worstMs = std::max(worstMs, linkedBenchElapsedMs(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["order_ms"] = worstMs;
 }

@@ -24,6 +24,7 @@
 
 #include "bench_memory.h"
 #include "bench_support.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,19 +47,6 @@ namespace {
 constexpr int kStageBoardBenchColumns = 8;
 constexpr int kStageBoardBenchCards = 10000;
 constexpr int kStageBoardBenchPage = 250;
-
-double stageBoardBenchMsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double stageBoardBenchMedian(std::vector<double> frames)
-{
-    if (frames.empty())
-        return 0;
-    std::sort(frames.begin(), frames.end());
-    return frames[frames.size() / 2];
-}
 
 tolvik::StageGroup stageBoardBenchGroup()
 {
@@ -176,7 +164,7 @@ void BM_StageBoard8x1250(benchmark::State& state)
     board->setInputs(stageBoardBenchInputs(holder));
     board->show();
     stageBoardBenchPaint(*board, frame);
-    const double firstPaintMs = stageBoardBenchMsSince(start);
+    const double firstPaintMs = tolvik::bench::msSince(start);
     const double boardMb = tolvik::bench::heapInUseMb() - heapBefore;
 
     const tolvik::StageGroup& group = holder.key().group();
@@ -203,7 +191,7 @@ void BM_StageBoard8x1250(benchmark::State& state)
             QDragMoveEvent move(QPoint(24, 210), Qt::MoveAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(to, &move);
             stageBoardBenchPaint(*board, frame);
-            dragFrames.push_back(stageBoardBenchMsSince(start));
+            dragFrames.push_back(tolvik::bench::msSince(start));
         }
         // One card back and forth between the first two stages: the holder's two changes, then
         // the board rebuilt from its state and painted.
@@ -215,21 +203,21 @@ void BM_StageBoard8x1250(benchmark::State& state)
             QCoro::Task<bool> moving = holder.move(id, from, to);
             if (!moving.isReady())
                 QCoro::waitFor(std::move(moving));
-            stateFrames.push_back(stageBoardBenchMsSince(start));
+            stateFrames.push_back(tolvik::bench::msSince(start));
             board->setInputs(stageBoardBenchInputs(holder));
             stageBoardBenchPaint(*board, frame);
-            moveFrames.push_back(stageBoardBenchMsSince(start));
+            moveFrames.push_back(tolvik::bench::msSince(start));
         }
     }
-    const double dragMs = stageBoardBenchMedian(dragFrames);
-    const double moveMs = stageBoardBenchMedian(moveFrames);
+    const double dragMs = tolvik::bench::medianOf(dragFrames);
+    const double moveMs = tolvik::bench::medianOf(moveFrames);
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["first_paint_target_ms"] = 80;
     state.counters["drag_frame_ms"] = dragMs;
     state.counters["drag_frame_target_ms"] = 8;
     state.counters["move_ms"] = moveMs;
     state.counters["move_target_ms"] = 4;
-    const double moveStateMs = stageBoardBenchMedian(stateFrames);
+    const double moveStateMs = tolvik::bench::medianOf(stateFrames);
     state.counters["move_state_ms"] = moveStateMs;
     state.counters["move_state_target_ms"] = 1;
     state.counters["board_mb"] = boardMb;
@@ -260,7 +248,7 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
             const std::optional<tolvik::TaskColumns> back = QCoro::waitFor(service.readBoardCache(key));
-            totalMs += stageBoardBenchMsSince(start);
+            totalMs += tolvik::bench::msSince(start);
             read = 0;
             if (back)
                 for (const tolvik::StageColumn<tolvik::Task>& column : *back)
@@ -273,7 +261,7 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
         const std::optional<QString> text = QCoro::waitFor(cache.read(key));
         const auto readStart = std::chrono::steady_clock::now();
         const std::optional<tolvik::TaskColumns> inline_ = tolvik::boardColumnsFromCacheText(text.value_or(QString()));
-        state.counters["read_here_ms"] = stageBoardBenchMsSince(readStart);
+        state.counters["read_here_ms"] = tolvik::bench::msSince(readStart);
         tolvik::Json single = tolvik::Json::object();
         for (const tolvik::StageColumn<tolvik::Task>& column : columns) {
             tolvik::Json cards = tolvik::Json::array();
@@ -284,7 +272,7 @@ void BM_StageBoardReadCache2400(benchmark::State& state)
         const QString singleText = tolvik::toJsonString(single);
         const auto singleStart = std::chrono::steady_clock::now();
         const std::optional<tolvik::TaskColumns> old = tolvik::boardColumnsFromCacheText(singleText);
-        state.counters["single_object_form_ms"] = stageBoardBenchMsSince(singleStart);
+        state.counters["single_object_form_ms"] = tolvik::bench::msSince(singleStart);
         state.counters["text_kb"] = double(text.value_or(QString()).size()) / 1024.0;
         benchmark::DoNotOptimize(inline_);
         benchmark::DoNotOptimize(old);
@@ -343,7 +331,7 @@ void BM_StageBoardCachedBoard8x1250(benchmark::State& state)
                 for (const tolvik::StageColumn<tolvik::Task>& column : holder->state().columns)
                     cards += column.cards.size();
             }
-            times.push_back(stageBoardBenchMsSince(start));
+            times.push_back(tolvik::bench::msSince(start));
             whole = whole && cards == kStageBoardBenchCards;
             holder->dispose();
             for (tolvik::Completer<tolvik::StageBoardPage>& page : silent)
@@ -352,7 +340,7 @@ void BM_StageBoardCachedBoard8x1250(benchmark::State& state)
         }
         if (!whole)
             state.SkipWithError("the cached board did not reach the state");
-        const double ms = stageBoardBenchMedian(times);
+        const double ms = tolvik::bench::medianOf(times);
         state.counters["cached_board_ms"] = ms;
         state.counters["cached_board_target_ms"] = 40;
         state.SetLabel(ms <= 40 ? "within target" : "OVER the target");

@@ -19,6 +19,7 @@
 #include "bench_memory.h"
 #include "bench_support.h"
 #include "bench_task_store.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,19 +39,6 @@ namespace {
 
 constexpr int kTaskBoardBenchCount = 10000;
 const QString kTaskBoardBenchUser = QStringLiteral("user-1");
-
-double taskBoardBenchMsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double taskBoardBenchMedian(std::vector<double> frames)
-{
-    if (frames.empty())
-        return 0;
-    std::sort(frames.begin(), frames.end());
-    return frames[frames.size() / 2];
-}
 
 tolvik::Task taskBoardBenchTask(int n)
 {
@@ -84,14 +72,7 @@ struct TaskBoardBenchWindow
     TaskBoardBenchWindow()
     {
         std::vector<tolvik::ProviderOverride> overrides = tolvik::taskListProvidersInScope();
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskBoardBenchUser); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, kTaskBoardBenchUser));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
         QList<tolvik::Task> tasks;
         tasks.reserve(kTaskBoardBenchCount);
@@ -142,7 +123,7 @@ void BM_TaskBoard10k(benchmark::State& state)
     board->resize(1600, 900);
     board->show();
     taskBoardBenchPaint(*board, frame);
-    const double firstPaintMs = taskBoardBenchMsSince(start);
+    const double firstPaintMs = tolvik::bench::msSince(start);
     const double boardMb = tolvik::bench::heapInUseMb() - heapBefore;
     if (board->columnKeys().size() != 5) {
         state.SkipWithError("the board does not show the five status columns");
@@ -170,14 +151,14 @@ void BM_TaskBoard10k(benchmark::State& state)
             start = std::chrono::steady_clock::now();
             sideways->setValue(i % 2 ? 0 : 120);
             taskBoardBenchPaint(*board, frame);
-            hframes.push_back(taskBoardBenchMsSince(start));
+            hframes.push_back(tolvik::bench::msSince(start));
         }
         sideways->setValue(0);
         for (int i = 0; i < 60; ++i) {
             start = std::chrono::steady_clock::now();
             down->setValue(down->value() + 3 * 104);
             taskBoardBenchPaint(*board, frame);
-            vframes.push_back(taskBoardBenchMsSince(start));
+            vframes.push_back(tolvik::bench::msSince(start));
         }
         // A card dragged from column to column: the one it leaves, the one it enters, a frame.
         for (int i = 0; i < 60; ++i) {
@@ -191,12 +172,12 @@ void BM_TaskBoard10k(benchmark::State& state)
             QDragMoveEvent move(QPoint(24, 210), Qt::MoveAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(to, &move);
             taskBoardBenchPaint(*board, frame);
-            dragFrames.push_back(taskBoardBenchMsSince(start));
+            dragFrames.push_back(tolvik::bench::msSince(start));
         }
     }
-    const double hscrollMs = taskBoardBenchMedian(hframes);
-    const double vscrollMs = taskBoardBenchMedian(vframes);
-    const double dragMs = taskBoardBenchMedian(dragFrames);
+    const double hscrollMs = tolvik::bench::medianOf(hframes);
+    const double vscrollMs = tolvik::bench::medianOf(vframes);
+    const double dragMs = tolvik::bench::medianOf(dragFrames);
 
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["first_paint_target_ms"] = 150;

@@ -18,6 +18,7 @@
 //
 // Further cases of the store's change rules go below the last one, each with its target in this
 // header and through taskChangesBenchReport.
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_event_plan.h"
@@ -226,11 +227,6 @@ const TaskMoveBenchTree& taskMoveBenchTree()
     return tree;
 }
 
-double taskMoveBenchMs(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_TaskMoveCycleTest10k(benchmark::State& state)
 {
     const TaskMoveBenchTree& tree = taskMoveBenchTree();
@@ -248,10 +244,10 @@ void BM_TaskMoveCycleTest10k(benchmark::State& state)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         const bool loops = tolvik::taskMoveWouldCycle(tree.tasks, tree.parents, QStringLiteral("outside"), deepest);
-        const double walkMs = taskMoveBenchMs(start);
+        const double walkMs = tolvik::bench::msSince(start);
         start = std::chrono::steady_clock::now();
         QCoro::Task<bool> move = store.moves().moveHierarchy(root, std::nullopt, deepest, {.silent = true});
-        const double refusedMs = taskMoveBenchMs(start);
+        const double refusedMs = tolvik::bench::msSince(start);
         answersRight = answersRight && !loops && move.isReady() && !QCoro::waitFor(std::move(move));
         state.SetIterationTime((walkMs + refusedMs) / 1000.0);
         worstWalkMs = std::max(worstWalkMs, walkMs);

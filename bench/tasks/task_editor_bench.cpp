@@ -183,14 +183,7 @@ struct TaskEditorBenchWindow
         overrides.push_back(tolvik::taskRulesClockProvider.overrideWith([](tolvik::StateContainer&) {
             return std::make_unique<tolvik::ValueNotifier<tolvik::Clock*>>(&tolvik::Clock::instance());
         }));
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, QStringLiteral("user-1")));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
         QList<tolvik::Task> tasks;
         tasks.reserve(kStoreTasks);

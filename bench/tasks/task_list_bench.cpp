@@ -21,6 +21,7 @@
 #include "bench_memory.h"
 #include "bench_support.h"
 #include "bench_task_store.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,11 +38,6 @@ namespace {
 constexpr int kTaskListBenchCount = 10000;
 constexpr int kTaskListBenchExpanded = 200;
 const QString kTaskListBenchUser = QStringLiteral("user-1");
-
-double taskListBenchMsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 tolvik::Task taskListBenchTask(int n, const QString& prefix)
 {
@@ -76,14 +72,7 @@ struct TaskListBenchWindow
     {
         std::vector<tolvik::ProviderOverride> overrides = tolvik::taskListProvidersInScope();
         overrides.push_back(tolvik::chatRoomsProvider.overrideWithValue(tolvik::ChatRoomList()));
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskListBenchUser); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, kTaskListBenchUser));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
         QList<tolvik::Task> tasks;
         tasks.reserve(kTaskListBenchCount);
@@ -130,7 +119,7 @@ void BM_TaskList10k(benchmark::State& state)
     view->resize(1280, 800);
     view->show();
     taskListBenchPaint(*view, frame);
-    const double firstPaintMs = taskListBenchMsSince(start);
+    const double firstPaintMs = tolvik::bench::msSince(start);
     const double viewMb = tolvik::bench::heapInUseMb() - heapBefore;
 
     // Scrolling: three rows a step, the median frame.
@@ -142,7 +131,7 @@ void BM_TaskList10k(benchmark::State& state)
             start = std::chrono::steady_clock::now();
             bar->setValue(bar->value() + 3 * 36);
             taskListBenchPaint(*view, frame);
-            frames.push_back(taskListBenchMsSince(start));
+            frames.push_back(tolvik::bench::msSince(start));
         }
     }
     std::sort(frames.begin(), frames.end());
@@ -173,7 +162,7 @@ void BM_TaskList10k(benchmark::State& state)
     start = std::chrono::steady_clock::now();
     window.store().view().setGroupBy(tolvik::TaskGroupBy::assignee);
     taskListBenchPaint(*view, frame);
-    const double regroupMs = taskListBenchMsSince(start);
+    const double regroupMs = tolvik::bench::msSince(start);
     window.store().view().setGroupBy(tolvik::TaskGroupBy::status);
     taskListBenchPaint(*view, frame);
 
@@ -182,7 +171,7 @@ void BM_TaskList10k(benchmark::State& state)
     window.store().view().setSearchQuery(QStringLiteral("report 1"));
     view->setInputs({.tasks = window.filtered(), .searching = true});
     taskListBenchPaint(*view, frame);
-    const double searchMs = taskListBenchMsSince(start);
+    const double searchMs = tolvik::bench::msSince(start);
 
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["first_paint_target_ms"] = 120;

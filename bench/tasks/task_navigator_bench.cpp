@@ -19,6 +19,7 @@
 
 #include "bench_support.h"
 #include "bench_task_store.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,11 +34,6 @@ namespace {
 constexpr int kNavBenchCount = 10000;
 constexpr int kNavBenchExpanded = 50;
 const QString kNavBenchUser = QStringLiteral("user-1");
-
-double navBenchMsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 tolvik::Task navBenchTask(int n, const QString& prefix, const QString& word)
 {
@@ -65,14 +61,7 @@ struct NavBenchWindow
     {
         std::vector<tolvik::ProviderOverride> overrides = tolvik::taskListProvidersInScope();
         overrides.push_back(tolvik::chatRoomsProvider.overrideWithValue(tolvik::ChatRoomList()));
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kNavBenchUser); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, kNavBenchUser));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
         QList<tolvik::Task> tasks;
         tasks.reserve(kNavBenchCount);
@@ -121,7 +110,7 @@ void BM_TaskNavigator10k(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         sidebar->rebuildNow();
         sidebar->render(&frame);
-        buildMs = navBenchMsSince(start);
+        buildMs = tolvik::bench::msSince(start);
     }
 
     // The row list alone, from the inputs the sidebar last used.
@@ -134,13 +123,13 @@ void BM_TaskNavigator10k(benchmark::State& state)
     inputs.canEdit = [](const tolvik::Task&) { return true; };
     auto start = std::chrono::steady_clock::now();
     const tolvik::TaskNavigatorRows pure = tolvik::buildTaskNavigatorRows(inputs);
-    const double pureMs = navBenchMsSince(start);
+    const double pureMs = tolvik::bench::msSince(start);
 
     // A keystroke that matches loaded subtasks only: their parents join the roots.
     start = std::chrono::steady_clock::now();
     window.store().view().setSearchQuery(QStringLiteral("invoice"));
     navBenchPaint(*sidebar, frame);
-    const double searchMs = navBenchMsSince(start);
+    const double searchMs = tolvik::bench::msSince(start);
     const double searchRoots = double(window.scope->read(tolvik::taskNavigatorRootsProvider).state().size());
 
     state.counters["rows_build_ms"] = buildMs;

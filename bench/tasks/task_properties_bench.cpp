@@ -42,12 +42,6 @@ tolvik::StageGroup propertiesBenchGroup(int n)
     return group;
 }
 
-double propertiesBenchMedian(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0 : samples[samples.size() / 2];
-}
-
 void BM_TaskPipelineRows(benchmark::State& state)
 {
     QList<tolvik::StageGroup> groups;
@@ -81,7 +75,7 @@ void BM_TaskPipelineRows(benchmark::State& state)
         rows = result.size();
         benchmark::DoNotOptimize(result);
     }
-    const double median = propertiesBenchMedian(samples);
+    const double median = tolvik::bench::medianOf(samples);
     state.counters["subtasks"] = kPropertiesBenchSubtasks;
     state.counters["cards"] = double(rows);
     state.counters["median_ms"] = median;
@@ -136,7 +130,7 @@ void BM_TaskPropertiesRowRebuild(benchmark::State& state)
         row.layout()->activate();
         samples.push_back(tolvik::bench::threadCpuMs() - start);
     }
-    const double median = propertiesBenchMedian(samples);
+    const double median = tolvik::bench::medianOf(samples);
     state.counters["median_ms"] = median;
     state.counters["worst_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
     state.counters["target_ms"] = kRowRebuildTargetMs;

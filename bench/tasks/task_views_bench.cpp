@@ -92,14 +92,7 @@ struct TaskViewsBenchWindow
     {
         std::vector<tolvik::ProviderOverride> overrides = tolvik::taskListProvidersInScope();
         overrides.push_back(tolvik::isGraphViewAvailableProvider.overrideWithValue(true));
-        overrides.push_back(tolvik::taskProvider.overrideWith([this](tolvik::StateContainer&) {
-            tolvik::TaskNotifierDeps deps;
-            deps.clock = &tolvik::Clock::instance();
-            deps.scheduler = &scheduler;
-            deps.slots = &slots;
-            deps.signedInUserId = [] { return std::optional<QString>(kTaskViewsBenchUser); };
-            return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
-        }));
+        overrides.push_back(tolvik::bench::stillTaskStoreInScope(scheduler, slots, kTaskViewsBenchUser));
         scope = std::make_unique<tolvik::StateContainer>(root, std::move(overrides));
         store().put(taskViewsBenchTasks());
         const auto count = [this](const auto&) { ++deliveries; };

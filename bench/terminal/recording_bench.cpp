@@ -4,6 +4,7 @@
 // - BM_PlaybackFrame: one 16 ms frame of forward playback at 8x (512 bytes into the emulator,
 //   frame_us), beside a backward seek that replays 2 MiB from the start (replay_ms).
 // - BM_ParseUnifiedDiff: a diff of 50,000 lines in 500 files (parse_ms).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "core/computers/terminal_recording.h"
 #include "models/computers/unified_diff.h"
@@ -32,11 +33,6 @@ public:
         return tolvik::TimerHandle(std::make_shared<bool>(false));
     }
 };
-
-double recordingBenchMsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 QByteArray recordingBenchOutput(qsizetype size)
 {
@@ -76,7 +72,7 @@ void BM_RecordingInflate(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QByteArray inflated = tolvik::gunzipRecordingPart(gzip, tolvik::kMaxRecordingBytes);
-        ms = recordingBenchMsSince(start);
+        ms = tolvik::bench::msSince(start);
         benchmark::DoNotOptimize(inflated.size());
     }
     state.counters["inflate_mb_per_s"] = double(output.size()) / 1048576.0 / (ms / 1000.0);
@@ -91,7 +87,7 @@ void BM_RecordedCommands(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         found = tolvik::recordedCommands(output).size();
-        ms = recordingBenchMsSince(start);
+        ms = tolvik::bench::msSince(start);
     }
     state.counters["scan_ms"] = ms;
     state.counters["commands"] = double(found);
@@ -115,12 +111,12 @@ void BM_PlaybackFrame(benchmark::State& state)
         terminal.write(QString::fromUtf8(output.constData() + written, kFrameBytes));
         written += kFrameBytes;
     }
-    state.counters["frame_us"] = recordingBenchMsSince(frames) * 1000.0 / double(state.iterations());
+    state.counters["frame_us"] = tolvik::bench::msSince(frames) * 1000.0 / double(state.iterations());
     const auto start = std::chrono::steady_clock::now();
     terminal.buffer().clear();
     terminal.setCursor(0, 0);
     terminal.write(QString::fromUtf8(output));
-    state.counters["replay_ms"] = recordingBenchMsSince(start);
+    state.counters["replay_ms"] = tolvik::bench::msSince(start);
 }
 BENCHMARK(BM_PlaybackFrame)->Iterations(4000);
 
@@ -137,7 +133,7 @@ void BM_ParseUnifiedDiff(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(tolvik::parseUnifiedDiff(diff).size());
-        ms = recordingBenchMsSince(start);
+        ms = tolvik::bench::msSince(start);
     }
     state.counters["parse_ms"] = ms;
 }

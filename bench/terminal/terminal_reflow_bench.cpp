@@ -2,6 +2,7 @@
 // - BM_TerminalReflow: a full 5000-line ring of wrapped mixed text at 200 columns rewrapped to 80
 //   columns and back; milliseconds each way (narrow_ms, widen_ms) beside the target.
 // - BM_TerminalSerialize: the snapshot text of a full ring of coloured 200-column lines (serialize_ms).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "core/computers/terminal_snapshot.h"
 
@@ -55,11 +56,6 @@ std::unique_ptr<tolvik::term::Terminal> fullTerminal(BenchNoTimers& timers)
     return terminal;
 }
 
-double msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_TerminalReflow(benchmark::State& state)
 {
     BenchNoTimers timers;
@@ -75,10 +71,10 @@ void BM_TerminalReflow(benchmark::State& state)
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         terminal->resize(80, 50);
-        narrow += msSince(start);
+        narrow += tolvik::bench::msSince(start);
         start = std::chrono::steady_clock::now();
         terminal->resize(200, 50);
-        widen += msSince(start);
+        widen += tolvik::bench::msSince(start);
         ++passes;
         benchmark::DoNotOptimize(terminal->buffer().height());
     }
@@ -99,7 +95,7 @@ void BM_TerminalSerialize(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QString text = tolvik::serializeTerminal(*terminal);
-        total += msSince(start);
+        total += tolvik::bench::msSince(start);
         size = text.size();
         ++passes;
         benchmark::DoNotOptimize(size);

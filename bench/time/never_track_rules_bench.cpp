@@ -7,6 +7,7 @@
 // search_keystroke: one more letter typed into the app search over the same editor, refiltering
 // the "Apps" card.
 // Target: keystroke_ms <= 8 (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "screens/time_tracking/never_track_rules.h"
 #include "widgets/ui/text/app_input.h"
@@ -47,11 +48,6 @@ tolvik::TrackerRules neverTrackBenchRules()
     return tolvik::TrackerRules(std::move(apps), std::move(sites), std::move(profiles));
 }
 
-double neverTrackBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::unique_ptr<tolvik::NeverTrackRules> neverTrackBenchEditor(const std::vector<tolvik::TrackerInstalledApp>& apps,
                                                               const tolvik::TrackerRules& rules)
 {
@@ -78,7 +74,7 @@ void neverTrackBenchBuild(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<tolvik::NeverTrackRules> editor = neverTrackBenchEditor(apps, rules);
-        worstMs = std::max(worstMs, neverTrackBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
         state.PauseTiming();
         editor.reset();
         QApplication::processEvents();
@@ -101,7 +97,7 @@ void neverTrackBenchKeystroke(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         editor->searchField()->setText(query);
         QApplication::processEvents();
-        worstMs = std::max(worstMs, neverTrackBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["keystroke_ms"] = worstMs;
 }

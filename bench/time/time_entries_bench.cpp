@@ -7,6 +7,7 @@
 // group_runs: groupTimeRuns of 5,000 such entries of which 500 are agent entries beside tracked
 // activity on the same tasks.
 // Target: group_ms <= 25 (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/time_tracking/time_entry.h"
 #include "models/time_tracking/time_run.h"
@@ -65,11 +66,6 @@ std::vector<tolvik::Json> timeBenchPages()
     return pages;
 }
 
-double timeBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void timeBenchReadPages(benchmark::State& state)
 {
     const std::vector<tolvik::Json> pages = timeBenchPages();
@@ -82,7 +78,7 @@ void timeBenchReadPages(benchmark::State& state)
             entries.insert(entries.end(), read.begin(), read.end());
         }
         benchmark::DoNotOptimize(entries);
-        worstMs = std::max(worstMs, timeBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["read_ms"] = worstMs;
 }
@@ -100,7 +96,7 @@ void timeBenchGroupRuns(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         std::vector<tolvik::TimeRun> runs = tolvik::groupTimeRuns(entries);
         benchmark::DoNotOptimize(runs);
-        worstMs = std::max(worstMs, timeBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["group_ms"] = worstMs;
 }

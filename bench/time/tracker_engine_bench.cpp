@@ -8,6 +8,7 @@
 //
 // encode_activities: encodeActivities of 100 activities with 50 states and 50 blocks each.
 // Target: <= 20 ms (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "services/desktop_tracker/tracker_engine.h"
 
@@ -22,11 +23,6 @@ namespace {
 using tolvik::Instant;
 
 const Instant kEngineBenchStart = Instant::fromSeconds(1772438400); // 08:00 UTC
-
-double engineBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 QString engineBenchApp(int i)
 {
@@ -86,7 +82,7 @@ void engineBenchDay(benchmark::State& state)
             }
         }
         engine->stop(kEngineBenchStart.plusMicros(8ll * 3600 * 1000000));
-        worstMs = std::max(worstMs, engineBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["day_ms"] = worstMs;
 }
@@ -113,7 +109,7 @@ void engineBenchHandover(benchmark::State& state)
         at = at.plusMicros(1000000);
         const auto start = std::chrono::steady_clock::now();
         engine->tick(at);
-        worstMs = std::max(worstMs, engineBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["handover_ms"] = worstMs;
 }
@@ -148,7 +144,7 @@ void engineBenchEncode(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         QByteArray text = engine->encodeActivities();
         benchmark::DoNotOptimize(text);
-        worstMs = std::max(worstMs, engineBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["encode_ms"] = worstMs;
 }

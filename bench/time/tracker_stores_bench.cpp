@@ -6,6 +6,7 @@
 // windows_cold / windows_cached: TrackerLocalDetails::windowsWithin over a day inside seven days of
 // details (2,000 blocks of 12 windows each), first with the range cache dropped (a span added),
 // then with it built. Targets: <= 20 ms cold, <= 2 ms cached (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "services/desktop_tracker/tracker_local_details.h"
 #include "services/desktop_tracker/tracker_queue.h"
@@ -24,11 +25,6 @@ const Instant kTrackerBenchStart = Instant::fromSeconds(1735689600);
 Instant trackerBenchAt(qint64 seconds)
 {
     return kTrackerBenchStart.plusMicros(seconds * 1000000);
-}
-
-double trackerBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 tolvik::TrackerQueue trackerBenchQueue()
@@ -62,7 +58,7 @@ void trackerBenchQueueEncode(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         QByteArray text = queue.encode();
         benchmark::DoNotOptimize(text);
-        worstMs = std::max(worstMs, trackerBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["encode_ms"] = worstMs;
 }
@@ -77,7 +73,7 @@ void trackerBenchQueueLoad(benchmark::State& state)
         tolvik::TrackerQueue queue;
         queue.load(text);
         benchmark::DoNotOptimize(queue);
-        worstMs = std::max(worstMs, trackerBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["load_ms"] = worstMs;
 }
@@ -116,7 +112,7 @@ void trackerBenchWindows(benchmark::State& state, bool cached)
         const auto start = std::chrono::steady_clock::now();
         auto windows = details.windowsWithin(from, to);
         benchmark::DoNotOptimize(windows);
-        worstMs = std::max(worstMs, trackerBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["windows_ms"] = worstMs;
 }

@@ -7,6 +7,7 @@
 //
 // read: that text parsed and read back as the tracker window does.
 // Target: read_ms <= 20 (worst of the runs).
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "providers/time_tracking/tracker_block_operations.h"
 #include "providers/time_tracking/tracker_view_builder.h"
@@ -124,11 +125,6 @@ std::vector<tolvik::TimeEntry> viewBenchWeek()
     return entries;
 }
 
-double viewBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 tolvik::TrackerViewSources viewBenchSources(ViewBenchTracker& tracker)
 {
     tolvik::TrackerViewSources sources;
@@ -150,10 +146,10 @@ void viewBenchBuildEncode(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const tolvik::TrackerView view = tolvik::buildTrackerViewFrom(sources, week);
-        worstViewMs = std::max(worstViewMs, viewBenchSince(start));
+        worstViewMs = std::max(worstViewMs, tolvik::bench::msSince(start));
         const QByteArray text = view.toJsonText();
         benchmark::DoNotOptimize(text);
-        worstMs = std::max(worstMs, viewBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
         blocks = view.today.size();
     }
     state.counters["build_ms"] = worstMs;
@@ -173,7 +169,7 @@ void viewBenchRead(benchmark::State& state)
         const std::optional<tolvik::Json> json = tolvik::parseJson(QByteArrayView(text));
         const tolvik::TrackerView view = tolvik::TrackerView::fromJson(*json, kViewBenchNow);
         benchmark::DoNotOptimize(view);
-        worstMs = std::max(worstMs, viewBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["read_ms"] = worstMs;
     state.counters["text_kb"] = static_cast<double>(text.size()) / 1024.0;

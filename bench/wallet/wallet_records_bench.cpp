@@ -3,6 +3,7 @@
 // read_write: 10,000 ledger transactions (every reason of the table, titles, names, settlements)
 // read from their wire objects and written back. Target: read_write_ms <= 60.
 // reason_display: the sentence of each of those 10,000 rows. Target: reason_ms <= 10.
+#include "bench_timing.h"
 #include "bench_verdicts.h"
 #include "models/wallet/wallet_records.h"
 #include "utils/json/json.h"
@@ -47,11 +48,6 @@ tolvik::Json walletBenchRow(int n)
     return row;
 }
 
-double walletBenchSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::vector<tolvik::Json> walletBenchRows()
 {
     std::vector<tolvik::Json> rows;
@@ -72,12 +68,12 @@ void walletBenchReadWrite(benchmark::State& state)
         rows.reserve(wire.size());
         for (const tolvik::Json& json : wire)
             rows.push_back(tolvik::CurrencyTransaction::fromJson(json));
-        worstReadMs = std::max(worstReadMs, walletBenchSince(start));
+        worstReadMs = std::max(worstReadMs, tolvik::bench::msSince(start));
         tolvik::Json written = tolvik::Json::array();
         for (const tolvik::CurrencyTransaction& row : rows)
             written.push_back(row.toJson());
         benchmark::DoNotOptimize(written);
-        worstMs = std::max(worstMs, walletBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["read_write_ms"] = worstMs;
     state.counters["read_ms"] = worstReadMs;
@@ -99,7 +95,7 @@ void walletBenchReasonDisplay(benchmark::State& state)
                 characters += detail->size();
         }
         benchmark::DoNotOptimize(characters);
-        worstMs = std::max(worstMs, walletBenchSince(start));
+        worstMs = std::max(worstMs, tolvik::bench::msSince(start));
     }
     state.counters["reason_ms"] = worstMs;
 }

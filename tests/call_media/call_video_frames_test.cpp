@@ -17,15 +17,6 @@
 namespace tolvik {
 namespace {
 
-std::optional<devbackend::MediaForwarder::Grant> admitVideo(const QString& token)
-{
-    for (const char* who : {"ana", "ben", "cat"}) {
-        if (token == QStringLiteral("tok-") + QLatin1String(who))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QString::fromLatin1(who)};
-    }
-    return std::nullopt;
-}
-
 GstLiveKitClient::Options camera(const char* pattern)
 {
     GstLiveKitClient::Options options;
@@ -54,7 +45,7 @@ TEST(CallVideoFrames, EachRemoteCameraReachesTheViewOfItsOwnIdentity)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admitVideo);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     test::FakeClock clock;
     GstLiveKitClient anaClient(camera("red"));

@@ -44,15 +44,6 @@ GstLiveKitClient::Options callTestSources()
     return options;
 }
 
-std::optional<devbackend::MediaForwarder::Grant> callTestAdmit(const QString& token)
-{
-    if (token == QLatin1String("tok-ana"))
-        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
-    if (token == QLatin1String("tok-ben"))
-        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ben")};
-    return std::nullopt;
-}
-
 // What one client sees of the other's media.
 struct CallReceived
 {
@@ -78,7 +69,7 @@ GstLiveKitClient::Options callReceiving(GstLiveKitClient::Options options, CallR
 // Ana publishes to Ben through the forwarder; answers once Ben's side has seen `ready`.
 struct CallTwoInARoom
 {
-    devbackend::MediaForwarder forwarder{callTestAdmit};
+    devbackend::MediaForwarder forwarder{test::admitToCallOne};
     CallReceived seen;
     std::unique_ptr<GstLiveKitClient> anaClient;
     std::unique_ptr<GstLiveKitClient> benClient;
@@ -224,7 +215,7 @@ TEST(GstCallMedia, TheEnginesQualityReportCarriesMeasuredLoss)
 {
     SKIP_WITHOUT_WEBRTC();
     CallTrace::instance().clear();
-    devbackend::MediaForwarder forwarder(callTestAdmit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     test::FakeClock clock;
     GstLiveKitClient anaClient(callTestSources());
@@ -477,7 +468,7 @@ TEST(GstCallMedia, CallsOneAfterAnotherLeaveNoPipelineOrThreadBehind)
     SKIP_WITHOUT_WEBRTC();
     const int before = callWebRtcThreads();
     // One media stand-in for all the calls, as a service is.
-    devbackend::MediaForwarder forwarder(callTestAdmit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     for (int call = 0; call < 3; ++call) {
         SCOPED_TRACE(call);

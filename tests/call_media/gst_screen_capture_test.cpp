@@ -1,4 +1,5 @@
 #include "media/media_forwarder.h"
+#include "forwarder_engines.h"
 
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_screen_capture.h"
@@ -28,10 +29,31 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
 namespace {
+
+// A client's test sources: `microphone` as its microphone, the test pattern as its camera, nothing
+// played aloud.
+GstLiveKitClient::Options shareCallSources(const char* microphone)
+{
+    GstLiveKitClient::Options options;
+    options.audioSource = QString::fromLatin1(microphone);
+    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+    options.audioSink = QStringLiteral("fakesink");
+    return options;
+}
+
+// The same with `microphone` a test tone: voice processing would level it.
+GstLiveKitClient::Options shareCallTone(const char* microphone)
+{
+    GstLiveKitClient::Options options = shareCallSources(microphone);
+    options.voiceProcessing = false;
+    return options;
+}
 
 TEST(GstScreenCapture, SendsTheSourceFittedInsideTheCaptureSizeNeverLarger)
 {
@@ -204,17 +226,10 @@ TEST(GstScreenCaptureOnWayland, ACancelledDialogSharesNothingAndARefusedOneFails
         GTEST_SKIP() << "GStreamer's pipewiresrc or the VP8 encoder is not installed";
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
-        return std::nullopt;
-    });
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     auto log = std::make_shared<ScriptedScreenCastLog>();
-    GstLiveKitClient::Options options;
-    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
-    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    options.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient::Options options = shareCallSources("audiotestsrc is-live=true wave=silence");
     options.screenCast = [log] { return std::make_unique<ScriptedScreenCast>(log); };
     GstLiveKitClient client(options);
     std::unique_ptr<CallMediaRoom> ana = client.createRoom(MediaRoomOptions{});
@@ -315,6 +330,34 @@ struct TestWindows
     }
 };
 
+// One window, "Slides", mapped and listed, and the capture that shares it.
+struct SlidesWindow
+{
+    TestWindows x;
+    MediaScreenCapture capture;
+
+    bool open()
+    {
+        if (!x.open())
+            return false;
+        x.add("Slides");
+        x.map();
+        x.publish();
+        capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+        return true;
+    }
+};
+
+// Why this computer cannot share a window into a call through the stand-in, or null when it can.
+const char* shareCallMissing()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
+        return "needs an X display (xvfb-run -a) and ximagesrc";
+    if (!GstWebRtcPeer::available())
+        return "GStreamer's webrtcbin is not installed";
+    return nullptr;
+}
+
 TEST(GstScreenCaptureOnX, ListsTheWindowManagersWindowsWithTheirTitles)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -378,20 +421,11 @@ TEST(GstScreenCaptureOnX, AScreenBranchArrivesAsASecondVideoStreamBesideTheCamer
 // Ana shares her screen with Ben through the forwarding stand-in, beside her camera, and stops.
 TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhenAsked)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
-        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
-    if (!GstWebRtcPeer::available())
-        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
-        return std::nullopt;
-    });
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
-    GstLiveKitClient::Options anaOptions;
-    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
-    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    anaOptions.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient::Options anaOptions = shareCallSources("audiotestsrc is-live=true wave=silence");
     GstLiveKitClient::Options benOptions = anaOptions;
     QSet<QPair<int, int>> sizes;
     int framesSeen = 0;
@@ -412,15 +446,10 @@ TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhen
     test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
     test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
 
-    TestWindows x;
-    ASSERT_TRUE(x.open());
-    x.add("Slides");
-    x.map();
-    x.publish();
-    MediaScreenCapture capture;
-    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
     const QSize sent(320, 200);
-    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    test::waitForTask(ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
     EXPECT_TRUE(ana->isScreenShareEnabled());
     EXPECT_EQ(anaLocal, QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished});
     auto benSeesShare = [&] {
@@ -446,50 +475,51 @@ TEST(GstScreenCaptureOnX, AShareReachesTheOtherSideThroughTheStandInAndStopsWhen
     test::waitForTask(ben->disconnect());
 }
 
+// Ana and Ben in one call, Ben there first, both microphones on.
+struct AnaTalksToBen
+{
+    GstLiveKitClient anaClient;
+    GstLiveKitClient benClient;
+    std::unique_ptr<CallMediaRoom> ana;
+    std::unique_ptr<CallMediaRoom> ben;
+
+    AnaTalksToBen(GstLiveKitClient::Options anaOptions, GstLiveKitClient::Options benOptions)
+        : anaClient(std::move(anaOptions)), benClient(std::move(benOptions)),
+          ana(anaClient.createRoom(MediaRoomOptions{})), ben(benClient.createRoom(MediaRoomOptions{}))
+    {
+    }
+
+    void join(const QString& url)
+    {
+        test::waitForTask(ben->connect(url, QStringLiteral("tok-ben")));
+        test::waitForTask(ana->connect(url, QStringLiteral("tok-ana")));
+        test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    }
+};
+
 // Camera on and off, another microphone, a share started and stopped, a mute and unmute, twice:
 // through all of it the other side goes on hearing the microphone's tone. (A publisher made again
 // while the camera was off once sent nothing at all.)
 TEST(GstScreenCaptureOnX, TheMicrophoneIsHeardThroughCameraShareAndMuteChanges)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
-        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
-    if (!GstWebRtcPeer::available())
-        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
-        return std::nullopt;
-    });
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
-    GstLiveKitClient::Options anaOptions;
-    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
-    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    anaOptions.audioSink = QStringLiteral("fakesink");
-    anaOptions.voiceProcessing = false;
-    GstLiveKitClient::Options benOptions = anaOptions;
-    benOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    const GstLiveKitClient::Options anaOptions = shareCallTone("audiotestsrc is-live=true wave=sine volume=0.5");
+    GstLiveKitClient::Options benOptions = shareCallTone("audiotestsrc is-live=true wave=silence");
     // Ana's loud levels as Ben's playback meters them.
     int anaLoud = 0;
     benOptions.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
         if (identity == QLatin1String("ana") && peakDb > -20)
             ++anaLoud;
     };
-    GstLiveKitClient anaClient(anaOptions);
-    GstLiveKitClient benClient(benOptions);
-    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
-    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
-    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
-    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
-    test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
-    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    AnaTalksToBen call(anaOptions, benOptions);
+    call.join(forwarder.url());
 
-    TestWindows x;
-    ASSERT_TRUE(x.open());
-    x.add("Slides");
-    x.map();
-    x.publish();
-    MediaScreenCapture capture;
-    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
     // Heard again after each step, and still heard a while on.
     const auto heard = [&](const char* after) {
         anaLoud = 0;
@@ -500,23 +530,23 @@ TEST(GstScreenCaptureOnX, TheMicrophoneIsHeardThroughCameraShareAndMuteChanges)
     };
     heard("joining");
     for (int round = 0; round < 2; ++round) {
-        test::waitForTask(ana->setCameraEnabled(true, MediaCameraCapture{}));
+        test::waitForTask(call.ana->setCameraEnabled(true, MediaCameraCapture{}));
         heard("the camera went on");
-        test::waitForTask(ana->setCameraEnabled(false, MediaCameraCapture{}));
+        test::waitForTask(call.ana->setCameraEnabled(false, MediaCameraCapture{}));
         heard("the camera went off");
         // The publisher is made again with the camera off.
-        test::waitForTask(ana->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-%1").arg(round)));
+        test::waitForTask(call.ana->selectDevice(MediaDeviceKind::audioInput, QStringLiteral("mic-%1").arg(round)));
         heard("a microphone picked");
-        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        test::waitForTask(call.ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
         heard("the share started");
-        test::waitForTask(ana->disableScreenShare());
+        test::waitForTask(call.ana->disableScreenShare());
         heard("the share stopped");
-        test::waitForTask(ana->setMicrophoneEnabled(false, MediaAudioCapture{}));
-        test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+        test::waitForTask(call.ana->setMicrophoneEnabled(false, MediaAudioCapture{}));
+        test::waitForTask(call.ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
         heard("a mute and unmute");
     }
-    test::waitForTask(ana->disconnect());
-    test::waitForTask(ben->disconnect());
+    test::waitForTask(call.ana->disconnect());
+    test::waitForTask(call.ben->disconnect());
 }
 
 // The longest time between two of `heard` that lie within [from, to] or reach into it.
@@ -538,24 +568,13 @@ std::chrono::milliseconds longestSilence(const std::vector<std::chrono::steady_c
 // arrives as the first did.
 TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
-        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
-    if (!GstWebRtcPeer::available())
-        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
     using Clock = std::chrono::steady_clock;
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
-        return std::nullopt;
-    });
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
-    GstLiveKitClient::Options anaOptions;
-    anaOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5");
-    anaOptions.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    anaOptions.audioSink = QStringLiteral("fakesink");
-    anaOptions.voiceProcessing = false;
-    GstLiveKitClient::Options benOptions = anaOptions;
-    benOptions.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    const GstLiveKitClient::Options anaOptions = shareCallTone("audiotestsrc is-live=true wave=sine volume=0.5");
+    GstLiveKitClient::Options benOptions = shareCallTone("audiotestsrc is-live=true wave=silence");
     std::vector<Clock::time_point> anaHeard;
     benOptions.remoteParticipantAudioLevel = [&](const QString& identity, double peakDb) {
         if (identity == QLatin1String("ana") && peakDb > -20)
@@ -567,34 +586,23 @@ TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
         if (frame.size() == shareSize)
             ++shareFrames;
     };
-    GstLiveKitClient anaClient(anaOptions);
-    GstLiveKitClient benClient(benOptions);
-    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
-    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
-    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
-    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
-    test::waitForTask(ben->setMicrophoneEnabled(true, MediaAudioCapture{}));
-    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    AnaTalksToBen call(anaOptions, benOptions);
+    call.join(forwarder.url());
     const auto heardSince = [&](Clock::time_point since) {
         return std::count_if(anaHeard.begin(), anaHeard.end(), [&](Clock::time_point at) { return at >= since; });
     };
     const Clock::time_point joined = Clock::now();
     ASSERT_TRUE(test::pumpUntil([&] { return heardSince(joined) >= 10; }, 20000)) << "Ben never heard Ana";
 
-    TestWindows x;
-    ASSERT_TRUE(x.open());
-    x.add("Slides");
-    x.map();
-    x.publish();
-    MediaScreenCapture capture;
-    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the first share" : "the second share");
         const Clock::time_point before = Clock::now();
         shareFrames = 0;
-        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        test::waitForTask(call.ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
         EXPECT_TRUE(test::pumpUntil([&] { return shareFrames >= 3; }, 20000)) << "Ben never saw the share";
-        test::waitForTask(ana->disableScreenShare());
+        test::waitForTask(call.ana->disableScreenShare());
         // Heard well past the time a new connection would have taken.
         const Clock::time_point after = Clock::now() + std::chrono::seconds(3);
         ASSERT_TRUE(test::pumpUntil([&] { return heardSince(after) >= 3; }, 20000))
@@ -603,9 +611,9 @@ TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
         const std::chrono::milliseconds silence = longestSilence(anaHeard, before, after);
         EXPECT_LT(silence.count(), 400) << "Ben heard nothing of Ana for " << silence.count() << " ms";
     }
-    EXPECT_TRUE(ana->isMicrophoneEnabled());
-    test::waitForTask(ana->disconnect());
-    test::waitForTask(ben->disconnect());
+    EXPECT_TRUE(call.ana->isMicrophoneEnabled());
+    test::waitForTask(call.ana->disconnect());
+    test::waitForTask(call.ben->disconnect());
 }
 
 // Three in a call, and Ana shares her screen just as the third has joined (her microphone still
@@ -614,28 +622,13 @@ TEST(GstScreenCaptureOnX, TheVoiceGoesOnWithoutAGapAsAShareStartsAndStops)
 // is a race.
 TEST(GstScreenCaptureOnX, AShareStartedAsTheThirdJoinsReachesBothOthers)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
-        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
-    if (!GstWebRtcPeer::available())
-        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana") || token == QLatin1String("tok-ben") || token == QLatin1String("tok-cat"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), token.mid(4)};
-        return std::nullopt;
-    });
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
-    GstLiveKitClient::Options options;
-    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3");
-    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    options.audioSink = QStringLiteral("fakesink");
-    options.voiceProcessing = false;
-    TestWindows x;
-    ASSERT_TRUE(x.open());
-    x.add("Slides");
-    x.map();
-    x.publish();
-    MediaScreenCapture capture;
-    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
+    const GstLiveKitClient::Options options = shareCallTone("audiotestsrc is-live=true wave=sine volume=0.3");
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
     enum class When { catJoined, catJoining };
     for (const When when : {When::catJoined, When::catJoining, When::catJoined, When::catJoining, When::catJoined,
                             When::catJoining}) {
@@ -665,7 +658,7 @@ TEST(GstScreenCaptureOnX, AShareStartedAsTheThirdJoinsReachesBothOthers)
         std::shared_ptr<test::TaskOutcome<void>> catSpeaks;
         if (catJoined->done)
             catSpeaks = test::followTask(cat->setMicrophoneEnabled(true, MediaAudioCapture{}));
-        test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+        test::waitForTask(ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
         ASSERT_TRUE(test::pumpUntil([&] { return catJoined->done; }, 20000));
         ASSERT_FALSE(catJoined->error);
         if (!catSpeaks)
@@ -683,20 +676,11 @@ TEST(GstScreenCaptureOnX, AShareStartedAsTheThirdJoinsReachesBothOthers)
 // call goes on.
 TEST(GstScreenCaptureOnX, ASharedWindowThatClosesEndsTheShare)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !GstScreenCapture::available())
-        GTEST_SKIP() << "needs an X display (xvfb-run -a) and ximagesrc";
-    if (!GstWebRtcPeer::available())
-        GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
-    devbackend::MediaForwarder forwarder([](const QString& token) -> std::optional<devbackend::MediaForwarder::Grant> {
-        if (token == QLatin1String("tok-ana"))
-            return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
-        return std::nullopt;
-    });
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
-    GstLiveKitClient::Options options;
-    options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=silence");
-    options.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
-    options.audioSink = QStringLiteral("fakesink");
+    GstLiveKitClient::Options options = shareCallSources("audiotestsrc is-live=true wave=silence");
     GstLiveKitClient client(options);
     std::unique_ptr<CallMediaRoom> ana = client.createRoom(MediaRoomOptions{});
     QList<MediaRoomEvent::Kind> local;
@@ -706,19 +690,14 @@ TEST(GstScreenCaptureOnX, ASharedWindowThatClosesEndsTheShare)
     });
     test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
     test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
-    TestWindows x;
-    ASSERT_TRUE(x.open());
-    x.add("Slides");
-    x.map();
-    x.publish();
-    MediaScreenCapture capture;
-    capture.sourceId = QStringLiteral("window:%1").arg(x.windows[0]);
-    test::waitForTask(ana->publishScreenShare(capture, MediaScreenSharePublish{}));
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
+    test::waitForTask(ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
     ASSERT_TRUE(ana->isScreenShareEnabled());
     test::pumpUntil([] { return false; }, 1000); // frames flowing
 
-    xcb_destroy_window(x.connection, x.windows.takeFirst());
-    x.xcb_aux_sync();
+    xcb_destroy_window(slides.x.connection, slides.x.windows.takeFirst());
+    slides.x.xcb_aux_sync();
     EXPECT_TRUE(test::pumpUntil([&] { return !ana->isScreenShareEnabled(); }, 15000));
     EXPECT_EQ(local, (QList<MediaRoomEvent::Kind>{MediaRoomEvent::Kind::localTrackPublished,
                                                   MediaRoomEvent::Kind::localTrackUnpublished}));

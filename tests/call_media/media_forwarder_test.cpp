@@ -35,17 +35,6 @@
 namespace tolvik {
 namespace {
 
-std::optional<devbackend::MediaForwarder::Grant> admit(const QString& token)
-{
-    if (token == QLatin1String("tok-ana"))
-        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ana")};
-    if (token == QLatin1String("tok-ben"))
-        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("ben")};
-    if (token == QLatin1String("tok-cat"))
-        return devbackend::MediaForwarder::Grant{QStringLiteral("call-1"), QStringLiteral("cat")};
-    return std::nullopt;
-}
-
 GstLiveKitClient::Options sources()
 {
     GstLiveKitClient::Options options;
@@ -65,7 +54,7 @@ TEST(MediaForwarder, OneClientsOpusAndVp8ReachTheOtherAndAMuteSilencesIt)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
 
     GstLiveKitClient ana(sources());
@@ -128,7 +117,7 @@ TEST(MediaForwarder, TwoCallMediaEnginesMeetInOneRoom)
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
     CallTrace::instance().clear();
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     test::FakeClock clock;
     GstLiveKitClient anaClient(sources());
@@ -217,7 +206,7 @@ TEST(MediaForwarder, EachPersonsVolumeChangesOnlyThatPersonsAudio)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
 
     GstLiveKitClient ana(sources());
@@ -269,7 +258,7 @@ TEST(MediaForwarder, TheThirdToJoinHearsBothAndStaysInTheCall)
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
     GLibComplaints complaints;
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     using Levels = std::map<QString, double>;
     const auto listening = [](Levels& levels) {
@@ -334,7 +323,7 @@ TEST(MediaForwarder, TracksArrivingMidNegotiationReachEverySubscriber)
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
     GLibComplaints complaints;
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     // What one subscriber got, by the publisher's identity.
     struct Received
@@ -424,7 +413,7 @@ TEST(MediaForwarder, ASlowCameraReachesOneThereFromTheStartAndOneWhoJoinsLate)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     GstLiveKitClient::Options slow = sources();
     slow.videoSource = QStringLiteral("videotestsrc is-live=true pattern=smpte ! "
@@ -476,7 +465,7 @@ TEST(MediaForwarder, APeerReplacedDuringNegotiationLeavesTheForwarderSound)
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
     GLibComplaints complaints;
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
 
     GstLiveKitClient::Options anaOptions = sources();
@@ -535,7 +524,7 @@ TEST(MediaForwarder, APublisherMadeAgainWithTheCameraOffStillSendsTheMicrophone)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     GstLiveKitClient::Options anaOptions = sources();
     anaOptions.deviceElement = [](MediaDeviceKind, const QString&) -> std::optional<QString> { return std::nullopt; };
@@ -585,7 +574,7 @@ TEST(MediaForwarder, WithoutACameraTheCameraSendsNothing)
     if (std::any_of(listed.begin(), listed.end(),
                     [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; }))
         GTEST_SKIP() << "this computer has a camera";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     int frames = 0;
     GstLiveKitClient::Options receiving = sources();
@@ -613,7 +602,7 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    auto forwarder = std::make_unique<devbackend::MediaForwarder>(admit);
+    auto forwarder = std::make_unique<devbackend::MediaForwarder>(test::admitToCallOne);
     ASSERT_TRUE(forwarder->start());
     devbackend::MediaForwarder::Options again;
     again.port = quint16(QUrl(forwarder->url()).port());
@@ -648,7 +637,7 @@ TEST(MediaForwarder, ACallWhoseServiceComesBackIsHeardAgainWithinThreeSeconds)
         return std::find(anaSeen.begin(), anaSeen.end(), MediaRoomEvent::Kind::reconnecting) != anaSeen.end();
     }, 2000)) << "the lost link is told at once";
     test::pumpUntil([] { return false; }, 3000);
-    forwarder = std::make_unique<devbackend::MediaForwarder>(admit, again);
+    forwarder = std::make_unique<devbackend::MediaForwarder>(test::admitToCallOne, again);
     ASSERT_TRUE(forwarder->start()) << "the address is free again";
     loud = 0;
     EXPECT_TRUE(test::pumpUntil([&] { return loud >= 3; }, 3000)) << "not heard within 3 s of the service's return";
@@ -672,7 +661,7 @@ TEST(MediaForwarder, OneWhoNeverAnswersHoldsUpNobody)
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
     GLibComplaints complaints;
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
 
     // Cat is only a signalling socket: it takes the join and every offer and answers none.
@@ -731,7 +720,7 @@ TEST(MediaForwarder, NoiseSuppressionLowersSteadyNoiseOnALiveMicrophone)
 {
     if (!GstWebRtcPeer::available() || !GstWebRtcPeer::voiceProcessingAvailable())
         GTEST_SKIP() << "GStreamer's webrtcbin or webrtcdsp is not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     GstLiveKitClient::Options noisy = sources();
     noisy.audioSource = QStringLiteral("audiotestsrc is-live=true wave=pink-noise volume=0.3");
@@ -783,7 +772,7 @@ TEST(MediaForwarder, EchoCancellationTakesTheFarSidesPlayedAudioOutOfTheMicropho
         GTEST_SKIP() << "GStreamer's webrtcbin or webrtcdsp's echo canceller is not installed";
     if (!GstWebRtcPeer::elementInstalled(QStringLiteral("interaudiosink")))
         GTEST_SKIP() << "GStreamer's inter elements (the loopback) are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
 
     GstLiveKitClient::Options talking = sources();
@@ -842,7 +831,7 @@ TEST(MediaForwarder, AnOutputPickedMidCallTakesThePlayingAudio)
 {
     if (!GstWebRtcPeer::available() || !GstWebRtcPeer::elementInstalled(QStringLiteral("interaudiosink")))
         GTEST_SKIP() << "GStreamer's webrtcbin or its inter elements (the loopback) are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     GstLiveKitClient::Options talking = sources();
     std::vector<double> heard;
@@ -884,7 +873,7 @@ TEST(MediaForwarder, AnOutputPickedMidCallTakesThePlayingAudio)
 
 TEST(MediaForwarder, ATokenItDoesNotKnowIsRefusedAtTheUpgrade)
 {
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     if (!forwarder.start())
         GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
     GstLiveKitClient client(sources());
@@ -905,7 +894,7 @@ TEST(MediaForwarder, ATokenItDoesNotKnowIsRefusedAtTheUpgrade)
 // check are served as before.
 TEST(MediaForwarder, APathItDoesNotServeIsA404)
 {
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     if (!forwarder.start())
         GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
     const auto status = [&forwarder](const QByteArray& target) {
@@ -972,7 +961,7 @@ struct ServiceClientSocket
 // name their mid, one participant per identity, and a resume they are told to turn into a join.
 TEST(MediaForwarder, AnswersTheServicesOwnClientsAsTheServiceDoes)
 {
-    devbackend::MediaForwarder forwarder(admit, devbackend::MediaForwarder::Options{2, 6});
+    devbackend::MediaForwarder forwarder(test::admitToCallOne, devbackend::MediaForwarder::Options{2, 6});
     if (!forwarder.start())
         GTEST_SKIP() << "GStreamer's webrtcbin is not installed";
     using Kind = livekit::SignalResponse::Kind;
@@ -1045,7 +1034,7 @@ TEST(MediaForwarder, ATrackForASubscriberMidNegotiationWaitsForItsAnswer)
 {
     if (!GstWebRtcPeer::available())
         GTEST_SKIP() << "GStreamer's webrtcbin, libnice or the Opus/VP8 elements are not installed";
-    devbackend::MediaForwarder forwarder(admit);
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
     ASSERT_TRUE(forwarder.start());
     using Kind = livekit::SignalResponse::Kind;
     ServiceClientSocket cat(forwarder.url(), QStringLiteral("tok-cat"));

@@ -42,6 +42,30 @@ void writeCrashTestFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The reporter of a crash case: the app's folder name and limit, in a folder of its own.
+struct CrashTestReporter
+{
+    QTemporaryDir dir;
+    CrashReporter reporter{dir.filePath(QStringLiteral("crash_reports")), 5};
+
+    CrashTestReporter() { reporter.setAppVersion(QStringLiteral("2.0.1")); }
+};
+
+// In a child about to crash: no core file for the crash the test causes.
+void crashTestNoCore()
+{
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+// The same with `reporter` armed for fatal signals; a child that cannot arm it ends with 3.
+void crashTestArm(CrashReporter& reporter)
+{
+    crashTestNoCore();
+    if (!reporter.reportFatalSignals())
+        std::_Exit(3);
+}
+
 } // namespace
 
 TEST(CrashReporter, WritesOneJsonReportPerError)
@@ -272,14 +296,10 @@ TEST(CrashReporterDeathTest, AFatalSignalWritesOneReportWithTheCrashingStackAndD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        CrashReporter reporter(dir.filePath(QStringLiteral("crash_reports")), 5);
-        reporter.setAppVersion(QStringLiteral("2.0.1"));
+        CrashTestReporter crashes;
+        CrashReporter& reporter = crashes.reporter;
         const auto crashingChild = [&] {
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            if (!reporter.reportFatalSignals())
-                std::_Exit(3);
+            crashTestArm(reporter);
             CrashReporter::installHandlers(reporter);
             reporter.setUserIdentifier(QStringLiteral("user-7"));
             reporter.setCustomKey(QStringLiteral("call.step"), QStringLiteral("joining"));
@@ -341,14 +361,10 @@ TEST(CrashReporterDeathTest, ACallThroughABadFunctionPointerNamesTheCallingFunct
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        CrashReporter reporter(dir.filePath(QStringLiteral("crash_reports")), 5);
-        reporter.setAppVersion(QStringLiteral("2.0.1"));
+        CrashTestReporter crashes;
+        CrashReporter& reporter = crashes.reporter;
         const auto crashingChild = [&] {
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            if (!reporter.reportFatalSignals())
-                std::_Exit(3);
+            crashTestArm(reporter);
             reporter.log(QStringLiteral("last line before the crash"));
             crashTestCallThrough(c.address);
         };
@@ -375,8 +391,7 @@ TEST(CrashReporterDeathTest, ACallThroughABadFunctionPointerNamesTheCallingFunct
 
         // Without a reporter armed (a test program's own handler) stderr names the caller too.
         const auto unarmedChild = [&] {
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
+            crashTestNoCore();
             crashTestCallThrough(c.address);
         };
         EXPECT_EXIT(unarmedChild(), ::testing::KilledBySignal(SIGSEGV), "called from [^\n]*crashTestCallThrough");

@@ -3,6 +3,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/failure_wording.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -79,20 +80,6 @@ std::optional<Json> apiErrorDioBody(const DioException& dio)
     return body;
 }
 
-template <typename Answer>
-Answer apiErrorRethrown(const std::exception_ptr& error, Answer otherwise, Answer (*read)(const std::exception&))
-{
-    if (!error)
-        return otherwise;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return read(caught);
-    } catch (...) {
-        return otherwise;
-    }
-}
-
 } // namespace
 
 QString apiErrorMessage(const std::exception& error, const QString& fallback)
@@ -121,15 +108,8 @@ QString apiErrorMessage(const std::exception& error, const QString& fallback)
 
 QString apiErrorMessage(const std::exception_ptr& error, const QString& fallback)
 {
-    if (!error)
-        return fallback;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return apiErrorMessage(caught, fallback);
-    } catch (...) {
-        return fallback;
-    }
+    const auto* caught = failureAs<std::exception>(error);
+    return caught ? apiErrorMessage(*caught, fallback) : fallback;
 }
 
 std::optional<QString> apiErrorCode(const std::exception& error)
@@ -148,7 +128,8 @@ std::optional<QString> apiErrorCode(const std::exception& error)
 
 std::optional<QString> apiErrorCode(const std::exception_ptr& error)
 {
-    return apiErrorRethrown<std::optional<QString>>(error, std::nullopt, &apiErrorCode);
+    const auto* caught = failureAs<std::exception>(error);
+    return caught ? apiErrorCode(*caught) : std::nullopt;
 }
 
 bool isGoneError(const std::exception& error)
@@ -161,7 +142,8 @@ bool isGoneError(const std::exception& error)
 
 bool isGoneError(const std::exception_ptr& error)
 {
-    return apiErrorRethrown<bool>(error, false, &isGoneError);
+    const auto* caught = failureAs<std::exception>(error);
+    return caught && isGoneError(*caught);
 }
 
 } // namespace tolvik

@@ -14,6 +14,42 @@ void fatalStampPut(char*& at, unsigned value, int width)
     at += width;
 }
 
+struct FatalStampMoment
+{
+    unsigned year, month, day, hour, minute, second, millis;
+};
+
+// What stands between a date's fields, a time's and before the milliseconds; none where zero.
+struct FatalStampSeparators
+{
+    char date = 0;
+    char time = 0;
+    char fraction = 0;
+};
+
+// yyyy?MM?ddTHH?mm?ss?zzzZ, each ? the separator given or nothing.
+void fatalStampPutMoment(char*& at, const FatalStampMoment& m, FatalStampSeparators separators)
+{
+    const auto separate = [&at](char separator) {
+        if (separator)
+            *at++ = separator;
+    };
+    fatalStampPut(at, m.year, 4);
+    separate(separators.date);
+    fatalStampPut(at, m.month, 2);
+    separate(separators.date);
+    fatalStampPut(at, m.day, 2);
+    *at++ = 'T';
+    fatalStampPut(at, m.hour, 2);
+    separate(separators.time);
+    fatalStampPut(at, m.minute, 2);
+    separate(separators.time);
+    fatalStampPut(at, m.second, 2);
+    separate(separators.fraction);
+    fatalStampPut(at, m.millis, 3);
+    *at++ = 'Z';
+}
+
 } // namespace
 
 void write(long long seconds, long nanoseconds, const char* tag, char* id, char* time)
@@ -39,35 +75,15 @@ void write(long long seconds, long nanoseconds, const char* tag, char* id, char*
     const unsigned minute = daySeconds / 60 % 60;
     const unsigned second = daySeconds % 60;
 
+    const FatalStampMoment moment{year, month, day, hour, minute, second, millis};
     char* at = id;
-    fatalStampPut(at, year, 4);
-    fatalStampPut(at, month, 2);
-    fatalStampPut(at, day, 2);
-    *at++ = 'T';
-    fatalStampPut(at, hour, 2);
-    fatalStampPut(at, minute, 2);
-    fatalStampPut(at, second, 2);
-    fatalStampPut(at, millis, 3);
-    *at++ = 'Z';
+    fatalStampPutMoment(at, moment, {});
     *at++ = '-';
     std::memcpy(at, tag, 8);
     at[8] = '\0';
 
     at = time;
-    fatalStampPut(at, year, 4);
-    *at++ = '-';
-    fatalStampPut(at, month, 2);
-    *at++ = '-';
-    fatalStampPut(at, day, 2);
-    *at++ = 'T';
-    fatalStampPut(at, hour, 2);
-    *at++ = ':';
-    fatalStampPut(at, minute, 2);
-    *at++ = ':';
-    fatalStampPut(at, second, 2);
-    *at++ = '.';
-    fatalStampPut(at, millis, 3);
-    *at++ = 'Z';
+    fatalStampPutMoment(at, moment, {'-', ':', '.'});
     *at = '\0';
 }
 

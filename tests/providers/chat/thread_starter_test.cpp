@@ -55,18 +55,24 @@ protected:
         signedIn = alice.userId;
         const QString token = alice.accessToken;
         api = std::make_unique<ApiService>(ApiService::Options{[token] { return std::optional<QString>(token); }});
-        ThreadStarterHost host;
-        host.signedInUserId = [this] { return signedIn; };
+        starter = std::make_unique<ThreadStarter>(window, host());
+    }
+
+    // The window's side of a starter: this fixture's account, stand-in and records.
+    ThreadStarterHost host()
+    {
+        ThreadStarterHost made;
+        made.signedInUserId = [this] { return signedIn; };
         // Not a coroutine itself: the starter's copy of this function may go while the creation is out.
-        host.startThread = [this](StartThreadRequest request) { return createThread(std::move(request)); };
-        host.startStandaloneThread = [this](StandaloneThreadRequest request) {
+        made.startThread = [this](StartThreadRequest request) { return createThread(std::move(request)); };
+        made.startStandaloneThread = [this](StandaloneThreadRequest request) {
             return api->startStandaloneThread(std::move(request));
         };
-        host.chatService = service.get();
-        host.saveRoom = [this](const ChatRoom& room) { savedRooms.append(room.id); };
-        host.reloadRoomList = [this] { ++roomListReloads; };
-        host.openStore = [this] { return PendingThreadStore(*prefs); };
-        starter = std::make_unique<ThreadStarter>(window, std::move(host));
+        made.chatService = service.get();
+        made.saveRoom = [this](const ChatRoom& room) { savedRooms.append(room.id); };
+        made.reloadRoomList = [this] { ++roomListReloads; };
+        made.openStore = [this] { return PendingThreadStore(*prefs); };
+        return made;
     }
 
     ChatMessage reply(const QString& id, const QString& roomId)
@@ -313,17 +319,7 @@ TEST_F(ThreadStarterTest, ACreationAnsweredAfterTheStarterWentTouchesNothingOfIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
-        ThreadStarterHost host;
-        host.signedInUserId = [this] { return signedIn; };
-        host.startThread = [this](StartThreadRequest request) { return createThread(std::move(request)); };
-        host.startStandaloneThread = [this](StandaloneThreadRequest request) {
-            return api->startStandaloneThread(std::move(request));
-        };
-        host.chatService = service.get();
-        host.saveRoom = [this](const ChatRoom& room) { savedRooms.append(room.id); };
-        host.reloadRoomList = [this] { ++roomListReloads; };
-        host.openStore = [this] { return PendingThreadStore(*prefs); };
-        auto going = std::make_unique<ThreadStarter>(window, std::move(host));
+        auto going = std::make_unique<ThreadStarter>(window, host());
         const QString messageId = QStringLiteral("r-gone-%1").arg(n);
         if (c.fromMessage)
             test::waitForTask(going->keepPendingReply(keptReply(messageId)));

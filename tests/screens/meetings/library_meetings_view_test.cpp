@@ -76,6 +76,23 @@ PendingCapture onDevice(const char* id, const char* kind, CaptureStage stage)
     return capture;
 }
 
+// Shows `view` and waits until it lists `rows` rows, laid out.
+bool libraryMeetingsShown(LibraryMeetingsView& view, int rows, int height = 400)
+{
+    view.resize(600, height);
+    view.show();
+    if (!test::pumpUntil([&] { return view.rowKeys().size() == rows; }))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The row of meeting `id` in `view`, none while it has no such row.
+LibraryMeetingRowView* libraryMeetingRow(LibraryMeetingsView& view, const char* id)
+{
+    return qobject_cast<LibraryMeetingRowView*>(view.list()->rowForKey(QStringLiteral("meeting:") + QLatin1String(id)));
+}
+
 class LibraryMeetingsViewTest : public ::testing::Test
 {
 protected:
@@ -185,12 +202,9 @@ TEST_F(LibraryMeetingsViewTest, RowsGetTheMeetingMenuAndItsErrorLineOnlyWithMeet
     library.meetings = {mine, meeting("s2", "Walk", "in_person")};
     test::SnackWindow ui;
     auto* view = new LibraryMeetingsView(window(), &ui.window);
-    view->resize(600, 400);
-    view->show();
-    ASSERT_TRUE(test::pumpUntil([&] { return view->rowKeys().size() == 2; }));
-    QCoreApplication::processEvents();
-    auto* first = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
-    auto* second = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s2")));
+    ASSERT_TRUE(libraryMeetingsShown(*view, 2));
+    auto* first = libraryMeetingRow(*view, "s1");
+    auto* second = libraryMeetingRow(*view, "s2");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     QStringList labels;
@@ -206,10 +220,10 @@ TEST_F(LibraryMeetingsViewTest, RowsGetTheMeetingMenuAndItsErrorLineOnlyWithMeet
     ASSERT_TRUE(test::pumpUntil([&] { return !window().read(callHistoryProvider).state().meetingErrors.isEmpty(); }));
     EXPECT_EQ(removed, QStringList{QStringLiteral("s1")});
     ASSERT_TRUE(test::pumpUntil([&] {
-        auto* row = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
+        auto* row = libraryMeetingRow(*view, "s1");
         return row && row->errorText().startsWith(QStringLiteral("Couldn't remove it: "));
     }));
-    auto* failed = qobject_cast<LibraryMeetingRowView*>(view->list()->rowForKey(QStringLiteral("meeting:s1")));
+    auto* failed = libraryMeetingRow(*view, "s1");
     EXPECT_EQ(failed->height(), LibraryMeetingRowView::kHeightWithError);
     EXPECT_TRUE(test::pumpUntil(
         [&] { return ui.snacks->currentText().startsWith(QStringLiteral("Couldn't remove it from your list: ")); }));
@@ -223,11 +237,8 @@ TEST_F(LibraryMeetingsViewTest, RowsGetTheMeetingMenuAndItsErrorLineOnlyWithMeet
     captureAvailable = false;
     state.reset();
     LibraryMeetingsView plain(window());
-    plain.resize(600, 400);
-    plain.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return plain.rowKeys().size() == 2; }));
-    QCoreApplication::processEvents();
-    auto* bare = qobject_cast<LibraryMeetingRowView*>(plain.list()->rowForKey(QStringLiteral("meeting:s1")));
+    ASSERT_TRUE(libraryMeetingsShown(plain, 2));
+    auto* bare = libraryMeetingRow(plain, "s1");
     ASSERT_NE(bare, nullptr);
     EXPECT_TRUE(bare->menuItems().isEmpty());
     EXPECT_EQ(bare->menu(), nullptr);
@@ -239,11 +250,8 @@ TEST_F(LibraryMeetingsViewTest, RowsHaveNoMenuUntilTheCallLogLendsIt)
     lendRowActions = false;
     library.meetings = {meeting("s1", "Weekly sync", "tolvik")};
     LibraryMeetingsView view(window());
-    view.resize(600, 400);
-    view.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().size() == 1; }));
-    QCoreApplication::processEvents();
-    auto* row = qobject_cast<LibraryMeetingRowView*>(view.list()->rowForKey(QStringLiteral("meeting:s1")));
+    ASSERT_TRUE(libraryMeetingsShown(view, 1));
+    auto* row = libraryMeetingRow(view, "s1");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->menuItems().isEmpty());
     EXPECT_EQ(row->menu(), nullptr);
@@ -254,10 +262,7 @@ TEST_F(LibraryMeetingsViewTest, ANewNodeIsBoundAsOneRowAndTheOthersStay)
     for (int i = 0; i < 5; ++i)
         library.meetings << meeting(QStringLiteral("s%1").arg(i).toLatin1().constData(), "Sync", "tolvik");
     LibraryMeetingsView view(window());
-    view.resize(600, 800);
-    view.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return view.rowKeys().size() == 5; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(libraryMeetingsShown(view, 5, 800));
     const int made = view.list()->createdRowCount();
     const int bound = view.rowsBound();
     QWidget* kept = view.list()->rowForKey(QStringLiteral("meeting:s0"));

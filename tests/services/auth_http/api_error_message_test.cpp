@@ -99,4 +99,20 @@ TEST(IsGoneError, ForbiddenMissingAndGone)
     EXPECT_FALSE(isGoneError(std::exception_ptr()));
 }
 
+// A stored failure reads as the failure it holds; nothing, or a throw of no std::exception, as none.
+TEST(ApiErrorMessage, AStoredFailureReadsAsTheOneItHolds)
+{
+    const QString fallback = QStringLiteral("Couldn't save.");
+    for (const std::exception_ptr& none : {std::exception_ptr(), std::make_exception_ptr(42)}) {
+        EXPECT_EQ(apiErrorMessage(none, fallback), fallback);
+        EXPECT_EQ(apiErrorCode(none), std::nullopt);
+        EXPECT_FALSE(isGoneError(none));
+    }
+    const std::exception_ptr gone =
+        std::make_exception_ptr(BackendApiException(410, QStringLiteral("archived"), QStringLiteral("It was archived.")));
+    EXPECT_EQ(apiErrorMessage(gone, fallback), QStringLiteral("It was archived."));
+    EXPECT_EQ(apiErrorCode(gone), QStringLiteral("archived"));
+    EXPECT_TRUE(isGoneError(gone));
+}
+
 } // namespace tolvik

@@ -68,6 +68,15 @@ protected:
     {
     }
 
+    // A picture saved on this computer, where sent media names it; empty when it could not be written.
+    QString savedPhoto()
+    {
+        const QString file = files.filePath(QStringLiteral("photo.png"));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return picture.save(file) ? file : QString();
+    }
+
     std::unique_ptr<StateContainer> scope(QList<ChatRoom> rooms, QList<ChatMessage> messages = {},
                                           QHash<QString, QList<ChatParticipant>> rosters = {})
     {
@@ -111,6 +120,7 @@ protected:
         return found;
     }
 
+    QTemporaryDir files;
     test::FakeClock clock;
     test::HandGatewayConnection* connection = nullptr;
     ChatGateway gateway;
@@ -203,11 +213,8 @@ TEST_F(ContactInfoSheetTest, OnOnesOwnProfileMessageAndCallAreInertAndInfoWorks)
 
 TEST_F(ContactInfoSheetTest, TheMediaGridShowsTheTwelveNewestAndLoadsOnlyTheViewersOwnLocalFiles)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("photo.png"));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(file));
+    const QString file = savedPhoto();
+    ASSERT_FALSE(file.isEmpty());
     QList<ChatMessage> messages;
     for (int i = 0; i < 13; ++i)
         messages << contactSheetMedia(QStringLiteral("m%1").arg(i), i % 2 ? kSheetMe : kSheetAna, file, 100 + i);
@@ -237,11 +244,8 @@ TEST_F(ContactInfoSheetTest, TheMediaGridShowsTheTwelveNewestAndLoadsOnlyTheView
 // An opener that names no way opens the gallery the window lent, and with none lent a tap opens nothing.
 TEST_F(ContactInfoSheetTest, WithoutItsOwnOpenerATileOpensTheLentGallery)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("photo.png"));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(file));
+    const QString file = savedPhoto();
+    ASSERT_FALSE(file.isEmpty());
     auto state = scope({contactSheetRoom(QStringLiteral("dm"), ChatRoomType::direct, {kSheetMe, kSheetAna})},
                        {contactSheetMedia(QStringLiteral("m1"), kSheetAna, file, 100)});
     {
