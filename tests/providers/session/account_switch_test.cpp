@@ -220,8 +220,17 @@ TEST_F(AccountSwitchTest, ChatAndSearchRequestsCarryTheTokenOfTheAccountTheyAreM
     AccountSession& adas = window.signIn(ada);
     const QByteArray adaBearer = "Bearer " + adas.credentials().currentToken().value_or(QString()).toUtf8();
     backend().holdAnswers("GET", QStringLiteral("/api/v1"));
+    const auto asked = [&](const QString& path) {
+        for (const devbackend::HttpRequest& request : backend().requestLog())
+            if (request.path.startsWith(path))
+                return true;
+        return false;
+    };
     accountSwitchAskAsTheWindow(window.state(), adas);
-    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() >= 2; })) << "Ada's commands and poll wait";
+    // Ada's search is not held: it has to have reached the stand-in before the log is cleared, or
+    // on a loaded machine it lands in Bob's part of the log.
+    ASSERT_TRUE(test::pumpUntil([&] { return backend().heldCount() >= 2 && asked(QStringLiteral("/api/v1/search")); }))
+        << "Ada's commands and poll wait, and her search was asked";
     for (const devbackend::HttpRequest& request : backend().requestLog())
         if (request.path.startsWith(QStringLiteral("/api/v1/")))
             EXPECT_EQ(request.header("authorization"), adaBearer)
@@ -234,12 +243,6 @@ TEST_F(AccountSwitchTest, ChatAndSearchRequestsCarryTheTokenOfTheAccountTheyAreM
     ASSERT_NE(bobBearer, adaBearer);
     backend().stopHolding();
     accountSwitchAskAsTheWindow(window.state(), bobs);
-    const auto asked = [&](const QString& path) {
-        for (const devbackend::HttpRequest& request : backend().requestLog())
-            if (request.path.startsWith(path))
-                return true;
-        return false;
-    };
     ASSERT_TRUE(test::pumpUntil([&] {
         return asked(QStringLiteral("/api/v1/commands")) && asked(QStringLiteral("/api/v1/polls/"))
                && asked(QStringLiteral("/api/v1/search"));
@@ -248,7 +251,8 @@ TEST_F(AccountSwitchTest, ChatAndSearchRequestsCarryTheTokenOfTheAccountTheyAreM
     for (const devbackend::HttpRequest& request : backend().requestLog())
         if (request.path.startsWith(QStringLiteral("/api/v1/")))
             EXPECT_EQ(request.header("authorization"), bobBearer)
-                << "after the switch: " << request.method.constData() << ' ' << request.path.toStdString();
+                << "after the switch: " << request.method.constData() << ' ' << request.path.toStdString()
+                << (request.header("authorization") == adaBearer ? " (with Ada's token)" : "");
 }
 
 // The clients Ada's session made (agents, mail, grants, the assistant monitor, agent triggers) speak
