@@ -3,7 +3,6 @@
 #include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/media/video_player_cache.h"
 #include "widgets/chat_media/media_playback.h"
 
 #include <QMouseEvent>
@@ -61,7 +60,7 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, std::shared_ptr<Video
 
 void VideoPage::startPlayer(const QUrl& url, bool autoplay)
 {
-    if (!videoDecodingAvailable()) {
+    if (!mediaDecodingAvailable()) {
         setState(State::failed); // no decoder: building a player would block
         return;
     }

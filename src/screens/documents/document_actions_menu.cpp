@@ -1,4 +1,4 @@
-#include "screens/document_editor/document_actions_menu.h"
+#include "screens/documents/document_actions_menu.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_file_error.h"
