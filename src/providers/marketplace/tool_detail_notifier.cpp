@@ -3,7 +3,7 @@
 #include "database/wallet/currency_cache_helper.h"
 #include "models/common/record_json.h"
 #include "providers/auth/signed_in_user.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/session/account_snapshot_cache.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
@@ -375,13 +375,12 @@ const Provider<ValueNotifier<int>> toolConnectionsChangedProvider{
 const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
     "toolDetailProvider",
     [](StateContainer& container, const QString& slug) {
+        auto& cache = container.read(walletCacheProvider);
         auto& user = container.read(ownUserIdProvider);
         auto& team = container.read(activeWorkspaceTeamIdProvider);
         ToolDetailNotifier::Deps deps;
         deps.service = container.read(marketplaceServiceProvider).state();
-        // The details keep their snapshot beside the wallet's, in the account's snapshot cache.
-        AccountSession* session = sessionOf(container);
-        deps.cache = session ? &CurrencyCacheHelper::of(*session) : nullptr;
+        deps.cache = cache.state();
         deps.userId = user.state();
         deps.teamId = team.state();
         QPointer<ValueNotifier<int>> changes(&container.read(toolConnectionsChangedProvider));
