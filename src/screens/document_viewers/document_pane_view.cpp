@@ -3,6 +3,7 @@
 #include "core/documents/document_kinds.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "models/documents/document_viewer_kinds.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
