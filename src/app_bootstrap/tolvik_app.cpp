@@ -19,6 +19,8 @@
 #include "screens/stages/stage_board_view.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/views/threads/thread_navigator.h"
+#include "screens/call_log/call_history_lens.h"
 #include "screens/meetings/meeting_join_screen.h"
 #include "screens/meetings/live_transcript_panel.h"
 #include "screens/meetings/meeting_notepad.h"
@@ -479,6 +481,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installForwardToScreen(_state);
     // Pages below the chat screens open rooms, and agent content goes into documents, through the window's hooks.
     installChatRoomOpener(_state);
+    installChatThreadOpener(_state);
     installAddToDocument(_state);
     // Release and review cards in the transcripts come from the release feature, above the chat screens.
     installReleaseCardRows(_state);
@@ -492,6 +495,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installGroupWendoSlot(_state);
     // The library's meetings take their row menu from the call log.
     installMeetingRowActions(_state);
+    // The chat sidebar's Calls lens is the call log's.
+    installCallsLens(_state);
     // A contact's sheet opens its shared media in the media viewer.
     installContactGalleryOpener(_state);
 

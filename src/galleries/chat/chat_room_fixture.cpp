@@ -3,7 +3,7 @@
 #include "galleries/chat/chat_transcript_fixture.h"
 #include "galleries/kit/gallery_sample_records.h"
 #include "models/chat/rooms/pending_rooms.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/chat/rooms/chat_node_source.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"

@@ -522,7 +522,7 @@ FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, S
         if (!session)
             co_return std::nullopt;
         SupabaseListenerPorts rooms;
-        session->chat().fillListenerPorts(rooms);
+        fillListenerRoomPorts(rooms, session->chat());
         if (!rooms.lookupRoom)
             co_return std::nullopt;
         const std::optional<Json> row = co_await rooms.lookupRoom(std::move(roomId));

@@ -1,28 +1,13 @@
 #include "screens/assistant/ask_wendo_in_room.h"
 
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/views/threads/thread_navigator.h"
-#include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/library/right_hand_pane.h"
 
 #include <functional>
 
 namespace tolvik {
-
-namespace {
-
-// Beside the chats when the window has room for it, else where the navigator puts it.
-void askWendoOpenThread(QPointer<QWidget> context, StateContainer& state, const ChatRoom& thread)
-{
-    if (hasRightHandPane(context))
-        spawn(openChatNodeInRail(state, thread), "assistant: open the thread in the rail");
-    else
-        spawn(ThreadNavigator(state).open(context, thread), "assistant: open the thread");
-}
-
-} // namespace
 
 QCoro::Task<bool> askWendoInRoomOf(QPointer<QWidget> context, StateContainer& container, WendoSubject subject,
                                    QString prompt, bool stage)
@@ -54,7 +39,7 @@ QCoro::Task<bool> askWendoInRoomOf(QPointer<QWidget> context, StateContainer& co
         co_return false;
     }
     if (context && state)
-        askWendoOpenThread(context, *state, *thread);
+        openThreadFrom(context, *state, *thread);
     if (!stage && state) {
         try {
             co_await sendPromptToWendo(*state, *thread, prompt, sameAccount);
@@ -80,7 +65,7 @@ QCoro::Task<bool> openWendoThreadById(QPointer<QWidget> context, StateContainer&
     }
     if (!room || !context || !state || !sameAccount())
         co_return false;
-    askWendoOpenThread(context, *state, *room);
+    openThreadFrom(context, *state, *room);
     co_return true;
 }
 

@@ -8,7 +8,7 @@
 #include "providers/auth/signed_in_user.h"
 #include "providers/call_log/call_history_actions.h"
 #include "providers/call_log/call_history_notifier.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/meetings/meetings_notifier.h"
@@ -121,7 +121,7 @@ private:
 
 CallHistoryLens::CallHistoryLens(StateContainer& state, std::function<void(const QString& roomId)> openRoom,
                                  QWidget* parent)
-    : QWidget(parent), _state(&state), _openRoom(std::move(openRoom))
+    : ChatSidebarLensBody(parent), _state(&state), _openRoom(std::move(openRoom))
 {
     setObjectName(QStringLiteral("call-history-lens"));
     auto* column = new QVBoxLayout(this);
@@ -184,6 +184,11 @@ CallHistoryLens::~CallHistoryLens() = default;
 CallHistoryNotifier& CallHistoryLens::history() const
 {
     return _state->read(callHistoryProvider);
+}
+
+QAbstractScrollArea* CallHistoryLens::scrollList() const
+{
+    return _list;
 }
 
 void CallHistoryLens::setTopInset(int inset)
@@ -501,6 +506,16 @@ void CallHistoryLens::callBack(const CallHistory& entry)
 Instant CallHistoryLens::now() const
 {
     return windowClock(*_state).now();
+}
+
+void installCallsLens(StateContainer& state)
+{
+    auto views = std::make_shared<ChatSidebarViews>();
+    views->callsLens = [](StateContainer& at, std::function<void(const QString&)> openRoom,
+                          QWidget* parent) -> ChatSidebarLensBody* {
+        return new CallHistoryLens(at, std::move(openRoom), parent);
+    };
+    state.read(chatSidebarViewsProvider).setState(std::move(views));
 }
 
 } // namespace tolvik

@@ -3,13 +3,13 @@
 #include "models/calls/call_history.h"
 #include "models/calls/call_reads.h"
 #include "models/meetings/scheduled_call.h"
+#include "screens/chat_list/chat_sidebar_views.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
 
@@ -25,7 +25,7 @@ class StateContainer;
 // The calls view of the chat sidebar: All / Calls / Meetings pills, then one list with the calls in
 // progress, the next scheduled meetings (not on Calls) and the history, paged near its end. Binds
 // the window's call history store; each person in it is asked of the user cache once.
-class CallHistoryLens : public QWidget
+class CallHistoryLens : public ChatSidebarLensBody
 {
     Q_OBJECT
 
@@ -38,6 +38,7 @@ public:
 
     FilterPillRow* pills() const { return _pills; }
     KeyedList* list() const { return _list; }
+    QAbstractScrollArea* scrollList() const override;
     // Where meeting capture's record button goes.
     QWidget* recordSlot() const { return _recordSlot; }
     // The list's keys as built now.
@@ -45,7 +46,7 @@ public:
     // The user ids this lens asked the user cache for.
     const QSet<QString>& requestedPeople() const { return _requested; }
     // Space kept above the first row (under a sliding header).
-    void setTopInset(int inset);
+    void setTopInset(int inset) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,5 +82,8 @@ private:
     bool _opened = false;
     int _topInset = 0;
 };
+
+// Lends the chat sidebar this lens as its Calls body (chatSidebarViewsProvider).
+void installCallsLens(StateContainer& state);
 
 } // namespace tolvik

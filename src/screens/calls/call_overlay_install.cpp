@@ -21,7 +21,7 @@
 #include "screens/calls/call_page_refresh_ports.h"
 #include "providers/calls/call_page/call_page_ring.h"
 #include "providers/calls/call_page/call_page_teardown.h"
-#include "providers/chat/sends/call_page_chat_ports.h"
+#include "providers/calls/call_page/call_page_chat_ports.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "utils/async/completer.h"

@@ -16,7 +16,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_unread_jumps.h"

@@ -25,7 +25,7 @@
 #include "models/chat/rooms/pending_rooms.h"
 #include "models/chat/rooms/room_posting.h"
 #include "core/chat/pending_room_ids.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/chat_node_source.h"
 #include "providers/chat/holder/chat_notifier.h"

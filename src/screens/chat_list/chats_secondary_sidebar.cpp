@@ -34,6 +34,7 @@
 #include "screens/chat/views/threads/thread_navigator.h"
 #include "screens/chat_list/chat_lens_row_binding.h"
 #include "screens/chat_list/chat_row_menu.h"
+#include "screens/chat_list/chat_sidebar_views.h"
 #include "providers/chat/rooms/chat_row_calls.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/completer.h"
@@ -44,7 +45,6 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
-#include "screens/call_log/call_history_lens.h"
 #include "providers/state/window_owners.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/ui/controls/app_search_field.h"
@@ -1075,11 +1075,13 @@ void ChatsSecondarySidebar::rebuild()
 // Every lens body starts under the band.
 void ChatsSecondarySidebar::showCallsLens(bool shown)
 {
-    if (shown && !_callsLens && _state) {
+    const std::shared_ptr<const ChatSidebarViews> views =
+        shown && !_callsLens && _state ? _state->read(chatSidebarViewsProvider).state() : nullptr;
+    if (views && views->callsLens) {
         QPointer<StateContainer> state = _state;
         QPointer<RouterView> router = _options.router;
         // The calls lens has a list of its own: it covers the rooms' list under the same band.
-        _callsLens = new CallHistoryLens(*_state, [state, router](const QString& roomId) {
+        _callsLens = views->callsLens(*_state, [state, router](const QString& roomId) {
             if (state)
                 openChatListRoom(*state, roomId, router);
         }, _band);
@@ -1093,7 +1095,7 @@ void ChatsSecondarySidebar::showCallsLens(bool shown)
         return;
     _callsLens->setVisible(shown);
     _list->setVisible(!shown);
-    QAbstractScrollArea* area = shown ? _callsLens->list() : static_cast<QAbstractScrollArea*>(_list);
+    QAbstractScrollArea* area = shown ? _callsLens->scrollList() : static_cast<QAbstractScrollArea*>(_list);
     _band->watchScrollArea(area);
     const QScrollBar* bar = area->verticalScrollBar();
     _band->metricsChanged(bar->value(), bar->minimum(), bar->maximum());

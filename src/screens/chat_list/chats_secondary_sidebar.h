@@ -40,7 +40,7 @@ class ChatListLensRow;
 class FilterPillRow;
 class HorizontalSwipe;
 class KeyedList;
-class CallHistoryLens;
+class ChatSidebarLensBody;
 class ScrollHidingHeader;
 class StateContainer;
 
@@ -149,7 +149,7 @@ public:
     QAbstractScrollArea* scrollArea() const;
     KeyedList* list() const { return _list; }
     // The calls lens once it was shown; none before.
-    CallHistoryLens* callsLens() const { return _callsLens; }
+    ChatSidebarLensBody* callsLens() const { return _callsLens; }
     // The head of the list under the band: the lens's pills or chip.
     QWidget* page() const { return _page; }
 
@@ -212,7 +212,7 @@ private:
     ChatsSidebarOptions _options;
     AppSearchField* _search = nullptr;
     KeyedList* _list = nullptr;
-    CallHistoryLens* _callsLens = nullptr;
+    ChatSidebarLensBody* _callsLens = nullptr;
     QList<Entry> _building;
     QStringList _keys;
     QHash<QString, Entry> _entries;

@@ -6,6 +6,7 @@
 #include "platform/host_channels.h"
 #include "services/calls/call_signal_api.h"
 #include "services/calls/call_trace.h"
+#include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_gateway_guard.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -554,6 +555,16 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
     } catch (...) {
         logCaughtFailure(logCategory("calls.rings"), "counting an unread ring");
     }
+}
+
+void fillListenerRoomPorts(SupabaseListenerPorts& ports, ChatService& chat)
+{
+    ChatService* rooms = &chat;
+    ports.lookupRoom = [rooms](QString roomId) { return rooms->listenerRoomRow(std::move(roomId)); };
+    ports.loadCachedRooms = [rooms] { return rooms->listenerCachedRooms(); };
+    ports.isRoomMuted = [rooms](QString roomId, QString userId) {
+        return rooms->isChatMutedForUser(std::move(roomId), std::move(userId));
+    };
 }
 
 } // namespace tolvik

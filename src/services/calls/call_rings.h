@@ -23,6 +23,7 @@ class AccountSession;
 class CallSignalApi;
 class ChatGateway;
 class ChatInboxRouter;
+class ChatService;
 class WorkspaceUnreadCounts;
 
 // What the listener needs of one realtime chat message.
@@ -157,5 +158,9 @@ private:
 // and unread counts (which outlive the listener).
 SupabaseListenerPorts realtimeListenerPorts(ChatGateway& gateway, ChatInboxRouter& router,
                                             WorkspaceUnreadCounts& unreadCounts, SupabaseListenerPorts ports = {});
+
+// Fills the listener's room look-ups (the room row, the cached rooms, the mute) over the
+// account's chat, which outlives the ports.
+void fillListenerRoomPorts(SupabaseListenerPorts& ports, ChatService& chat);
 
 } // namespace tolvik

@@ -44,7 +44,6 @@ class ChatDatabaseHelper;
 struct ChatRoom;
 class GatewayClient;
 class HttpTransport;
-struct SupabaseListenerPorts;
 
 // Header name -> value: "Content-Type" always, "Authorization" with a token.
 using ChatHeaders = QMap<QString, QString>;
@@ -353,8 +352,10 @@ public:
     // 50 messages a page; "chat reconcile failed: <status>" unless 200.
     [[nodiscard]] QCoro::Task<RoomReconcile> fetchRoomReconcile(QString roomId, std::optional<QString> after = std::nullopt,
                                                                 std::optional<QString> afterId = std::nullopt) const;
-    // The call listener's room look-ups: the room row, the cached rooms, the mute.
-    void fillListenerPorts(SupabaseListenerPorts& ports);
+    // What the call listener keeps of a room ("id", "type", "name", "team_id"): one read from the
+    // backend, or every cached room.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> listenerRoomRow(QString roomId);
+    [[nodiscard]] QCoro::Task<std::vector<Json>> listenerCachedRooms();
     // Rosters, receipts and room commands (chat_service_rosters.cpp,
     // chat_service_receipts.cpp, chat_service_rooms.cpp).
     static constexpr int kRosterRoomsPerRequest = 1000;
@@ -516,8 +517,6 @@ private:
 
     // Room lookups.
     [[nodiscard]] QCoro::Task<std::optional<qint64>> unreadCountOf(QString roomId) const;
-    [[nodiscard]] QCoro::Task<std::optional<Json>> listenerRoomRow(QString roomId);
-    [[nodiscard]] QCoro::Task<std::vector<Json>> listenerCachedRooms();
 
     Options _options;
 

@@ -9,7 +9,6 @@
 #include "models/chat/rooms/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
-#include "services/calls/call_rings.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -313,13 +312,6 @@ QCoro::Task<std::vector<Json>> ChatService::listenerCachedRooms()
     for (const ChatRoom& room : co_await chatCache().rooms().getChatRooms())
         rows.push_back(lookupsListenerRow(room));
     co_return rows;
-}
-
-void ChatService::fillListenerPorts(SupabaseListenerPorts& ports)
-{
-    ports.lookupRoom = [this](QString roomId) { return listenerRoomRow(std::move(roomId)); };
-    ports.loadCachedRooms = [this] { return listenerCachedRooms(); };
-    ports.isRoomMuted = [this](QString roomId, QString userId) { return isChatMutedForUser(std::move(roomId), std::move(userId)); };
 }
 
 } // namespace tolvik

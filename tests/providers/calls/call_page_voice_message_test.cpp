@@ -1,4 +1,4 @@
-#include "providers/chat/sends/call_page_chat_ports.h"
+#include "providers/calls/call_page/call_page_chat_ports.h"
 #include "providers/calls/call_page/call_page_ports.h"
 
 #include "providers/calls/call_page/call_page_parts.h"

@@ -1,6 +1,6 @@
 #include "providers/calls/room_live_call.h"
 
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/state/listen.h"
 
 #include "support/fakes/fake_clock.h"

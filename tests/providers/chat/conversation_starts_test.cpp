@@ -3,7 +3,7 @@
 #include "support/fixtures/chat_holder_fixture.h"
 
 #include "models/calls/call_session.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/chat/composer/composer_send_ops.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "services/backend/backend_json_client.h"

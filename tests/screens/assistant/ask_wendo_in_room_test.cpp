@@ -1,6 +1,7 @@
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/assistant/own_assistant.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -18,6 +19,19 @@ namespace tolvik {
 class AskWendoInRoomTest : public AskWendoFixture
 {
 protected:
+    // The window's thread opener records what it is asked to show.
+    void SetUp() override
+    {
+        AskWendoFixture::SetUp();
+        ChatWindowHooksHolder& holder = ask->read(chatWindowHooksProvider);
+        ChatWindowHooks hooks = holder.hooks();
+        hooks.openThread = [this](QPointer<QWidget> context, StateContainer&, ChatRoom thread) {
+            if (context == &window.window)
+                opened.append(thread.id);
+        };
+        holder.install(std::move(hooks));
+    }
+
     std::optional<ChatRoom> listedNamed(const QString& name)
     {
         for (const ChatRoom& room : rooms().state().chatRooms) {
@@ -28,6 +42,7 @@ protected:
     }
 
     test::SnackWindow window{600, 500};
+    QStringList opened;
 };
 
 TEST_F(AskWendoInRoomTest, AskingOpensANamedPrivateThreadThenSendsThePrompt)
@@ -39,6 +54,7 @@ TEST_F(AskWendoInRoomTest, AskingOpensANamedPrivateThreadThenSendsThePrompt)
     EXPECT_TRUE(asked);
     const std::optional<ChatRoom> thread = listedNamed(QStringLiteral("New goal"));
     ASSERT_TRUE(thread);
+    EXPECT_EQ(opened, QStringList{thread->id});
     ASSERT_EQ(sendRequests(), 1);
     const Json body = Json::parse(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").first().body.toStdString());
     EXPECT_EQ(QString::fromStdString(body["room_id"].get<std::string>()), thread->id);
@@ -59,6 +75,7 @@ TEST_F(AskWendoInRoomTest, StagingLeavesThePromptWaitingAndSendsNothing)
     ASSERT_EQ(seats.size(), 1);
     const QString threadId = seats.constBegin().key();
     EXPECT_EQ(seats.value(threadId), QStringList{wendo.userId});
+    EXPECT_EQ(opened, QStringList{threadId});
     EXPECT_EQ(scope->read(draftsNotifierProvider).state().draftsByChatId.value(threadId), QStringLiteral("unblock this "));
 }
 
@@ -89,6 +106,7 @@ TEST_F(AskWendoInRoomTest, AFailureIsToldWhileTheAccountStays)
                                                            WendoSubject{QStringLiteral("task-4"), std::nullopt},
                                                            QStringLiteral("x"), true));
     EXPECT_FALSE(staged);
+    EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(window.snacks->isShowing());
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Couldn't open a conversation with Wendo. Please retry."));
 
@@ -96,6 +114,7 @@ TEST_F(AskWendoInRoomTest, AFailureIsToldWhileTheAccountStays)
     const ChatRoom listed = chatHolderRoom(roomId);
     EXPECT_TRUE(test::waitForTask(openWendoThreadById(&window.window, *ask, listed.id)));
     EXPECT_FALSE(test::waitForTask(openWendoThreadById(&window.window, *ask, QStringLiteral("no-such-room"))));
+    EXPECT_EQ(opened, QStringList{listed.id});
 }
 
 } // namespace tolvik

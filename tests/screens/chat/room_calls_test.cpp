@@ -1,7 +1,7 @@
 #include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_header_area.h"
 
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "models/chat/threads/thread_derivations.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/composer/conversation_starts.h"

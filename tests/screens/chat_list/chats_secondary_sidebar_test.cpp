@@ -14,6 +14,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "screens/call_log/call_history_lens.h"
 #include "screens/chat/draft_room.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
@@ -398,10 +399,11 @@ TEST_F(ChatsSecondarySidebarTest, ChatsSubFiltersArchivedListAndCalendarGate)
     QTest::keyClicks(sidebar.searchField()->editor(), QStringLiteral("zz"));
     EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching archived chats"));
 
-    // Calls lists no rooms and has no search field.
+    // Calls lists no rooms and has no search field; with no lens installed it has no body either.
     sidebar.setLens(ChatListLens::calls);
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Calls"); }));
     EXPECT_TRUE(sidebar.items().isEmpty());
+    EXPECT_EQ(sidebar.callsLens(), nullptr);
 
     // With the calendar on, a chosen Calls lens shows as Chats and Calls is not offered.
     state.read(sidebarTestCalendarGate).setState(true);
@@ -572,6 +574,7 @@ TEST_F(ChatsSecondarySidebarTest, TheBandSlidesAwayScrollingDownComesBackScrolli
     for (int i = 0; i < 40; ++i)
         many << sidebarRoom(QStringLiteral("r%1").arg(i), QStringLiteral("Room %1").arg(i));
     state.read(sidebarTestRooms).setState(many);
+    installCallsLens(state);
     QWidget window;
     window.resize(1200, 800);
     auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
@@ -609,6 +612,12 @@ TEST_F(ChatsSecondarySidebarTest, TheBandSlidesAwayScrollingDownComesBackScrolli
     sidebar->setLens(ChatListLens::calls);
     ASSERT_TRUE(test::pumpUntil([&] { return band->headerHeight() < withSearch && pageTop() == qRound(band->headerHeight()); }))
         << pageTop() << " / " << band->headerHeight();
+    // The call log's lens covers the rooms' list and starts under the band too.
+    auto* lens = dynamic_cast<CallHistoryLens*>(sidebar->callsLens());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_TRUE(lens->isVisible());
+    EXPECT_FALSE(sidebar->scrollArea()->isVisible());
+    EXPECT_EQ(lens->layout()->contentsMargins().top(), pageTop());
     EXPECT_EQ(band->shownTarget(), 1.0) << "a list that cannot scroll shows the band";
     sidebar->setLens(ChatListLens::archived);
     ASSERT_TRUE(test::pumpUntil([&] { return band->headerHeight() == withSearch && pageTop() == qRound(withSearch); }));

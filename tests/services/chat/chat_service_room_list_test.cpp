@@ -500,7 +500,7 @@ TEST_F(ChatRoomListTest, OneRoomComesWithItsMembersCountsAndMute)
 
     // The call listener's ports answer from the same reads.
     SupabaseListenerPorts ports;
-    service->fillListenerPorts(ports);
+    fillListenerRoomPorts(ports, *service);
     const std::optional<Json> row = test::waitForTask(ports.lookupRoom(roomId));
     ASSERT_TRUE(row);
     EXPECT_EQ(*row, (Json{{"id", roomId.toStdString()}, {"type", "group"}, {"name", "Team"}, {"team_id", nullptr}}));

@@ -7,12 +7,13 @@
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant.h"
-#include "providers/calls/account_calls.h"
-#include "providers/calls/call_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/session/account_calls.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
@@ -279,7 +280,9 @@ QCoro::Task<void> ConversationStarts::initiateCall()
     try {
         const QString callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         // A holder made before any session starts calls on the window's current account's.
-        SupabaseCallService* intents = _steps->callIntents() ? _steps->callIntents() : callIntentsOf(_steps->container());
+        SupabaseCallService* intents = _steps->callIntents();
+        if (AccountSession* current = intents ? nullptr : sessionOf(_steps->container()))
+            intents = &accountCallsOf(*current).intents();
         if (!intents)
             throw std::runtime_error("Could not start the call");
         const std::optional<CallSession> session

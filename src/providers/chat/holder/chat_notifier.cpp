@@ -1,4 +1,6 @@
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/own_message_ticks.h"
+#include "providers/chat/sends/own_reads.h"
 #include "services/chat/poll_service.h"
 
 #include "providers/chat/holder/chat_panes.h"
@@ -28,7 +30,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
-#include "providers/calls/account_calls.h"
+#include "services/session/account_calls.h"
 #include "providers/chat/holder/chat_required.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"

@@ -15,4 +15,11 @@ QCoro::Task<void> openRoomFrom(QWidget* from, StateContainer& state, QString roo
         co_await open(from, state, std::move(roomId));
 }
 
+void openThreadFrom(QPointer<QWidget> context, StateContainer& state, const ChatRoom& thread)
+{
+    const auto open = state.read(chatWindowHooksProvider).hooks().openThread;
+    if (open)
+        open(std::move(context), state, thread);
+}
+
 } // namespace tolvik

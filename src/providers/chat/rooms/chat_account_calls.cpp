@@ -1,11 +1,11 @@
 #include "providers/chat/rooms/chat_account_calls.h"
 
-#include "providers/calls/account_calls.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/session/account_calls.h"
 #include "services/calls/call_session_registry.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"

@@ -3,6 +3,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/threads/chat_thread_events.h"
@@ -15,6 +16,7 @@
 #include "utils/time/clock.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
+#include "widgets/library/right_hand_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/opens_in_place.h"
@@ -344,6 +346,19 @@ QCoro::Task<void> openChatNodeInRail(StateContainer& stateRef, ChatRoom room)
     }
     if (sameAccount())
         state->read(chatRailSummonedProvider).setState(true);
+}
+
+void installChatThreadOpener(StateContainer& state)
+{
+    ChatWindowHooksHolder& holder = state.read(chatWindowHooksProvider);
+    ChatWindowHooks hooks = holder.hooks();
+    hooks.openThread = [](QPointer<QWidget> context, StateContainer& at, ChatRoom thread) {
+        if (hasRightHandPane(context))
+            spawn(openChatNodeInRail(at, std::move(thread)), "chat: open the thread in the rail");
+        else
+            spawn(ThreadNavigator(at).open(context, std::move(thread)), "chat: open the thread");
+    };
+    holder.install(std::move(hooks));
 }
 
 } // namespace tolvik

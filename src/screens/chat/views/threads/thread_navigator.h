@@ -92,4 +92,7 @@ private:
 // account changes during the selection it waits for.
 [[nodiscard]] QCoro::Task<void> openChatNodeInRail(StateContainer& state, ChatRoom room);
 
+// Lends the pages below the chat screens the thread opener above (ChatWindowHooks::openThread).
+void installChatThreadOpener(StateContainer& state);
+
 } // namespace tolvik

@@ -12,7 +12,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 #include "providers/calls/call_overlay_controller.h"
 #include "providers/calls/call_row_actions.h"
 #include "providers/meetings/call_row_join.h"

@@ -1,6 +1,7 @@
 #include "screens/chat/views/threads/thread_navigator.h"
 
 #include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/holder/chat_window_hooks.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/state/state_container.h"
@@ -109,6 +110,22 @@ protected:
     int account = 1;
     int selecting = 0;
 };
+
+// Pages below the chat screens show a thread through the window's hooks: nothing until the
+// opener is installed, then where the navigator puts it.
+TEST_F(ThreadNavigatorTest, TheInstalledThreadOpenerOpensWhereTheNavigatorPutsIt)
+{
+    narrow = true;
+    const ChatRoom thread = navigatorRoom(QStringLiteral("t1"), QStringLiteral("main"));
+    openThreadFrom(&context, root, thread);
+    test::drainEvents();
+    EXPECT_TRUE(pushedPages.isEmpty());
+
+    installChatThreadOpener(root);
+    openThreadFrom(&context, root, thread);
+    ASSERT_TRUE(test::pumpUntil([this] { return !pushedPages.isEmpty(); }));
+    EXPECT_EQ(pushedPages, QStringList{thread.id});
+}
 
 TEST_F(ThreadNavigatorTest, NarrowWindowsPushANodePageFromEveryPaneEvenInPlace)
 {

@@ -1,4 +1,4 @@
-#include "providers/chat/sends/call_page_chat_ports.h"
+#include "providers/calls/call_page/call_page_chat_ports.h"
 
 #include "models/chat/media/chat_media_url.h"
 #include "providers/calls/call_page/call_page_ports.h"
@@ -10,6 +10,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/call_notifier.h"
 
 #include <memory>
 
