@@ -13,6 +13,7 @@
 #include "screens/goals/goals_list_screen.h"
 #include "screens/wallet/wallet_screen.h"
 #include "screens/document_editor/doc_comments.h"
+#include "screens/document_editor/document_editor_pane.h"
 #include "screens/documents_main/documents_main_screen.h"
 #include "screens/linked_work/goal_linked_page.h"
 #include "screens/stages/stage_board_view.h"
@@ -610,6 +611,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installMeetingNotepadPanel(_state);
         tolvikAppInstallMeetingProposalCards(_state);
         installDocumentViewerViews(_state);
+        installDocumentPageViews(_state);
         installDocumentLinkedViews(_state);
         installDocCommentThreadActions(_state);
         installLibraryDocumentHooks(_state, _router);

@@ -1,6 +1,6 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "utils/files/temp_files.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
-#include "widgets/media_viewer/caption_emoji_button.h"
-#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/media/caption_emoji_button.h"
+#include "widgets/chat/media/chat_media_preview_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/panels/panel_route.h"
 

@@ -199,4 +199,9 @@ QString moreReadersSentence(int count, const QString& title, const QString& plac
            + QStringLiteral("' ") + place + QLatin1Char('.');
 }
 
+QString documentHeaderTitle(const QString& title)
+{
+    return title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
+}
+
 } // namespace tolvik

@@ -46,6 +46,8 @@ public:
 QString describeAccessLevel(DocumentAccessLevel level, const QStringList& groupNames);
 // The names, then "+N group(s)" when some are hidden.
 QStringList groupsShown(const QStringList& groupNames, int hiddenCount);
+// "Untitled" for a title that is blank once trimmed.
+QString documentHeaderTitle(const QString& title);
 // "N more people will be able to read '<title>' <place>."
 QString moreReadersSentence(int count, const QString& title, const QString& place);
 

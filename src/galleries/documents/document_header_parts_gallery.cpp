@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
 #include "providers/state/state_container.h"
-#include "screens/document_editor/document_actions_menu.h"
+#include "screens/documents/document_actions_menu.h"
 #include "utils/json/json.h"
 #include "widgets/document_editor/document_kind_pill.h"
 #include "widgets/document_editor/document_reading_column.h"

@@ -14,9 +14,9 @@
 #include "widgets/sharing/invite_by_email_row.h"
 #include "screens/sharing/people_search_results.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/sharing/principal_tag.h"
-#include "widgets/sharing/retry_line.h"
-#include "screens/sharing/workspace_people_picker.h"
+#include "widgets/display/principal_tag.h"
+#include "widgets/display/retry_line.h"
+#include "screens/people/workspace_people_picker.h"
 #include "widgets/sharing/search_status.h"
 #include "widgets/ui/controls/small_button.h"
 

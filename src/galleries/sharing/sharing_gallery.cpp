@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/sharing/share_sources.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 
 #include <QGridLayout>
 #include <QLabel>

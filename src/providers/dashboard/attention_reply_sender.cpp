@@ -11,7 +11,7 @@
 #include "providers/chat/media/chat_media_account.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/api_error_message.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/session/account_session.h"
 #include "utils/json/json_read.h"
 

@@ -2,9 +2,10 @@
 
 #include "database/wallet/currency_cache_helper.h"
 #include "models/common/record_json.h"
+#include "providers/auth/signed_in_user.h"
+#include "providers/session/account_snapshot_cache.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "providers/wallet/currency_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -375,7 +376,7 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
     "toolDetailProvider",
     [](StateContainer& container, const QString& slug) {
         auto& cache = container.read(walletCacheProvider);
-        auto& user = container.read(walletUserIdProvider);
+        auto& user = container.read(ownUserIdProvider);
         auto& team = container.read(activeWorkspaceTeamIdProvider);
         ToolDetailNotifier::Deps deps;
         deps.service = container.read(marketplaceServiceProvider).state();

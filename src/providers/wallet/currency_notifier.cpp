@@ -517,12 +517,6 @@ void CurrencyNotifier::applyToken(const GovernanceToken& token)
 const Computed<std::optional<QString>> walletUserIdProvider{
     "walletUserIdProvider", [](Watch& watch) { return watch.watch(ownUserIdProvider); }};
 
-const Computed<SnapshotCache*> walletCacheProvider{
-    "walletCacheProvider", [](Watch& watch) -> SnapshotCache* {
-        AccountSession* session = watch.watch(accountSessionProvider);
-        return session ? &CurrencyCacheHelper::of(*session) : nullptr;
-    }};
-
 const Computed<CurrencyService*> currencyServiceProvider{
     "currencyServiceProvider", [](Watch& watch) -> CurrencyService* {
         AccountSession* session = watch.watch(accountSessionProvider);

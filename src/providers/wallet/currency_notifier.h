@@ -2,6 +2,7 @@
 
 #include "models/wallet/currency_theme.h"
 #include "models/wallet/wallet_records.h"
+#include "providers/session/account_snapshot_cache.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -125,8 +126,6 @@ extern const Provider<ValueNotifier<CurrencyTokenTable>> currencyTokensProvider;
 
 // The signed-in user's id, or none.
 extern const Computed<std::optional<QString>> walletUserIdProvider;
-// The per-user snapshot cache (none while signed out).
-extern const Computed<SnapshotCache*> walletCacheProvider;
 // The account's wallet client and reward events (none while signed out).
 extern const Computed<CurrencyService*> currencyServiceProvider;
 extern const Computed<RewardEventsService*> walletChangesProvider;

@@ -14,7 +14,7 @@
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "screens/chat/composer/message_input.h"
-#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/media/chat_media_preview_dialog.h"
 
 namespace tolvik {
 

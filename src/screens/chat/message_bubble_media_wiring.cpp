@@ -4,7 +4,7 @@
 #include "providers/chat/media/chat_media_account.h"
 #include "providers/chat/sends/room_message_writes.h"
 #include "providers/state/state_container.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "widgets/chat/media/video_player_cache.h"
 
 #include <QPointer>

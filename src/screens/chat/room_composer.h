@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/chat/composer/message_input_state.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QString>
 #include <QWidget>

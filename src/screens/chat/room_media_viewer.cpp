@@ -9,7 +9,7 @@
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/views/transcript/message_list_view.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/media_viewer/media_editor_screen.h"
 #include "widgets/media_viewer/media_viewer_frame.h"

@@ -32,7 +32,7 @@
 #include "providers/state/window_owners.h"
 #include "providers/connectivity/connectivity_notifier.h"
 #include "screens/document_editor/doc_comments.h"
-#include "screens/document_editor/document_actions_menu.h"
+#include "screens/documents/document_actions_menu.h"
 #include "screens/document_editor/document_page_header.h"
 #include "screens/document_editor/duplicate_banner.h"
 #include "screens/document_editor/entity_draft_document_body.h"
@@ -202,6 +202,23 @@ std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> docume
             return LinkedColumnPageConfig{};
         return (*build)(*window, document, isPersistedDocumentId(document.id), controller);
     };
+}
+
+void installDocumentPageViews(StateContainer& state)
+{
+    state.read(documentPageMakerProvider)
+        .setState(std::make_shared<DocumentPageMaker>(
+            [](StateContainer& at, DocumentPageRequest request, QWidget* parent) -> QWidget* {
+                DocumentEditorPaneInputs page;
+                page.document = request.document;
+                page.live = request.live;
+                page.onClose = std::move(request.onClose);
+                page.showLinkedWork = request.showLinkedWork;
+                if (request.linkedColumn)
+                    page.linkedColumn = documentPageLinkedColumn(at, request.document);
+                page.headerActions = std::move(request.headerActions);
+                return new DocumentEditorPane(at, std::move(page), parent);
+            }));
 }
 
 DocumentEditorPane::DocumentEditorPane(StateContainer& state, DocumentEditorPaneInputs inputs, QWidget* parent)

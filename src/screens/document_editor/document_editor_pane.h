@@ -4,6 +4,7 @@
 #include "models/documents/document.h"
 #include "models/linked_work/history_entry.h"
 #include "providers/history/entity_history_calls.h"
+#include "screens/documents/document_page_views.h"
 #include "screens/work/linked_column_state.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json_fwd.h"
@@ -87,6 +88,9 @@ struct DocumentEditorPaneInputs
 std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> documentPageLinkedColumn(StateContainer& state,
                                                                                                   Document document);
 
+// Lends the document viewers their page (documentPageMakerProvider): a DocumentEditorPane.
+void installDocumentPageViews(StateContainer& state);
+
 // The open document page: the document's editor bound to its shared saving session (one per user
 // and document, shared with every other page of it), the edit right (owner, cached right, then
 // the server), saving on Ctrl+S, on pause and when the host takes `live` away, the conflict
@@ -94,7 +98,7 @@ std::function<LinkedColumnPageConfig(LinkedColumnController* controller)> docume
 // the web engine it shows the title field over the read-only rendering. Unless embedded it stands
 // in its linked-work frame under its header, with the version history docked beside the body
 // when there is room, else in the body's place; a previewed version replaces the body.
-class DocumentEditorPane : public QWidget
+class DocumentEditorPane : public QWidget, public DocumentPage
 {
     Q_OBJECT
 
@@ -106,9 +110,9 @@ public:
     // The host's newer copy of the same document: the session's title and text laid over it. A
     // later server text than the session's, while it holds no unsaved edit, becomes every page's
     // text (another person's save shows without a reload).
-    void setDocument(const Document& document);
+    void setDocument(const Document& document) override;
     // Turning it off flushes the editor's text into the session, then shows the read-only rendering.
-    void setLive(bool live);
+    void setLive(bool live) override;
 
     // The editor's text into the session, then a save at once.
     [[nodiscard]] QCoro::Task<void> saveNow();

@@ -1,5 +1,6 @@
 #include "screens/document_editor/document_page_header.h"
 
+#include "core/documents/document_kinds.h"
 #include "core/features/app_feature.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/threads/thread_derivations.h"
@@ -78,11 +79,6 @@ private:
 };
 
 } // namespace
-
-QString documentHeaderTitle(const QString& title)
-{
-    return title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
-}
 
 qint64 documentDiscussionUnread(const QList<ChatRoom>& rooms, const QString& documentId)
 {

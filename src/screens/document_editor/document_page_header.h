@@ -26,8 +26,6 @@ class ShareChip;
 class StateContainer;
 struct ChatRoom;
 
-// "Untitled" for a title that is blank once trimmed.
-QString documentHeaderTitle(const QString& title);
 // The unread replies under the document's discussion room (the first top-level room of the
 // document); the room's own unread messages do not count.
 qint64 documentDiscussionUnread(const QList<ChatRoom>& rooms, const QString& documentId);

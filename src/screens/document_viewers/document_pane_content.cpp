@@ -13,8 +13,8 @@
 #include "providers/documents/imported_file_loader.h"
 #include "providers/state/state_container.h"
 #include "providers/connectivity/connectivity_notifier.h"
-#include "screens/document_editor/document_editor_pane.h"
 #include "screens/document_viewers/document_viewer_support.h"
+#include "screens/documents/document_page_views.h"
 #include "screens/documents/pdf_document_pane.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -139,9 +139,9 @@ void DocumentPaneContent::setInputs(DocumentPaneInputs inputs)
     const std::optional<QString> before = _inputs.document.fileUrl;
     _inputs = std::move(inputs);
     const Document& document = _inputs.document;
-    if (_editor) {
-        _editor->setDocument(document);
-        _editor->setLive(_inputs.live);
+    if (DocumentPage* page = documentPageOf(_page)) {
+        page->setDocument(document);
+        page->setLive(_inputs.live);
     }
     if (document.type == DocumentType::imported && document.fileUrl && document.fileUrl != before
         && !opensInDocumentEditor(document)) {
@@ -311,19 +311,21 @@ void DocumentPaneContent::rebuild()
     const bool changed = next != _shown || next == Shown::errorView || next == Shown::failedCard;
     _shown = next;
     if (next == Shown::editor) {
-        if (!_editor) {
-            DocumentEditorPaneInputs page;
+        if (!_page) {
+            DocumentPageRequest page;
             page.document = _inputs.document;
             page.live = _inputs.live;
             page.onClose = _inputs.onClose;
             page.showLinkedWork = _inputs.showLinkedWork;
-            page.linkedColumn = documentPageLinkedColumn(_state, _inputs.document);
+            page.linkedColumn = true;
             for (QWidget* action : std::as_const(_inputs.headerActions))
                 page.headerActions.append(action);
-            _editor = new DocumentEditorPane(_state, std::move(page), this);
-            _stack->addWidget(_editor);
+            _page = makeDocumentPage(_state, std::move(page), this);
+            if (_page)
+                _stack->addWidget(_page);
         }
-        _stack->setCurrentWidget(_editor);
+        if (_page)
+            _stack->setCurrentWidget(_page);
         if (changed)
             Q_EMIT shownChanged();
         return;

@@ -18,7 +18,6 @@ class QStackedLayout;
 
 namespace tolvik {
 
-class DocumentEditorPane;
 class ImportedFileLoader;
 class PdfDocumentView;
 class StateContainer;
@@ -75,7 +74,8 @@ public:
     // The card's message as shown (failed card or error view).
     QString shownMessage() const;
 
-    DocumentEditorPane* editorPane() const { return _editor; }
+    // The document page (the installed DocumentPage), while the document shows in it.
+    QWidget* pageView() const { return _page; }
     UntrustedWebView* webView() const;
     PdfDocumentView* pdfView() const { return _pdf; }
     ImportedFileLoader& loader() { return *_loader; }
@@ -114,7 +114,7 @@ private:
     bool _failed = false;
     std::optional<QString> _errorMessage;
     bool _lastAccessedSent = false;
-    DocumentEditorPane* _editor = nullptr;
+    QWidget* _page = nullptr;
     // A load reached its end: a web view was made, or the file needs none (the file card).
     bool _resolved = false;
     bool _officeCard = false;

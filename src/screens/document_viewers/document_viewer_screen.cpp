@@ -16,7 +16,7 @@
 #include "providers/state/state_container.h"
 #include "providers/connectivity/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/document_editor/document_editor_pane.h"
+#include "screens/documents/document_page_views.h"
 #include "screens/documents/document_discussion.h"
 #include "screens/document_viewers/document_history_frame.h"
 #include "screens/documents/document_trash.h"
@@ -180,7 +180,7 @@ void DocumentViewerScreen::buildBody()
     _overlay = nullptr;
     _floating = nullptr;
     _pdf = nullptr;
-    _editor = nullptr;
+    _page = nullptr;
     _frame = nullptr;
     _card = nullptr;
     _pageLoading = true;
@@ -207,12 +207,13 @@ void DocumentViewerScreen::buildBody()
     _column->addWidget(body);
 
     if (viewerOpensInDocumentEditor(_document)) {
-        DocumentEditorPaneInputs inputs;
-        inputs.document = _document;
-        inputs.live = true;
-        inputs.onClose = _close;
-        _editor = new DocumentEditorPane(_state, std::move(inputs), body);
-        column->addWidget(_editor);
+        DocumentPageRequest page;
+        page.document = _document;
+        page.live = true;
+        page.onClose = _close;
+        _page = makeDocumentPage(_state, std::move(page), body);
+        if (_page)
+            column->addWidget(_page);
         _shown = Shown::editor;
         return;
     }

@@ -20,7 +20,6 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppIconButton;
-class DocumentEditorPane;
 class DocumentHistoryFrame;
 class ImportedFileLoader;
 class PdfDocumentView;
@@ -72,7 +71,8 @@ public:
     void openInBrowser();
     [[nodiscard]] QCoro::Task<void> openDiscussion();
 
-    DocumentEditorPane* editorPane() const { return _editor; }
+    // The document page (the installed DocumentPage), for a document that opens in it.
+    QWidget* pageView() const { return _page; }
     UntrustedWebView* webView() const;
     QWidget* body() const { return _body; }
 
@@ -126,7 +126,7 @@ private:
     QWidget* _floating = nullptr;
     PdfDocumentView* _pdf = nullptr;
     DocumentHistoryFrame* _frame = nullptr;
-    DocumentEditorPane* _editor = nullptr;
+    QWidget* _page = nullptr;
     QPointer<UntrustedWebView> _webView;
     QPointer<AppIconButton> _discussionButton;
     QMetaObject::Connection _changes;

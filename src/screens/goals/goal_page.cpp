@@ -24,7 +24,7 @@
 #include "screens/kept_writes/kept_waiting_badge.h"
 #include "widgets/feature_layout/section_page_header.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/tasks/sections/task_team_section.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"

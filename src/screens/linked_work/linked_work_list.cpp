@@ -15,7 +15,7 @@
 #include "screens/linked_work/room_computer_section.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/threads/thread_row_parts.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/ui/controls/app_section_header.h"

@@ -7,7 +7,7 @@
 #include "providers/meetings/address_link_roster.h"
 #include "providers/meetings/address_links_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"

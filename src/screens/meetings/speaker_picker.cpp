@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/meetings/speaker_learned_word.h"
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/meetings/speaker_pill.h"
 #include "widgets/layout/layout_items.h"

@@ -3,7 +3,7 @@
 #include "models/chat/media/chat_media_index.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <functional>
 #include <memory>

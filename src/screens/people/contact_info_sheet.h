@@ -2,7 +2,7 @@
 
 #include "models/chat/media/chat_media_index.h"
 #include "providers/room_info/room_info_calls.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -10,7 +10,7 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/people/initial_avatar.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/text/themed_label.h"

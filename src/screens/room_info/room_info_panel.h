@@ -5,7 +5,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "providers/mail/room_audience_calls.h"
 #include "providers/room_info/room_info_calls.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 

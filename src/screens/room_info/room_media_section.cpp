@@ -19,7 +19,7 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
 #include "screens/media_viewer/gallery_actions.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/media/room_media_rows.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QHash>
 #include <QPointer>

@@ -18,7 +18,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/controls/pressable.h"

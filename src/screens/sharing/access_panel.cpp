@@ -23,7 +23,7 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/mail/also_email_toggle.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 #include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/text/app_label.h"

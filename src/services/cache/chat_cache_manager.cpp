@@ -1,11 +1,12 @@
 #include "services/cache/chat_cache_manager.h"
 
-#include "services/link_preview/link_preview_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/search/search_cache_service.h"
 #include "utils/logging/logging.h"
 
 #include <QLoggingCategory>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -15,12 +16,12 @@ Q_LOGGING_CATEGORY(lcChatCacheManager, "tolvik.cache.chat")
 
 ChatCacheManager::ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages,
                                    StableKeyCacheManager& audio, StableKeyCacheManager& files,
-                                   LinkPreviewService& previews, SearchCacheService& searches)
+                                   std::function<void()> clearPreviews, SearchCacheService& searches)
     : _images(images)
     , _profileImages(profileImages)
     , _audio(audio)
     , _files(files)
-    , _previews(previews)
+    , _clearPreviews(std::move(clearPreviews))
     , _searches(searches)
 {
 }
@@ -30,7 +31,8 @@ void ChatCacheManager::clearMediaCaches()
     for (StableKeyCacheManager* cache : {&_images, &_profileImages, &_audio, &_files})
         cache->emptyCache();
     try {
-        _previews.clearCache();
+        if (_clearPreviews)
+            _clearPreviews();
         _searches.clear();
     } catch (...) {
         logCaughtFailure(chat_cache_manager_log::lcChatCacheManager(), "clearing related caches");

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
+
 namespace tolvik {
 
 class AccountSession;
-class LinkPreviewService;
 class SearchCacheService;
 class StableKeyCacheManager;
 
@@ -11,8 +12,9 @@ class StableKeyCacheManager;
 class ChatCacheManager
 {
 public:
+    // `clearPreviews` empties the account's link previews (the chat's, handed in by the session).
     ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages, StableKeyCacheManager& audio,
-                     StableKeyCacheManager& files, LinkPreviewService& previews, SearchCacheService& searches);
+                     StableKeyCacheManager& files, std::function<void()> clearPreviews, SearchCacheService& searches);
 
     // Over the session's four caches and its search answers.
     static ChatCacheManager& of(AccountSession& session);
@@ -26,7 +28,7 @@ private:
     StableKeyCacheManager& _profileImages;
     StableKeyCacheManager& _audio;
     StableKeyCacheManager& _files;
-    LinkPreviewService& _previews;
+    std::function<void()> _clearPreviews;
     SearchCacheService& _searches;
 };
 

@@ -2,7 +2,7 @@
 
 #include "models/chat/messages/chat_message.h"
 #include "models/common/media_download_notices.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/media_manager.h"

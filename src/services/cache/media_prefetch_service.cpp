@@ -1,7 +1,7 @@
 #include "services/cache/media_prefetch_service.h"
 
 #include "models/chat/messages/chat_message.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "utils/async/run_with_concurrency.h"
 #include "utils/time/clock.h"

@@ -1,7 +1,7 @@
 #include "services/chat/account_chat_pictures.h"
 
 #include "models/chat/media/chat_media_url.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"

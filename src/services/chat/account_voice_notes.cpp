@@ -1,6 +1,6 @@
 #include "services/chat/account_voice_notes.h"
 
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"
 

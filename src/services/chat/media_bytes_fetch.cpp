@@ -1,6 +1,6 @@
 #include "services/chat/media_bytes_fetch.h"
 
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"

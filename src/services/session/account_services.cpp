@@ -592,7 +592,8 @@ ChatCacheManager& ChatCacheManager::of(AccountSession& session)
 {
     return sessionService<ChatCacheManager>(session, [](AccountSession& s) {
         return std::make_unique<ChatCacheManager>(s.chatImageFiles(), s.profileImageFiles(), s.chatAudioFiles(),
-                                                  s.chatFiles(), LinkPreviewService::of(s),
+                                                  s.chatFiles(),
+                                                  [previews = &LinkPreviewService::of(s)] { previews->clearCache(); },
                                                   SearchCacheService::of(s));
     });
 }

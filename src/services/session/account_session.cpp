@@ -16,7 +16,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/chat_gateway_connection.h"

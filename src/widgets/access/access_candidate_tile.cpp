@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/app_spinner.h"

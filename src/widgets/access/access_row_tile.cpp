@@ -9,8 +9,8 @@
 #include "widgets/assistant/assistant_badged.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/sharing/access_level_controls.h"
-#include "widgets/sharing/principal_tag.h"
+#include "widgets/access/access_level_controls.h"
+#include "widgets/display/principal_tag.h"
 #include "widgets/ui/controls/app_foundations.h"
 
 #include <QEvent>

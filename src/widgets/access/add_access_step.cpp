@@ -6,7 +6,7 @@
 #include "widgets/access/access_candidate_tile.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_empty_state.h"

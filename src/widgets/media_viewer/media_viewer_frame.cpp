@@ -2,7 +2,7 @@
 
 #include "core/layout/chat_transcript_spacing.h"
 #include "core/theme/apple_typography.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "core/theme/app_tokens.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/media/chat_media_index.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QPointF>
 #include <QPointer>

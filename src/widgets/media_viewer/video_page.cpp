@@ -2,7 +2,6 @@
 
 #include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/media/video_player_cache.h"
 #include "widgets/chat_media/media_playback.h"
 
 #include <QMouseEvent>
@@ -55,7 +54,7 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, std::shared_ptr<Video
 
 void VideoPage::startPlayer(const QUrl& url, bool autoplay)
 {
-    if (!videoDecodingAvailable()) {
+    if (!mediaDecodingAvailable()) {
         setState(State::failed); // no decoder: building a player would block
         return;
     }

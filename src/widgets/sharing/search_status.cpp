@@ -1,7 +1,7 @@
 #include "widgets/sharing/search_status.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/motion/app_spinner.h"
 
 #include <QVBoxLayout>

@@ -3,7 +3,8 @@
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "providers/wallet/currency_notifier.h"
+#include "providers/auth/signed_in_user.h"
+#include "providers/session/account_snapshot_cache.h"
 #include "support/pump_until.h"
 #include "support/fakes/scripted_marketplace.h"
 #include "support/wait_for_task.h"
@@ -219,7 +220,7 @@ TEST_F(ToolDetailNotifierTest, AnotherWorkspaceGetsAHolderOfItsOwn)
     StateContainer scope(root, {
         toolDetailTestTeam.inScope(),
         activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(toolDetailTestTeam); }),
-        walletUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))),
+        ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))),
         walletCacheProvider.overrideWithValue(&cache),
         toolDetailProvider.inScope(),
     });

@@ -6,7 +6,7 @@
 #include "screens/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/media/chat_media_preview_dialog.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The document actions over the stand-in.
-#include "screens/document_editor/document_actions_menu.h"
+#include "screens/documents/document_actions_menu.h"
 
 #include "dev_backend.h"
 #include "documents/document_records.h"

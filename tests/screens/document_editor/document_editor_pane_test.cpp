@@ -25,6 +25,7 @@
 #include "providers/documents/open_documents.h"
 #include "providers/state/state_container.h"
 #include "screens/document_editor/document_page_header.h"
+#include "core/documents/document_kinds.h"
 #include "screens/automations/process_document_panel.h"
 #include "providers/library/library_tree_notifier.h"
 #include "screens/library/collection_overview.h"

@@ -3,6 +3,7 @@
 #include "core/links/desktop_links.h"
 #include "documents/document_records.h"
 #include "screens/document_editor/document_editor_pane.h"
+#include "screens/documents/document_page_views.h"
 #include "screens/document_viewers/document_pane_view.h"
 #include "support/http_test_server.h"
 #include "screens/document_viewers/document_viewers_fixture.h"
@@ -177,17 +178,47 @@ TEST_F(DocumentPaneContentTest, AMarkdownDocumentAndAnImportedMarkdownFileWithTe
     page.createdBy = ada.account().userId;
     DocumentPaneContent& pane = open(page);
     EXPECT_EQ(pane.shown(), PaneShown::editor);
-    ASSERT_NE(pane.editorPane(), nullptr);
-    EXPECT_EQ(pane.editorPane()->document().id, page.id);
+    ASSERT_NE(qobject_cast<DocumentEditorPane*>(pane.pageView()), nullptr);
+    EXPECT_EQ(qobject_cast<DocumentEditorPane*>(pane.pageView())->document().id, page.id);
 
     Document notes = imported(QStringLiteral("notes.md"), "# Notes");
     notes.content = QStringLiteral("# Notes");
     DocumentPaneContent& file = open(notes);
     EXPECT_EQ(file.shown(), PaneShown::editor);
-    EXPECT_NE(file.editorPane(), nullptr);
+    EXPECT_NE(qobject_cast<DocumentEditorPane*>(file.pageView()), nullptr);
     test::drainEvents();
     EXPECT_EQ(engine.made, 0);
     EXPECT_EQ(requestsTo(QStringLiteral("/file-url")), 0) << "a file edited in place is not downloaded";
+}
+
+TEST_F(DocumentPaneContentTest, TheInstalledPageTakesTheHostsLaterInputsAndNoPageLeavesThePaneEmpty)
+{
+    Document page;
+    page.id = QStringLiteral("local-plan");
+    page.title = QStringLiteral("Plan");
+    page.content = QStringLiteral("# Plan");
+    page.createdBy = ada.account().userId;
+    DocumentPaneContent& pane = open(page);
+    auto* editor = qobject_cast<DocumentEditorPane*>(pane.pageView());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isLive());
+    DocumentPaneInputs later = pane.inputs();
+    later.live = false;
+    pane.setInputs(later);
+    EXPECT_FALSE(editor->isLive()) << "the host's liveness reaches the page";
+    EXPECT_EQ(pane.pageView(), editor) << "the same document keeps its page";
+
+    // A window that installed no page shows none and still takes newer inputs.
+    StateContainer bare(*scope, std::vector<ProviderOverride>{documentPageMakerProvider.overrideWith([](StateContainer&) {
+                            return std::make_unique<ValueNotifier<std::shared_ptr<const DocumentPageMaker>>>(nullptr);
+                        })});
+    DocumentPaneInputs inputs;
+    inputs.document = page;
+    DocumentPaneContent empty(bare, std::move(inputs), host.get());
+    EXPECT_EQ(empty.shown(), PaneShown::editor);
+    EXPECT_EQ(empty.pageView(), nullptr);
+    empty.setInputs(later);
+    EXPECT_EQ(empty.pageView(), nullptr);
 }
 
 TEST_F(DocumentPaneContentTest, ThePaneViewHeaderFollowsTheWindowWidth)

@@ -120,10 +120,10 @@ TEST_F(DocumentViewerScreenTest, AMarkdownFileWithContentOpensInTheDocumentPageA
     notes.content = QStringLiteral("# Notes");
     DocumentViewerScreen& page = open(notes);
     EXPECT_EQ(page.shown(), ViewerShown::editor);
-    ASSERT_NE(page.editorPane(), nullptr);
-    QTest::keyClick(page.editorPane(), Qt::Key_Escape);
+    ASSERT_NE(qobject_cast<DocumentEditorPane*>(page.pageView()), nullptr);
+    QTest::keyClick(page.pageView(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
-    QTest::keyClick(page.editorPane(), Qt::Key_Escape, Qt::ShiftModifier);
+    QTest::keyClick(page.pageView(), Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_EQ(closes, 1) << "only a bare Escape closes";
 
     DocumentViewerScreen& viewer = open(imported(QStringLiteral("bundle.zip")));

@@ -4,6 +4,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
 #include "providers/connectivity/connectivity_notifier.h"
+#include "screens/document_editor/document_editor_pane.h"
 #include "services/documents/document_service.h"
 #include "store.h"
 #include "support/fakes/fake_connectivity_source.h"
@@ -44,6 +45,7 @@ protected:
                 return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
             })});
         scope->read(connectivityProvider);
+        installDocumentPageViews(window.state());
         host = std::make_unique<QWidget>();
         host->resize(1000, 700);
         snacks = new SnackBarHost(new OverlayHost(host.get()));

@@ -137,9 +137,10 @@ TEST_F(PrimaryDocumentPaneTest, AResizeWhileThePageIsMadeNeitherRebuildsThePaneN
     pane->hide(); // the narrow window shows the library in its place
     pane->setGeometry(0, 0, 390, 790);
     scope->read(openDocumentsProvider).open(page);
-    ASSERT_TRUE(test::pumpUntil([&] { return pane->paneView() && pane->paneView()->content()->editorPane()
-                                             && pane->paneView()->content()->editorPane()->webEditor(); },
-                                8000));
+    const auto shownPage = [&]() -> DocumentEditorPane* {
+        return pane->paneView() ? qobject_cast<DocumentEditorPane*>(pane->paneView()->content()->pageView()) : nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return shownPage() && shownPage()->webEditor(); }, 8000));
     EXPECT_EQ(pane->findChildren<DocumentPaneView*>().size(), 1);
     EXPECT_EQ(pane->findChildren<DocumentEditorPane*>().size(), 1);
     EXPECT_EQ(pane->findChildren<WebEditorView*>().size(), 1);

@@ -3,7 +3,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/threads/thread_list_row.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/tasks/sections/task_entity_row.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 #include "widgets/ui/controls/app_section_header.h"

@@ -10,7 +10,7 @@
 #include "screens/work/linked_column_scope.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/tasks/sections/task_section_buttons.h"
 
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_media_backend_fixture.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_media_stack.h"

@@ -5,7 +5,7 @@
 #include "providers/meetings/call_speakers_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/adaptive_panel.h"

@@ -32,7 +32,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"

@@ -15,10 +15,10 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/access/access_row_tile.h"
 #include "widgets/access/add_access_step.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/small_button.h"
 #include "models/embeds/embed.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 #include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_tabs.h"
 

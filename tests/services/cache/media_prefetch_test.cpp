@@ -2,7 +2,7 @@
 
 #include "models/chat/messages/chat_message.h"
 #include "services/chat/chat_media_backend_fixture.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
 
 #include <QTemporaryDir>

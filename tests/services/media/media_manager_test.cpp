@@ -4,7 +4,7 @@
 #include "database/chat/chat_media_store.h"
 #include "models/chat/messages/chat_message.h"
 #include "services/chat/chat_media_backend_fixture.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/chat_media_stack.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"

@@ -258,7 +258,7 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
         own[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
         process[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
     }
-    ChatCacheManager(*images, *profiles, *audio, *files, previews, search).clearMediaCaches();
+    ChatCacheManager(*images, *profiles, *audio, *files, [&previews] { previews.clearCache(); }, search).clearMediaCaches();
     for (StableKeyCacheManager* c : own) {
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
         EXPECT_EQ(QDir(c->folder()).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});

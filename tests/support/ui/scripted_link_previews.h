@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/link_preview/link_preview_service.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "utils/async/completer.h"
 
 #include <QHash>

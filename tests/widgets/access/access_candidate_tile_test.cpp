@@ -1,6 +1,6 @@
 #include "widgets/access/access_candidate_tile.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

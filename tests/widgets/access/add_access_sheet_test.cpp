@@ -4,7 +4,7 @@
 #include "widgets/access/add_access_sheet.h"
 #include "widgets/access/add_access_step.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "models/voice/audio_transcript.h"
 #include "services/chat/account_voice_notes.h"
 #include "services/chat/chat_media_backend_fixture.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"

@@ -1,8 +1,8 @@
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 
 #include "services/chat/account_chat_pictures.h"
 #include "services/chat/chat_media_backend_fixture.h"
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"

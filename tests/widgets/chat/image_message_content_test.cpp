@@ -3,7 +3,7 @@
 #include "services/media/image_dimension_cache.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/chat/transcript/message_content_view.h"
 
 #include <gtest/gtest.h>

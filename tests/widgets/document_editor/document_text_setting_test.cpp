@@ -6,7 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"

@@ -6,7 +6,7 @@
 #include "support/ui/snack_window.h"
 #include "screens/mail/mail_addresses_block.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
 

@@ -1,11 +1,11 @@
-#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/media/chat_media_preview_dialog.h"
 
 #include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "support/fakes/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
-#include "widgets/media_viewer/caption_emoji_button.h"
+#include "widgets/chat/media/caption_emoji_button.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"

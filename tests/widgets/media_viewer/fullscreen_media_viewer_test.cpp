@@ -3,7 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "screens/chat/room_media_viewer.h"
 #include "support/pump_until.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -19,7 +19,7 @@
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 
 #include "widgets/ui/controls/pressable.h"
 #include "widgets/ui/controls/small_button.h"

@@ -2,8 +2,8 @@
 #include "widgets/common/keyed_list.h"
 #include "screens/sharing/people_search_results.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/sharing/principal_tag.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/principal_tag.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/sharing/search_status.h"
 
 #include "support/fakes/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"

@@ -46,7 +46,7 @@ tolvik::DocumentEditorPane* journeyNarrowPage(QWidget* window, const QString& ti
     tolvik::DocumentEditorPane* found = nullptr;
     for (auto* pane : window->findChildren<tolvik::PrimaryDocumentPane*>())
         if (tolvik::DocumentPaneView* view = pane->paneView())
-            if (tolvik::DocumentEditorPane* page = view->content()->editorPane())
+            if (tolvik::DocumentEditorPane* page = qobject_cast<tolvik::DocumentEditorPane*>(view->content()->pageView()))
                 if (page->document().title == title && page->isReady() && page->isVisible())
                     found = page;
     return found;

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 
 #include <QVBoxLayout>
 

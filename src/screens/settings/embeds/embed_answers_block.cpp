@@ -13,7 +13,7 @@
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <QVBoxLayout>

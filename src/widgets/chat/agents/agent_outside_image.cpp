@@ -2,7 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "utils/net/public_hosts.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "models/agent_turns/agent_presentation.h"
 #include "utils/json/json.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QList>
 #include <QString>

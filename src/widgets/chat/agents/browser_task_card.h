@@ -3,7 +3,7 @@
 #include "models/agent_turns/browser_task.h"
 #include "models/agents/draft_filing_preview.h"
 #include "utils/json/json.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QColor>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/chat/transcript/internal_link_card.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/picture_rect.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/messages/link_preview.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QPointer>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "models/chat/composer/pending_attachment.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/voice/dictation_state.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "models/chat/media/chat_picture_store.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/ui/controls/picture_rect.h"
 
 #include <QEasingCurve>

@@ -2,7 +2,7 @@
 
 #include "core/links/internal_links.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/chat/transcript/internal_link_card.h"
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/ui/controls/app_glyph.h"

@@ -7,7 +7,7 @@
 #include "models/chat/composer/sending_clock.h"
 #include "models/chat/rooms/tick_calculator.h"
 #include "widgets/chat/media/bubble_media_actions.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat/actions/message_options_sheet.h"
 

@@ -8,7 +8,7 @@
 #include "models/chat/messages/message_row_rules.h"
 #include "models/chat/agents/wizard_plan.h"
 #include "widgets/chat/agents/thread_room_watch.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "widgets/chat/transcript/message_content_host.h"
 
 #include <qcoro/qcorotask.h>

@@ -11,8 +11,8 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/sharing/principal_tag.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/principal_tag.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/controls/small_button.h"
 

@@ -23,7 +23,7 @@
 #include "screens/chat/views/picking/share_picker_rows.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/chat_list/chat_list_row.h"

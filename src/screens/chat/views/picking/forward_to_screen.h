@@ -2,7 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "screens/chat/views/picking/share_composer_bar.h"
-#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat_media/chat_media_services.h"
 #include "screens/forwarding/forward_picker.h"
 
 #include <qcoro/qcorotask.h>

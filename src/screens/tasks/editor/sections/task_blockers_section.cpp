@@ -11,7 +11,7 @@
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/tasks/links/task_property_calls.h"
 #include "screens/assistant/ask_wendo_in_room.h"
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 #include "providers/documents/document_reads.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_panel.h"

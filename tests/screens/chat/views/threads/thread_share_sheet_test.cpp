@@ -20,7 +20,7 @@
 #include "screens/room_info/room_access/access_preview_panel.h"
 #include "widgets/ui/controls/app_search_field.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/small_button.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

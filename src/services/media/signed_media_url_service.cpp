@@ -1,4 +1,4 @@
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"

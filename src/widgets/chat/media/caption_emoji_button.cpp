@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/caption_emoji_button.h"
+#include "widgets/chat/media/caption_emoji_button.h"
 
 #include "models/chat/media/media_preview_rules.h"
 #include "utils/async/spawn.h"

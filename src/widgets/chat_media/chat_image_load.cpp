@@ -1,4 +1,4 @@
-#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat_media/chat_image_load.h"
 
 #include "models/chat/media/chat_media_url.h"
 #include "models/chat/media/chat_picture_store.h"

@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/media/chat_media_preview_dialog.h"
 
 #include "core/theme/apple_typography.h"
 #include "utils/async/completer.h"
@@ -10,7 +10,7 @@
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/media_viewer/caption_emoji_button.h"
+#include "widgets/chat/media/caption_emoji_button.h"
 #include "widgets/media_viewer/image_crop_screen.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
 #include "widgets/media_viewer/route_fade.h"

@@ -1,4 +1,4 @@
-#include "widgets/sharing/access_level_controls.h"
+#include "widgets/access/access_level_controls.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

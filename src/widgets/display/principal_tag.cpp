@@ -1,4 +1,4 @@
-#include "widgets/sharing/principal_tag.h"
+#include "widgets/display/principal_tag.h"
 
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_tag.h"

@@ -1,6 +1,6 @@
-#include "services/chat/signed_media_url_service.h"
+#include "services/media/signed_media_url_service.h"
 
-#include "chat_media_backend_fixture.h"
+#include "services/chat/chat_media_backend_fixture.h"
 #include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
 #include "support/main_thread_gaps.h"

@@ -1,4 +1,4 @@
-#include "screens/document_editor/document_actions_menu.h"
+#include "screens/documents/document_actions_menu.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/documents/document_file_error.h"
@@ -23,6 +23,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 #include "widgets/menus/anchored_menu.h"

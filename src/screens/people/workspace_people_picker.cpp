@@ -1,4 +1,4 @@
-#include "screens/sharing/workspace_people_picker.h"
+#include "screens/people/workspace_people_picker.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -9,7 +9,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/sharing/retry_line.h"
+#include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/app_search_field.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/text_controller.h"
