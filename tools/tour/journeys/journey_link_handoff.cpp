@@ -5,7 +5,7 @@
 // ("/app/calendar") is dropped, the program still ends with 0 and the page stays; a link of
 // another host is refused as "invalid link" with 2 and nothing is handed over; "--share" with
 // words, with a file and with a lone web address opens "Send to..." with the text, the file or
-// the link.
+// the link; a file dropped on the window opens it too.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -21,10 +21,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QUrl>
 
 #include <memory>
 
@@ -238,6 +241,27 @@ QCoro::Task<bool> journeyLinkHandoff(TourContext& context)
                                    .arg(linkHandoffCommand(share.arguments), screen ? screen->previewTitle() : QString(),
                                         screen ? screen->previewSubtitle() : QString(), share.title, share.subtitle));
     }
+
+    // A file dropped on the window opens the same page.
+    goHome();
+    auto beforeDrop = tourSettle(context);
+    co_await std::move(beforeDrop);
+    {
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/meeting-notes.txt"))});
+        QDropEvent drop(QPointF(window->width() / 2.0, window->height() / 2.0), Qt::CopyAction, &dropped, Qt::LeftButton,
+                        Qt::NoModifier);
+        // Straight to the window's handler: outside a running drag the application delivers no drop.
+        static_cast<QObject*>(window.data())->event(&drop);
+    }
+    auto droppedShown = tourCaptureWhen(context, journey, QStringLiteral("link-handoff-drop"),
+                                        [window] { return linkHandoffSendTo(window) != nullptr; },
+                                        QStringLiteral("a file dropped on the window did not open \"Send to...\""));
+    if (!co_await std::move(droppedShown))
+        co_return false;
+    if (tolvik::SendToScreen* screen = linkHandoffSendTo(window); !screen || screen->previewTitle() != u"meeting-notes.txt")
+        co_return tourFail(context, journey, QStringLiteral("link-handoff-drop-item"),
+                           QStringLiteral("the dropped file shows as \"%1\"").arg(screen ? screen->previewTitle() : QString()));
     goHome();
     auto last = tourSettle(context);
     co_await std::move(last);

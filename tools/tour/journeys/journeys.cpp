@@ -264,7 +264,7 @@ const TourJourney kTourJourneys[] = {
                   "the tracker's last post saying tracking stopped", &journeyQuitKeys},
     {"link-handoff", "starts the real program again with a task's and a chat's link (each opens, 0), a page it does not "
                      "open (0, nothing opens), another host's link (\"invalid link\", 2) and --share with words, a file "
-                     "and a web address (\"Send to...\" with each)", &journeyLinkHandoff},
+                     "and a web address, and drops a file on the window (\"Send to...\" with each)", &journeyLinkHandoff},
     {"quit-close", "switches tracking on and closes the main window: the app ends within 3 s and the stand-in has the "
                    "tracker's last post saying tracking stopped", &journeyQuitClose},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
