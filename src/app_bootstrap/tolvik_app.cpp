@@ -439,6 +439,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             const AppAuthState& auth = container->read(authProvider).state();
             return RedirectAuthSnapshot{auth.isLoading || auth.isRestoringSession, auth.isAuthenticated};
         };
+        // A switched-off module's or an unreleased feature's address leads to Tasks with the notice.
+        sources.gates = [gates = std::make_shared<WindowRouteGates>(_state)]() -> const RouteGatePolicy* {
+            return gates.get();
+        };
     }
     _router = makeWindowRouter(std::move(sources), &_state, this);
     _router->hide();

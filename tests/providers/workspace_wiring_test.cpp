@@ -199,6 +199,34 @@ TEST_F(WorkspaceWiringTest, TheGatesSeeAModuleTurnedOffInTheActiveTeam)
     EXPECT_TRUE(goalsAvailable());
 }
 
+// The router's gates read the same answers: a module switched off in the active workspace blocks its
+// addresses with the notice that says so, and the module on again lets them through.
+TEST_F(WorkspaceWiringTest, TheRoutersGatesBlockTheAddressesOfAModuleSwitchedOff)
+{
+    signInAlice();
+    test::waitForTask(teams().setModule(acme, QStringLiteral("goals"), true));
+    test::waitForTask(state->read(workspaceProvider).switchWorkspace(acme));
+    WindowRouteGates gates(*state);
+    EXPECT_TRUE(gates.isGatedRoute(QStringLiteral("/goals/g1")));
+    EXPECT_FALSE(gates.isGatedRoute(QStringLiteral("/tasks")));
+    EXPECT_FALSE(gates.isBlocked(QStringLiteral("/goals")));
+    EXPECT_EQ(gates.blockedNotice(QStringLiteral("/goals")), std::nullopt);
+
+    test::waitForTask(teams().setModule(acme, QStringLiteral("goals"), false));
+    EXPECT_TRUE(gates.isBlocked(QStringLiteral("/goals")));
+    EXPECT_TRUE(gates.isBlocked(QStringLiteral("/goals/g1")));
+    EXPECT_EQ(gates.blockedNotice(QStringLiteral("/goals")), QStringLiteral("Goals is switched off for this workspace."));
+    EXPECT_FALSE(gates.isBlocked(QStringLiteral("/tasks")));
+
+    test::waitForTask(teams().setModule(acme, QStringLiteral("goals"), true));
+    EXPECT_FALSE(gates.isBlocked(QStringLiteral("/goals")));
+
+    // The window's state gone, nothing is blocked.
+    state.reset();
+    EXPECT_FALSE(gates.gatesSettled());
+    EXPECT_FALSE(gates.isBlocked(QStringLiteral("/goals")));
+}
+
 TEST_F(WorkspaceWiringTest, AChannelCorrectionGoesIntoTheTeamsList)
 {
     signInAlice();

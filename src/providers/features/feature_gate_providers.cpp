@@ -1,5 +1,7 @@
 #include "providers/features/feature_gate_providers.h"
 
+#include "core/features/route_gates.h"
+
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "utils/logging/logging.h"
@@ -227,5 +229,38 @@ const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider{
                                                         : isNeverGatedFeature(wire);
         });
     }};
+
+WindowRouteGates::WindowRouteGates(StateContainer& state) : _state(&state) {}
+
+bool WindowRouteGates::isGatedRoute(const QString& path) const
+{
+    return tolvik::isGatedRoute(path);
+}
+
+bool WindowRouteGates::gatesSettled() const
+{
+    return _state && _state->read(featureGateSettledProvider).state();
+}
+
+std::optional<FeaturePolicyContext> WindowRouteGates::context() const
+{
+    if (!_state)
+        return std::nullopt;
+    // The time tracker's module counts in any workspace, the others in the active one.
+    return _state->read(featurePolicyContextProvider).state().withAnyWorkspaceModules(
+        _state->read(anyWorkspaceModulesProvider).state());
+}
+
+bool WindowRouteGates::isBlocked(const QString& path) const
+{
+    const std::optional<FeaturePolicyContext> gates = context();
+    return gates && !isRouteOpen(path, *gates);
+}
+
+std::optional<QString> WindowRouteGates::blockedNotice(const QString& path) const
+{
+    const std::optional<FeaturePolicyContext> gates = context();
+    return gates ? blockedRouteNotice(path, *gates) : std::nullopt;
+}
 
 } // namespace tolvik

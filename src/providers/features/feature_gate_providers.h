@@ -4,6 +4,7 @@
 
 #include "core/features/feature_policy.h"
 #include "core/features/workspace_team.h"
+#include "core/routing/app_redirect.h"
 #include "providers/features/build_channel_notifier.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/computed.h"
@@ -11,6 +12,7 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -117,5 +119,25 @@ extern const Provider<FeatureGatesDecided> featureGatesDecidedProvider;
 // once the gates are decided; before, only sections no gate can hide.
 bool isNeverGatedFeature(const QString& wire);
 extern const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider;
+
+// The window's gates as its router's redirect reads them: a route of a module switched off in the
+// active workspace, or of a feature its build channel does not offer, leads to "/tasks" with the
+// notice that says why, once the gates have settled. Reads the window's state at each call; with
+// the state gone nothing is blocked.
+class WindowRouteGates final : public RouteGatePolicy
+{
+public:
+    explicit WindowRouteGates(StateContainer& state);
+
+    bool isGatedRoute(const QString& path) const override;
+    bool gatesSettled() const override;
+    bool isBlocked(const QString& path) const override;
+    std::optional<QString> blockedNotice(const QString& path) const override;
+
+private:
+    std::optional<FeaturePolicyContext> context() const;
+
+    QPointer<StateContainer> _state;
+};
 
 } // namespace tolvik

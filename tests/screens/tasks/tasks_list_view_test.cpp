@@ -702,6 +702,52 @@ TEST_F(TasksListViewTest, ARowDroppedOnAnotherNestsUnderItAndOnItselfDoesNothing
     }));
 }
 
+// Alt is read as the task is dropped: held then, the subtask is added under the row it lands on
+// and keeps its parent; without it the subtask moves there and leaves its parent.
+TEST_F(TasksListViewTest, AnAltDropAddsASubtaskUnderTheRowAndKeepsItsOtherParent)
+{
+    for (const char* id : {"c1", "c2"})
+        devbackend::standInPutTask(process.backend()->store(), Json{{"id", id},
+                                                                    {"title", id},
+                                                                    {"created_by", ada.account().userId.toStdString()},
+                                                                    {"status", "todo"},
+                                                                    {"parent_ids", Json::array({"t00"})}});
+    Task parent = shown[0];
+    parent.edit().subtaskCount = 2;
+    shown[0] = parent;
+    store().put({parent});
+    makeView({.tasks = shown});
+    auto* top = view->list()->rowForKey("row:todo//t00")->findChild<TaskRow*>();
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(pressOn(top, Qt::Key_Right));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->entries().rowParent.size() == 2; }));
+    test::drainEvents();
+    const auto keyOf = [&](const QString& id) {
+        for (const QString& key : view->entries().rowParent.keys())
+            if (key.section('/', -1) == id)
+                return key;
+        return QString();
+    };
+    const auto parentsOf = [&](const QString& id) {
+        const std::optional<Task> task = store().state().taskById(id);
+        QStringList parents = task ? (*task)->parentLinkIds : QStringList();
+        parents.sort();
+        return parents;
+    };
+    QWindow* handle = view->windowHandle();
+    ASSERT_NE(handle, nullptr);
+
+    ASSERT_TRUE(dropRow(*view, keyOf("c1"), "todo//t03", 18));
+    EXPECT_TRUE(test::pumpUntil([&] { return parentsOf("c1") == QStringList{"t03"}; })) << parentsOf("c1").join(',').toStdString();
+
+    QTest::keyPress(handle, Qt::Key_Alt, Qt::AltModifier);
+    const bool taken = dropRow(*view, keyOf("c2"), "todo//t03", 18);
+    QTest::keyRelease(handle, Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(test::pumpUntil([&] { return parentsOf("c2") == (QStringList{"t00", "t03"}); }))
+        << parentsOf("c2").join(',').toStdString();
+}
+
 TEST_F(TasksListViewTest, ATopEdgeReordersAmongTheSameLevelAndSelectionModeTakesNoDrops)
 {
     makeView({.tasks = shown});

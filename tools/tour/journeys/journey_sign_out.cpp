@@ -38,8 +38,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +165,41 @@ QStringList journeySignOutLeftovers(const QStringList& needles,
         }
     }
     return found;
+}
+
+// The app's preferences as the file on disk holds them (an empty object when there is none).
+tolvik::Json journeySignOutPreferencesFile()
+{
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return tolvik::Json::object();
+    tolvik::Json prefs = tolvik::Json::parse(file.readAll().toStdString(), nullptr, false);
+    return prefs.is_object() ? prefs : tolvik::Json::object();
+}
+
+QString journeySignOutPreference(const tolvik::Json& prefs, const char* key)
+{
+    const auto it = prefs.find(key);
+    return it != prefs.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// Every folder under HOME that is not 0700 and every other entry that is not 0600, as "mode path".
+QStringList journeySignOutOpenModes()
+{
+    const QString home = QDir::homePath();
+    QStringList open;
+    QDirIterator entries(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        const mode_t mode = info.st_mode & 07777;
+        if (mode != (S_ISDIR(info.st_mode) ? 0700u : 0600u))
+            open.append(QString::number(mode, 8) + QLatin1Char(' ') + QDir(home).relativeFilePath(path));
+    }
+    return open;
 }
 
 // A ring on show: the ring window or the in-app card.
@@ -337,6 +375,11 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
         QStringLiteral("Ada's call did not ring"));
     if (!co_await std::move(ringing))
         co_return false;
+    // This installation's hook token, which stays whoever signs in next.
+    const QString hookToken = journeySignOutPreference(journeySignOutPreferencesFile(), "time_tracker.hook_token");
+    if (hookToken.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-no-hook-token"),
+                           QStringLiteral("the preferences hold no tracker hook token before the sign-out"));
     // The service stops answering as the person confirms: nothing of the sign-out waits for it.
     context.backend->clearRequestLog();
     context.backend->holdAnswers(QByteArray(), QStringLiteral("/"));
@@ -400,6 +443,27 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     if (!left.isEmpty())
         co_return tourFail(context, journey, QStringLiteral("sign-out-left-on-disk"),
                            QStringLiteral("after sign-out the HOME still holds the demo user's: ") + left.join(QStringLiteral("; ")));
+    // What is kept is there: the draft with its owner in the chat file, the last signed-in id and
+    // the hook token in the preferences; and every folder here is the user's alone, every file too.
+    {
+        QFile chat(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/brisko_chat.db"));
+        const QByteArray chatBytes = chat.open(QIODevice::ReadOnly) ? chat.readAll() : QByteArray();
+        if (!chatBytes.contains(draft.toUtf8()) || !chatBytes.contains(user->id.toUtf8()))
+            co_return tourFail(context, journey, QStringLiteral("sign-out-draft-lost"),
+                               QStringLiteral("after sign-out brisko_chat.db holds no draft of the demo user's"));
+    }
+    const tolvik::Json keptPrefs = journeySignOutPreferencesFile();
+    if (journeySignOutPreference(keptPrefs, "brisko_last_auth_user_id") != user->id)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-last-user-lost"),
+                           QStringLiteral("after sign-out the preferences' last signed-in id is \"%1\", not the demo user's")
+                               .arg(journeySignOutPreference(keptPrefs, "brisko_last_auth_user_id")));
+    if (journeySignOutPreference(keptPrefs, "time_tracker.hook_token") != hookToken)
+        co_return tourFail(context, journey, QStringLiteral("sign-out-hook-token-lost"),
+                           QStringLiteral("after sign-out the tracker's hook token is \"%1\", not \"%2\"")
+                               .arg(journeySignOutPreference(keptPrefs, "time_tracker.hook_token"), hookToken));
+    if (const QStringList open = journeySignOutOpenModes(); !open.isEmpty())
+        co_return tourFail(context, journey, QStringLiteral("sign-out-open-modes"),
+                           QStringLiteral("after sign-out these are not the user's alone: ") + open.join(QStringLiteral("; ")));
     // Ada signs in on the same window.
     const QString demoEmail = context.email;
     context.email = QString::fromLatin1(kJourneySignOutAdaEmail);

@@ -25,6 +25,7 @@
 #include "models/chat/messages/message_row_rules.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/chat/composer/composer_uploads.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/theme_notifier.h"
 #include "screens/chat/composer/message_input.h"
@@ -104,11 +105,15 @@ QCoro::Task<void> soakPause(int ms)
     co_await std::move(pause);
 }
 
-// The rail's areas as the seeded demo shows them, Settings last.
-std::vector<tolvik::NavigationItem> soakAreas()
+// The areas the workspace shows now (on the stable channel the Team area is not one), Settings last.
+std::vector<tolvik::NavigationItem> soakAreas(TourContext& context)
 {
     const tolvik::NavLabels& labels = tolvik::ThemePackRegistry::instance().current().navLabels();
-    std::vector<tolvik::NavigationItem> areas = tolvik::railNavigationItems(labels);
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    std::vector<tolvik::NavigationItem> areas;
+    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(labels))
+        if (!state || state->read(tolvik::isFeatureShownProvider(item.feature)).state())
+            areas.push_back(item);
     areas.push_back({tolvik::NavGlyph::settings, QStringLiteral("Settings"), QStringLiteral("settings"),
                      QStringLiteral("/settings")});
     return areas;
@@ -292,7 +297,7 @@ QCoro::Task<bool> soakAreasAct(SoakRun& run)
         soakResize(run, kSoakWidths[run.nextWidth % std::size(kSoakWidths)]);
         ++run.nextWidth;
     }
-    const std::vector<tolvik::NavigationItem> areas = soakAreas();
+    const std::vector<tolvik::NavigationItem> areas = soakAreas(run.context);
     const int switches = run.between(3, 9);
     QString last;
     QStringList went;

@@ -1,6 +1,6 @@
 // The task workspace as a user meets it: "/tasks" from the rail, the demo task opened from the
 // list with its linked column (a subtask opened there and promoted to the page; where the window leaves the column no room, the subtask as its own page), its conversations and its invite dialog, the full-width list again with the list view's key, the board with the board's key, and
-// the trash.
+// the pipeline board's address leading back to Tasks on the stable channel, and the trash.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -388,20 +388,19 @@ QCoro::Task<bool> journeyTasks(TourContext& context)
             co_return false;
     }
 
-    // The demo workspace's release pipeline as a stage board.
-    tourPrint(QStringLiteral("   opened /tasks/boards/release ") + tourOpen(*root, QStringLiteral("/tasks/boards/release")));
-    const auto pipelineShown = [window] {
-        if (!window)
-            return false;
-        for (tolvik::StageBoardView* board : window->findChildren<tolvik::StageBoardView*>())
-            if (board->isVisible() && (board->showsBoard() || board->showsNoSuchBoard()))
-                return true;
-        return false;
-    };
-    auto piped = tourCaptureWhen(context, journey, QStringLiteral("tasks-pipeline-board"), pipelineShown,
-                                 QStringLiteral("the pipeline board did not settle"));
-    if (!co_await std::move(piped))
-        co_return false;
+    // Pipeline boards are an alpha feature (board-drag and board-return walk them there): on this
+    // channel the board's address leads back to Tasks with the notice that says why.
+    {
+        TourSnackWatch snacks;
+        tourPrint(QStringLiteral("   opened /tasks/boards/release ") + tourOpen(*root, QStringLiteral("/tasks/boards/release")));
+        const QString notice = QStringLiteral("This feature isn't available on this Build Channel.");
+        auto refused = tourCaptureWhen(
+            context, journey, QStringLiteral("tasks-pipeline-board-stable"),
+            [&snacks, notice] { return tourLocation() == QLatin1String("/tasks") && snacks.saw(notice); },
+            QStringLiteral("on the stable channel the pipeline board's address did not lead to Tasks with \"%1\"").arg(notice));
+        if (!co_await std::move(refused))
+            co_return false;
+    }
 
     tourPrint(QStringLiteral("   opened /tasks/trash ") + tourOpen(*root, QStringLiteral("/tasks/trash")));
     const auto trashShown = [window] {

@@ -52,6 +52,8 @@ QCoro::Task<bool> journeyBoardDrag(TourContext& context);
 QCoro::Task<bool> journeyQuitTray(TourContext& context);
 QCoro::Task<bool> journeyTrackerBlocks(TourContext& context);
 QCoro::Task<bool> journeyQuitKeys(TourContext& context);
+QCoro::Task<bool> journeyLinkHandoff(TourContext& context);
+QCoro::Task<bool> journeyModuleOff(TourContext& context);
 QCoro::Task<bool> journeyQuitClose(TourContext& context);
 QCoro::Task<bool> journeyExecutionViewer(TourContext& context);
 QCoro::Task<bool> journeyLinkedWork(TourContext& context);
@@ -261,6 +263,11 @@ const TourJourney kTourJourneys[] = {
                   "and the stand-in has the tracker's last post saying tracking stopped", &journeyQuitTray},
     {"quit-keys", "switches tracking on, presses Ctrl+Q and answers Quit: the app ends within 3 s and the stand-in has "
                   "the tracker's last post saying tracking stopped", &journeyQuitKeys},
+    {"link-handoff", "starts the real program again with a task's and a chat's link (each opens, 0), a page it does not "
+                     "open (0, nothing opens), another host's link (\"invalid link\", 2) and --share with words, a file "
+                     "and a web address, and drops a file on the window (\"Send to...\" with each)", &journeyLinkHandoff},
+    {"module-off", "switches Goals off in Settings' Modules: the rail loses Goals and \"/goals\" leads to Tasks with the "
+                   "notice that it is switched off; switched on again, Goals is back", &journeyModuleOff},
     {"quit-close", "switches tracking on and closes the main window: the app ends within 3 s and the stand-in has the "
                    "tracker's last post saying tracking stopped", &journeyQuitClose},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
