@@ -38,6 +38,7 @@
 #include "providers/calls/call_page/call_page_state.h"
 #include "widgets/calls/call_card_layout.h"
 #include "widgets/calls/tiles/call_tile.h"
+#include "widgets/ui/controls/app_button.h"
 #endif
 
 #include <qcoro/qcorotimer.h>
