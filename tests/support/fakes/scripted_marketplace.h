@@ -44,6 +44,8 @@ public:
     QCoro::Task<QList<StoreTool>> getToolCatalog() override
     {
         ++catalogReads;
+        if (catalogUnreachable)
+            throw BackendApiException::networkError(QStringLiteral("offline"));
         if (catalogFails)
             throw BackendApiException(500, QStringLiteral("boom"), QStringLiteral("Server error"));
         co_return catalog;
@@ -116,6 +118,7 @@ public:
     std::optional<BackendApiException> refuse;
     bool toolMissing = false;
     bool catalogFails = false;
+    bool catalogUnreachable = false; // no answer, as offline
     int catalogReads = 0;
 
     QStringList toolReads;
