@@ -215,9 +215,12 @@ ConnectorRowTile::ConnectorRowTile(bool narrow, QWidget* parent) : AppInteractio
     titleLine->setSpacing(6);
     _title = new ConnectorTextLine(QString(), [] { return AppleTypography::role(500, 14).toFont(); }, {}, texts);
     _title->setObjectName(QStringLiteral("connector-title"));
-    titleLine->addWidget(_title, 1);
+    // The title takes its own width (cut when there is less), so the alpha tag follows the name.
+    _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titleLine->addWidget(_title);
     _alpha = new AlphaTag(true, texts);
     titleLine->addWidget(_alpha);
+    titleLine->addStretch(1);
     column->addLayout(titleLine);
     _subtitle = new ConnectorTextLine(QString(), [] { return AppleTypography::captionStyle().toFont(); },
                                       connectorsListSecondary, texts);

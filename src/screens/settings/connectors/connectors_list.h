@@ -70,6 +70,7 @@ public:
     QWidget* titleLine() const;
     QWidget* subtitleLine() const;
     QWidget* icon() const;
+    QWidget* alphaTag() const { return _alpha; }
     // Where the type line sits: under the subtitle (narrow) or in its own column.
     bool typeUnderSubtitle() const { return _narrow; }
 

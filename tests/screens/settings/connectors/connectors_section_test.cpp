@@ -284,6 +284,47 @@ TEST_F(ConnectorsSectionTest, EveryRowIsAsTallAsTheOthersAndLongNamesStayInTheir
     }
 }
 
+TEST_F(ConnectorsSectionTest, TheAlphaTagFollowsTheNameAndALongNameIsCutBeforeIt)
+{
+    const auto alpha = [](const char* id, QString name) {
+        ConnectorRow row;
+        row.id = QString::fromLatin1(id);
+        row.name = std::move(name);
+        row.subtitle = QStringLiteral("Team messaging");
+        row.surface = QStringLiteral("Web");
+        row.isAlpha = true;
+        return row;
+    };
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        ConnectorsList list(672);
+        ConnectorsList::Inputs inputs;
+        inputs.rows = {alpha("short", QStringLiteral("Slack")), alpha("long", QString(200, QLatin1Char('W')))};
+        inputs.narrow = narrow;
+        list.setInputs(inputs);
+        list.resize(narrow ? 400 : 900, 400);
+        list.show();
+        test::drainEvents();
+        const auto box = [](QWidget* part, QWidget* in) { return QRect(part->mapTo(in, QPoint(0, 0)), part->size()); };
+        ConnectorRowTile* shortRow = list.tileFor(QStringLiteral("short"));
+        ConnectorRowTile* longRow = list.tileFor(QStringLiteral("long"));
+        ASSERT_TRUE(shortRow && longRow);
+        const QRect title = box(shortRow->titleLine(), shortRow);
+        const QRect tag = box(shortRow->alphaTag(), shortRow);
+        EXPECT_LE(title.width(), shortRow->titleLine()->sizeHint().width()) << "no room left empty after the name";
+        EXPECT_GE(tag.left(), title.right());
+        EXPECT_LE(tag.left() - title.right(), 12) << "the tag sits by the name";
+        // A long name gives way: it ends before its tag, and the tag before the next column.
+        const QRect longTitle = box(longRow->titleLine(), longRow);
+        const QRect longTag = box(longRow->alphaTag(), longRow);
+        EXPECT_LE(longTitle.right(), longTag.left());
+        EXPECT_TRUE(longRow->alphaTag()->isVisible());
+        EXPECT_LE(longTag.right(), box(longRow->statusCell(), longRow).left());
+        if (!narrow)
+            EXPECT_LE(longTag.right(), box(longRow->typeLine(), longRow).left());
+    }
+}
+
 TEST_F(ConnectorsSectionTest, TheKeyboardWalksTheRowsOpensThemAndComesBackToTheSearch)
 {
     mcp.servers = {[] {
