@@ -48,7 +48,8 @@ public:
             throw BackendApiException::networkError(QStringLiteral("offline"));
         if (catalogFails)
             throw BackendApiException(500, QStringLiteral("boom"), QStringLiteral("Server error"));
-        co_return catalog;
+        const QList<StoreTool> copy = catalog; // co_return of a member would move it away
+        co_return copy;
     }
     QCoro::Task<QMap<QString, QString>> getToolCategories() override { co_return categories; }
     QCoro::Task<QList<StoreTool>> getToolsInCategory(QString category) override

@@ -55,9 +55,10 @@ public:
         line->setSpacing(0);
         content->setParent(this);
         content->setMaximumWidth(maxWidth);
-        line->addStretch(1);
-        line->addWidget(content, 100);
-        line->addStretch(1);
+        // Full width below the column's width, centred above it: only the content stretches.
+        line->addStretch(0);
+        line->addWidget(content, 1);
+        line->addStretch(0);
     }
 
     QWidget* content;

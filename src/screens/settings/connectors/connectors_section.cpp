@@ -75,9 +75,9 @@ ConnectorsSection::ConnectorsSection(StateContainer& state, Options options, QWi
     centre->setContentsMargins(16, 16, 16, 16);
     auto* controls = new WrapRow(8, top);
     controls->setMaximumWidth(kConnectorsSectionMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(controls, 100);
-    centre->addStretch(1);
+    centre->addStretch(0);
+    centre->addWidget(controls, 1);
+    centre->addStretch(0);
     outer->addWidget(top);
 
     _tabs = new AppTabs;
