@@ -103,6 +103,9 @@ TEST_F(ConnectorsSectionTest, YoursSaysLoadingUntilTheFirstLoadThenWhatIsThere)
     EXPECT_TRUE(page.mailBlock()->isHidden());
     EXPECT_EQ(ids().mid(0, 2), (QStringList{QStringLiteral("google"), QStringLiteral("github")}));
     EXPECT_FALSE(ids().contains(QStringLiteral("slack"))) << "its gate is closed";
+    page.setTab(ConnectorsSection::Tab::yours);
+    test::drainEvents();
+    EXPECT_TRUE(page.mailBlock()->isVisible()) << "back on Yours the block under the list shows again";
 }
 
 TEST_F(ConnectorsSectionTest, SearchIgnoresSpacesAndSaysWhenNothingMatches)
