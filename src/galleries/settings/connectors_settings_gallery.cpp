@@ -9,6 +9,7 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/connectors/connectors_section.h"
 #include "screens/settings/connectors/google_accounts_section.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
@@ -82,9 +83,41 @@ public:
 class GalleryMarketplace final : public MarketplaceService
 {
 public:
+    // "long": long names and taglines, one without either tagline or icon; "many": a thousand
+    // tools; "failed", "offline": the read fails with an answer or with none.
+    QString catalogLook;
+
     QCoro::Task<QList<StoreTool>> getToolCatalog() override
     {
         QList<StoreTool> tools;
+        if (catalogLook == QLatin1String("failed"))
+            throw BackendApiException(500, QStringLiteral("server_error"), QStringLiteral("Server error"));
+        if (catalogLook == QLatin1String("offline"))
+            throw BackendApiException::networkError(QStringLiteral("offline"));
+        if (catalogLook == QLatin1String("long")) {
+            tools << StoreTool::fromJson(
+                         Json{{"slug", "atlas"},
+                              {"name", "Atlassian Confluence and Jira Service Management for Enterprise Teams"},
+                              {"tagline", "Pages, spaces, service desks, queues, approvals and the comments on every one "
+                                          "of them, read and written from your workspace's agents"},
+                              {"integration", "connector"}})
+                  << StoreTool::fromJson(Json{{"slug", "bare"}, {"name", "Bare"}, {"integration", "connector"}})
+                  << StoreTool::fromJson(Json{{"slug", "weißbier-brauerei-verwaltungssystem"},
+                                              {"name", "Weißbier-Brauerei-Verwaltungssystem"},
+                                              {"tagline", "Sude, Gärtanks und Lieferscheine"},
+                                              {"integration", "connector"},
+                                              {"coming_soon", true}});
+            co_return tools;
+        }
+        if (catalogLook == QLatin1String("many")) {
+            for (int i = 1; i <= 1000; ++i)
+                tools << StoreTool::fromJson(Json{{"slug", QStringLiteral("tool-%1").arg(i).toStdString()},
+                                                  {"name", QStringLiteral("Tool %1").arg(i).toStdString()},
+                                                  {"tagline", "One of a thousand in the catalog"},
+                                                  {"integration", "connector"},
+                                                  {"coming_soon", i % 7 == 0}});
+            co_return tools;
+        }
         tools << StoreTool::fromJson(Json{{"slug", "figma"}, {"name", "Figma"}, {"tagline", "Design files and comments"},
                                           {"integration", "connector"}})
               << StoreTool::fromJson(Json{{"slug", "stripe"}, {"name", "Stripe"}, {"tagline", "Payments and invoices"},
@@ -216,6 +249,8 @@ public:
             notifier->setOwner(QStringLiteral("gallery"), QStringLiteral("acme"));
             return notifier;
         }));
+        if (_look.startsWith(QLatin1String("section.discover.")))
+            _market.catalogLook = _look.mid(QStringLiteral("section.discover.").size());
         _scope = std::make_unique<StateContainer>(_root, std::move(overrides));
         ConnectorsNotifier& connectors = _scope->read(connectorsProvider);
         spawn(connectors.loadCatalog(), "gallery.connectors.catalog");
@@ -229,6 +264,9 @@ public:
             auto* section = new ConnectorsSection(*_scope, options, this);
             if (_look.startsWith(QLatin1String("section.discover")))
                 section->setTab(ConnectorsSection::Tab::discover);
+            if (_look == QLatin1String("section.discover.empty"))
+                section->setSearchText(QStringLiteral("nothing by this name"));
+            QCoreApplication::sendPostedEvents();
             column->addWidget(section);
         } else {
             ConnectorDetailScreen::Options options;
@@ -300,8 +338,9 @@ private:
 std::vector<GalleryScreen> connectorsSettingsGalleries()
 {
     std::vector<GalleryScreen> screens;
-    for (const char* look : {"section.yours", "section.yours.narrow", "section.discover", "add_panel", "provider", "mcp",
-                             "tool", "google"}) {
+    for (const char* look : {"section.yours", "section.yours.narrow", "section.discover", "section.discover.long",
+                             "section.discover.many", "section.discover.empty", "section.discover.failed",
+                             "section.discover.offline", "add_panel", "provider", "mcp", "tool", "google"}) {
         screens.push_back({QStringLiteral("settings.connectors.") + QString::fromLatin1(look), [look] {
                                return std::unique_ptr<QWidget>(
                                    new connectors_settings_gallery_detail::ConnectorsSettingsGallery(QString::fromLatin1(look)));

@@ -441,6 +441,8 @@ QCoro::Task<void> ConnectorsNotifier::loadCatalog()
             co_return;
         ConnectorsState next = self->state();
         next.catalog = fresh;
+        next.catalogFailed = false;
+        next.catalogNoAnswer = false;
         self->setState(std::move(next));
         try {
             self->preferences().setString(QString::fromLatin1(kCatalogKey),
@@ -448,9 +450,12 @@ QCoro::Task<void> ConnectorsNotifier::loadCatalog()
         } catch (const std::exception&) {
         }
     } catch (const std::exception&) {
-        if (self && self->stillFor(was) && !self->state().catalog) {
+        // With nothing cached the page must not read the empty list as the store's answer.
+        if (self && self->stillFor(was) && (!self->state().catalog || self->state().catalogFailed)) {
             ConnectorsState next = self->state();
             next.catalog = QList<StoreTool>{};
+            next.catalogFailed = true;
+            next.catalogNoAnswer = gaveNoAnswer(std::current_exception());
             self->setState(std::move(next));
         }
     }

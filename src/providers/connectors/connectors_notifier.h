@@ -41,6 +41,9 @@ struct ConnectorsState
     QMap<QString, WorkspaceVendorTeams> workspaceTeams;
     QMap<QString, WorkspaceVendorChannels> workspaceChannels;
     std::optional<QList<StoreTool>> catalog; // none until read from the cache or the backend
+    // The last catalog read failed with nothing cached: the empty catalog is not the store's answer.
+    bool catalogFailed = false;
+    bool catalogNoAnswer = false; // that failure was no answer at all (offline)
     bool loaded = false;                     // a load ended since the owner was set
     bool failed = false;                     // some part of the last load failed and shows older data
 

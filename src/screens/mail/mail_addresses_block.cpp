@@ -1,5 +1,9 @@
 #include "screens/mail/mail_addresses_block.h"
 
+#include "widgets/ui/focus_carry.h"
+
+#include "widgets/ui/controls/app_foundations.h"
+
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/features/feature_gate_providers.h"
@@ -228,6 +232,18 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
 
 void MailAddressesBlock::rebuild()
 {
+    // The rows are made again: the focus goes back to the same row of the new copy.
+    const FocusSpot spot = focusSpotIn(this);
+    buildContent();
+    if (spot.held()) {
+        // The new copy is shown now, not on the layout's later turn, so it can take the focus.
+        _content->show();
+        restoreFocusSpot(this, spot);
+    }
+}
+
+void MailAddressesBlock::buildContent()
+{
     if (_content) {
         _content->hide();
         _content->deleteLater();
@@ -292,6 +308,10 @@ QWidget* MailAddressesBlock::addressRow(const ManagedMailAddress& address)
     auto* row = new Pressable;
     row->setObjectName(QStringLiteral("mailAddressRow-") + address.addressId);
     row->setCursor(Qt::PointingHandCursor);
+    row->setPaint([row](QPainter& painter, const QRectF& box, const AppInteractionState& state) {
+        if (state.focused)
+            paintFocusRing(painter, box, 6, currentTokens(), row->focusProgress());
+    });
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(4, 6, 4, 6);

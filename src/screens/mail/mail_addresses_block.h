@@ -61,6 +61,7 @@ private:
     [[nodiscard]] QCoro::Task<void> removeManager(ManagedMailAddress address, AddressManager manager);
     void showSnack(const QString& text);
     void rebuild();
+    void buildContent();
     QWidget* addressRow(const ManagedMailAddress& address);
     QWidget* managersOf(const ManagedMailAddress& address);
 

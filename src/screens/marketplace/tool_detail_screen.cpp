@@ -45,6 +45,8 @@ namespace {
 
 constexpr char32_t kToolCheckGlyph = 0xE06C;
 constexpr char32_t kToolBackGlyph = 0xE048;
+// The page's column: as wide as the connectors pages it is opened from, centred on wide windows.
+constexpr int kToolPageColumnWidth = 672;
 
 QLabel* toolPill(const QString& text, const QColor& color, double radius, const QString& name)
 {
@@ -260,7 +262,19 @@ void ToolDetailScreen::render()
     area->setObjectName(QStringLiteral("toolDetailScroll"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(buildBody(state));
+    // The body keeps to one centred column; a wider window widens the margins, not the cards.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("toolDetailPage"));
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setSpacing(0);
+    QWidget* body = buildBody(state);
+    body->setMaximumWidth(kToolPageColumnWidth + 32);
+    // Only the body stretches: the margins take what is left once it is at its widest.
+    centre->addStretch(0);
+    centre->addWidget(body, 1);
+    centre->addStretch(0);
+    area->setWidget(page);
     _shown = area;
     _content->addWidget(area);
     if (isVisible())

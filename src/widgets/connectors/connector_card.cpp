@@ -6,7 +6,12 @@
 #include "widgets/settings/settings_card.h"
 #include "widgets/ui/text/app_label.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -31,6 +36,28 @@ void ConnectorCard::setRows(const QList<QWidget*>& rows)
         if (i > 0)
             _column->addWidget(new SettingsDivider(SettingsDividerInset::none));
         _column->addWidget(rows[i]);
+    }
+}
+
+void paintConnectorCardSlice(QPainter& painter, const QRectF& box, bool first, bool last)
+{
+    const AppTokens& tokens = currentTokens();
+    const double r = tokens.spacing.cardBorderRadius;
+    const QRectF edge = box.adjusted(0.5, first ? 0.5 : 0, -0.5, last ? -0.5 : 0);
+    // Square ends run past the slice, so only the card's own ends are rounded.
+    const QRectF shape = edge.adjusted(0, first ? 0 : -r - 1, 0, last ? 0 : r + 1);
+    QPainterPath path;
+    path.addRoundedRect(shape, r, r);
+    painter.save();
+    painter.setClipRect(box);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, tokens.ink(3));
+    painter.setPen(QPen(tokens.ink(10), 1));
+    painter.drawPath(path);
+    painter.restore();
+    if (!first) {
+        const int thin = std::max(1, static_cast<int>(std::ceil(tokens.spacing.borderWidthThin)));
+        painter.fillRect(QRectF(box.left() + 16, box.top(), box.width() - 16 - 1, thin), tokens.ink(8));
     }
 }
 
@@ -63,7 +90,8 @@ QString ConnectorTextLine::text() const
 
 void ConnectorTextLine::setText(const QString& text)
 {
-    _line->setText(text);
+    // A recycled row's cut-off line must not show the name it had before.
+    _line->setText(text, text);
     setAccessibleName(text);
 }
 

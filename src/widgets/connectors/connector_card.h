@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QPainter;
+class QRectF;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -30,6 +32,10 @@ private:
     QVBoxLayout* _column;
     QList<QWidget*> _rows;
 };
+
+// One row's part of the card's look, for lists that build only the rows on show: the card's
+// fill and edge, its rounded corners on the first and last row, the divider above any other.
+void paintConnectorCardSlice(QPainter& painter, const QRectF& box, bool first, bool last);
 
 // One line of text cut with an ellipsis, its font and colour read from the
 // theme again whenever it changes.

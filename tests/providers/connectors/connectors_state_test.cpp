@@ -344,11 +344,20 @@ TEST_F(ConnectorsStateTest, ServersToolsAndTheCatalog)
     test::waitForTask(connectors->loadCatalog());
     ASSERT_TRUE(state().catalog);
     EXPECT_TRUE(state().catalog->isEmpty());
+    EXPECT_TRUE(state().catalogFailed) << "an empty catalog from a failure is told apart";
+    EXPECT_FALSE(state().catalogNoAnswer);
+    // Read again with no answer at all: still nothing, now known as offline.
+    market.catalogFails = false;
+    market.catalogUnreachable = true;
+    test::waitForTask(connectors->loadCatalog());
+    EXPECT_TRUE(state().catalogFailed && state().catalogNoAnswer);
+    market.catalogUnreachable = false;
 
     market.catalogFails = false;
     market.catalog = {test::marketplaceTool(QStringLiteral("sentry"))};
     test::waitForTask(connectors->loadCatalog());
     ASSERT_EQ(state().catalog->size(), 1);
+    EXPECT_FALSE(state().catalogFailed || state().catalogNoAnswer);
     EXPECT_EQ((*cached(QStringLiteral("connectors_catalog")))[0]["slug"], "sentry");
 
     // Another holder shows the cached catalog when the read fails.
@@ -359,6 +368,7 @@ TEST_F(ConnectorsStateTest, ServersToolsAndTheCatalog)
     ASSERT_TRUE(state().catalog);
     ASSERT_EQ(state().catalog->size(), 1);
     EXPECT_EQ(state().catalog->at(0).slug, QStringLiteral("sentry"));
+    EXPECT_FALSE(state().catalogFailed) << "the cached catalog is shown as it was";
 }
 
 TEST(ConnectionWorkspaceTest, NamesAndWhetherAWorkspaceIsHere)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -202,6 +204,34 @@ TEST_F(ToolDetailScreenTest, LinksOpenTheToolTheyName)
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->slug(), QStringLiteral("sentry"));
     EXPECT_EQ(opened->returnRoom(), QStringLiteral("room-7"));
+}
+
+// On a wide window the cards keep to a centred column, as the connectors pages do, so a fact's
+// caption and its value stay within reach of each other; on a narrow one the column fills it.
+TEST_F(ToolDetailScreenTest, TheCardsKeepToACentredColumnOnAWideWindow)
+{
+    for (const int width : {1400, 400}) {
+        SCOPED_TRACE(width);
+        window.window.resize(width, 800);
+        ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+        auto* area = find<QScrollArea>(screen, "toolDetailScroll");
+        ASSERT_NE(area, nullptr);
+        QApplication::processEvents();
+        const int viewport = area->viewport()->width();
+        for (const char* name : {"toolAboutCard", "toolInstallCard"}) {
+            QWidget* card = find<QWidget>(screen, name);
+            ASSERT_NE(card, nullptr) << name;
+            const QRect box(card->mapTo(area->widget(), QPoint(0, 0)), card->size());
+            EXPECT_LE(box.width(), 672) << name;
+            EXPECT_GE(box.left(), 16) << name;
+            EXPECT_LE(box.right(), viewport - 16) << name;
+            EXPECT_LE(std::abs(box.left() - (viewport - 1 - box.right())), 2) << name << " is centred";
+            if (width < 672 + 32)
+                EXPECT_GE(box.width(), viewport - 32 - 1) << name << " fills a narrow window";
+        }
+        navigator->deleteLater();
+        QApplication::processEvents();
+    }
 }
 
 // At a phone's width nothing on the page runs past the window: the links wrap and the other

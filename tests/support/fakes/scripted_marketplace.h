@@ -44,9 +44,12 @@ public:
     QCoro::Task<QList<StoreTool>> getToolCatalog() override
     {
         ++catalogReads;
+        if (catalogUnreachable)
+            throw BackendApiException::networkError(QStringLiteral("offline"));
         if (catalogFails)
             throw BackendApiException(500, QStringLiteral("boom"), QStringLiteral("Server error"));
-        co_return catalog;
+        const QList<StoreTool> copy = catalog; // co_return of a member would move it away
+        co_return copy;
     }
     QCoro::Task<QMap<QString, QString>> getToolCategories() override { co_return categories; }
     QCoro::Task<QList<StoreTool>> getToolsInCategory(QString category) override
@@ -116,6 +119,7 @@ public:
     std::optional<BackendApiException> refuse;
     bool toolMissing = false;
     bool catalogFails = false;
+    bool catalogUnreachable = false; // no answer, as offline
     int catalogReads = 0;
 
     QStringList toolReads;

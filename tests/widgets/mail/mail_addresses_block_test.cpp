@@ -9,9 +9,11 @@
 #include "widgets/display/retry_line.h"
 #include "widgets/ui/controls/small_button.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 namespace tolvik {
@@ -171,6 +173,35 @@ TEST_F(MailAddressesBlockTest, TheLastActivePersonCannotBeRemovedAndAgentAddress
 
     tap(find(QStringLiteral("mailAddressRow-ro")));
     EXPECT_FALSE(block->expandedAddress());
+}
+
+TEST_F(MailAddressesBlockTest, TheKeyboardOpensARowWithItsRingAndStaysOnItWhileTheRowsAreMadeAgain)
+{
+    makeBlock();
+    window.window.show();
+    window.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+    auto* row = find<Pressable>(QStringLiteral("mailAddressRow-a"));
+    ASSERT_NE(row, nullptr);
+    // The window's activation may have put the focus on the row already, not by the keyboard.
+    row->clearFocus();
+    const QImage rest = row->grab().toImage();
+    row->setFocus(Qt::TabFocusReason);
+    clock.advanceMs(200);
+    test::drainEvents();
+    EXPECT_TRUE(row->state().focused);
+    EXPECT_NE(row->grab().toImage(), rest) << "the row the keyboard reached shows it";
+
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return block->expandedAddress() == QStringLiteral("a"); }));
+    test::drainEvents();
+    auto* again = find<Pressable>(QStringLiteral("mailAddressRow-a"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), again) << "Tab goes on from the row just used";
+    EXPECT_TRUE(again->state().focused);
+    QTest::keyClick(again, Qt::Key_Space);
+    ASSERT_TRUE(test::pumpUntil([&] { return !block->expandedAddress(); }));
+    EXPECT_EQ(QApplication::focusWidget(), find<Pressable>(QStringLiteral("mailAddressRow-a")));
 }
 
 TEST_F(MailAddressesBlockTest, AddingAManagerShowsTheConsequenceAndReloads)

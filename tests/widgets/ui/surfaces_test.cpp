@@ -1,4 +1,5 @@
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "support/fakes/fake_clock.h"
 #include "control_test_support.h"
 #include "widgets/ui/controls/app_button.h"
@@ -205,6 +206,32 @@ TEST(AppCard, OnlyATappableCardChangesItsBorder)
     QTest::keyClick(card, Qt::Key_Space);
     EXPECT_EQ(taps, 1);
     EXPECT_FALSE(card->touchBoxApplies());
+}
+
+TEST(AppCard, ATappableCardTheKeyboardReachesShowsTheRingInBothBrightnesses)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(brightness == Brightness::Dark ? "dark" : "light");
+        test::ThemeGuard theme("modern", brightness);
+        test::FakeClock clock;
+        auto* card = new AppCard(new QLabel(QStringLiteral("Grafana")));
+        card->setPadding(QMargins(12, 12, 12, 12));
+        card->setTappable(true);
+        SurfaceHost host(card, 1000);
+        test::sendFocus(card, QEvent::FocusIn, Qt::TabFocusReason);
+        clock.advanceMs(200);
+        // Painted over the window's ground, as it shows: the card's own fill is see-through.
+        const QColor ground = currentTokens().colors.systemBackground;
+        QImage img(card->size(), QImage::Format_ARGB32);
+        img.fill(ground);
+        card->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect box = card->rect();
+        for (const QPoint& at : {QPoint(box.center().x(), 1), QPoint(box.center().x(), box.bottom() - 1),
+                                 QPoint(1, box.center().y()), QPoint(box.right() - 1, box.center().y())}) {
+            EXPECT_GE(AppleColors::contrastRatio(img.pixelColor(at), ground), 3.0)
+                << at.x() << "," << at.y() << " " << img.pixelColor(at).name().toStdString();
+        }
+    }
 }
 
 TEST(AppCard, ANarrowColumnWrapsItsTextInsteadOfPushingTheCardWider)

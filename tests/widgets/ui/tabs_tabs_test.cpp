@@ -1,5 +1,6 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
 #include "support/fakes/fake_clock.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -69,6 +70,38 @@ TEST(AppTabs, TapsReportValuesEvenForTheSelectedTab)
     tabs->setValue(QStringLiteral("z"));    // matches nothing
     for (AppTabTrigger* t : triggers)
         EXPECT_FALSE(t->isSelected());
+}
+
+TEST(AppTabs, ATabTheKeyboardReachesShowsTheRingSelectedOrNotInEveryLook)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        for (const AppTabsVariant variant : {AppTabsVariant::segmented, AppTabsVariant::line, AppTabsVariant::compact}) {
+            test::ThemeGuard theme("modern", brightness);
+            test::FakeClock clock;
+            auto* tabs = new AppTabs;
+            tabs->setVariant(variant);
+            tabs->setTabs(tabsThree());
+            tabs->setValue(QStringLiteral("a"));
+            TabsHost host(tabs);
+            for (AppTabTrigger* trigger : {tabs->triggers()[0], tabs->triggers()[1]}) {
+                SCOPED_TRACE(testing::Message() << (brightness == Brightness::Dark ? "dark " : "light ") << int(variant)
+                                                << " selected " << trigger->isSelected());
+                const QImage rest = test::grabImage(trigger);
+                test::sendFocus(trigger, QEvent::FocusIn, Qt::TabFocusReason);
+                clock.advanceMs(200);
+                const QImage focused = test::grabImage(trigger);
+                const QRectF box = trigger->contentRect();
+                // Just inside the box on its top edge, where no label is drawn.
+                const QPoint at(int(box.center().x()), int(box.top()) + 1);
+                const QColor ground = currentTokens().colors.systemBackground;
+                EXPECT_NE(rest.pixelColor(at), focused.pixelColor(at));
+                EXPECT_GE(AppleColors::contrastRatio(focused.pixelColor(at), ground), 3.0)
+                    << focused.pixelColor(at).name().toStdString();
+                test::sendFocus(trigger, QEvent::FocusOut, Qt::TabFocusReason);
+                clock.advanceMs(200);
+            }
+        }
+    }
 }
 
 TEST(AppTabs, LooksSetBarTriggerAndTextMetrics)

@@ -1,6 +1,6 @@
 // The keyboard as a person uses it, on a 1100x800 window and on a 400x800 one (the phone layout),
 // each in light and in dark: from the rail's row of each main page (Chats with a room open, Settings'
-// Customize, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
+// Customize and Connectors, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
 // settings list, the calendar, the wallet's landing page and the task navigator), Tab walks forward and
 // Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
 // lost to something hidden, clipped away or empty), no control may keep the focus on Tab, each
@@ -403,6 +403,10 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
           QStringLiteral("customize-channel-production"), QStringLiteral("customize-channel-beta"),
           QStringLiteral("customize-channel-alpha")},
          {QStringLiteral("settings-row-*")}},
+        // Settings > Connectors: its tabs, search and Add, then the rows and their buttons.
+        {QStringLiteral("/settings"), QStringLiteral("tab-walk-connectors"), QStringLiteral("connectors"),
+         {QStringLiteral("connectors-search"), QStringLiteral("connectors-add"), QStringLiteral("connector-row-*")},
+         {}},
         {QStringLiteral("/calendar"), QStringLiteral("tab-walk-calendar"), {}, {QStringLiteral("calendarLayer_*")}, {}},
         {QStringLiteral("/wallet"), QStringLiteral("tab-walk-wallet"), {},
          {QStringLiteral("exchangeFrom"), QStringLiteral("exchangeAmount"), QStringLiteral("exchangeTo")},

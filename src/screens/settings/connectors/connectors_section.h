@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "models/connectors/connector_rows.h"
 #include "screens/settings/connectors/connect_actions.h"
+#include "screens/settings/connectors/connectors_list.h"
 
 #include <QList>
 #include <QString>
@@ -26,78 +27,6 @@ class StateContainer;
 std::set<AppFeature> watchUnavailableConnectorFeatures(StateContainer& state);
 // What the connector lists are built from, as the window's state holds it now.
 ConnectorSources watchConnectorSources(StateContainer& state);
-
-// The end of a connector row: "Reconnect", "Needs attention", the connected
-// mark, "Soon" or "Connect".
-class ConnectorStatusCell : public QWidget
-{
-public:
-    enum class Kind { reconnect, needsAttention, connected, soon, connect };
-
-    ConnectorStatusCell(const ConnectorRow& row, bool busy, std::function<void()> connect, QWidget* parent = nullptr);
-
-    Kind kind() const { return _kind; }
-    AppButton* button() const { return _button; }
-    bool isBusy() const { return _busy; }
-
-private:
-    Kind _kind = Kind::connect;
-    bool _busy = false;
-    AppButton* _button = nullptr;
-};
-
-// One row of the list; the whole row opens the connector.
-class ConnectorRowTile : public QWidget
-{
-public:
-    ConnectorRowTile(const ConnectorRow& row, bool narrow, bool busy, std::function<void()> open,
-                     std::function<void()> connect, QWidget* parent = nullptr);
-
-    const ConnectorRow& row() const { return _row; }
-    ConnectorStatusCell* statusCell() const { return _status; }
-    // The "Web"/"Desktop" line with its origin pill.
-    QWidget* typeLine() const { return _typeLine; }
-    // Where the type line sits: under the subtitle (narrow) or in its own column.
-    bool typeUnderSubtitle() const { return _narrow; }
-    void activate();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    ConnectorRow _row;
-    bool _narrow;
-    std::function<void()> _open;
-    ConnectorStatusCell* _status = nullptr;
-    QWidget* _typeLine = nullptr;
-};
-
-// The rows in a connector card, with a header row on wide windows, or the
-// empty text when there are none.
-class ConnectorsList : public QWidget
-{
-public:
-    struct Inputs
-    {
-        QList<ConnectorRow> rows;
-        QString emptyText;
-        bool narrow = false;
-        std::function<bool(const ConnectorRow&)> busy;
-        std::function<void(const ConnectorRow&)> open;
-        std::function<void(const ConnectorRow&)> connect;
-    };
-
-    explicit ConnectorsList(Inputs inputs, QWidget* parent = nullptr);
-
-    QList<ConnectorRowTile*> tiles() const { return _tiles; }
-    QWidget* headerRow() const { return _header; }
-    QString emptyText() const { return _in.rows.isEmpty() ? _in.emptyText : QString(); }
-
-private:
-    Inputs _in;
-    QList<ConnectorRowTile*> _tiles;
-    QWidget* _header = nullptr;
-};
 
 // Settings > Connectors: "Yours" and "Discover", a search, "Add" for a custom
 // MCP server, and the user's mail addresses under Yours.
@@ -123,9 +52,11 @@ public:
 
     QList<ConnectorRow> shownRows() const;
     QString emptyText() const;
+    ConnectorsList::Notice notice() const;
     bool isNarrow() const;
     ConnectorsList* list() const { return _list; }
     AppButton* addButton() const { return _add; }
+    AppSearchField* searchField() const { return _search; }
     AppTabs* tabs() const { return _tabs; }
     QWidget* mailBlock() const { return _mail; }
 
@@ -133,19 +64,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
 
     StateContainer* _state;
-    QHBoxLayout* _centre = nullptr;
     Options _options;
     Tab _tab = Tab::yours;
     bool _builtNarrow = false;
     AppTabs* _tabs = nullptr;
     AppSearchField* _search = nullptr;
     AppButton* _add = nullptr;
-    QVBoxLayout* _listSlot = nullptr;
     ConnectorsList* _list = nullptr;
     QWidget* _mail = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -91,7 +92,7 @@ void AppCard::updateClip()
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-void AppCard::paintContent(QPainter& painter, const QRectF&, const AppInteractionState&)
+void AppCard::paintContent(QPainter& painter, const QRectF&, const AppInteractionState& state)
 {
     const AppTokens& tokens = currentTokens();
     const double r = tokens.spacing.cardBorderRadius;
@@ -104,6 +105,9 @@ void AppCard::paintContent(QPainter& painter, const QRectF&, const AppInteractio
     painter.fillPath(path, gradient);
     painter.setPen(QPen(borderColor(), 1));
     painter.drawPath(path);
+    // A tappable card the keyboard reached shows the kit's ring, not only the hover's border.
+    if (state.focused)
+        paintFocusRing(painter, QRectF(rect()), r, tokens, focusProgress());
 }
 
 } // namespace tolvik

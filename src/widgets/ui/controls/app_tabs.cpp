@@ -169,17 +169,20 @@ QSize AppTabTrigger::contentSize() const
     return {int(std::ceil(textWidth)) + p.left() + p.right(), line + p.top() + p.bottom()};
 }
 
-void AppTabTrigger::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
+void AppTabTrigger::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
 {
     const AppTokens& tokens = currentTokens();
+    const double radius = AppRadii(tokens).radiusMd();
     if (_variant != AppTabsVariant::line && _selection.value() > 0) {
-        const double radius = AppRadii(tokens).radiusMd();
         if (_variant == AppTabsVariant::segmented)
             app_tabs_detail::tabsPaintShadows(painter, box, radius, AppShadows::sm(), _selection.value());
         QPainterPath path;
         path.addRoundedRect(box, radius, radius);
         painter.fillPath(path, backgroundColor());
     }
+    // A tab the keyboard reached shows it, selected or not.
+    if (state.focused)
+        paintFocusRing(painter, box, radius, tokens, focusProgress());
     if (_child)
         return;
     const QRectF inner = box.marginsRemoved(QMarginsF(padding()));

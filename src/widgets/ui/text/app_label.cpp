@@ -151,6 +151,12 @@ void OverflowTooltipText::setText(const QString& text)
     update();
 }
 
+void OverflowTooltipText::setText(const QString& text, const QString& tooltip)
+{
+    _tooltip = tooltip;
+    setText(text);
+}
+
 void OverflowTooltipText::setColor(const QColor& color)
 {
     _color = color;

@@ -58,6 +58,8 @@ public:
                         QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // The text and the tooltip it shows when cut off, at once.
+    void setText(const QString& text, const QString& tooltip);
     QString text() const { return _text; }
     void setColor(const QColor& color);
     // Whether the text needs more than maxLines lines at the given width.
