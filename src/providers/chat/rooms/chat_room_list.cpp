@@ -14,10 +14,13 @@ namespace {
 using RoomListItem = ChatRoomList::Item;
 
 // Each room has a label that grows along the list, so its place is found by descending on it.
-// Labels start in the middle of the range, spaced widely; a room put between two neighbours
-// takes the middle of their gap, and when no gap is left the list is labelled again.
+// Labels start in the middle of the range, spaced widely. A room put between two neighbours
+// takes a small step below the later one (half their gap once that is small), so rooms put
+// again and again at one place, as arrivals below a pinned row are, use up the gap slowly;
+// when no gap is left the list is labelled again.
 constexpr quint64 kRoomLabelStart = quint64(1) << 62;
 constexpr quint64 kRoomLabelGap = quint64(1) << 32;
+constexpr quint64 kRoomLabelStep = quint64(1) << 16;
 
 // A room's place in the id tree: rooms listed twice sort by their place in the list.
 struct RoomIdKey
@@ -338,6 +341,29 @@ struct ChatRoomList::Data
         return data;
     }
 
+    // The same rooms, evenly labelled. Labels keep their order, so the id tree keeps its own
+    // and is only walked, not sorted again.
+    void relabel()
+    {
+        QHash<quint64, quint64> relabelled;
+        relabelled.reserve(roomTreeSize(order));
+        std::vector<std::pair<quint64, Item>> byLabel;
+        byLabel.reserve(size_t(roomTreeSize(order)));
+        quint64 label = kRoomLabelStart;
+        roomTreeEach(order, [&](const RoomTreeNode<quint64>& node) {
+            relabelled.insert(node.key, label);
+            byLabel.emplace_back(label, node.room);
+            label += kRoomLabelGap;
+        });
+        std::vector<std::pair<RoomIdKey, Item>> byId;
+        byId.reserve(byLabel.size());
+        roomTreeEach(ids, [&](const RoomTreeNode<RoomIdKey>& node) {
+            byId.emplace_back(RoomIdKey{node.key.id, relabelled.value(node.key.label)}, node.room);
+        });
+        order = roomTreeBuild(std::move(byLabel));
+        ids = roomTreeBuild(std::move(byId));
+    }
+
     QList<Item> walk() const
     {
         QList<Item> all;
@@ -361,9 +387,10 @@ struct ChatRoomList::Data
                 ? std::optional<quint64>(before->key + kRoomLabelGap)
                 : std::nullopt;
         }
-        if (after->key - before->key < 2)
+        const quint64 gap = after->key - before->key;
+        if (gap < 2)
             return std::nullopt;
-        return before->key + (after->key - before->key) / 2;
+        return after->key - std::min(gap / 2, kRoomLabelStep);
     }
 
     void insert(qsizetype i, Item room)
@@ -371,9 +398,7 @@ struct ChatRoomList::Data
         std::optional<quint64> label = labelBefore(i);
         if (!label) {
             // No gap left there: labelled again, evenly, which leaves room everywhere.
-            const std::shared_ptr<Data> fresh = labelled(walk());
-            order = fresh->order;
-            ids = fresh->ids;
+            relabel();
             label = labelBefore(i);
         }
         ids = roomTreeInsert(ids, RoomIdKey{room->id, *label}, room);
