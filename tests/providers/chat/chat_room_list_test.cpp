@@ -103,21 +103,39 @@ TEST(ChatRoomList, ReadsInOrderAndFindsByIdThroughEveryEdit)
     expectRoomListReads(list, model);
 }
 
-// Rooms put again and again between the same two neighbours use up the room between their
-// labels; the list is then labelled again and still reads in order.
+// Rooms put again and again at one place use up the room between their neighbours' labels;
+// the rooms around are then labelled again, and the list still reads in order. Each way of
+// crowding, in a short list (labelled again whole) and a long one (labelled again around it).
 TEST(ChatRoomList, KeepsItsOrderWhenRoomsCrowdIntoOnePlace)
 {
-    QList<Item> model{roomListItem(QStringLiteral("first")), roomListItem(QStringLiteral("last"))};
-    ChatRoomList list = ChatRoomList::fromItems(model);
-    for (int i = 0; i < 200; ++i) {
-        const Item room = roomListItem(QStringLiteral("c%1").arg(i));
-        model.insert(1, room);
-        list.insert(1, room);
-        const Item tail = roomListItem(QStringLiteral("t%1").arg(i));
-        model.insert(model.size() - 1, tail);
-        list.insert(list.size() - 1, tail);
+    struct Case
+    {
+        const char* what;
+        int listed;
+        qsizetype (*place)(qsizetype size, int step);
+    };
+    const Case cases[] = {
+        {"each below the first, short list", 2, [](qsizetype, int) -> qsizetype { return 1; }},
+        {"each before the last, short list", 2, [](qsizetype size, int) -> qsizetype { return size - 1; }},
+        {"each after the one before, long list", 300, [](qsizetype, int step) -> qsizetype { return 150 + step; }},
+        {"each before the last, long list", 300, [](qsizetype size, int) -> qsizetype { return size - 1; }},
+        {"each first, long list", 300, [](qsizetype, int) -> qsizetype { return 0; }},
+        {"each below the first, long list", 300, [](qsizetype, int) -> qsizetype { return 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Item> model;
+        for (int i = 0; i < c.listed; ++i)
+            model.append(roomListItem(QStringLiteral("r%1").arg(i)));
+        ChatRoomList list = ChatRoomList::fromItems(model);
+        for (int i = 0; i < 300; ++i) {
+            const Item room = roomListItem(QStringLiteral("c%1").arg(i));
+            const qsizetype at = c.place(model.size(), i);
+            model.insert(at, room);
+            list.insert(at, room);
+        }
+        expectRoomListReads(list, model);
     }
-    expectRoomListReads(list, model);
 }
 
 TEST(ChatRoomList, AnEditLeavesEveryOtherRoomAndEveryEarlierValueAsTheyWere)

@@ -364,6 +364,45 @@ struct ChatRoomList::Data
         ids = roomTreeBuild(std::move(byId));
     }
 
+    // No gap left before `i`: the rooms around it are labelled again, evenly over the labels
+    // their neighbours leave, in a stretch that doubles until it is sparse enough (the whole
+    // list when nothing narrower is). A crowded place costs a few rooms, not the list.
+    void relabelAround(qsizetype i)
+    {
+        const qsizetype count = roomTreeSize(order);
+        for (qsizetype half = 16;; half *= 2) {
+            const qsizetype from = std::max<qsizetype>(0, i - half);
+            const qsizetype to = std::min(count, i + half);
+            if (from == 0 && to == count) {
+                relabel();
+                return;
+            }
+            const quint64 low = from > 0 ? roomTreeAt(order, from - 1)->key : 0;
+            const quint64 high = to < count ? roomTreeAt(order, to)->key : std::numeric_limits<quint64>::max();
+            const quint64 step = (high - low) / (quint64(to - from) + 2);
+            if (step < kRoomLabelStep)
+                continue;
+            std::vector<std::pair<quint64, Item>> stretch;
+            stretch.reserve(size_t(to - from));
+            for (qsizetype k = from; k < to; ++k) {
+                const RoomTreeNode<quint64>* node = roomTreeAt(order, k);
+                stretch.emplace_back(node->key, node->room);
+            }
+            // All out first, then all back: a new label may pass an old one not yet moved.
+            for (const auto& [label, room] : stretch) {
+                ids = roomTreeErase(ids, RoomIdKey{room->id, label});
+                order = roomTreeErase(order, label);
+            }
+            quint64 label = low;
+            for (const auto& entry : stretch) {
+                label += step;
+                ids = roomTreeInsert(ids, RoomIdKey{entry.second->id, label}, entry.second);
+                order = roomTreeInsert(order, label, entry.second);
+            }
+            return;
+        }
+    }
+
     QList<Item> walk() const
     {
         QList<Item> all;
@@ -380,12 +419,16 @@ struct ChatRoomList::Data
             return kRoomLabelStart;
         const RoomTreeNode<quint64>* after = i < count ? roomTreeAt(order, i) : nullptr;
         const RoomTreeNode<quint64>* before = i > 0 ? roomTreeAt(order, i - 1) : nullptr;
-        if (!before)
-            return after->key > kRoomLabelGap ? std::optional<quint64>(after->key - kRoomLabelGap) : std::nullopt;
+        if (!before) {
+            if (after->key < 2)
+                return std::nullopt;
+            return after->key - std::min(after->key / 2, kRoomLabelGap);
+        }
         if (!after) {
-            return before->key < std::numeric_limits<quint64>::max() - kRoomLabelGap
-                ? std::optional<quint64>(before->key + kRoomLabelGap)
-                : std::nullopt;
+            const quint64 left = std::numeric_limits<quint64>::max() - before->key;
+            if (left < 2)
+                return std::nullopt;
+            return before->key + std::min(left / 2, kRoomLabelGap);
         }
         const quint64 gap = after->key - before->key;
         if (gap < 2)
@@ -397,9 +440,9 @@ struct ChatRoomList::Data
     {
         std::optional<quint64> label = labelBefore(i);
         if (!label) {
-            // No gap left there: labelled again, evenly, which leaves room everywhere.
-            relabel();
+            relabelAround(i);
             label = labelBefore(i);
+            Q_ASSERT(label);
         }
         ids = roomTreeInsert(ids, RoomIdKey{room->id, *label}, room);
         order = roomTreeInsert(order, *label, room);

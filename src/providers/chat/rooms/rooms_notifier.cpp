@@ -85,7 +85,9 @@ bool RoomsNotifier::setRoomsState(RoomsState next, const KeyChanges& changes, bo
         --_revision;
         return false;
     }
-    constexpr std::size_t kRoomsKeptRevisions = 64;
+    // A catch-up takes in hundreds of arrivals in one delivery before the chat list reads them;
+    // each revision names a room or two, so keeping many is cheap beside sorting every room.
+    constexpr std::size_t kRoomsKeptRevisions = 2048;
     while (_revisions.size() > kRoomsKeptRevisions)
         _revisions.pop_front();
     return true;
@@ -98,9 +100,10 @@ std::optional<KeyChanges> RoomsNotifier::changesSince(quint64 revision) const
     if (revision > _revision || _revisions.empty() || _revisions.front().revision > revision + 1)
         return std::nullopt;
     KeyChanges merged;
-    for (const Revision& r : _revisions) {
-        if (r.revision <= revision)
-            continue;
+    // The kept revisions are consecutive: the first one after `revision` is found by its number.
+    const auto from = _revisions.cbegin() + std::ptrdiff_t(revision + 1 - _revisions.front().revision);
+    for (auto it = from; it != _revisions.cend(); ++it) {
+        const Revision& r = *it;
         if (!r.keptOrder)
             return std::nullopt;
         merged.merge(r.changes);
@@ -708,15 +711,56 @@ const Computed<ChatRoomList> chatRoomsProvider{"chatRoomsProvider", [memo = Chat
     return std::move(*rows);
 }};
 
-const Computed<QList<ChatRoom>> archivedChatRoomsProvider{"archivedChatRoomsProvider", [](Watch& w) {
-    QList<ChatRoom> archived;
-    for (const ChatRoom& room : w.watch(roomsNotifierProvider).chatRooms) {
-        if (room.isArchived)
-            archived.append(room);
+namespace {
+
+// The archived rooms last made, so a change to rooms that neither are nor were archived keeps them.
+struct ArchivedRoomsMemo
+{
+    quint64 source = 0; // RoomsNotifier::identity()
+    quint64 revision = 0;
+    QList<ChatRoom> rooms;
+    QSet<QString> ids;
+};
+
+bool archivedRoomsStillHold(const ArchivedRoomsMemo& memo, const RoomsNotifier& source, const ChatRoomList& rooms)
+{
+    if (memo.source != source.identity())
+        return false;
+    const std::optional<KeyChanges> changes = source.changesSince(memo.revision);
+    if (!changes || changes->everything())
+        return false;
+    for (auto it = changes->byId().cbegin(); it != changes->byId().cend(); ++it) {
+        if (memo.ids.contains(it.key()))
+            return false;
+        const ChatRoom* room = rooms.find(it.key());
+        if (room && room->isArchived)
+            return false;
     }
-    roomsSortNewestFirst(archived);
-    return archived;
-}};
+    return true;
+}
+
+} // namespace
+
+const Computed<QList<ChatRoom>> archivedChatRoomsProvider{
+    "archivedChatRoomsProvider", [memo = ArchivedRoomsMemo()](Watch& w) mutable {
+        const RoomsState& state = w.watch(roomsNotifierProvider);
+        const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
+        // An arrival in a room that is not archived leaves the list as it was, without a walk.
+        if (!archivedRoomsStillHold(memo, source, state.chatRooms)) {
+            QList<ChatRoom> archived;
+            QSet<QString> ids;
+            for (const ChatRoom& room : state.chatRooms) {
+                if (room.isArchived) {
+                    archived.append(room);
+                    ids.insert(room.id);
+                }
+            }
+            roomsSortNewestFirst(archived);
+            memo = ArchivedRoomsMemo{source.identity(), 0, std::move(archived), std::move(ids)};
+        }
+        memo.revision = source.revision();
+        return memo.rooms;
+    }};
 
 const Computed<std::optional<ChatRoom>> assistantRoomInListProvider{
     "assistantRoomInListProvider", [](Watch& w) -> std::optional<ChatRoom> {

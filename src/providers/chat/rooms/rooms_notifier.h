@@ -127,7 +127,7 @@ private:
     // The held list when it is known to be newest first (what an arrival left), so the next
     // arrival need not check every room's order before it moves one.
     ChatRoomList _newestFirstRooms;
-    std::deque<Revision> _revisions; // the latest few
+    std::deque<Revision> _revisions; // the latest ones (a delivery's worth and more)
 };
 
 // Holds a read of the room list open for as long as it lives (RoomsNotifier::beginListRead).
