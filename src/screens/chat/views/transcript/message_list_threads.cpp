@@ -45,16 +45,22 @@ std::optional<QString> listThreadsReferencedId(const ChatMessage& message)
     return std::nullopt;
 }
 
-RoomsById listThreadsReferencedRooms(const QList<ChatMessage>& messages, const QList<ChatRoom>& allRooms)
+RoomsById listThreadsReferencedRooms(const QList<ChatMessage>& messages, const ChatRoomList& allRooms)
 {
     QSet<QString> wanted;
     for (const ChatMessage& message : messages)
         if (const std::optional<QString> id = message.metadata ? listThreadsReferencedId(message) : std::nullopt)
             wanted.insert(*id);
+    // Looked up, not walked: this runs on every arrival in the open room. A room listed twice
+    // reads as its last copy.
     RoomsById rooms;
-    for (const ChatRoom& room : allRooms)
-        if (wanted.contains(room.id))
-            rooms.insert(room.id, room);
+    for (const QString& id : std::as_const(wanted)) {
+        qsizetype last = -1;
+        for (qsizetype at = allRooms.indexOf(id); at >= 0; at = allRooms.indexOf(id, at + 1))
+            last = at;
+        if (last >= 0)
+            rooms.insert(id, allRooms.at(last));
+    }
     return rooms;
 }
 
@@ -68,9 +74,8 @@ bool listThreadsSkipsForRelease(const ChatMessage& message)
 // A listed room first, else the one-room holder's copy.
 std::optional<ChatRoom> listThreadsFindRoom(StateContainer& state, const QString& roomId)
 {
-    for (const ChatRoom& room : state.read(allRoomsProvider).state())
-        if (room.id == roomId)
-            return room;
+    if (const ChatRoom* room = state.read(allRoomsProvider).state().find(roomId))
+        return *room;
     return state.read(roomByIdProvider(roomId)).state();
 }
 
