@@ -2,7 +2,9 @@
 #include "core/features/feature_policy.h"
 #include "models/chat/rooms/call_chat_rooms.h"
 #include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_derivations.h"
 #include "providers/assistant/assistant_home_room.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
@@ -353,6 +355,61 @@ TEST_F(RoomsNotifierTest, ArchivedRoomsFollowEveryChangeAsAWalkOverTheListWould)
         EXPECT_EQ(roomsIds(held), step.expected) << step.what;
         EXPECT_EQ(held, walked) << step.what;
     }
+}
+
+// The thread maps are made again only when a change names a thread (or a room that was one);
+// each step checks them against a walk over the whole list.
+TEST_F(RoomsNotifierTest, ThreadMapsFollowEveryChangeAsAWalkOverTheListWould)
+{
+    const auto thread = [](const QString& id, const QString& parent, qint64 ms) {
+        ChatRoom room = roomsRoom(id, QStringLiteral("acme"), ms);
+        room.parentRoomId = parent;
+        room.sourceMessageId = QStringLiteral("m-") + id;
+        return room;
+    };
+    const auto setParent = [](std::optional<QString> parent) {
+        return [parent](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.parentRoomId = parent;
+            return next;
+        };
+    };
+    rooms().setRooms({roomsRoom(QStringLiteral("p"), QStringLiteral("acme"), 50), roomsRoom(QStringLiteral("q"), QStringLiteral("acme"), 40),
+                      thread(QStringLiteral("t1"), QStringLiteral("p"), 30), thread(QStringLiteral("t2"), QStringLiteral("p"), 20)});
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"an arrival in a top-level room",
+         [&] { rooms().updateRoomNewestFirst(QStringLiteral("q"), [](const ChatRoom& r) {
+              ChatRoom next = r;
+              next.lastMessageAt = kRoomsT0.plusMillis(60);
+              return next;
+          }); }},
+        {"an arrival in a thread",
+         [&] { rooms().updateRoomNewestFirst(QStringLiteral("t2"), [](const ChatRoom& r) {
+              ChatRoom next = r;
+              next.lastMessageAt = kRoomsT0.plusMillis(70);
+              return next;
+          }); }},
+        {"a room made a thread", [&] { rooms().updateRoomBy(QStringLiteral("q"), setParent(QStringLiteral("p"))); }},
+        {"a thread made a room", [&] { rooms().updateRoomBy(QStringLiteral("t1"), setParent(std::nullopt)); }},
+        {"a thread gone", [&] { rooms().removeRoomById(QStringLiteral("t2")); }},
+        {"the whole list set again", [&] { rooms().setRooms({thread(QStringLiteral("t9"), QStringLiteral("q"), 10)}); }},
+    };
+    scope.read(threadsByParentRoomProvider).state();
+    scope.read(threadsBySourceMessageProvider).state();
+    scope.read(asidesByMessageProvider).state();
+    for (const Step& step : steps) {
+        step.change();
+        const QList<ChatRoomList::Item>& all = rooms().state().chatRooms.items();
+        EXPECT_EQ(scope.read(threadsByParentRoomProvider).state(), threadsByParent(all)) << step.what;
+        EXPECT_EQ(scope.read(threadsBySourceMessageProvider).state(), threadsBySourceMessage(all)) << step.what;
+        EXPECT_EQ(scope.read(asidesByMessageProvider).state(), asidesByMessage(all)) << step.what;
+    }
+    EXPECT_EQ(scope.read(threadsByParentRoomProvider).state().keys(), QList<QString>{QStringLiteral("q")});
 }
 
 TEST_F(RoomsNotifierTest, AssistantRowShowsTheHomeRoomOnlyWhereItBelongs)

@@ -452,58 +452,6 @@ void RoomsNotifier::unpin(const QString& roomId)
     setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
 }
 
-ChangeFields roomChangeFields(const ChatRoom& before, const ChatRoom& after)
-{
-    ChangeFields fields = 0;
-    if (before.activityAt() != after.activityAt() || before.createdAt != after.createdAt)
-        fields |= RoomChange::activity;
-    if (before.lastMessageId != after.lastMessageId || before.lastMessageAt != after.lastMessageAt
-        || before.lastMessageContent != after.lastMessageContent || before.lastMessageSender != after.lastMessageSender
-        || before.lastMessageSenderId != after.lastMessageSenderId
-        || before.lastMessageSenderKind != after.lastMessageSenderKind
-        || before.lastMessageAudience != after.lastMessageAudience)
-        fields |= RoomChange::lastMessage;
-    if (before.unreadCount != after.unreadCount || before.unreadMentionCount != after.unreadMentionCount
-        || before.markedUnread != after.markedUnread)
-        fields |= RoomChange::unread;
-    if (before.name != after.name || before.avatarUrl != after.avatarUrl || before.type != after.type
-        || before.participantIds != after.participantIds || before.teamId != after.teamId
-        || before.parentRoomId != after.parentRoomId || before.isPending != after.isPending
-        || before.directMembers != after.directMembers || before.embed != after.embed
-        || before.externalSource != after.externalSource)
-        fields |= RoomChange::identity;
-    if (before.isArchived != after.isArchived)
-        fields |= RoomChange::archived;
-    // The rest: the room with every field above put back as it was.
-    ChatRoom rest = after;
-    rest.lastMessageId = before.lastMessageId;
-    rest.lastMessageAt = before.lastMessageAt;
-    rest.viewerLastActivityAt = before.viewerLastActivityAt;
-    rest.createdAt = before.createdAt;
-    rest.lastMessageContent = before.lastMessageContent;
-    rest.lastMessageSender = before.lastMessageSender;
-    rest.lastMessageSenderId = before.lastMessageSenderId;
-    rest.lastMessageSenderKind = before.lastMessageSenderKind;
-    rest.lastMessageAudience = before.lastMessageAudience;
-    rest.unreadCount = before.unreadCount;
-    rest.unreadMentionCount = before.unreadMentionCount;
-    rest.markedUnread = before.markedUnread;
-    rest.name = before.name;
-    rest.avatarUrl = before.avatarUrl;
-    rest.type = before.type;
-    rest.participantIds = before.participantIds;
-    rest.teamId = before.teamId;
-    rest.parentRoomId = before.parentRoomId;
-    rest.isPending = before.isPending;
-    rest.directMembers = before.directMembers;
-    rest.embed = before.embed;
-    rest.externalSource = before.externalSource;
-    rest.isArchived = before.isArchived;
-    if (!(rest == before))
-        fields |= RoomChange::other;
-    return fields;
-}
-
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId)
 {
     for (const ChatRoom& room : rooms) {
@@ -722,31 +670,38 @@ struct ArchivedRoomsMemo
     QSet<QString> ids;
 };
 
-bool archivedRoomsStillHold(const ArchivedRoomsMemo& memo, const RoomsNotifier& source, const ChatRoomList& rooms)
+bool roomsArchived(const ChatRoom& room)
 {
-    if (memo.source != source.identity())
+    return room.isArchived;
+}
+
+} // namespace
+
+bool roomsChangesMissPicked(const RoomsNotifier& source, quint64 sourceIdentity, quint64 revision,
+                            const ChatRoomList& rooms, const QSet<QString>& pickedIds,
+                            const std::function<bool(const ChatRoom&)>& picks)
+{
+    if (sourceIdentity != source.identity())
         return false;
-    const std::optional<KeyChanges> changes = source.changesSince(memo.revision);
+    const std::optional<KeyChanges> changes = source.changesSince(revision);
     if (!changes || changes->everything())
         return false;
     for (auto it = changes->byId().cbegin(); it != changes->byId().cend(); ++it) {
-        if (memo.ids.contains(it.key()))
+        if (pickedIds.contains(it.key()))
             return false;
         const ChatRoom* room = rooms.find(it.key());
-        if (room && room->isArchived)
+        if (room && picks(*room))
             return false;
     }
     return true;
 }
-
-} // namespace
 
 const Computed<QList<ChatRoom>> archivedChatRoomsProvider{
     "archivedChatRoomsProvider", [memo = ArchivedRoomsMemo()](Watch& w) mutable {
         const RoomsState& state = w.watch(roomsNotifierProvider);
         const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
         // An arrival in a room that is not archived leaves the list as it was, without a walk.
-        if (!archivedRoomsStillHold(memo, source, state.chatRooms)) {
+        if (!roomsChangesMissPicked(source, memo.source, memo.revision, state.chatRooms, memo.ids, roomsArchived)) {
             QList<ChatRoom> archived;
             QSet<QString> ids;
             for (const ChatRoom& room : state.chatRooms) {

@@ -152,6 +152,13 @@ private:
 
 extern const Provider<RoomsNotifier> roomsNotifierProvider;
 
+// Whether a value made from the rooms `picks` (when `rooms` came from `source` at `revision`)
+// still holds: every change since names only rooms that neither are picked now nor were among
+// `pickedIds`, and left the others in their order. False when that is not known.
+bool roomsChangesMissPicked(const RoomsNotifier& source, quint64 sourceIdentity, quint64 revision,
+                            const ChatRoomList& rooms, const QSet<QString>& pickedIds,
+                            const std::function<bool(const ChatRoom&)>& picks);
+
 // The first listed room with that id.
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);
 std::optional<ChatRoom> listedRoom(const ChatRoomList& rooms, const QString& roomId);
