@@ -196,10 +196,14 @@ QString MessageListView::threadRowsKey()
             parts.append(message.id + QStringLiteral(":item:")
                          + QLatin1Char(itemDiscussionShown(*item) ? '1' : '0'));
     }
+    // The referenced rooms listed (and how often), looked up: this runs on every change to any room.
+    const ChatRoomList& listed = _state.read(allRoomsProvider).state();
     QStringList rooms;
-    for (const ChatRoom& room : _state.read(allRoomsProvider).state())
-        if (referenced.contains(room.id))
-            rooms.append(room.id);
+    for (const QString& id : std::as_const(referenced)) {
+        if (const qsizetype copies = listed.countOf(id))
+            rooms.append(copies == 1 ? id : id + QLatin1Char('*') + QString::number(copies));
+    }
+    rooms.sort();
     return parts.join(QLatin1Char(',')) + QLatin1Char('|') + rooms.join(QLatin1Char(','));
 }
 
