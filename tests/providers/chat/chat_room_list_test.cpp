@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -170,6 +171,52 @@ TEST(ChatRoomList, AnEditLeavesEveryOtherRoomAndEveryEarlierValueAsTheyWere)
     EXPECT_EQ(before.items(), model);
     EXPECT_FALSE(after.sharesItemsWith(before));
     EXPECT_FALSE(after == before);
+}
+
+namespace {
+bool roomListNamedNew(const ChatRoom& room)
+{
+    return room.unreadCount > 0;
+}
+
+Item roomListItemUnread(const QString& id, bool unread)
+{
+    ChatRoom room = *roomListItem(id);
+    room.unreadCount = unread ? 1 : 0;
+    return std::make_shared<const ChatRoom>(room);
+}
+} // namespace
+
+// A tally kept in the tree follows every edit, in the edited value and not in the one before.
+TEST(ChatRoomList, TalliesFollowEveryEditAndLeaveEarlierValuesAsTheyWere)
+{
+    std::mt19937 random(11);
+    QList<Item> model;
+    for (int i = 0; i < 300; ++i)
+        model.append(roomListItemUnread(QStringLiteral("r%1").arg(i), i % 3 == 0));
+    ChatRoomList list = ChatRoomList::fromItems(model);
+    const auto counted = [](const QList<Item>& rooms) {
+        return std::count_if(rooms.cbegin(), rooms.cend(), [](const Item& r) { return roomListNamedNew(*r); });
+    };
+    ASSERT_EQ(list.tally(0, roomListNamedNew), counted(model));
+    for (int step = 0; step < 200; ++step) {
+        const ChatRoomList before = list;
+        const qsizetype countBefore = counted(model);
+        const qsizetype at = qsizetype(random() % model.size());
+        const Item room = roomListItemUnread(model[at]->id, random() % 2 == 0);
+        if (step % 2 == 0) {
+            model[at] = room;
+            list.replace(at, room);
+        } else {
+            model.removeAt(at);
+            model.insert(0, room);
+            list.removeAt(at);
+            list.insert(0, room);
+        }
+        ASSERT_EQ(list.tally(0, roomListNamedNew), counted(model)) << "step " << step;
+        ASSERT_EQ(before.tally(0, roomListNamedNew), countBefore) << "step " << step;
+    }
+    EXPECT_EQ(ChatRoomList().tally(0, roomListNamedNew), 0);
 }
 
 TEST(ChatRoomList, EqualsAListOfEqualRoomsHoweverItWasMade)

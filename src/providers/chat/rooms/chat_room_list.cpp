@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -71,6 +72,9 @@ struct RoomTreeNode
     qsizetype size = 1;
     std::shared_ptr<const RoomTreeNode> left;
     std::shared_ptr<const RoomTreeNode> right;
+    // The subtree's counts under each tally slot, made on first ask (-1 until then); a node never
+    // changes, so they stay true. Read and written on the thread that holds the list.
+    mutable std::array<qsizetype, ChatRoomList::kTallySlots> tallies{-1, -1, -1, -1};
 };
 
 template <typename K>
@@ -280,6 +284,18 @@ int roomTreeSameRooms(const RoomTree<quint64>& a, const RoomTree<quint64>& b)
     if (left != 1)
         return left;
     return roomTreeSameRooms(a->right, b->right);
+}
+
+qsizetype roomTreeTally(const RoomTreeNode<quint64>* node, int slot, bool (*counts)(const ChatRoom&))
+{
+    if (!node)
+        return 0;
+    qsizetype& tally = node->tallies[size_t(slot)];
+    if (tally < 0) {
+        tally = (counts(*node->room) ? 1 : 0) + roomTreeTally(node->left.get(), slot, counts)
+            + roomTreeTally(node->right.get(), slot, counts);
+    }
+    return tally;
 }
 
 // The rooms of a tree in order, one at a time, without flattening it.
@@ -543,6 +559,12 @@ qsizetype ChatRoomList::countOf(const QString& id) const
         return 0;
     return roomTreeRank(_d->ids, RoomIdKey{id, std::numeric_limits<quint64>::max()})
         - roomTreeRank(_d->ids, RoomIdKey{id, 0});
+}
+
+qsizetype ChatRoomList::tally(int slot, bool (*counts)(const ChatRoom&)) const
+{
+    Q_ASSERT(slot >= 0 && slot < kTallySlots);
+    return _d ? roomTreeTally(_d->order.get(), slot, counts) : 0;
 }
 
 const QList<ChatRoom>& ChatRoomList::toList() const

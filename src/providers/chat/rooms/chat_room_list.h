@@ -104,6 +104,12 @@ public:
     // How many rooms with `id` are listed.
     qsizetype countOf(const QString& id) const;
 
+    // How many rooms `counts`, a fixed rule given under one of kTallySlots slots (a rule is
+    // always given under the same slot). Each tree node keeps its part of the count, so a value
+    // made by changing a few rooms counts only the nodes that are new: about the log of the rooms.
+    static constexpr int kTallySlots = 4;
+    qsizetype tally(int slot, bool (*counts)(const ChatRoom&)) const;
+
     // As a plain list, made once per value.
     const QList<ChatRoom>& toList() const;
     operator const QList<ChatRoom>&() const { return toList(); } // NOLINT(google-explicit-constructor)
