@@ -63,14 +63,20 @@ const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
 
 namespace {
 
+bool badgeCountsWithUpdates(const ChatRoom& room)
+{
+    return countsOnChatBadge(room, true);
+}
+
+bool badgeCountsWithoutUpdates(const ChatRoom& room)
+{
+    return countsOnChatBadge(room, false);
+}
+
+// Kept in the list's tree: an arrival recounts the few rooms it changed, not every room.
 int badgeCountedChats(const ChatRoomList& rooms, bool inboxUpdatesOn)
 {
-    int chats = 0;
-    for (const ChatRoom& room : rooms) {
-        if (countsOnChatBadge(room, inboxUpdatesOn))
-            ++chats;
-    }
-    return chats;
+    return inboxUpdatesOn ? int(rooms.tally(0, badgeCountsWithUpdates)) : int(rooms.tally(1, badgeCountsWithoutUpdates));
 }
 
 } // namespace

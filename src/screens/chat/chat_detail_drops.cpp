@@ -91,15 +91,14 @@ void ChatDetailScreen::dropEvent(QDropEvent* event)
     spawn(_composer->inputState()->uploads().handleDroppedFiles(paths), "room drop");
 }
 
-std::optional<RoomMirror> RoomDropArea::listedMirrorOf(const QList<ChatRoom>& rooms) const
+std::optional<RoomMirror> RoomDropArea::listedMirrorOf(const ChatRoomList& rooms) const
 {
     const std::optional<QString> shownId = _screen.currentRoomId();
     if (!shownId)
         return std::nullopt;
-    for (const ChatRoom& room : rooms) {
-        if (room.id == *shownId)
-            return room.mirror;
-    }
+    // Looked up, not walked: this runs on every change to any room.
+    if (const ChatRoom* room = rooms.find(*shownId))
+        return room->mirror;
     return std::nullopt;
 }
 

@@ -357,7 +357,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     redrawOn(_state.read(activeWorkspaceTeamIdProvider));
     redrawOn(_state.read(taskMirrorsProvider));
     listen(select(_state.read(allRoomsProvider),
-                  [this](const QList<ChatRoom>& rooms) { return _dropArea->listedMirrorOf(rooms); }),
+                  [this](const ChatRoomList& rooms) { return _dropArea->listedMirrorOf(rooms); }),
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { _unread->takeJumpRequest(); });
     listen(_state.read(callStateProvider), this, [this](const auto&) { _headerArea->refreshCallingBanner(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/chat_room_list.h"
 #include "screens/chat/room_mirror_notice.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ public:
     void placeDropOverlay();
     void refreshMirrorNotice(const ChatRoom& room);
     // The shown room's mirror as the room list holds it.
-    std::optional<RoomMirror> listedMirrorOf(const QList<ChatRoom>& rooms) const;
+    std::optional<RoomMirror> listedMirrorOf(const ChatRoomList& rooms) const;
 
 private:
     ChatDetailScreen& _screen;

@@ -2,7 +2,9 @@
 #include "core/features/feature_policy.h"
 #include "models/chat/rooms/call_chat_rooms.h"
 #include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_derivations.h"
 #include "providers/assistant/assistant_home_room.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
@@ -15,6 +17,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -291,6 +294,124 @@ TEST_F(RoomsNotifierTest, ChatListKeepsTopLevelRoomsOfTheWorkspacePinnedFirst)
     EXPECT_EQ(roomsIds(scope.read(archivedChatRoomsProvider).state()), QStringList{QStringLiteral("archived")});
 }
 
+// The archived rooms are made again only when a change names an archived room (or one that was);
+// each step checks them against a walk over the whole list.
+TEST_F(RoomsNotifierTest, ArchivedRoomsFollowEveryChangeAsAWalkOverTheListWould)
+{
+    const auto archived = [](ChatRoom room) {
+        room.isArchived = true;
+        return room;
+    };
+    const auto activeAt = [](qint64 ms) {
+        return [ms](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.lastMessageAt = kRoomsT0.plusMillis(ms);
+            return next;
+        };
+    };
+    rooms().setRooms({roomsRoom(QStringLiteral("d"), QStringLiteral("acme"), 40),
+                      roomsRoom(QStringLiteral("c"), QStringLiteral("acme"), 30),
+                      archived(roomsRoom(QStringLiteral("b"), QStringLiteral("acme"), 20)),
+                      archived(roomsRoom(QStringLiteral("a"), QStringLiteral("acme"), 10))});
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"an arrival in a room not archived", [&] { rooms().updateRoomNewestFirst(QStringLiteral("c"), activeAt(50)); },
+         {"b", "a"}},
+        {"an arrival in an archived room", [&] { rooms().updateRoomNewestFirst(QStringLiteral("a"), activeAt(60)); },
+         {"a", "b"}},
+        {"a room archived",
+         [&] { rooms().updateRoomBy(QStringLiteral("d"), [&](const ChatRoom& r) { return archived(r); }); },
+         {"a", "d", "b"}},
+        {"a room brought back",
+         [&] {
+             rooms().updateRoomBy(QStringLiteral("a"), [](const ChatRoom& r) {
+                 ChatRoom next = r;
+                 next.isArchived = false;
+                 return next;
+             });
+         },
+         {"d", "b"}},
+        {"an archived room gone", [&] { rooms().removeRoomById(QStringLiteral("b")); }, {"d"}},
+        {"an archived room put first", [&] { rooms().putFirst(archived(roomsRoom(QStringLiteral("e"), QStringLiteral("acme"), 70))); },
+         {"e", "d"}},
+        {"the whole list set again", [&] { rooms().setRooms({archived(roomsRoom(QStringLiteral("f")))}); }, {"f"}},
+    };
+    // Read once first, so each step is a change to a value already made.
+    scope.read(archivedChatRoomsProvider).state();
+    for (const Step& step : steps) {
+        step.change();
+        QList<ChatRoom> walked;
+        for (const ChatRoom& room : rooms().state().chatRooms) {
+            if (room.isArchived)
+                walked.append(room);
+        }
+        roomsNewestFirst(walked);
+        const QList<ChatRoom>& held = scope.read(archivedChatRoomsProvider).state();
+        EXPECT_EQ(roomsIds(held), step.expected) << step.what;
+        EXPECT_EQ(held, walked) << step.what;
+    }
+}
+
+// The thread maps are made again only when a change names a thread (or a room that was one);
+// each step checks them against a walk over the whole list.
+TEST_F(RoomsNotifierTest, ThreadMapsFollowEveryChangeAsAWalkOverTheListWould)
+{
+    const auto thread = [](const QString& id, const QString& parent, qint64 ms) {
+        ChatRoom room = roomsRoom(id, QStringLiteral("acme"), ms);
+        room.parentRoomId = parent;
+        room.sourceMessageId = QStringLiteral("m-") + id;
+        return room;
+    };
+    const auto setParent = [](std::optional<QString> parent) {
+        return [parent](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.parentRoomId = parent;
+            return next;
+        };
+    };
+    rooms().setRooms({roomsRoom(QStringLiteral("p"), QStringLiteral("acme"), 50), roomsRoom(QStringLiteral("q"), QStringLiteral("acme"), 40),
+                      thread(QStringLiteral("t1"), QStringLiteral("p"), 30), thread(QStringLiteral("t2"), QStringLiteral("p"), 20)});
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"an arrival in a top-level room",
+         [&] { rooms().updateRoomNewestFirst(QStringLiteral("q"), [](const ChatRoom& r) {
+              ChatRoom next = r;
+              next.lastMessageAt = kRoomsT0.plusMillis(60);
+              return next;
+          }); }},
+        {"an arrival in a thread",
+         [&] { rooms().updateRoomNewestFirst(QStringLiteral("t2"), [](const ChatRoom& r) {
+              ChatRoom next = r;
+              next.lastMessageAt = kRoomsT0.plusMillis(70);
+              return next;
+          }); }},
+        {"a room made a thread", [&] { rooms().updateRoomBy(QStringLiteral("q"), setParent(QStringLiteral("p"))); }},
+        {"a thread made a room", [&] { rooms().updateRoomBy(QStringLiteral("t1"), setParent(std::nullopt)); }},
+        {"a thread gone", [&] { rooms().removeRoomById(QStringLiteral("t2")); }},
+        {"the whole list set again", [&] { rooms().setRooms({thread(QStringLiteral("t9"), QStringLiteral("q"), 10)}); }},
+    };
+    scope.read(threadsByParentRoomProvider).state();
+    scope.read(threadsBySourceMessageProvider).state();
+    scope.read(asidesByMessageProvider).state();
+    for (const Step& step : steps) {
+        step.change();
+        const QList<ChatRoomList::Item>& all = rooms().state().chatRooms.items();
+        EXPECT_EQ(scope.read(threadsByParentRoomProvider).state(), threadsByParent(all)) << step.what;
+        EXPECT_EQ(scope.read(threadsBySourceMessageProvider).state(), threadsBySourceMessage(all)) << step.what;
+        EXPECT_EQ(scope.read(asidesByMessageProvider).state(), asidesByMessage(all)) << step.what;
+    }
+    EXPECT_EQ(scope.read(threadsByParentRoomProvider).state().keys(), QList<QString>{QStringLiteral("q")});
+}
+
 TEST_F(RoomsNotifierTest, AssistantRowShowsTheHomeRoomOnlyWhereItBelongs)
 {
     ChatRoom home = roomsRoom(QStringLiteral("home"));
@@ -565,6 +686,34 @@ TEST_F(RoomsNotifierTest, AnArrivalThatAlsoTouchesTheUpdateTimeMovesOneRowWithou
         return next;
     });
     EXPECT_FALSE(chatListRowsMoved(*moved, rooms().state(), inputs, *rooms().changesSince(again)).has_value());
+}
+
+// A catch-up takes in its arrivals as one delivery: hundreds of changes before the chat list is
+// read again, which still moves their rows instead of sorting every room.
+TEST_F(RoomsNotifierTest, AHundredsOfArrivalsDeliveryStillMovesRowsWithoutAFullPass)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 400; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 100'000 - i * 10));
+    rooms().setRooms(start);
+    const ChatListInputs inputs{QStringLiteral("acme"), QStringLiteral("personal"), false, std::nullopt};
+    const ChatRoomList before = chatListRows(rooms().state(), inputs);
+    const quint64 revision = rooms().revision();
+    // Ten messages round each of thirty rooms near the end of the list, newest last.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(rooms().updateRoomNewestFirst(QStringLiteral("r%1").arg(370 + i % 30), [i](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.lastMessageAt = kRoomsT0.plusMillis(200'000 + i);
+            return next;
+        }));
+    }
+    const std::optional<KeyChanges> changes = rooms().changesSince(revision);
+    ASSERT_TRUE(changes.has_value()) << "the changes of one delivery were forgotten before the list was read";
+    EXPECT_EQ(changes->byId().size(), 30);
+    const std::optional<ChatRoomList> moved = chatListRowsMoved(before, rooms().state(), inputs, *changes);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(roomsIds(*moved), roomsIds(chatListRows(rooms().state(), inputs)));
+    EXPECT_EQ(roomsIds(*moved).first(), QStringLiteral("r399"));
 }
 
 TEST_F(RoomsNotifierTest, BlockReasonsAndCallChatsFollowTheList)

@@ -69,13 +69,56 @@ std::optional<ChatRoom> takeAutoOpenThread(StateContainer& container)
     return request;
 }
 
+namespace {
+
+bool chatPanesIsThread(const ChatRoom& room)
+{
+    return room.parentRoomId.has_value();
+}
+
+// A map made from the thread rooms alone, kept while changes name only rooms that neither are nor
+// were threads: an arrival in a top-level room walks none of the thousands of others.
+template <typename V>
+struct ChatPanesThreadsMemo
+{
+    quint64 source = 0; // RoomsNotifier::identity()
+    quint64 revision = 0;
+    QSet<QString> threadIds;
+    V value;
+};
+
+template <typename V, typename Make>
+V chatPanesThreadsMemoized(ChatPanesThreadsMemo<V>& memo, Watch& w, const Make& make)
+{
+    const RoomsState& state = w.watch(roomsNotifierProvider);
+    const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
+    if (!roomsChangesMissPicked(source, memo.source, memo.revision, state.chatRooms, memo.threadIds, chatPanesIsThread)) {
+        const QList<ChatRoomList::Item>& rooms = state.chatRooms.items();
+        QSet<QString> threadIds;
+        for (const ChatRoomList::Item& room : rooms) {
+            if (chatPanesIsThread(*room))
+                threadIds.insert(room->id);
+        }
+        memo = ChatPanesThreadsMemo<V>{source.identity(), 0, std::move(threadIds), make(rooms)};
+    }
+    memo.revision = source.revision();
+    return memo.value;
+}
+
+} // namespace
+
 const Computed<RoomsByMessage> threadsBySourceMessageProvider{
-    "threadsBySourceMessageProvider",
-    [](Watch& w) { return threadsBySourceMessage(w.watch(roomsNotifierProvider).chatRooms.items()); }};
+    "threadsBySourceMessageProvider", [memo = ChatPanesThreadsMemo<RoomsByMessage>()](Watch& w) mutable {
+        return chatPanesThreadsMemoized(memo, w, [](const auto& rooms) { return threadsBySourceMessage(rooms); });
+    }};
 const Computed<ThreadsByParent> threadsByParentRoomProvider{
-    "threadsByParentRoomProvider", [](Watch& w) { return threadsByParent(w.watch(roomsNotifierProvider).chatRooms.items()); }};
+    "threadsByParentRoomProvider", [memo = ChatPanesThreadsMemo<ThreadsByParent>()](Watch& w) mutable {
+        return chatPanesThreadsMemoized(memo, w, [](const auto& rooms) { return threadsByParent(rooms); });
+    }};
 const Computed<RoomsByMessage> asidesByMessageProvider{
-    "asidesByMessageProvider", [](Watch& w) { return asidesByMessage(w.watch(roomsNotifierProvider).chatRooms.items()); }};
+    "asidesByMessageProvider", [memo = ChatPanesThreadsMemo<RoomsByMessage>()](Watch& w) mutable {
+        return chatPanesThreadsMemoized(memo, w, [](const auto& rooms) { return asidesByMessage(rooms); });
+    }};
 
 const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider{
     "typingStatusProvider", [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<bool>>(false); }};

@@ -1,12 +1,15 @@
 #pragma once
 
 // The room list as the rooms holder keeps it: every room held once behind a
-// shared pointer. Changing one room makes one new room and moves pointers; the
-// other rooms stay where they are, shared by every value that lists them.
+// shared pointer, in a persistent tree that each value shares with the values
+// made from it. Changing, moving, adding or removing one room makes a few new
+// tree nodes (about the log of the rooms); every other room, and most of the
+// tree, stay the same objects. Finding a room by id or place takes as long.
 //
 // It reads like a `const QList<ChatRoom>` (range-for, size, at, first) and
-// turns into one where a caller wants the plain list; that copy is made once
-// per value, on first use, so hot paths iterate instead.
+// turns into one where a caller wants the plain list. Walking it from
+// begin() flattens the pointers once per value, and toList() copies the rooms
+// once per value: hot paths look rooms up by id or place instead.
 
 #include "models/chat/rooms/chat_room.h"
 
@@ -70,11 +73,11 @@ public:
     ChatRoomList(std::initializer_list<ChatRoom> rooms);
     static ChatRoomList fromItems(QList<Item> items);
 
-    qsizetype size() const { return _d ? _d->items.size() : 0; }
+    qsizetype size() const;
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
     bool empty() const { return isEmpty(); }
-    const ChatRoom& at(qsizetype i) const { return *_d->items.at(i); }
+    const ChatRoom& at(qsizetype i) const { return *itemAt(i); }
     const ChatRoom& operator[](qsizetype i) const { return at(i); }
     // The room at `i`, or a default one past the end (as QList::value).
     ChatRoom value(qsizetype i) const { return i >= 0 && i < size() ? at(i) : ChatRoom(); }
@@ -87,39 +90,49 @@ public:
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
-    // The shared rooms themselves: the same pointer means the same, unchanged room.
+    // The shared rooms themselves, flattened once per value: the same pointer means the same,
+    // unchanged room.
     const QList<Item>& items() const;
-    const Item& itemAt(qsizetype i) const { return _d->items.at(i); }
+    const Item& itemAt(qsizetype i) const;
     // The same stored list (a copy of this value, not edited since): what a holder
     // remembers about one value, it may take as known of the other.
     bool sharesItemsWith(const ChatRoomList& other) const { return _d && _d == other._d; }
-    // The index of the first room with `id`, or -1.
-    qsizetype indexOf(const QString& id) const;
+    // The index of the first room with `id` (at `from` or after), or -1.
+    qsizetype indexOf(const QString& id, qsizetype from = 0) const;
     // The first room with `id`, or null.
     const ChatRoom* find(const QString& id) const;
+    // How many rooms with `id` are listed.
+    qsizetype countOf(const QString& id) const;
+
+    // How many rooms `counts`, a fixed rule given under one of kTallySlots slots (a rule is
+    // always given under the same slot). Each tree node keeps its part of the count, so a value
+    // made by changing a few rooms counts only the nodes that are new: about the log of the rooms.
+    static constexpr int kTallySlots = 4;
+    qsizetype tally(int slot, bool (*counts)(const ChatRoom&)) const;
 
     // As a plain list, made once per value.
     const QList<ChatRoom>& toList() const;
     operator const QList<ChatRoom>&() const { return toList(); } // NOLINT(google-explicit-constructor)
 
-    // Edits copy the pointer list when it is shared, never a room.
+    // Edits share the rest of the list with the values they came from, never copy a room.
     void append(const ChatRoom& room);
     void append(Item room);
     void prepend(const ChatRoom& room);
+    void prepend(Item room);
     void replace(qsizetype i, const ChatRoom& room);
+    void replace(qsizetype i, Item room);
+    // Before the room now at `i` (at the end when `i` is the size).
+    void insert(qsizetype i, Item room);
+    void removeAt(qsizetype i);
 
     friend bool operator==(const ChatRoomList& a, const ChatRoomList& b) { return a.sameRooms(b); }
     friend bool operator==(const ChatRoomList& a, const QList<ChatRoom>& b) { return a.toList() == b; }
 
 private:
-    struct Data
-    {
-        QList<Item> items;
-        mutable std::optional<QList<ChatRoom>> flat;
-    };
+    struct Data;
 
     bool sameRooms(const ChatRoomList& other) const;
-    QList<Item>& editItems();
+    Data& edit();
 
     std::shared_ptr<Data> _d;
 };

@@ -443,9 +443,10 @@ void RoomListLoader::warmRoomsOnShow(const QStringList& roomIds)
 {
     // The list's first rooms are the preload's.
     QSet<QString> preloaded;
-    const QList<ChatRoom>& listed = _rooms->state().chatRooms;
+    // Read by place, not copied out whole: the sidebar asks on every row it moves.
+    const ChatRoomList& listed = _rooms->state().chatRooms;
     for (qsizetype i = 0; i < std::min<qsizetype>(listed.size(), qsizetype(MessageCacheNotifier::kCapacity)); ++i)
-        preloaded.insert(listed[i].id);
+        preloaded.insert(listed.at(i).id);
     for (const QString& roomId : roomIds) {
         if (roomId.isEmpty() || preloaded.contains(roomId) || _warmedOnShow.contains(roomId) || _cache->hasCache(roomId))
             continue;

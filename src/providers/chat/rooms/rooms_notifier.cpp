@@ -85,7 +85,9 @@ bool RoomsNotifier::setRoomsState(RoomsState next, const KeyChanges& changes, bo
         --_revision;
         return false;
     }
-    constexpr std::size_t kRoomsKeptRevisions = 64;
+    // A catch-up takes in hundreds of arrivals in one delivery before the chat list reads them;
+    // each revision names a room or two, so keeping many is cheap beside sorting every room.
+    constexpr std::size_t kRoomsKeptRevisions = 2048;
     while (_revisions.size() > kRoomsKeptRevisions)
         _revisions.pop_front();
     return true;
@@ -98,9 +100,10 @@ std::optional<KeyChanges> RoomsNotifier::changesSince(quint64 revision) const
     if (revision > _revision || _revisions.empty() || _revisions.front().revision > revision + 1)
         return std::nullopt;
     KeyChanges merged;
-    for (const Revision& r : _revisions) {
-        if (r.revision <= revision)
-            continue;
+    // The kept revisions are consecutive: the first one after `revision` is found by its number.
+    const auto from = _revisions.cbegin() + std::ptrdiff_t(revision + 1 - _revisions.front().revision);
+    for (auto it = from; it != _revisions.cend(); ++it) {
+        const Revision& r = *it;
         if (!r.keptOrder)
             return std::nullopt;
         merged.merge(r.changes);
@@ -197,25 +200,22 @@ bool RoomsNotifier::replaceRooms(const QList<ChatRoom>& rooms)
     wanted.reserve(rooms.size());
     for (const ChatRoom& room : rooms)
         wanted.insert(room.id, &room); // the last version given wins
-    const ChatRoomList& current = state().chatRooms;
-    QList<ChatRoomList::Item> items = current.items();
+    ChatRoomList next = state().chatRooms;
     KeyChanges changes;
-    for (ChatRoomList::Item& item : items) {
-        const auto it = wanted.constFind(item->id);
-        if (it == wanted.cend())
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        // The first listed copy counts, as with one room.
+        const qsizetype at = next.indexOf(it.key());
+        if (at < 0)
             continue;
-        const ChatRoom& next = **it;
-        wanted.erase(it); // the first listed copy counts, as with one room
-        if (const ChangeFields fields = compareWithHeld(*item, next)) {
-            changes.note(next.id, fields);
-            item = std::make_shared<const ChatRoom>(next);
+        const ChatRoom& room = **it;
+        if (const ChangeFields fields = compareWithHeld(next.at(at), room)) {
+            changes.note(room.id, fields);
+            next.replace(at, room);
         }
-        if (wanted.isEmpty())
-            break;
     }
     if (changes.isEmpty())
         return false;
-    return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(items))), changes, true);
+    return setRoomsState(state().copyWith(std::move(next)), changes, true);
 }
 
 void RoomsNotifier::addRoom(const ChatRoom& room)
@@ -244,16 +244,15 @@ void RoomsNotifier::putFirst(const ChatRoom& room)
     if (isHidden(room))
         return;
     const ChatRoomList& current = state().chatRooms;
-    QList<ChatRoomList::Item> rooms;
-    rooms.reserve(current.size() + 1);
-    rooms.append(std::make_shared<const ChatRoom>(room));
-    const ChatRoom* old = nullptr;
-    for (const ChatRoomList::Item& held : current.items()) {
-        if (held->id != room.id)
-            rooms.append(held);
-        else if (!old)
-            old = held.get();
+    ChatRoomList rooms = current;
+    // Held while the copies go: the first listed one is what the room changed from.
+    ChatRoomList::Item old;
+    for (qsizetype at = rooms.indexOf(room.id); at >= 0; at = rooms.indexOf(room.id, at)) {
+        if (!old)
+            old = rooms.itemAt(at);
+        rooms.removeAt(at);
     }
+    rooms.prepend(std::make_shared<const ChatRoom>(room));
     KeyChanges changes;
     if (!old)
         changes.note(room.id, RoomChange::added);
@@ -261,7 +260,7 @@ void RoomsNotifier::putFirst(const ChatRoom& room)
         changes.note(room.id, fields);
     else if (current.first().id != room.id)
         changes.note(room.id, RoomChange::activity); // only moved to the top
-    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    setRoomsState(state().copyWith(std::move(rooms)), changes, true);
 }
 
 namespace {
@@ -274,8 +273,9 @@ bool roomsNewerActivityThan(const ChatRoom& a, const ChatRoom& b)
 }
 
 // Whether `rooms` but the one at `skip` are newest first among themselves.
-bool roomsNewestFirstBut(const QList<ChatRoomList::Item>& rooms, qsizetype skip)
+bool roomsNewestFirstBut(const ChatRoomList& list, qsizetype skip)
 {
+    const QList<ChatRoomList::Item>& rooms = list.items();
     const ChatRoom* previous = nullptr;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         if (i == skip)
@@ -290,10 +290,10 @@ bool roomsNewestFirstBut(const QList<ChatRoomList::Item>& rooms, qsizetype skip)
 // Where stable-sorting a newest-first list with the room at `from` changed to `changed`
 // puts that room, the others being newest first among themselves: an index into the list
 // without it.
-qsizetype roomsStablePlace(const QList<ChatRoomList::Item>& rooms, const ChatRoom& changed, qsizetype from)
+qsizetype roomsStablePlace(const ChatRoomList& rooms, const ChatRoom& changed, qsizetype from)
 {
     // The others as one sorted range: the positions past `from` step over it.
-    const auto othersAt = [&](qsizetype i) -> const ChatRoom& { return *rooms[i < from ? i : i + 1]; };
+    const auto othersAt = [&](qsizetype i) -> const ChatRoom& { return rooms.at(i < from ? i : i + 1); };
     const qsizetype others = rooms.size() - 1;
     // The first of the others not newer than it, and the first older than it, by halving.
     qsizetype lo = 0;
@@ -340,39 +340,32 @@ bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<Cha
         return false;
     }
     auto item = std::make_shared<const ChatRoom>(std::move(next));
+    ChatRoomList rooms = current;
     if (!newestFirst) {
-        QList<ChatRoomList::Item> rooms = current.items();
-        rooms[index] = std::move(item);
-        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+        rooms.replace(index, std::move(item));
+        return setRoomsState(state().copyWith(std::move(rooms)), changes, true);
     }
-    const QList<ChatRoomList::Item>& held = current.items();
     // A list an arrival left newest first still is without the room that changed.
     const bool knownNewestFirst = current.sharesItemsWith(_newestFirstRooms);
     if (!knownNewestFirst)
-        _roomsOrderRead += quint64(held.size());
-    if (knownNewestFirst || roomsNewestFirstBut(held, index)) {
-        // One room moved: the others keep their order, and the list is newest first.
-        const qsizetype place = roomsStablePlace(held, *item, index);
-        // One copy of the pointers, then only those between the two places shift.
-        QList<ChatRoomList::Item> rooms = held;
-        rooms[index] = std::move(item);
-        const auto at = [&rooms](qsizetype i) { return rooms.begin() + i; };
-        if (place < index)
-            std::rotate(at(place), at(index), at(index + 1));
-        else if (place > index)
-            std::rotate(at(index), at(index + 1), at(place + 1));
-        ChatRoomList sorted = ChatRoomList::fromItems(std::move(rooms));
-        if (!setRoomsState(state().copyWith(sorted), changes, true))
+        _roomsOrderRead += quint64(current.size());
+    if (knownNewestFirst || roomsNewestFirstBut(current, index)) {
+        // One room moved: the others keep their order, and the list is newest first. Only the
+        // moved room's path through the list is new; the rest is shared with the value before.
+        const qsizetype place = roomsStablePlace(current, *item, index);
+        rooms.removeAt(index);
+        rooms.insert(place, std::move(item));
+        if (!setRoomsState(state().copyWith(rooms), changes, true))
             return false;
-        _newestFirstRooms = std::move(sorted);
+        _newestFirstRooms = std::move(rooms);
         return true;
     }
-    QList<ChatRoomList::Item> rooms = held;
-    rooms[index] = std::move(item);
-    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
+    QList<ChatRoomList::Item> all = current.items();
+    all[index] = std::move(item);
+    std::stable_sort(all.begin(), all.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
         return roomsNewerActivityThan(*a, *b);
     });
-    ChatRoomList sorted = ChatRoomList::fromItems(std::move(rooms));
+    ChatRoomList sorted = ChatRoomList::fromItems(std::move(all));
     if (!setRoomsState(state().copyWith(sorted), changes, false))
         return false;
     _newestFirstRooms = std::move(sorted);
@@ -381,12 +374,15 @@ bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<Cha
 
 bool RoomsNotifier::removeRoomById(const QString& roomId)
 {
-    QList<ChatRoomList::Item> rooms = state().chatRooms.items();
-    if (rooms.removeIf([&](const ChatRoomList::Item& r) { return r->id == roomId; }) == 0)
+    ChatRoomList rooms = state().chatRooms;
+    qsizetype at = rooms.indexOf(roomId);
+    if (at < 0)
         return false;
+    for (; at >= 0; at = rooms.indexOf(roomId, at))
+        rooms.removeAt(at);
     KeyChanges changes;
     changes.note(roomId, RoomChange::removed);
-    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    setRoomsState(state().copyWith(std::move(rooms)), changes, true);
     return true;
 }
 
@@ -454,58 +450,6 @@ void RoomsNotifier::unpin(const QString& roomId)
     KeyChanges changes;
     changes.note(roomId, RoomChange::pinned);
     setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
-}
-
-ChangeFields roomChangeFields(const ChatRoom& before, const ChatRoom& after)
-{
-    ChangeFields fields = 0;
-    if (before.activityAt() != after.activityAt() || before.createdAt != after.createdAt)
-        fields |= RoomChange::activity;
-    if (before.lastMessageId != after.lastMessageId || before.lastMessageAt != after.lastMessageAt
-        || before.lastMessageContent != after.lastMessageContent || before.lastMessageSender != after.lastMessageSender
-        || before.lastMessageSenderId != after.lastMessageSenderId
-        || before.lastMessageSenderKind != after.lastMessageSenderKind
-        || before.lastMessageAudience != after.lastMessageAudience)
-        fields |= RoomChange::lastMessage;
-    if (before.unreadCount != after.unreadCount || before.unreadMentionCount != after.unreadMentionCount
-        || before.markedUnread != after.markedUnread)
-        fields |= RoomChange::unread;
-    if (before.name != after.name || before.avatarUrl != after.avatarUrl || before.type != after.type
-        || before.participantIds != after.participantIds || before.teamId != after.teamId
-        || before.parentRoomId != after.parentRoomId || before.isPending != after.isPending
-        || before.directMembers != after.directMembers || before.embed != after.embed
-        || before.externalSource != after.externalSource)
-        fields |= RoomChange::identity;
-    if (before.isArchived != after.isArchived)
-        fields |= RoomChange::archived;
-    // The rest: the room with every field above put back as it was.
-    ChatRoom rest = after;
-    rest.lastMessageId = before.lastMessageId;
-    rest.lastMessageAt = before.lastMessageAt;
-    rest.viewerLastActivityAt = before.viewerLastActivityAt;
-    rest.createdAt = before.createdAt;
-    rest.lastMessageContent = before.lastMessageContent;
-    rest.lastMessageSender = before.lastMessageSender;
-    rest.lastMessageSenderId = before.lastMessageSenderId;
-    rest.lastMessageSenderKind = before.lastMessageSenderKind;
-    rest.lastMessageAudience = before.lastMessageAudience;
-    rest.unreadCount = before.unreadCount;
-    rest.unreadMentionCount = before.unreadMentionCount;
-    rest.markedUnread = before.markedUnread;
-    rest.name = before.name;
-    rest.avatarUrl = before.avatarUrl;
-    rest.type = before.type;
-    rest.participantIds = before.participantIds;
-    rest.teamId = before.teamId;
-    rest.parentRoomId = before.parentRoomId;
-    rest.isPending = before.isPending;
-    rest.directMembers = before.directMembers;
-    rest.embed = before.embed;
-    rest.externalSource = before.externalSource;
-    rest.isArchived = before.isArchived;
-    if (!(rest == before))
-        fields |= RoomChange::other;
-    return fields;
 }
 
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId)
@@ -625,64 +569,59 @@ std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const Ro
         return std::nullopt;
     if (changes.isEmpty())
         return rows;
-    QList<ChatRoomList::Item> items = rows.items();
+    // Edited as a copy that shares all but the moved rows' paths with `rows`.
+    ChatRoomList items = rows;
     // The assistant row made from the inputs sits on top and is not a listed room's row.
     qsizetype top = 0;
-    if (inputs.homeRoom && !items.isEmpty() && items.first()->id == inputs.homeRoom->id) {
+    if (inputs.homeRoom && !items.isEmpty() && items.first().id == inputs.homeRoom->id) {
         const ChatRoom* listed = rooms.chatRooms.find(inputs.homeRoom->id);
         const bool listedIsRow = listed && chatListShows(*listed, inputs);
-        const auto copies = std::count_if(items.cbegin(), items.cend(), [&](const ChatRoomList::Item& r) {
-            return r->id == inputs.homeRoom->id;
-        });
-        top = !listedIsRow || copies > 1 ? 1 : 0;
+        top = !listedIsRow || items.countOf(inputs.homeRoom->id) > 1 ? 1 : 0;
     }
     QList<ChatRoomList::Item> moved;
     for (auto it = changes.byId().cbegin(); it != changes.byId().cend(); ++it) {
         const QString& id = it.key();
-        qsizetype at = -1;
-        for (qsizetype i = top; i < items.size(); ++i) {
-            if (items[i]->id == id) {
-                at = i;
-                break;
-            }
-        }
+        const qsizetype at = items.indexOf(id, top);
         if (at < 0)
             continue; // not a row, and nothing that changed makes it one
-        const ChatRoomList::Item* now = nullptr;
-        for (const ChatRoomList::Item& item : rooms.chatRooms.items()) {
-            if (item->id != id)
-                continue;
-            if (now)
-                return std::nullopt; // listed twice: the first one counts, let a full pass find it
-            now = &item;
-        }
-        if (!now || !chatListShows(**now, inputs))
+        // Listed twice: the first one counts, let a full pass find it.
+        if (rooms.chatRooms.countOf(id) != 1)
+            return std::nullopt;
+        const qsizetype held = rooms.chatRooms.indexOf(id);
+        const ChatRoomList::Item& now = rooms.chatRooms.itemAt(held);
+        if (!chatListShows(*now, inputs))
             return std::nullopt;
         items.removeAt(at);
-        moved.append(*now);
+        moved.append(now);
     }
     qsizetype pinnedEnd = top;
-    while (pinnedEnd < items.size() && rooms.pinnedChatIds.contains(items[pinnedEnd]->id))
+    while (pinnedEnd < items.size() && rooms.pinnedChatIds.contains(items.at(pinnedEnd).id))
         ++pinnedEnd;
     for (const ChatRoomList::Item& item : std::as_const(moved)) {
         const bool pinned = rooms.pinnedChatIds.contains(item->id);
         const qsizetype from = pinned ? top : pinnedEnd;
         const qsizetype to = pinned ? pinnedEnd : items.size();
         const Instant activity = roomsListActivity(*item);
-        const auto place = std::partition_point(items.cbegin() + from, items.cbegin() + to,
-                                                [&](const ChatRoomList::Item& row) {
-                                                    return roomsListActivity(*row) > activity;
-                                                });
-        const qsizetype at = place - items.cbegin();
+        // The first row of the group not newer than it, by halving.
+        qsizetype at = from;
+        for (qsizetype n = to - from; n > 0;) {
+            const qsizetype half = n / 2;
+            if (roomsListActivity(items.at(at + half)) > activity) {
+                at += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
         // As new as a neighbour: their order in the list decides, which a full pass reads.
-        if ((at < to && roomsListActivity(*items[at]) == activity)
-            || (at > from && roomsListActivity(*items[at - 1]) == activity))
+        if ((at < to && roomsListActivity(items.at(at)) == activity)
+            || (at > from && roomsListActivity(items.at(at - 1)) == activity))
             return std::nullopt;
         items.insert(at, item);
         if (pinned)
             ++pinnedEnd;
     }
-    return ChatRoomList::fromItems(std::move(items));
+    return items;
 }
 
 const Computed<ChatRoomList> allRoomsProvider{
@@ -720,15 +659,63 @@ const Computed<ChatRoomList> chatRoomsProvider{"chatRoomsProvider", [memo = Chat
     return std::move(*rows);
 }};
 
-const Computed<QList<ChatRoom>> archivedChatRoomsProvider{"archivedChatRoomsProvider", [](Watch& w) {
-    QList<ChatRoom> archived;
-    for (const ChatRoom& room : w.watch(roomsNotifierProvider).chatRooms) {
-        if (room.isArchived)
-            archived.append(room);
+namespace {
+
+// The archived rooms last made, so a change to rooms that neither are nor were archived keeps them.
+struct ArchivedRoomsMemo
+{
+    quint64 source = 0; // RoomsNotifier::identity()
+    quint64 revision = 0;
+    QList<ChatRoom> rooms;
+    QSet<QString> ids;
+};
+
+bool roomsArchived(const ChatRoom& room)
+{
+    return room.isArchived;
+}
+
+} // namespace
+
+bool roomsChangesMissPicked(const RoomsNotifier& source, quint64 sourceIdentity, quint64 revision,
+                            const ChatRoomList& rooms, const QSet<QString>& pickedIds,
+                            const std::function<bool(const ChatRoom&)>& picks)
+{
+    if (sourceIdentity != source.identity())
+        return false;
+    const std::optional<KeyChanges> changes = source.changesSince(revision);
+    if (!changes || changes->everything())
+        return false;
+    for (auto it = changes->byId().cbegin(); it != changes->byId().cend(); ++it) {
+        if (pickedIds.contains(it.key()))
+            return false;
+        const ChatRoom* room = rooms.find(it.key());
+        if (room && picks(*room))
+            return false;
     }
-    roomsSortNewestFirst(archived);
-    return archived;
-}};
+    return true;
+}
+
+const Computed<QList<ChatRoom>> archivedChatRoomsProvider{
+    "archivedChatRoomsProvider", [memo = ArchivedRoomsMemo()](Watch& w) mutable {
+        const RoomsState& state = w.watch(roomsNotifierProvider);
+        const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
+        // An arrival in a room that is not archived leaves the list as it was, without a walk.
+        if (!roomsChangesMissPicked(source, memo.source, memo.revision, state.chatRooms, memo.ids, roomsArchived)) {
+            QList<ChatRoom> archived;
+            QSet<QString> ids;
+            for (const ChatRoom& room : state.chatRooms) {
+                if (room.isArchived) {
+                    archived.append(room);
+                    ids.insert(room.id);
+                }
+            }
+            roomsSortNewestFirst(archived);
+            memo = ArchivedRoomsMemo{source.identity(), 0, std::move(archived), std::move(ids)};
+        }
+        memo.revision = source.revision();
+        return memo.rooms;
+    }};
 
 const Computed<std::optional<ChatRoom>> assistantRoomInListProvider{
     "assistantRoomInListProvider", [](Watch& w) -> std::optional<ChatRoom> {

@@ -127,7 +127,7 @@ private:
     // The held list when it is known to be newest first (what an arrival left), so the next
     // arrival need not check every room's order before it moves one.
     ChatRoomList _newestFirstRooms;
-    std::deque<Revision> _revisions; // the latest few
+    std::deque<Revision> _revisions; // the latest ones (a delivery's worth and more)
 };
 
 // Holds a read of the room list open for as long as it lives (RoomsNotifier::beginListRead).
@@ -151,6 +151,13 @@ private:
 };
 
 extern const Provider<RoomsNotifier> roomsNotifierProvider;
+
+// Whether a value made from the rooms `picks` (when `rooms` came from `source` at `revision`)
+// still holds: every change since names only rooms that neither are picked now nor were among
+// `pickedIds`, and left the others in their order. False when that is not known.
+bool roomsChangesMissPicked(const RoomsNotifier& source, quint64 sourceIdentity, quint64 revision,
+                            const ChatRoomList& rooms, const QSet<QString>& pickedIds,
+                            const std::function<bool(const ChatRoom&)>& picks);
 
 // The first listed room with that id.
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);

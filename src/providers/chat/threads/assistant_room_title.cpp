@@ -145,9 +145,9 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> ownAssis
             const std::optional<QString> actorId = w.watch(ownAssistantProvider).actorId();
             if (!actorId)
                 return std::nullopt;
-            const QList<ChatRoom>& rooms = w.watch(allRoomsProvider);
-            const auto room = std::find_if(rooms.cbegin(), rooms.cend(), [&](const ChatRoom& r) { return r.id == roomId; });
-            if (room == rooms.cend())
+            // Looked up, not copied out: this runs again on every change to any room.
+            const ChatRoom* room = w.watch(allRoomsProvider).find(roomId);
+            if (!room)
                 return std::nullopt;
             if (!isOwnAssistantRoom(*room, *actorId, w.watch(chatParticipantsByRoomProvider(roomId)),
                                     w.watch(ownUserIdProvider)))

@@ -11,9 +11,11 @@
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/threads/assistant_room_title.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_changes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
@@ -239,7 +241,10 @@ ChatHeader::ChatHeader(StateContainer& state, QWidget* parent)
     _row->setContentsMargins(12, 0, 12, 0);
     _row->setSpacing(6);
     auto again = [this](const auto&) { this->redraw(); };
-    listen(_state.read(allRoomsProvider), this, [this](const auto&) {
+    // Counted again only when a room below this one changes, not on every arrival anywhere.
+    listenKeys(_state.read(roomsNotifierProvider), this, RoomChange::listRow | RoomChange::other, [this](const KeyChanges& c) {
+        if (!threadCountsTouchedBy(c))
+            return;
         const qint64 count = _threadCount;
         const qint64 unread = _threadUnread;
         refreshThreadCounts();
@@ -292,9 +297,53 @@ void ChatHeader::refreshThreadCounts()
 {
     if (!_hasInputs)
         return;
+    const QString& rootId = _inputs.room.id;
     const auto& rooms = _state.read(allRoomsProvider).state().items();
-    _threadCount = threadsUnder(rooms, _inputs.room.id).size();
-    _threadUnread = descendantActivity(rooms, _inputs.room.id).unreadCount;
+    const QList<ChatRoom> threads = threadsUnder(rooms, rootId);
+    _threadCount = threads.size();
+    _threadUnread = descendantActivity(rooms, rootId).unreadCount;
+    _threadCountRooms.clear();
+    for (const ChatRoom& thread : threads)
+        _threadCountRooms.insert(thread.id);
+    for (const ChatRoomList::Item& room : rooms) {
+        if (room->parentRoomId && room->id != rootId && room->rootRoomId.value_or(*room->parentRoomId) == rootId)
+            _threadCountRooms.insert(room->id);
+    }
+}
+
+namespace {
+
+// Whether the room's parents lead to `rootId` (a loop or a missing parent ends the walk).
+bool chatHeaderRoomBelow(const ChatRoomList& rooms, const QString& id, const QString& rootId)
+{
+    constexpr int kChatHeaderDeepest = 32;
+    const ChatRoom* room = rooms.find(id);
+    for (int depth = 0; room && room->parentRoomId && depth < kChatHeaderDeepest; ++depth) {
+        if (*room->parentRoomId == rootId || room->rootRoomId == rootId)
+            return true;
+        room = rooms.find(*room->parentRoomId);
+    }
+    return false;
+}
+
+} // namespace
+
+bool ChatHeader::threadCountsTouchedBy(const KeyChanges& changes) const
+{
+    if (!_hasInputs)
+        return false;
+    if (changes.everything())
+        return true;
+    const QString& rootId = _inputs.room.id;
+    const ChatRoomList& rooms = _state.read(roomsNotifierProvider).state().chatRooms;
+    for (auto it = changes.byId().cbegin(); it != changes.byId().cend(); ++it) {
+        // The shown room's own fields count in neither figure.
+        if (it.key() == rootId)
+            continue;
+        if (_threadCountRooms.contains(it.key()) || chatHeaderRoomBelow(rooms, it.key(), rootId))
+            return true;
+    }
+    return false;
 }
 
 void ChatHeader::redraw()

@@ -5,11 +5,13 @@
 #include "models/chat/rooms/chat_room.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
+#include "providers/state/key_changes.h"
 #include "utils/async/next_turn_call.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -142,6 +144,9 @@ private:
     std::optional<QString> viewerId() const;
     ChatPane pane() const;
     void refreshThreadCounts();
+    // Whether a change to the room list can change the thread counts: it names a room counted
+    // last time or one below the shown room now.
+    bool threadCountsTouchedBy(const KeyChanges& changes) const;
     // The peer of a direct room whose avatar the header shows; empty otherwise.
     QString shownPeer() const;
     // The presence dot's colour for `peer`; none while its presence is not known.
@@ -211,6 +216,7 @@ private:
     bool _folded = false;
     qint64 _threadCount = 0;
     qint64 _threadUnread = 0;
+    QSet<QString> _threadCountRooms; // the rooms the counts were made from
     QPointer<AnchoredMenu> _menu;
     std::optional<Look> _builtLook; // none: the next redraw builds
     std::optional<Shape> _builtShape;

@@ -45,16 +45,22 @@ std::optional<QString> listThreadsReferencedId(const ChatMessage& message)
     return std::nullopt;
 }
 
-RoomsById listThreadsReferencedRooms(const QList<ChatMessage>& messages, const QList<ChatRoom>& allRooms)
+RoomsById listThreadsReferencedRooms(const QList<ChatMessage>& messages, const ChatRoomList& allRooms)
 {
     QSet<QString> wanted;
     for (const ChatMessage& message : messages)
         if (const std::optional<QString> id = message.metadata ? listThreadsReferencedId(message) : std::nullopt)
             wanted.insert(*id);
+    // Looked up, not walked: this runs on every arrival in the open room. A room listed twice
+    // reads as its last copy.
     RoomsById rooms;
-    for (const ChatRoom& room : allRooms)
-        if (wanted.contains(room.id))
-            rooms.insert(room.id, room);
+    for (const QString& id : std::as_const(wanted)) {
+        qsizetype last = -1;
+        for (qsizetype at = allRooms.indexOf(id); at >= 0; at = allRooms.indexOf(id, at + 1))
+            last = at;
+        if (last >= 0)
+            rooms.insert(id, allRooms.at(last));
+    }
     return rooms;
 }
 
@@ -68,9 +74,8 @@ bool listThreadsSkipsForRelease(const ChatMessage& message)
 // A listed room first, else the one-room holder's copy.
 std::optional<ChatRoom> listThreadsFindRoom(StateContainer& state, const QString& roomId)
 {
-    for (const ChatRoom& room : state.read(allRoomsProvider).state())
-        if (room.id == roomId)
-            return room;
+    if (const ChatRoom* room = state.read(allRoomsProvider).state().find(roomId))
+        return *room;
     return state.read(roomByIdProvider(roomId)).state();
 }
 
@@ -191,10 +196,14 @@ QString MessageListView::threadRowsKey()
             parts.append(message.id + QStringLiteral(":item:")
                          + QLatin1Char(itemDiscussionShown(*item) ? '1' : '0'));
     }
+    // The referenced rooms listed (and how often), looked up: this runs on every change to any room.
+    const ChatRoomList& listed = _state.read(allRoomsProvider).state();
     QStringList rooms;
-    for (const ChatRoom& room : _state.read(allRoomsProvider).state())
-        if (referenced.contains(room.id))
-            rooms.append(room.id);
+    for (const QString& id : std::as_const(referenced)) {
+        if (const qsizetype copies = listed.countOf(id))
+            rooms.append(copies == 1 ? id : id + QLatin1Char('*') + QString::number(copies));
+    }
+    rooms.sort();
     return parts.join(QLatin1Char(',')) + QLatin1Char('|') + rooms.join(QLatin1Char(','));
 }
 

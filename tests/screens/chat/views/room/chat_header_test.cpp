@@ -3,6 +3,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/meetings/meeting_window_toggle.h"
 
+#include "models/chat/threads/thread_derivations.h"
 #include "providers/chat/threads/assistant_room_title.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/state/computed.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tolvik {
 namespace {
@@ -490,6 +493,76 @@ TEST_F(ChatHeaderTest, ASwitchRepaintsTheLinesButNotTheButtonsThatShowTheSame)
     EXPECT_EQ(badge->text(), QStringLiteral("4"));
     EXPECT_EQ(painted.count(buttons[3]), 0);
     EXPECT_EQ(painted.count(buttons[4]), 0);
+}
+
+// The counts are made again only for changes to rooms below the shown one; each step checks
+// them against a count over the whole list.
+TEST_F(ChatHeaderTest, ThreadCountsFollowEveryChangeToTheRoomsBelow)
+{
+    RoomsNotifier& rooms = root.read(roomsNotifierProvider);
+    ChatRoom parent = headerTestRoom(QStringLiteral("p"));
+    ChatRoom first = headerTestRoom(QStringLiteral("t1"), QStringLiteral("p"));
+    first.unreadCount = 3;
+    ChatRoom second = headerTestRoom(QStringLiteral("t2"), QStringLiteral("p"));
+    second.unreadCount = 2;
+    ChatRoom elsewhere = headerTestRoom(QStringLiteral("o"));
+    rooms.setRooms({parent, first, second, elsewhere});
+
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = parent;
+    ChatHeader& made = header(*scope, in);
+
+    const auto withUnread = [](int unread) {
+        return [unread](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.unreadCount = unread;
+            return next;
+        };
+    };
+    ChatRoom nested = headerTestRoom(QStringLiteral("t3"), QStringLiteral("t1"));
+    nested.rootRoomId = QStringLiteral("p");
+    nested.unreadCount = 4;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a room elsewhere changes", [&] { rooms.updateRoomBy(QStringLiteral("o"), withUnread(9)); }},
+        {"the shown room changes", [&] { rooms.updateRoomBy(QStringLiteral("p"), withUnread(1)); }},
+        {"a thread gets unread messages", [&] { rooms.updateRoomBy(QStringLiteral("t1"), withUnread(7)); }},
+        {"a thread of a thread arrives", [&] { rooms.addRoom(nested); }},
+        {"a thread moves to another room",
+         [&] {
+             rooms.updateRoomBy(QStringLiteral("t2"), [](const ChatRoom& r) {
+                 ChatRoom next = r;
+                 next.parentRoomId = QStringLiteral("o");
+                 return next;
+             });
+         }},
+        {"a thread of the other room comes back",
+         [&] {
+             rooms.updateRoomBy(QStringLiteral("t2"), [](const ChatRoom& r) {
+                 ChatRoom next = r;
+                 next.parentRoomId = QStringLiteral("p");
+                 next.unreadCount = 5;
+                 return next;
+             });
+         }},
+        {"a thread goes", [&] { rooms.removeRoomById(QStringLiteral("t1")); }},
+        {"the whole list is set again", [&] { rooms.setRooms({parent, second, elsewhere}); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        test::drainEvents();
+        const QList<ChatRoomList::Item>& all = rooms.state().chatRooms.items();
+        EXPECT_EQ(made.threadCount(), threadsUnder(all, QStringLiteral("p")).size()) << step.what;
+        EXPECT_EQ(made.threadUnread(), descendantActivity(all, QStringLiteral("p")).unreadCount) << step.what;
+    }
+    // The steps moved the figures, so the checks above were not all of one unchanged count.
+    EXPECT_EQ(made.threadCount(), 1);
+    EXPECT_EQ(made.threadUnread(), 2);
 }
 
 TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)
