@@ -719,7 +719,6 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
     for (const devbackend::MediaForwarder::ParticipantState& p : state) {
         SCOPED_TRACE(p.identity.toStdString());
         EXPECT_TRUE(dump.contains(p.identity));
-        EXPECT_EQ(p.subscriberConnection, QStringLiteral("connected"));
         if (p.identity == QLatin1String("ana")) {
             const auto share = std::find_if(p.tracks.cbegin(), p.tracks.cend(),
                                             [&](const devbackend::MediaForwarder::TrackState& t) { return t.sid == shareSid; });
@@ -739,6 +738,7 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
         EXPECT_FALSE(link->mid.isEmpty()) << "a link whose frames arrive is in a negotiated section";
         EXPECT_TRUE(p.waiting.isEmpty());
         EXPECT_FALSE(p.offerOut);
+        EXPECT_EQ(p.subscriberConnection, QStringLiteral("connected"));
     }
     EXPECT_GE(dump.count(shareSid), 3) << "the share is named for its publisher and both subscribers";
     // The counts are live: more of the share is handed on while it goes.
