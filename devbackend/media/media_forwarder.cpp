@@ -48,6 +48,25 @@ ElementRef refOf(GstElement* element)
     return ElementRef(element, [](GstElement* held) { gst_object_unref(held); });
 }
 
+using ForwarderCount = std::shared_ptr<std::atomic<quint64>>;
+
+GstPadProbeReturn forwarderCountPackets(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    quint64 packets = 1;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        packets = gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    (*static_cast<ForwarderCount*>(data))->fetch_add(packets, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+// Counts the RTP passing `pad` into `count`, which the probe keeps alive as long as it is there.
+void forwarderCountOn(GstPad* pad, const ForwarderCount& count)
+{
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      forwarderCountPackets, new ForwarderCount(count),
+                      [](gpointer data) { delete static_cast<ForwarderCount*>(data); });
+}
+
 // One incoming track: the publisher's RTP, split for every subscriber.
 struct Source
 {
@@ -57,6 +76,9 @@ struct Source
     // Named on every forwarded copy as "<participant sid>|<track sid>", as the service's own
     // stream ids read, so a subscriber can tell whose track it is.
     QString msid;
+    QString media; // "audio" or "video"
+    // What came from the publisher (the tee's input), counted on its streaming thread.
+    std::shared_ptr<std::atomic<quint64>> packetsIn = std::make_shared<std::atomic<quint64>>(0);
     ~Source()
     {
         if (caps)
@@ -89,6 +111,8 @@ struct Participant
         Source* source = nullptr;
         GstElement* queue = nullptr;
         GstPad* teePad = nullptr; // owned reference
+        // What its queue handed the subscriber's connection, counted on the queue's thread.
+        std::shared_ptr<std::atomic<quint64>> packets;
     };
     std::vector<Inbound> inbound;
     // The sending side's negotiation (owner's thread): from asking webrtcbin for an offer until
@@ -455,6 +479,7 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
     auto source = std::make_shared<Source>();
     source->tee = gst_element_factory_make("tee", nullptr);
     source->caps = gst_caps_new_full(offered, nullptr);
+    source->media = media;
     g_object_set(source->tee, "allow-not-linked", TRUE, nullptr);
     MediaForwarder::Private* d = tag->d;
     gst_bin_add(GST_BIN(d->pipeline), source->tee);
@@ -465,6 +490,7 @@ void onIncomingPad(GstElement* webrtc, GstPad* pad, gpointer data)
     // offer must carry (as the service's do). Without it a subscriber's webrtcbin cannot map the
     // stream, and an offer made before the caps reached the subscriber's pad would lack it.
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onHeldPacket, d, nullptr);
+    forwarderCountOn(sink, source->packetsIn);
     auto* first = new FirstPacket{d, source, tag->participant, refOf(webrtc), midOf(pad), media};
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onFirstPacket, first, FirstPacket::destroy);
     gst_object_unref(sink);
@@ -750,6 +776,8 @@ void MediaForwarder::Private::linkNow(Source* source, Participant* to)
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onForwardedCaps, new PeerTag{this, to->id, {}},
                       PeerTag::destroyPlain);
     GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
+    auto packets = std::make_shared<std::atomic<quint64>>(0);
+    forwarderCountOn(queueSrc, packets);
     gst_pad_link(queueSrc, sink);
     gst_object_unref(queueSrc);
     gst_object_unref(sink);
@@ -757,7 +785,7 @@ void MediaForwarder::Private::linkNow(Source* source, Participant* to)
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
     gst_pad_link(teeSrc, queueSink);
     gst_object_unref(queueSink);
-    to->inbound.push_back(Participant::Inbound{source, queue, teeSrc});
+    to->inbound.push_back(Participant::Inbound{source, queue, teeSrc, packets});
 }
 
 namespace {
@@ -1216,6 +1244,139 @@ int MediaForwarder::participantCount() const
 int MediaForwarder::elementCount() const
 {
     return _d->pipeline ? int(GST_BIN_NUMCHILDREN(GST_BIN(_d->pipeline))) : 0;
+}
+
+namespace {
+
+QString forwarderEnumNick(GType type, int value)
+{
+    auto* klass = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* named = g_enum_get_value(klass, value);
+    QString out = named ? QString::fromUtf8(named->value_nick) : QString::number(value);
+    g_type_class_unref(klass);
+    return out;
+}
+
+QString forwarderSourceName(lk::TrackSource source)
+{
+    switch (source) {
+    case lk::TrackSource::camera: return QStringLiteral("camera");
+    case lk::TrackSource::microphone: return QStringLiteral("microphone");
+    case lk::TrackSource::screenShare: return QStringLiteral("screenShare");
+    case lk::TrackSource::screenShareAudio: return QStringLiteral("screenShareAudio");
+    case lk::TrackSource::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
+
+QList<MediaForwarder::ParticipantState> MediaForwarder::state() const
+{
+    const Private& d = *_d;
+    // Whose track a source is, as its subscribers would be told.
+    const auto linkOf = [&d](const Source& source, quint64 packets) {
+        LinkState link;
+        link.packets = packets;
+        const Participant* from = d.find(source.from);
+        if (from)
+            link.from = from->grant.identity;
+        const qsizetype bar = source.msid.indexOf(QLatin1Char('|'));
+        if (bar >= 0)
+            link.trackSid = source.msid.sliced(bar + 1);
+        if (from && !link.trackSid.isEmpty()) {
+            for (const lk::TrackInfo& track : from->tracks) {
+                if (track.sid == link.trackSid)
+                    link.source = forwarderSourceName(track.source);
+            }
+        }
+        return link;
+    };
+    const auto stateOf = [](GstElement* webrtc, const char* property, GType type) {
+        if (!webrtc)
+            return QString();
+        gint value = 0;
+        g_object_get(webrtc, property, &value, nullptr);
+        return forwarderEnumNick(type, value);
+    };
+    QList<ParticipantState> out;
+    for (const auto& p : d.participants) {
+        ParticipantState state;
+        state.identity = p->grant.identity;
+        state.sid = p->sid;
+        state.room = p->grant.room;
+        for (const lk::TrackInfo& track : p->tracks) {
+            TrackState published;
+            published.sid = track.sid;
+            published.kind = track.type == lk::TrackType::video ? QStringLiteral("video") : QStringLiteral("audio");
+            published.source = forwarderSourceName(track.source);
+            published.muted = track.muted;
+            const QString msid = p->sid + QLatin1Char('|') + track.sid;
+            for (const auto& source : d.sources) {
+                if (source->from == p->id && source->msid == msid) {
+                    published.forwarded = true;
+                    published.packetsIn = source->packetsIn->load(std::memory_order_relaxed);
+                }
+            }
+            state.tracks.append(published);
+        }
+        for (const Participant::Inbound& link : p->inbound) {
+            LinkState linked = linkOf(*link.source, link.packets->load(std::memory_order_relaxed));
+            GstPad* out = gst_element_get_static_pad(link.queue, "src");
+            if (GstPad* sink = gst_pad_get_peer(out)) {
+                linked.mid = midOf(sink);
+                gst_object_unref(sink);
+            }
+            gst_object_unref(out);
+            state.linked.append(linked);
+        }
+        for (const Source* source : p->waiting)
+            state.waiting.append(linkOf(*source, 0));
+        state.offerOut = p->subscriberNegotiating;
+        state.offerAgain = p->offerAgain;
+        state.offerOnCaps = p->offerOnCaps;
+        state.subscriberSignaling = stateOf(p->down, "signaling-state", GST_TYPE_WEBRTC_SIGNALING_STATE);
+        state.subscriberConnection = stateOf(p->down, "connection-state", GST_TYPE_WEBRTC_PEER_CONNECTION_STATE);
+        state.subscriberIce = stateOf(p->down, "ice-connection-state", GST_TYPE_WEBRTC_ICE_CONNECTION_STATE);
+        state.publisherConnection = stateOf(p->up, "connection-state", GST_TYPE_WEBRTC_PEER_CONNECTION_STATE);
+        state.publisherIce = stateOf(p->up, "ice-connection-state", GST_TYPE_WEBRTC_ICE_CONNECTION_STATE);
+        out.append(state);
+    }
+    return out;
+}
+
+QString MediaForwarder::describe() const
+{
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
+    const auto linkText = [](const LinkState& link) {
+        return QStringLiteral("%1's %2 %3").arg(link.from.isEmpty() ? QStringLiteral("(gone)") : link.from,
+                                               link.source.isEmpty() ? QStringLiteral("(unnamed)") : link.source,
+                                               link.trackSid.isEmpty() ? QStringLiteral("-") : link.trackSid);
+    };
+    QStringList lines;
+    lines << QStringLiteral("media forwarder: %1 participant(s), %2 source(s), held: %3")
+                 .arg(_d->participants.size())
+                 .arg(_d->sources.size())
+                 .arg(yesNo(_d->held));
+    for (const ParticipantState& p : state()) {
+        lines << QStringLiteral("  %1 (%2, room %3): publishes on %4/ice %5; receives on %6/ice %7, signalling %8, "
+                                "offer out: %9, offer again: %10, offer waits for caps: %11")
+                     .arg(p.identity, p.sid, p.room, p.publisherConnection, p.publisherIce, p.subscriberConnection,
+                          p.subscriberIce, p.subscriberSignaling, yesNo(p.offerOut))
+                     .arg(yesNo(p.offerAgain), yesNo(p.offerOnCaps));
+        for (const TrackState& track : p.tracks)
+            lines << QStringLiteral("    publishes %1 %2 %3%4: %5")
+                         .arg(track.source, track.kind, track.sid, track.muted ? QStringLiteral(" (muted)") : QString(),
+                              track.forwarded ? QStringLiteral("%1 packets in").arg(track.packetsIn)
+                                              : QStringLiteral("no RTP forwarded yet"));
+        for (const LinkState& link : p.linked)
+            lines << QStringLiteral("    linked %1 (mid %2): %3 packets out")
+                         .arg(linkText(link), link.mid.isEmpty() ? QStringLiteral("none yet") : link.mid)
+                         .arg(link.packets);
+        for (const LinkState& link : p.waiting)
+            lines << QStringLiteral("    waiting %1").arg(linkText(link));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace tolvik::devbackend

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -51,6 +52,48 @@ public:
     // Elements in the forwarding pipeline: none once everyone has left and the last branches are
     // taken out (which happens on later turns of the event loop).
     int elementCount() const;
+
+    // What it holds at one moment, read on its own thread (the packet counts are the streaming
+    // threads', read as they stand): for a log when someone's media never arrives.
+    struct TrackState
+    {
+        QString sid;
+        QString kind;   // "audio", "video"
+        QString source; // "camera", "microphone", "screenShare"...
+        bool muted = false;
+        bool forwarded = false; // its RTP has come and goes into the forwarding tee
+        quint64 packetsIn = 0;  // from the publisher, counted since it came
+    };
+    struct LinkState
+    {
+        QString from;     // the publisher's identity
+        QString trackSid; // empty when the forwarder could not tell which track it is
+        QString source;   // as in TrackState; empty with no track
+        quint64 packets = 0; // handed to this subscriber's connection
+        // The mid of the section it is sent in; empty while its transceiver has none (webrtcbin
+        // holds what it is handed until then).
+        QString mid;
+    };
+    struct ParticipantState
+    {
+        QString identity;
+        QString sid;
+        QString room;
+        QList<TrackState> tracks;   // what it publishes
+        QList<LinkState> linked;    // what is forwarded to it
+        QList<LinkState> waiting;   // linked once its negotiation in flight ends
+        bool offerOut = false;      // an offer to it waits for its answer
+        bool offerAgain = false;    // another offer is due after that one
+        bool offerOnCaps = false;   // an offer waits for a linked track's caps
+        QString subscriberSignaling; // webrtcbin's states of the connection it receives on
+        QString subscriberConnection;
+        QString subscriberIce;
+        QString publisherConnection; // of the one it publishes on
+        QString publisherIce;
+    };
+    QList<ParticipantState> state() const;
+    // The same as lines of text, one participant after another.
+    QString describe() const;
 
     struct Private;
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -670,6 +671,91 @@ TEST(GstScreenCaptureOnX, AShareStartedAsTheThirdJoinsReachesBothOthers)
             test::waitForTask(room->disconnect());
         ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
     }
+}
+
+// Once the share's frames flow, the forwarder's own account names, for each of the two others,
+// the share's track linked to them with packets handed on, and the share's packets coming in.
+TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithItsPackets)
+{
+    if (const char* missing = shareCallMissing())
+        GTEST_SKIP() << missing;
+    devbackend::MediaForwarder forwarder(test::admitToCallOne);
+    ASSERT_TRUE(forwarder.start());
+    const GstLiveKitClient::Options options = shareCallSources("audiotestsrc is-live=true wave=silence");
+    SlidesWindow slides;
+    ASSERT_TRUE(slides.open());
+    GstLiveKitClient anaClient(options);
+    GstLiveKitClient benClient(options);
+    GstLiveKitClient catClient(options);
+    std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
+    std::unique_ptr<CallMediaRoom> cat = catClient.createRoom(MediaRoomOptions{});
+    std::map<CallMediaRoom*, int> shareFrames;
+    for (CallMediaRoom* room : {ben.get(), cat.get()}) {
+        room->setVideoListener([&shareFrames, room](const MediaVideoFrame& frame) {
+            if (!frame.local && frame.source == MediaTrackSource::screenShare)
+                ++shareFrames[room];
+        });
+    }
+    test::waitForTask(ana->connect(forwarder.url(), QStringLiteral("tok-ana")));
+    test::waitForTask(ben->connect(forwarder.url(), QStringLiteral("tok-ben")));
+    test::waitForTask(cat->connect(forwarder.url(), QStringLiteral("tok-cat")));
+    test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
+    test::waitForTask(ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
+    ASSERT_TRUE(test::pumpUntil([&] { return shareFrames[ben.get()] >= 5 && shareFrames[cat.get()] >= 5; }, 30000))
+        << forwarder.describe().toStdString();
+
+    QString shareSid;
+    for (const MediaRemoteParticipant& other : ben->remoteParticipants()) {
+        for (const MediaRemoteTrack& track : other.tracks) {
+            if (other.identity == QLatin1String("ana") && track.source == MediaTrackSource::screenShare)
+                shareSid = track.sid;
+        }
+    }
+    ASSERT_FALSE(shareSid.isEmpty());
+    const QList<devbackend::MediaForwarder::ParticipantState> state = forwarder.state();
+    ASSERT_EQ(state.size(), 3);
+    const QString dump = forwarder.describe();
+    for (const devbackend::MediaForwarder::ParticipantState& p : state) {
+        SCOPED_TRACE(p.identity.toStdString());
+        EXPECT_TRUE(dump.contains(p.identity));
+        if (p.identity == QLatin1String("ana")) {
+            const auto share = std::find_if(p.tracks.cbegin(), p.tracks.cend(),
+                                            [&](const devbackend::MediaForwarder::TrackState& t) { return t.sid == shareSid; });
+            ASSERT_NE(share, p.tracks.cend());
+            EXPECT_EQ(share->source, QStringLiteral("screenShare"));
+            EXPECT_TRUE(share->forwarded);
+            EXPECT_GT(share->packetsIn, 0u);
+            EXPECT_TRUE(p.linked.isEmpty()) << "nobody else publishes";
+            continue;
+        }
+        const auto link = std::find_if(p.linked.cbegin(), p.linked.cend(),
+                                       [&](const devbackend::MediaForwarder::LinkState& l) { return l.trackSid == shareSid; });
+        ASSERT_NE(link, p.linked.cend()) << dump.toStdString();
+        EXPECT_EQ(link->from, QStringLiteral("ana"));
+        EXPECT_EQ(link->source, QStringLiteral("screenShare"));
+        EXPECT_GT(link->packets, 0u);
+        EXPECT_FALSE(link->mid.isEmpty()) << "a link whose frames arrive is in a negotiated section";
+        EXPECT_TRUE(p.waiting.isEmpty());
+        EXPECT_FALSE(p.offerOut);
+        EXPECT_EQ(p.subscriberConnection, QStringLiteral("connected"));
+    }
+    EXPECT_GE(dump.count(shareSid), 3) << "the share is named for its publisher and both subscribers";
+    // The counts are live: more of the share is handed on while it goes.
+    const auto benShareLinkPackets = [&] {
+        for (const devbackend::MediaForwarder::ParticipantState& p : forwarder.state()) {
+            for (const devbackend::MediaForwarder::LinkState& l : p.linked) {
+                if (p.identity == QLatin1String("ben") && l.trackSid == shareSid)
+                    return l.packets;
+            }
+        }
+        return quint64(0);
+    };
+    const quint64 before = benShareLinkPackets();
+    EXPECT_TRUE(test::pumpUntil([&] { return benShareLinkPackets() > before; }, 20000));
+    for (CallMediaRoom* room : {cat.get(), ben.get(), ana.get()})
+        test::waitForTask(room->disconnect());
+    ASSERT_TRUE(test::pumpUntil([&] { return forwarder.participantCount() == 0; }, 10000));
 }
 
 // The shared window closes: the client ends the share by itself (as the system's end) and the

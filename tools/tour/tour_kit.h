@@ -255,6 +255,9 @@ struct TourContext
     // Holds the call media stand-in, as a stopped process of the service (true), or lets it go on;
     // empty where the tour has no call media of its own.
     std::function<void(bool held)> holdMedia;
+    // The call media stand-in's participants, tracks, links and packet counts, as text for the log
+    // of a step whose media never came; empty where the tour has no call media of its own.
+    std::function<QString()> describeMedia;
     // The stand-in's store file: a journey may write it while the stand-in is stopped.
     QString backendDataPath;
     QString email;

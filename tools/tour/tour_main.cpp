@@ -680,8 +680,10 @@ int main(int argc, char** argv)
 #ifdef TOLVIK_TOUR_HAS_CALL_MEDIA
     context.appHeard = appHeard;
     context.appVoices = appVoices;
-    if (mediaStarted)
+    if (mediaStarted) {
         context.holdMedia = [&forwarder](bool held) { forwarder.setHeld(held); };
+        context.describeMedia = [&forwarder] { return forwarder.describe(); };
+    }
 #endif
     context.email = demoUser->email;
     context.password = password;

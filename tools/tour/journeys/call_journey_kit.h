@@ -57,6 +57,8 @@ struct TourCallGuest
     QString identity;
     std::shared_ptr<TourAudioHeard> heard = std::make_shared<TourAudioHeard>();
     std::shared_ptr<TourVoicesHeard> voices = std::make_shared<TourVoicesHeard>();
+    // Remote video frames her client decoded, by the track id their stream was named by.
+    std::shared_ptr<QHash<QString, quint64>> decodedFrames = std::make_shared<QHash<QString, quint64>>();
     std::unique_ptr<tolvik::GstLiveKitClient> client;
     std::unique_ptr<tolvik::CallMediaEngine> engine;
 };
@@ -99,6 +101,7 @@ inline QCoro::Task<std::unique_ptr<TourCallGuest>> tourCallGuestMedia(std::uniqu
     options.remoteParticipantAudioLevel = [voices = guest->voices](const QString& identity, double peakDb) {
         voices->level(identity, peakDb);
     };
+    options.remoteTrackFrame = [decoded = guest->decodedFrames](const QString& trackSid) { ++(*decoded)[trackSid]; };
     guest->client = std::make_unique<tolvik::GstLiveKitClient>(std::move(options));
     tolvik::CallMediaEngine::Deps deps{*guest->client, tolvik::Scheduler::instance(), tolvik::Clock::instance(), {}, {}};
     guest->engine = std::make_unique<tolvik::CallMediaEngine>(callId, media, tolvik::CallMediaRefresh{}, std::move(deps));
@@ -181,6 +184,45 @@ inline std::optional<std::pair<QString, quint64>> tourCallSharedFrames(TourCallG
     return std::nullopt;
 }
 
+// What the stand-in's forwarder and each guest's own client hold of the call, into the tour's
+// log: what a step that waited in vain for someone's media leaves to read.
+inline void tourCallMediaDump(TourContext& context, const QList<TourCallGuest*>& guests)
+{
+    QStringList lines;
+    if (context.describeMedia)
+        lines << context.describeMedia().split(QLatin1Char('\n'));
+    for (TourCallGuest* guest : guests) {
+        if (!guest || !guest->engine) {
+            lines << QStringLiteral("a guest with no client");
+            continue;
+        }
+        lines << QStringLiteral("%1's client: %2").arg(guest->identity, tolvik::callMediaConnectionName(guest->engine->connection()));
+        const QHash<QString, tolvik::CallMediaPeer> peers = guest->engine->peers();
+        for (auto peer = peers.cbegin(); peer != peers.cend(); ++peer) {
+            QString line = QStringLiteral("  sees %1: microphone %2, camera %3, screen %4")
+                               .arg(peer.key(), peer->mic ? QStringLiteral("on") : QStringLiteral("off"),
+                                    peer->camera ? QStringLiteral("on") : QStringLiteral("off"),
+                                    peer->screen ? QStringLiteral("on") : QStringLiteral("off"));
+            for (const bool screen : {false, true}) {
+                if (!(screen ? peer->screen : peer->camera))
+                    continue;
+                const tolvik::CallVideoSource* view = guest->engine->videoView(peer.key(), screen);
+                line += QStringLiteral("; %1 view: %2 frames").arg(screen ? QStringLiteral("screen") : QStringLiteral("camera"))
+                            .arg(view ? view->frames() : 0);
+            }
+            lines << line;
+        }
+        if (guest->decodedFrames->isEmpty())
+            lines << QStringLiteral("  decoded no remote video");
+        for (auto track = guest->decodedFrames->cbegin(); track != guest->decodedFrames->cend(); ++track)
+            lines << QStringLiteral("  decoded %1 frames of track %2")
+                         .arg(track.value())
+                         .arg(track.key().isEmpty() ? QStringLiteral("(unnamed)") : track.key());
+    }
+    for (const QString& line : std::as_const(lines))
+        tourLogLine(QStringLiteral("media: ") + line);
+}
+
 // The picker's tile of the first screen it lists.
 inline tolvik::AppInteraction* tourShareScreenTile(QWidget* window)
 {
@@ -223,6 +265,7 @@ inline tolvik::AppInteraction* tourShareScreenTile(QWidget* window)
         },
         kTourShareCapMs);
     if (!co_await std::move(received)) {
+        tourCallMediaDump(context, {guest});
         const std::optional<std::pair<QString, quint64>> shared = tourCallSharedFrames(*guest);
         co_return tourFail(context, journey, journey + QStringLiteral("-share-frames"),
                            QStringLiteral("the share reached the other side with %1 frames (sharing: %2)")

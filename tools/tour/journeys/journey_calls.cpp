@@ -190,9 +190,11 @@ QCoro::Task<bool> journeyCalls(TourContext& context)
             std::shared_ptr<TourAudioHeard> heard = guest->heard;
             auto hearing = tourWaitUntil([heard, heardFrom] { return heard->lastLoudMicros.load() > heardFrom; },
                                          kJourneyCallsHeardAfterMs + kJourneyCallsHeardCapMs);
-            if (!co_await std::move(hearing))
+            if (!co_await std::move(hearing)) {
+                tourCallMediaDump(context, {guest.get()});
                 co_return tourFail(context, journey, QStringLiteral("calls-heard-after-share"),
                                    QStringLiteral("after the share stopped Ada heard the demo user no more"));
+            }
         }
         if (!page)
             co_return tourFail(context, journey, QStringLiteral("calls-page-gone"), QStringLiteral("the call page went away"));

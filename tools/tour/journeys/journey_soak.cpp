@@ -673,8 +673,10 @@ QCoro::Task<bool> soakCallAct(SoakRun& run)
             return !tourCanShareScreen() || (shared && shared->second >= kTourShareFrames);
         },
         kTourShareCapMs);
-    if (!co_await std::move(noorSees))
+    if (!co_await std::move(noorSees)) {
+        tourCallMediaDump(context, {ada.get(), third});
         co_return tourFail(context, kSoak, QStringLiteral("soak-call-share-third"), QStringLiteral("Noor never took the shared screen's frames"));
+    }
     if (tourCanShareScreen())
         tourPrint(QStringLiteral("   Noor takes the shared screen's frames too"));
     if (run.random.bounded(2) == 0) {

@@ -855,6 +855,8 @@ private:
             // source of that publication; a track nobody named is no one's video.
             QObject::connect(raw, &GstWebRtcPeer::trackVideoFrame, _context.get(),
                              [this](const QString& sid, const QImage& image) {
+                                 if (_clientOptions.remoteTrackFrame)
+                                     _clientOptions.remoteTrackFrame(sid);
                                  if (!_videoListener)
                                      return;
                                  for (const MediaRemoteParticipant& participant : std::as_const(_participants)) {

@@ -56,6 +56,9 @@ public:
         std::function<void(double)> remoteAudioLevel;
         // The same level for each remote participant whose audio the service named.
         std::function<void(const QString& identity, double peakDb)> remoteParticipantAudioLevel;
+        // Told every decoded remote video frame with the track id its stream was named by (empty
+        // when none), whether or not a known publication has that id.
+        std::function<void(const QString& trackSid)> remoteTrackFrame;
         // Whether this computer has a camera to capture; unset: the device listing is asked when
         // the camera is the system's, else there is one. Without one the camera does not go on
         // (MediaNoCamera) and nothing is sent: the system's source would send test bars.
