@@ -3,7 +3,7 @@
 // every room as a cold start does, through the helper's public calls with an
 // account bound. Build in Release to mean anything. "Time" is wall time
 // (worker thread included); "CPU" is the calling thread's alone.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "models/chat/messages/chat_message.h"
@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -154,7 +153,6 @@ BENCHMARK(BM_ChatStoreHydrateNewest50Of100RoomsAtOnce)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     using tolvik::bench::benchTarget;
     // The store works off the main thread, so its targets are what a person waits through. A start
     // awaits the newest pages of the rooms before the chat list fills: a tenth of a second, with
@@ -166,8 +164,5 @@ int main(int argc, char** argv)
     benchTarget("BM_ChatStoreHydrateNewest50Of100Rooms", "", 100, "ms");
     // What is left without rows (the owner gate and two thread hops a room) fits one frame.
     benchTarget("BM_ChatStoreEmptyPagesOf100Rooms", "", 16, "ms");
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

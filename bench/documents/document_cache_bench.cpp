@@ -5,7 +5,7 @@
 // thread included); "CPU" is the calling thread's alone.
 // Targets: getDocuments of 5,000 under 150 ms, replaceScope of 1,000 under
 // 100 ms, pending over 500 drafts under 10 ms.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/document_cache_helper.h"
 #include "services/documents/document_draft_store.h"
@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -121,9 +120,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_DocumentCacheGetDocuments5k", "", 150, "ms");
     tolvik::bench::benchTarget("BM_DocumentCacheReplaceScope1k", "", 100, "ms");
     tolvik::bench::benchTarget("BM_DocumentDraftsPendingOf500", "", 10, "ms");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,7 +3,7 @@
 // into an editor session (the throttled draft write is not counted), and hashing plus writing
 // the draft of a 1 MB document. Build in Release to mean anything (scripts/bench documents_list).
 // Targets: filter under 2 ms, patch under 1 ms, keystroke under 0.2 ms, 1 MB draft under 20 ms.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/document_cache_helper.h"
 #include "providers/documents/documents_state.h"
@@ -185,9 +185,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_DocumentsListPatch5k", "", 1000, "us");
     tolvik::bench::benchTarget("BM_DocumentSessionKeystroke", "", 200, "us");
     tolvik::bench::benchTarget("BM_DocumentDraftOfOneMegabyte", "", 20, "ms");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

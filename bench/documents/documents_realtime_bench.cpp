@@ -3,7 +3,7 @@
 // list changed once at the end of the turn; and reading one comment list answer of 1,000 threads
 // (text to threads). Build in Release to mean anything (scripts/bench documents_realtime).
 // Targets: the 1,000 summaries under 100 ms in all; the comment list under 10 ms.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "models/documents/doc_comment_thread.h"
 #include "providers/documents/document_realtime.h"
 #include "providers/documents/documents_state.h"
@@ -145,9 +145,5 @@ int main(int argc, char** argv)
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("BM_DocumentsRealtime1000SummariesOn5k", "", 100, "ms");
     tolvik::bench::benchTarget("BM_DocumentCommentList1000", "", 10, "ms");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -8,7 +8,7 @@
 // requests_1000: 1,000 small requests, each script read by the page as its receive would, then
 // all answered through the envelope and settled.
 // Target: requests_ms <= 20 (worst of the runs).
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "core/document_editor/editor_bridge.h"
 #include "core/document_editor/editor_protocol.h"
 #include "core/document_editor/editor_wire_json.h"
@@ -16,8 +16,6 @@
 #include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -156,10 +154,6 @@ int main(int argc, char** argv)
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("editorBenchChange1Mb", "change_ms", 15, "ms");
     tolvik::bench::benchTarget("editorBenchRequests1000", "requests_ms", 20, "ms");
-    // The requests' deadlines are Qt timers.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    // The requests' deadlines are Qt timers: the benchmarks run in a core application.
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -2,13 +2,12 @@
 // the first scan (the watched folder's listing is kept), and one thumbnail made off the window's
 // thread. Build in Release to mean anything (scripts/bench photo_grid).
 // Target: a page of 60 under 5 ms after the first scan.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "services/photos/photo_library.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -87,9 +86,5 @@ int main(int argc, char** argv)
 {
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("BM_PhotoGridPageOf60AfterFirstScan", "", 5, "ms");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

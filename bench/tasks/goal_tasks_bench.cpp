@@ -2,15 +2,13 @@
 // (each child placed in one or two of them, a tenth in none), then busiestGroup over the three
 // and goalChildColumns of the busiest. The counter beside its target:
 //   board_rules_ms <= 2   both rules, the worst of 50 runs
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "models/goals/goal_child.h"
 #include "models/stage_board/goal_task_rules.h"
 #include "models/stage_board/board_columns.h"
 #include "models/stages/stage_group.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -78,9 +76,5 @@ int main(int argc, char** argv)
 {
     // The targets this header names, for the verdicts printed at the end.
     tolvik::bench::benchTarget("goalTasksBenchBoardRules", "board_rules_ms", 2, "ms");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -227,9 +227,7 @@ BENCHMARK(BM_StageInBoardOrder8x1250)->Unit(benchmark::kMicrosecond)->Iterations
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
+    const int verdict = tolvik::bench::benchVerdictMain(argc, argv);
     tolvik::SqliteDb::shutdownAll(QDeadlineTimer(5000));
-    return 0;
+    return verdict;
 }

@@ -19,7 +19,7 @@
 // Further cases of the store's change rules go below the last one, each with its target in this
 // header and through taskChangesBenchReport.
 #include "bench_timing.h"
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_event_plan.h"
 #include "providers/tasks/store/task_notifier.h"
@@ -34,7 +34,6 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -269,9 +268,5 @@ BENCHMARK(BM_TaskMoveCycleTest10k)->Unit(benchmark::kMillisecond)->UseManualTime
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

@@ -5,15 +5,13 @@
 // a three-field patch < 5 us; and the task store's share of one optimistic edit on
 // 10,000 tasks (copy the state's list, replace one task by an edited copy, drop the old
 // state), which with the change signal must stay within 2 ms.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "models/tasks/records/task_patch.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/records/task_api_row.h"
 #include "utils/json/json.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -201,9 +199,5 @@ BENCHMARK(BM_TaskRowsCopyRecordsByValue10k)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

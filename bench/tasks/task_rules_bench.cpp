@@ -12,14 +12,12 @@
 // about 14 MB of fresh pages whenever the allocator has handed the last run's memory back. The
 // "heap_kept" runs (last, after the allocator is told to keep freed memory) show the same work
 // without that first touch.
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "models/tasks/records/task.h"
 #include "models/tasks/list/task_filters.h"
 #include "models/tasks/list/task_grouping.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 #include <atomic>
 #include <chrono>
@@ -361,9 +359,5 @@ BENCHMARK(BM_TaskGroupingTree10k)->Name("BM_TaskGroupingTree10k/heap_kept")->Uni
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

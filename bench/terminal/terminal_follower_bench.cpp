@@ -4,13 +4,12 @@
 //   frame. Counters: client seconds per 10 MB (follow_s) beside its target.
 // - BM_SeamBothCopies: the same 10 MB while the loopback paints it and the relay's copy of every
 //   frame is counted off behind it (the seam alone).
-#include "bench_verdicts.h"
+#include "bench_main.h"
 #include "services/computers/execution_follower.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 
 #include <chrono>
 #include <memory>
@@ -130,9 +129,5 @@ BENCHMARK(BM_SeamBothCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runCoreBenchmarks(argc, argv);
 }

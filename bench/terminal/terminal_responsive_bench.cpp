@@ -253,9 +253,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tolvik::bench::printBenchVerdicts();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

@@ -198,8 +198,5 @@ int main(int argc, char** argv)
     tolvik::bench::benchTarget("BM_TerminalViewBurst", "paints_per_frame", 1, "");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    tolvik::bench::runBenchmarksWithVerdicts();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::benchVerdictMain(argc, argv);
 }

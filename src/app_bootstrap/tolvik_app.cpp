@@ -2,6 +2,7 @@
 #include "core/routing/app_redirect.h"
 
 #include "services/session/process_context.h"
+#include "utils/async/async_errors.h"
 #include "widgets/web/web_editor_hosting.h"
 
 #include "app_bootstrap/window/app_shell_frame.h"
@@ -171,13 +172,7 @@ QPointer<RouterView>& tolvikRouterHandleSlot()
 
 QString tolvikErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return exceptionText(error, QStringLiteral("Unknown error"));
 }
 
 // The round error mark of the start-error view, in the pack's error colour.

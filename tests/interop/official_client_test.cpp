@@ -7,6 +7,7 @@
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/gst/gst_livekit_client.h"
 #include "services/calls/media/gst/gst_webrtc_peer.h"
+#include "utils/async/async_errors.h"
 
 #include <support/fakes/fake_clock.h>
 #include <support/fixtures/task_outcome.h>
@@ -345,12 +346,9 @@ TEST(OfficialClient, TokensTheServiceWouldRefuseGetA401AtTheUpgrade)
             clock.advanceMs(5000);
         }
         ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
-        ASSERT_TRUE(joined->error);
-        try {
-            std::rethrow_exception(joined->error);
-        } catch (const CallMediaJoinException& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
-        }
+        const auto* refused = failureAs<CallMediaJoinException>(joined->error);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->message(), QStringLiteral("This call would not let you in. Please try joining again."));
     }
 
     // The official client, with the service's own token-making, is refused the same way.

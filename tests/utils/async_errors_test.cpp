@@ -38,6 +38,10 @@ TEST(FailureAs, ReadsAStoredFailureAsItsKindWithoutSlicing)
     EXPECT_EQ(exceptionText(refusal), QStringLiteral("taken"));
     EXPECT_EQ(exceptionText(foreign), QStringLiteral("unknown error"));
     EXPECT_EQ(exceptionText(std::exception_ptr()), QStringLiteral("unknown error"));
+    // A caller's own words stand only where the failure has none.
+    EXPECT_EQ(exceptionText(refusal, QStringLiteral("Unknown error")), QStringLiteral("taken"));
+    EXPECT_EQ(exceptionText(foreign, QStringLiteral("Unknown error")), QStringLiteral("Unknown error"));
+    EXPECT_EQ(exceptionText(std::exception_ptr(), QStringLiteral("unknown failure")), QStringLiteral("unknown failure"));
 }
 
 } // namespace tolvik

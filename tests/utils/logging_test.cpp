@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -113,6 +114,28 @@ TEST(Logging, CaughtFailuresNameWhatFailedAndWhy)
         logCaughtFailure(category, QStringLiteral("asking the host"), QtDebugMsg);
     }
     EXPECT_EQ(log.lines, QStringList{"tolvik.logtest.caught asking the host failed: refused"});
+}
+
+TEST(Logging, StoredFailuresGiveTheLineOfTheFailureTheyHoldOutsideAnyCatch)
+{
+    CapturedLog log;
+    configureLogging(true);
+    const QLoggingCategory& category = logCategory("logtest.stored");
+    const std::exception_ptr held = std::make_exception_ptr(std::runtime_error("gone"));
+    std::exception_ptr other;
+    try {
+        throw std::logic_error("the one being handled");
+    } catch (...) {
+        // The held failure is named, not the one in flight.
+        logStoredFailure(category, "reading the week", held);
+        other = std::current_exception();
+    }
+    logStoredFailure(category, "reading the week", std::make_exception_ptr(7));
+    logStoredFailure(category, "reading the week", nullptr);
+    logStoredFailure(category, "reading the week", other, QtInfoMsg);
+    EXPECT_EQ(log.lines, (QStringList{"tolvik.logtest.stored reading the week failed: gone",
+                                      "tolvik.logtest.stored reading the week failed: unknown error",
+                                      "tolvik.logtest.stored reading the week failed: unknown error"}));
 }
 
 } // namespace tolvik

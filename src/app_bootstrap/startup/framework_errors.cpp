@@ -4,6 +4,7 @@
 #include "services/analytics/crash_reporter.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/format/locale_format.h"
@@ -41,15 +42,9 @@ Analytics& frameworkAnalyticsTarget()
 
 QString frameworkErrorText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("non-standard exception");
-    }
-    return QStringLiteral("unknown error");
+    if (!error)
+        return QStringLiteral("unknown error");
+    return exceptionText(error, QStringLiteral("non-standard exception"));
 }
 
 // The network is down or the server away: what an offline start expects.
@@ -57,18 +52,13 @@ bool frameworkIsTransportFailure(const std::exception_ptr& error)
 {
     if (!error)
         return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError&) {
+    if (failureAs<TransportError>(error))
         return true;
-    } catch (const BackendApiException& refusal) {
-        // The backend client's form of the same: no answer came.
-        return !refusal.status() && refusal.code() == QLatin1String(BackendApiException::kNetworkError);
-    } catch (const std::exception&) {
-        return false;
-    } catch (...) {
-        logCaughtFailure(logCategory("app.errors"), "a spawned failure of no standard type", QtDebugMsg);
-    }
+    // The backend client's form of the same: no answer came.
+    if (const auto* refusal = failureAs<BackendApiException>(error))
+        return !refusal->status() && refusal->code() == QLatin1String(BackendApiException::kNetworkError);
+    if (!failureAs<std::exception>(error))
+        logStoredFailure(logCategory("app.errors"), "a spawned failure of no standard type", error, QtDebugMsg);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "providers/agent_turns/approval_answers.h"
 
 #include "providers/agent_turns/approval_decisions.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json_read.h"
 
 #include <QSet>
@@ -36,13 +37,7 @@ void settleApproval(const ApprovalCalls& calls, ApprovalDecisionsNotifier* decis
 
 QString approvalFailureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return exceptionText(failure, QStringLiteral("Unknown error"));
 }
 
 QCoro::Task<std::optional<QString>> sendApprovalChoice(QString approvalId, ApprovalCalls calls,

@@ -255,22 +255,19 @@ const Provider<ConnectedAgentsNotifier> connectedAgentsProvider{
 
 QString ConnectedAgentsNotifier::failureText(const std::exception_ptr& failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const DioException& error) {
-        if (!error.response())
+    if (const auto* error = failureAs<DioException>(failure)) {
+        if (!error->response())
             return QStringLiteral("You appear to be offline.");
-        const std::optional<Json> body = parseJson(QByteArrayView(error.response()->body));
+        const std::optional<Json> body = parseJson(QByteArrayView(error->response()->body));
         if (body && body->is_object()) {
             if (std::optional<QString> detail = JsonRead::text(*body, "detail"))
                 return *detail;
         }
-    } catch (const BackendApiException& error) {
-        return error.message();
-    } catch (...) {
+    } else if (const auto* refusal = failureAs<BackendApiException>(failure)) {
+        return refusal->message();
+    } else if (failure) {
         // Any other failure reads as the general sentence below.
-        logCaughtFailure(logCategory("agents.connected"), "a connected agents call", QtInfoMsg);
+        logStoredFailure(logCategory("agents.connected"), "a connected agents call", failure, QtInfoMsg);
     }
     return QStringLiteral("Something went wrong. Try again.");
 }

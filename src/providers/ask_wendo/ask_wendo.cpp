@@ -20,6 +20,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -280,13 +281,9 @@ QCoro::Task<ChatRoom> openWendoThread(StateContainer& container, WendoSubject su
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            askWendoFailThread(error);
-        }
-    }
+    // Only a std::exception is kept above.
+    if (const auto* error = failureAs<std::exception>(failure))
+        askWendoFailThread(*error);
     if (!state || !sameAccount())
         askWendoFail(AskWendoFailure::switchedAccounts());
 

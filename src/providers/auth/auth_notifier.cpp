@@ -948,11 +948,9 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
 
 QString AuthNotifier::friendlyAuthError(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthApiError& refusal) {
-        const QString code = refusal.code();
-        const QString message = refusal.message().toLower();
+    if (const auto* refusal = failureAs<AuthApiError>(error)) {
+        const QString code = refusal->code();
+        const QString message = refusal->message().toLower();
         if (code == QLatin1String("invalid_credentials") || message.contains(QLatin1String("invalid login credentials")))
             return QStringLiteral("Incorrect email or password.");
         if (code == QLatin1String("email_not_confirmed") || message.contains(QLatin1String("not confirmed")))
@@ -961,18 +959,19 @@ QString AuthNotifier::friendlyAuthError(const std::exception_ptr& error)
             || message.contains(QLatin1String("already been registered")))
             return QStringLiteral("An account with this email already exists.");
         if (code == QLatin1String("over_email_send_rate_limit") || code == QLatin1String("over_request_rate_limit")
-            || refusal.status() == 429 || message.contains(QLatin1String("rate limit")))
+            || refusal->status() == 429 || message.contains(QLatin1String("rate limit")))
             return QStringLiteral("Too many attempts. Please wait a moment and try again.");
-        return refusal.message();
-    } catch (const TransportError& failure) {
-        if (failure.kind() != TransportErrorKind::Cancelled)
+        return refusal->message();
+    }
+    if (const auto* failure = failureAs<TransportError>(error)) {
+        if (failure->kind() != TransportErrorKind::Cancelled)
             return QStringLiteral("No internet connection. Check your network and try again.");
-    } catch (const std::exception& other) {
-        const QString text = QString::fromUtf8(other.what()).toLower();
+    } else if (const auto* other = failureAs<std::exception>(error)) {
+        const QString text = QString::fromUtf8(other->what()).toLower();
         if (text.contains(QLatin1String("failed host lookup")) || text.contains(QLatin1String("network is unreachable")))
             return QStringLiteral("No internet connection. Check your network and try again.");
-    } catch (...) {
-        logCaughtFailure(logCategory("auth"), "reading a sign-in failure", QtDebugMsg);
+    } else {
+        logStoredFailure(logCategory("auth"), "reading a sign-in failure", error, QtDebugMsg);
     }
     return QStringLiteral("Something went wrong. Please try again.");
 }

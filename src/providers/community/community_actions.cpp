@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/json/json_read.h"
@@ -291,14 +292,10 @@ const Computed<CommunityService*> communityServiceProvider{"communityServiceProv
 
 QString communityRefusalText(const std::exception_ptr& failure, const QString& fallback)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendApiException& refused) {
-        return refused.message().isEmpty() ? fallback : refused.message();
-    } catch (...) {
-        logCaughtFailure(communityRefusalLog(), "a community call");
-        return fallback;
-    }
+    if (const auto* refused = failureAs<BackendApiException>(failure))
+        return refused->message().isEmpty() ? fallback : refused->message();
+    logStoredFailure(communityRefusalLog(), "a community call", failure);
+    return fallback;
 }
 
 const Provider<ValueNotifier<CommunityPostDraftText>> communityPostDraftProvider{

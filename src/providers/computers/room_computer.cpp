@@ -297,13 +297,10 @@ QCoro::Task<RoomTerminalStart> startRoomTerminal(StateContainer& state, QString 
             co_return outcome;
         }
         outcome.failed = true;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BackendApiException& refused) {
-            outcome.refusal = refused.message();
-        } catch (...) {
-            logCaughtFailure(roomComputerLog(), "starting a room's terminal", QtInfoMsg);
-        }
+        if (const auto* refused = failureAs<BackendApiException>(failure))
+            outcome.refusal = refused->message();
+        else
+            logStoredFailure(roomComputerLog(), "starting a room's terminal", failure, QtInfoMsg);
     }
     co_return outcome;
 }

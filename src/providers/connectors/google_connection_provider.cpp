@@ -13,6 +13,7 @@
 #include "services/gateway/inbox_events.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
@@ -225,28 +226,18 @@ const Provider<GoogleConnectionNotifier> googleConnectionProvider{
 QString GoogleConnectionNotifier::connectFailureText(const std::exception_ptr& error)
 {
     // The Google step's own failures are written for the user; the rest read as any failed call.
-    try {
-        std::rethrow_exception(error);
-    } catch (const GoogleConnectException& failure) {
-        return failure.message();
-    } catch (...) {
-        return apiErrorMessage(error);
-    }
+    if (const auto* failure = failureAs<GoogleConnectException>(error))
+        return failure->message();
+    return apiErrorMessage(error);
 }
 
 QString GoogleConnectionNotifier::disconnectFailureText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const GoogleConnectException& failure) {
-        return failure.message();
-    } catch (const BackendApiException& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error"); // a foreign exception has no text
-    }
+    if (const auto* google = failureAs<GoogleConnectException>(error))
+        return google->message();
+    if (const auto* backend = failureAs<BackendApiException>(error))
+        return backend->message();
+    return exceptionText(error, QStringLiteral("Unknown error")); // a foreign exception has no text
 }
 
 } // namespace tolvik

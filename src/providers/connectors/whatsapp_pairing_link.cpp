@@ -5,6 +5,7 @@
 
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 
 namespace tolvik {
@@ -47,28 +48,25 @@ QCoro::Task<Json> WhatsAppPairingLink::connect() const
 
 QString WhatsAppPairingLink::failureText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const TransportError& failure) {
-        if (whatsAppPairingConnectionFailure(failure))
+    if (const auto* transport = failureAs<TransportError>(error)) {
+        if (whatsAppPairingConnectionFailure(*transport))
             return whatsAppPairingBridgeDown();
-    } catch (const WhatsAppLinkHttpError& failure) {
-        if (failure.connectionFailed() || failure.status() == 502)
+    } else if (const auto* failure = failureAs<WhatsAppLinkHttpError>(error)) {
+        if (failure->connectionFailed() || failure->status() == 502)
             return whatsAppPairingBridgeDown();
-        if (failure.status() == 401)
+        if (failure->status() == 401)
             return QStringLiteral("Session expired — please log in again.");
-        if (failure.status() == 429)
+        if (failure->status() == 429)
             return QStringLiteral("Too many requests. Wait a moment and retry.");
-        const Json& body = failure.body();
+        const Json& body = failure->body();
         if (body.is_object()) {
             const auto detail = body.find("detail");
             if (detail != body.end())
                 return displayText(*detail);
         }
-    } catch (...) {
+    } else if (error) {
         // Not a failure of the exchange: the generic message below.
-        logCaughtFailure(logCategory("connectors.whatsapp"), "starting a pairing", QtDebugMsg);
+        logStoredFailure(logCategory("connectors.whatsapp"), "starting a pairing", error, QtDebugMsg);
     }
     return QStringLiteral("Something went wrong. Please retry.");
 }

@@ -276,38 +276,30 @@ QString DocumentActions::failureText(const std::exception_ptr& failure, const QS
 QString DocumentActions::refreshFailureText(const std::exception_ptr& failure, const QString& sourceName,
                                             const QString& wordless)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DocumentRequestException& refused) {
-        const std::optional<Json>& message = refused.message();
+    if (const auto* refused = failureAs<DocumentRequestException>(failure)) {
+        const std::optional<Json>& message = refused->message();
         if (message && message->is_string()) {
             const QString text = QString::fromStdString(message->get<std::string>());
             if (!text.trimmed().isEmpty())
                 return text;
         }
         return wordless;
-    } catch (...) {
-        logCaughtFailure(lcDocumentActions(), "refreshing a mirrored page");
     }
+    logStoredFailure(lcDocumentActions(), "refreshing a mirrored page", failure);
     return QStringLiteral("Couldn't reach ") + sourceName + QStringLiteral(". Try again.");
 }
 
 QString DocumentActions::followFailureText(const std::exception_ptr& error, bool wasFollowing)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DocumentRequestException& refused) {
-        const std::optional<Json>& message = refused.message();
+    if (const auto* refused = failureAs<DocumentRequestException>(error)) {
+        const std::optional<Json>& message = refused->message();
         const QString text = message && message->is_string() ? QString::fromStdString(message->get<std::string>())
                                                              : QString();
-        if (refused.code() == QStringLiteral("conflict") && !text.isEmpty())
+        if (refused->code() == QStringLiteral("conflict") && !text.isEmpty())
             return text;
         if (!text.isEmpty())
             return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
                    QStringLiteral(" it: ") + text;
-    } catch (...) {
-        return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
-               QStringLiteral(" it: ") + apiErrorMessage(std::current_exception());
     }
     return QStringLiteral("Couldn't ") + (wasFollowing ? QStringLiteral("unfollow") : QStringLiteral("follow")) +
            QStringLiteral(" it: ") + apiErrorMessage(error);

@@ -12,6 +12,7 @@
 #include "services/documents/document_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/analytics/analytics.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -36,17 +37,6 @@ namespace tolvik {
 namespace {
 
 Q_LOGGING_CATEGORY(lcDocumentsState, "tolvik.documents")
-
-QString documentsStateFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -240,7 +230,7 @@ QCoro::Task<bool> AllDocumentsNotifier::refreshDocuments()
         const std::optional<QString> teamId = workspace && !workspace->isEmpty() ? workspace : std::nullopt;
         fetched = co_await service->getDocuments(kLimit, teamId);
     } catch (...) {
-        const QString text = documentsStateFailureText(std::current_exception());
+        const QString text = exceptionText(std::current_exception());
         if (!stale())
             setState(state().copyWith({.isLoading = false, .error = text}));
         co_return false;
@@ -519,7 +509,7 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QS
         DocumentCreateOptions options;
         created = co_await service.createDocument(QString(), *teamId, title, std::move(options));
     } catch (...) {
-        error = documentsStateFailureText(std::current_exception());
+        error = exceptionText(std::current_exception());
         logCaughtFailure(lcDocumentsState(), "create a document");
     }
     if (!self || self->isDisposed())
@@ -567,7 +557,7 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDoc
             uploaded = true;
         }
     } catch (...) {
-        error = documentsStateFailureText(std::current_exception());
+        error = exceptionText(std::current_exception());
         logCaughtFailure(lcDocumentsState(), "create an imported document");
     }
     if (!self || self->isDisposed())
@@ -592,7 +582,7 @@ QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createLinkedDocum
         DocumentService& service = container->read(documentServiceProvider).service();
         created = co_await service.createLinkedDocument(url, *teamId, title);
     } catch (...) {
-        error = documentsStateFailureText(std::current_exception());
+        error = exceptionText(std::current_exception());
         logCaughtFailure(lcDocumentsState(), "create a linked document");
     }
     if (!self || self->isDisposed())

@@ -169,17 +169,13 @@ QCoro::Task<PdfFile> PdfDocumentLoad::load(bool renew)
     QString message = QString::fromLatin1(kPdfNotOpened);
     if (offline) {
         message = QString::fromLatin1(kPdfOffline);
+    } else if (const auto* file = failureAs<DocumentFileException>(failure)) {
+        message = file->message();
+    } else if (const auto* error = failureAs<std::exception>(failure)) {
+        // The type only: a transport's text may carry the signed address.
+        qCDebug(lcPdfDocumentLoad) << "PDF viewer: could not load:" << typeid(*error).name();
     } else {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const DocumentFileException& file) {
-            message = file.message();
-        } catch (const std::exception& error) {
-            // The type only: a transport's text may carry the signed address.
-            qCDebug(lcPdfDocumentLoad) << "PDF viewer: could not load:" << typeid(error).name();
-        } catch (...) {
-            logCaughtFailure(lcPdfDocumentLoad(), "loading a PDF", QtDebugMsg);
-        }
+        logStoredFailure(lcPdfDocumentLoad(), "loading a PDF", failure, QtDebugMsg);
     }
     throw DocumentFileException(message, offline);
 }

@@ -16,6 +16,7 @@
 #include "services/documents/document_service.h"
 #include "services/documents/pending_document_creates.h"
 #include "services/session/process_context.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -36,23 +37,20 @@ const QString kPinnedLevel = QStringLiteral("p:section:pinned");
 // and too-many-requests.
 bool createRefusedForGood(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DocumentRequestException& refusal) {
-        switch (refusal.kind()) {
-        case BackendErrorKind::unauthorised:
-        case BackendErrorKind::timeout:
-        case BackendErrorKind::rateLimited:
-        case BackendErrorKind::network:
-        case BackendErrorKind::server:
-            return false;
-        default:
-            return true;
-        }
-    } catch (...) {
-        // Not a refusal (no answer, or a failure of another kind): worth another attempt; the
-        // create's own catch has logged it.
+    const auto* refusal = failureAs<DocumentRequestException>(error);
+    // Not a refusal (no answer, or a failure of another kind): worth another attempt; the
+    // create's own catch has logged it.
+    if (!refusal)
         return false;
+    switch (refusal->kind()) {
+    case BackendErrorKind::unauthorised:
+    case BackendErrorKind::timeout:
+    case BackendErrorKind::rateLimited:
+    case BackendErrorKind::network:
+    case BackendErrorKind::server:
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/documents/document_exceptions.h"
 #include "services/library/library_tree_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -435,15 +436,12 @@ QCoro::Task<void> LibraryTreeNotifier::write(WriteSpec spec)
 
 QString LibraryTreeNotifier::failureMessage(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
+    if (const auto* refusal = failureAs<BackendApiException>(error)) {
         // The documents endpoints' refusals too: their words are the message.
-        if (!refusal.error().message.isEmpty())
-            return refusal.error().message;
-    } catch (const std::exception& other) {
-        qCDebug(lcLibraryTree) << "library request failed:" << other.what();
+        if (!refusal->error().message.isEmpty())
+            return refusal->error().message;
+    } else if (const auto* other = failureAs<std::exception>(error)) {
+        qCDebug(lcLibraryTree) << "library request failed:" << other->what();
     }
     return kUnreachable;
 }

@@ -14,6 +14,7 @@
 #include "services/meetings/scheduled_meetings.h"
 #include "services/sharing/share_service.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 
 #include <stdexcept>
 
@@ -88,28 +89,25 @@ QString linkedMeetingJoinFailure(const std::exception_ptr& error)
     const QString notFound = QStringLiteral("Meeting not found. The meeting code may be invalid or expired.");
     const QString network = QStringLiteral("Network error. Please check your internet connection.");
     const QString failed = QStringLiteral("Failed to join meeting. Please try again.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        if (refusal.code() == u"unique_active_call_per_chat")
+    if (const auto* refusal = failureAs<BackendApiException>(error)) {
+        if (refusal->code() == u"unique_active_call_per_chat")
             return alreadyActive;
-        if (refusal.status() == 404)
+        if (refusal->status() == 404)
             return notFound;
-        return refusal.status() ? failed : network;
-    } catch (const TransportError&) {
+        return refusal->status() ? failed : network;
+    }
+    if (failureAs<TransportError>(error))
         return network;
-    } catch (const std::exception& other) {
-        const QString text = QString::fromUtf8(other.what()).toLower();
+    if (const auto* other = failureAs<std::exception>(error)) {
+        const QString text = QString::fromUtf8(other->what()).toLower();
         if (text.contains(u"unique_active_call_per_chat") || text.contains(u"already exists"))
             return alreadyActive;
         if (text.contains(u"not found"))
             return notFound;
         if (text.contains(u"network") || text.contains(u"connection"))
             return network;
-    } catch (...) {
-        // Any other failure gets the general notice.
-        return failed;
     }
+    // Any other failure gets the general notice.
     return failed;
 }
 

@@ -21,6 +21,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
@@ -207,15 +208,10 @@ MeetingProposalPorts meetingProposalPorts(StateContainer& state, QString roomId)
 
 std::optional<QString> proposalRefusalMessage(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CommandRefusal& refusal) {
-        if (refusal.status() >= 400 && refusal.status() <= 499 && !refusal.message().isEmpty())
-            return refusal.message();
-    } catch (...) {
-        // Anything else reads as the action's own sentence.
-        return std::nullopt;
-    }
+    if (const auto* refusal = failureAs<CommandRefusal>(failure);
+        refusal && refusal->status() >= 400 && refusal->status() <= 499 && !refusal->message().isEmpty())
+        return refusal->message();
+    // Anything else reads as the action's own sentence.
     return std::nullopt;
 }
 
@@ -276,23 +272,21 @@ MeetingJoinFailure meetingJoinFailure(std::exception_ptr failure)
     const MeetingJoinFailure timedOut{QStringLiteral("Joining timed out. Please check the meeting code and try again."), false};
     const MeetingJoinFailure generic{QStringLiteral("Failed to join meeting. Please try again."), false};
     QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TimeoutError&) {
+    if (failureAs<TimeoutError>(failure))
         return timedOut;
-    } catch (const BackendApiException& refusal) {
-        if (refusal.code() == u"unique_active_call_per_chat")
+    if (const auto* refusal = failureAs<BackendApiException>(failure)) {
+        if (refusal->code() == u"unique_active_call_per_chat")
             return conflict;
-        switch (refusal.kind()) {
+        switch (refusal->kind()) {
         case BackendErrorKind::notFound: return notFound;
         case BackendErrorKind::network:
         case BackendErrorKind::timeout: return network;
         default: break;
         }
-        text = refusal.message() + QLatin1Char(' ') + refusal.code();
-    } catch (const std::exception& other) {
-        text = QString::fromUtf8(other.what());
-    } catch (...) {
+        text = refusal->message() + QLatin1Char(' ') + refusal->code();
+    } else if (const auto* other = failureAs<std::exception>(failure)) {
+        text = QString::fromUtf8(other->what());
+    } else {
         return generic;
     }
     text = text.toLower();
@@ -402,15 +396,9 @@ InstantMeetingPorts instantMeetingPorts(StateContainer& state, std::function<QCo
 
 QString instantMeetingFailureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CommandRefusal& error) {
-        return error.text();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    if (const auto* error = failureAs<CommandRefusal>(failure))
+        return error->text();
+    return exceptionText(failure);
 }
 
 void followLiveCapture(StateContainer& state, QObject* owner, std::function<void(bool recording)> recording)

@@ -7,6 +7,7 @@
 #include "services/session/process_context.h"
 #include "services/analytics/analytics.h"
 #include "services/onboarding/onboarding_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -20,13 +21,7 @@ QString OnboardingStateValue::errorText() const
 {
     if (!error)
         return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return exceptionText(error);
 }
 
 OnboardingNotifier::OnboardingNotifier(OnboardingService& service, Analytics& analytics,

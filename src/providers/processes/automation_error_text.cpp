@@ -1,6 +1,7 @@
 #include "providers/processes/automation_error_text.h"
 
 #include "services/auth_http/dio_request.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <nlohmann/json.hpp>
@@ -26,15 +27,9 @@ QString automationErrorText(const std::exception& error, const QString& fallback
 
 QString automationErrorText(const std::exception_ptr& error, const QString& fallback)
 {
-    if (!error)
-        return fallback;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return automationErrorText(caught, fallback);
-    } catch (...) {
-        return fallback;
-    }
+    if (const auto* caught = failureAs<std::exception>(error))
+        return automationErrorText(*caught, fallback);
+    return fallback;
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "services/backend/ledger_error_messages.h"
+#include "utils/async/async_errors.h"
 
 #include <algorithm>
 
@@ -322,14 +323,8 @@ QCoro::Task<bool> moveTrackerTime(TrackerBlockRef block, std::optional<TrackerAp
 
 QString trackerBlockFailureText(const std::exception_ptr& failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const TrackerBlockRefusal& refusal) {
-        return refusal.message();
-    } catch (...) {
-        return ledgerErrorMessage(std::current_exception());
-    }
+    if (const auto* refusal = failureAs<TrackerBlockRefusal>(failure))
+        return refusal->message();
     return ledgerErrorMessage(failure);
 }
 

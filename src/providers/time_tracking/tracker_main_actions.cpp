@@ -27,6 +27,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/ledger_error_messages.h"
 #include "services/auth_http/api_error_message.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -60,15 +61,10 @@ const QString kTrackerTaskNotCreated = QStringLiteral("Couldn't create the task.
 // failure no later try mends. Any other (no answer, 408, 429, 5xx) leaves the undo in place.
 bool trackerUndoSpent(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TimeUndoExpired&) {
+    if (failureAs<TimeUndoExpired>(failure))
         return true;
-    } catch (const BackendApiException& error) {
-        return error.kind() == BackendErrorKind::notFound || error.kind() == BackendErrorKind::conflict;
-    } catch (...) {
-        return false;
-    }
+    const auto* error = failureAs<BackendApiException>(failure);
+    return error && (error->kind() == BackendErrorKind::notFound || error->kind() == BackendErrorKind::conflict);
 }
 
 bool trackerStartedOn(const TimeEntry& entry, const QDate& day)

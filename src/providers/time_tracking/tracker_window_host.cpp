@@ -1,6 +1,7 @@
 #include "providers/time_tracking/tracker_window_host.h"
 
 #include "providers/time_tracking/tracker_action_protocol.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -43,15 +44,8 @@ namespace {
 
 bool trackerHostUnregistered(std::exception_ptr failure)
 {
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return isChannelUnregistered(error);
-    } catch (...) {
-        return false;
-    }
+    const auto* error = failureAs<std::exception>(failure);
+    return error && isChannelUnregistered(*error);
 }
 
 } // namespace

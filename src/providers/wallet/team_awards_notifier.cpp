@@ -7,6 +7,7 @@
 #include "services/backend/ledger_error_messages.h"
 #include "services/wallet/currency_service.h"
 #include "providers/state/window_owners.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -28,12 +29,9 @@ PendingAward PendingAward::withError(std::optional<QString> nextError) const
 
 QString awardErrorMessage(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        if (refusal.code() == QLatin1String("insufficient_balance")) {
-            const Json& details = refusal.details();
+    if (const auto* refusal = failureAs<BackendApiException>(error)) {
+        if (refusal->code() == QLatin1String("insufficient_balance")) {
+            const Json& details = refusal->details();
             if (details.is_object() && details.contains("have") && details["have"].is_number()
                 && details.contains("need") && details["need"].is_number()) {
                 const auto number = [](const Json& value) {
@@ -45,8 +43,6 @@ QString awardErrorMessage(const std::exception_ptr& error)
             }
             return QStringLiteral("They no longer hold all of it, so it cannot be undone.");
         }
-    } catch (...) {
-        return ledgerErrorMessage(std::current_exception());
     }
     return ledgerErrorMessage(error);
 }
@@ -63,13 +59,8 @@ Json teamAwardsJson(const QList<CurrencyTransaction>& items)
 
 bool isApiCode(const std::exception_ptr& error, const char* code)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        return refusal.code() == QLatin1String(code);
-    } catch (...) {
-        return false;
-    }
+    const auto* refusal = failureAs<BackendApiException>(error);
+    return refusal && refusal->code() == QLatin1String(code);
 }
 
 } // namespace

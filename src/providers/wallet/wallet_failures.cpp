@@ -2,6 +2,7 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/ledger_error_messages.h"
+#include "utils/async/async_errors.h"
 
 namespace tolvik {
 
@@ -24,15 +25,9 @@ QString weekReadFailure(const std::exception& failure)
 
 QString weekReadFailure(const std::exception_ptr& failure)
 {
-    if (!failure)
-        return QStringLiteral("Couldn't load this week.");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return weekReadFailure(error);
-    } catch (...) {
-        return QStringLiteral("Couldn't load this week.");
-    }
+    if (const auto* error = failureAs<std::exception>(failure))
+        return weekReadFailure(*error);
+    return QStringLiteral("Couldn't load this week.");
 }
 
 } // namespace tolvik

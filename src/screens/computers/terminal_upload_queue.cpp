@@ -1,6 +1,7 @@
 #include "screens/computers/terminal_upload_queue.h"
 
 #include "providers/computers/terminal_refusal.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 
 #include <QFile>
@@ -208,14 +209,10 @@ QCoro::Task<void> TerminalUploadQueue::pump()
             TerminalUpload failed;
             if (const std::optional<TerminalRefusal> refusal = terminalRefusalOf(failure)) {
                 failed = uploadFailed(upload, refusal->message, uploadRefusalRetryable(refusal->code));
+            } else if (failureAs<TerminalFileReadError>(failure)) {
+                failed = uploadFailed(upload, QString::fromLatin1(kReadFailed), true);
             } else {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const TerminalFileReadError&) {
-                    failed = uploadFailed(upload, QString::fromLatin1(kReadFailed), true);
-                } catch (const std::exception& other) {
-                    failed = uploadFailed(upload, QString::fromUtf8(other.what()), true);
-                }
+                failed = uploadFailed(upload, exceptionText(failure), true);
             }
             replace(failed);
             break;

@@ -84,14 +84,10 @@ bool hasText(const std::optional<QString>& value)
 
 QString documentActionFailureText(const QString& prefix, std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const DocumentFileException& file) {
-        return prefix + QStringLiteral(": ") + file.message();
-    } catch (...) {
-        logCaughtFailure(documentActionsMenuLog(), "a document action");
-    }
+    if (const auto* file = failureAs<DocumentFileException>(error))
+        return prefix + QStringLiteral(": ") + file->message();
+    if (error)
+        logStoredFailure(documentActionsMenuLog(), "a document action", error);
     return prefix + QStringLiteral(". Please try again.");
 }
 

@@ -84,15 +84,11 @@ const Provider<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>> forwar
 
 QString forwardFailureMessage(const std::exception_ptr& error)
 {
-    std::exception_ptr cause = error;
+    std::exception_ptr cause = error; // unless it stopped part way, the error itself is the cause
     std::optional<qsizetype> posted;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ForwardIncomplete& stopped) {
-        cause = stopped.cause();
-        posted = stopped.posted().size();
-    } catch (...) {
-        cause = std::current_exception(); // the error itself is the cause
+    if (const auto* stopped = failureAs<ForwardIncomplete>(error)) {
+        cause = stopped->cause();
+        posted = stopped->posted().size();
     }
     const std::optional<RoomRefusal> refusal = roomRefusalOf(cause);
     const QString base = refusal ? refusal->message : roomSendFailureText(cause, QStringLiteral("forward"));

@@ -40,15 +40,11 @@ public:
 
 QString galleryErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaActionError& own) {
-        return QStringLiteral("Exception: ") + QString::fromUtf8(own.what());
-    } catch (const ShareCopyError& copy) {
-        return QStringLiteral("Exception: ") + QString::fromUtf8(copy.what());
-    } catch (...) {
-        return exceptionText(error);
-    }
+    if (const auto* own = failureAs<MediaActionError>(error))
+        return QStringLiteral("Exception: ") + QString::fromUtf8(own->what());
+    if (const auto* copy = failureAs<ShareCopyError>(error))
+        return QStringLiteral("Exception: ") + QString::fromUtf8(copy->what());
+    return exceptionText(error);
 }
 
 void gallerySnack(const QPointer<SnackBarHost>& snacks, const QString& text, qint64 durationMs = 4000)

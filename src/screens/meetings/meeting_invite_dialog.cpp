@@ -7,6 +7,7 @@
 #include "providers/teams/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -41,12 +42,7 @@ QString inviteDialogName(const InvitePerson& person)
 
 QString inviteDialogReason(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    }
-    return QString();
+    return exceptionText(error, QString());
 }
 
 } // namespace

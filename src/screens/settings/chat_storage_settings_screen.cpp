@@ -6,6 +6,7 @@
 #include "providers/preferences/media_storage_settings.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -45,13 +46,7 @@ SettingsText* chatStorageParagraph(const QString& text, QWidget* parent)
 
 QString chatStorageErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return QString::fromUtf8(thrown.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return exceptionText(error, QStringLiteral("Unknown error"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -50,13 +51,7 @@ Country phoneNumbersStartCountry()
 
 QString phoneNumbersErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return QString::fromUtf8(thrown.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return exceptionText(error, QStringLiteral("Unknown error"));
 }
 
 Json phoneNumbersBody(const QStringList& numbers)

@@ -295,14 +295,12 @@ void AssistantBarActions::barSendFailed(std::exception_ptr error, std::shared_pt
         restoreBarDraft(*captured->key, captured->text);
     QString message;
     bool notSeated = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ComposerNotSeated& refusal) {
-        message = refusal.message();
+    if (const auto* unseated = failureAs<ComposerNotSeated>(error)) {
+        message = unseated->message();
         notSeated = true;
-    } catch (const ComposerSendException& refusal) {
-        message = refusal.message() + assistantBarBackInBar();
-    } catch (...) {
+    } else if (const auto* refusal = failureAs<ComposerSendException>(error)) {
+        message = refusal->message() + assistantBarBackInBar();
+    } else {
         message = QStringLiteral("Couldn't send it.") + assistantBarBackInBar();
     }
     if (!captured->host)

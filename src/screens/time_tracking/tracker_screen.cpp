@@ -9,6 +9,7 @@
 #include "screens/time_tracking/tracker_block_details_view.h"
 #include "screens/time_tracking/tracker_screen_cards.h"
 #include "models/time_tracking/tracker_kinds.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -294,13 +295,10 @@ void TrackerScreen::endRun(const QString& key)
 void TrackerScreen::showRunFailure(QPointer<SnackBarHost> snacks, std::exception_ptr failure)
 {
     QString text = kUnreachable;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TrackerActionFailed& refused) {
-        text = refused.message();
-    } catch (...) {
-        logCaughtFailure(logCategory("time_tracking"), "a tracker action", QtInfoMsg);
-    }
+    if (const auto* refused = failureAs<TrackerActionFailed>(failure))
+        text = refused->message();
+    else
+        logStoredFailure(logCategory("time_tracking"), "a tracker action", failure, QtInfoMsg);
     if (snacks)
         snacks->show(SnackBarRequest{text, {}, {}, 4000});
 }

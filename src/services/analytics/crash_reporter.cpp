@@ -1,5 +1,6 @@
 #include "services/analytics/crash_reporter.h"
 
+#include "utils/async/async_errors.h"
 #include "utils/files/atomic_file.h"
 #include "utils/logging/fatal_signal_trace.h"
 
@@ -63,13 +64,9 @@ thread_local bool insideCrashHandler = false;
     if (!entered.test_and_set()) {
         QString error = QStringLiteral("terminate called without an active exception");
         if (std::exception_ptr current = std::current_exception()) {
-            try {
-                std::rethrow_exception(current);
-            } catch (const std::exception& exception) {
-                error = QStringLiteral("uncaught exception: ") + QString::fromLocal8Bit(exception.what());
-            } catch (...) {
-                error = QStringLiteral("uncaught exception of unknown type");
-            }
+            const auto* exception = failureAs<std::exception>(current);
+            error = exception ? QStringLiteral("uncaught exception: ") + QString::fromLocal8Bit(exception->what())
+                              : QStringLiteral("uncaught exception of unknown type");
         }
         if (CrashReporter* reporter = installedReporter.load()) {
             insideCrashHandler = true;

@@ -38,15 +38,8 @@ bool isConnectivityError(const std::exception& error)
 
 bool isConnectivityError(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return isConnectivityError(caught);
-    } catch (...) {
-        return false;
-    }
+    const auto* caught = failureAs<std::exception>(error);
+    return caught && isConnectivityError(*caught);
 }
 
 namespace failure_wording_detail {

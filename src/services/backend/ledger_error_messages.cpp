@@ -1,6 +1,7 @@
 #include "services/backend/ledger_error_messages.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -60,13 +61,9 @@ QString ledgerErrorRethrown(const std::exception_ptr& error, Read read)
 {
     if (!error)
         return read(std::runtime_error("no error"));
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return read(caught);
-    } catch (...) {
-        return read(std::runtime_error("unknown error"));
-    }
+    if (const auto* caught = failureAs<std::exception>(error))
+        return read(*caught);
+    return read(std::runtime_error("unknown error"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/backend/pre_send_failure.h"
 
 #include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
 
 namespace tolvik {
 
@@ -26,15 +27,8 @@ bool isPreSendFailure(const std::exception& error)
 
 bool isPreSendFailure(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return isPreSendFailure(caught);
-    } catch (...) {
-        return false;
-    }
+    const auto* caught = failureAs<std::exception>(error);
+    return caught && isPreSendFailure(*caught);
 }
 
 } // namespace tolvik

@@ -14,13 +14,7 @@ namespace {
 
 QString failureText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    return exceptionText(error, QStringLiteral("unknown failure"));
 }
 
 void traceStepFailure(const QString& step, const QString& callId, const QString& detail)

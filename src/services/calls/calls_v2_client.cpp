@@ -70,29 +70,16 @@ bool callsSameOrigin(const QUrl& a, const QUrl& b)
 
 QString callsErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    return exceptionText(error, QStringLiteral("unknown failure"));
 }
 
 bool callsIsTimeout(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CallsDeadlineError&) {
+    if (failureAs<CallsDeadlineError>(error) || failureAs<TimeoutError>(error))
         return true;
-    } catch (const TimeoutError&) {
-        return true;
-    } catch (const TransportError& failure) {
-        return failure.kind() == TransportErrorKind::Timeout;
-    } catch (...) {
-        // Only tells timeouts apart; the caller reports every failure itself.
-        return false;
-    }
+    // Only tells timeouts apart; the caller reports every failure itself.
+    const auto* failure = failureAs<TransportError>(error);
+    return failure && failure->kind() == TransportErrorKind::Timeout;
 }
 
 struct CallsClientGoneError : std::runtime_error
@@ -308,16 +295,9 @@ QCoro::Task<std::optional<CallsV2Client::Answer>> CallsV2Client::posted(Intent i
     const Reply reply = co_await send(intent, true);
     std::optional<int> status = reply.response ? std::optional<int>(reply.response->status) : std::nullopt;
     if (!reply.response && reply.error) {
-        bool badSegment = false;
-        try {
-            std::rethrow_exception(reply.error);
-        } catch (const BackendApiException& refusal) {
-            badSegment = refusal.kind() == BackendErrorKind::notFound;
-        } catch (...) {
-            // Not a refusal: no answer came, which the caller reports as such.
-            badSegment = false;
-        }
-        if (badSegment)
+        // Not a refusal: no answer came, which the caller reports as such.
+        const auto* refusal = failureAs<BackendApiException>(reply.error);
+        if (refusal && refusal->kind() == BackendErrorKind::notFound)
             status = 404;
     }
     if (!status) {

@@ -118,15 +118,8 @@ bool chatMediaSendTransientDio(const DioException& error)
 // The rule applied to the exception inside; false for none or a non-exception.
 bool chatMediaSendJudge(const std::exception_ptr& error, const std::function<bool(const std::exception&)>& rule)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return rule(caught);
-    } catch (...) {
-        return false;
-    }
+    const auto* caught = failureAs<std::exception>(error);
+    return caught && rule(*caught);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "services/chat/chat_json_decode.h"
 #include "services/chat/data/reply_counts.h"
 #include "services/chat/data/room_summaries.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -202,13 +203,10 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
 
     bool unreadableSeen = false;
     const auto reportUnreadableRoomRows = [this](const std::vector<RoomListUnreadableRow>& rows) {
-        for (const RoomListUnreadableRow& unreadable : rows) {
-            try {
-                std::rethrow_exception(unreadable.error);
-            } catch (const std::exception& error) {
-                reportUnreadableRoomRow(unreadable.row, error);
-            }
-        }
+        // Each was caught as a std::exception.
+        for (const RoomListUnreadableRow& unreadable : rows)
+            if (const auto* error = failureAs<std::exception>(unreadable.error))
+                reportUnreadableRoomRow(unreadable.row, *error);
     };
 
     RoomDelta delta;

@@ -2,6 +2,7 @@
 
 #include "models/common/record_json.h"
 #include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -51,21 +52,6 @@ const Json& terminalObjectOrEmpty(const Json& answer)
 {
     static const Json kEmpty = Json::object();
     return answer.is_object() ? answer : kEmpty;
-}
-
-const BackendApiException* terminalBackendFailure(const std::exception_ptr& error)
-{
-    if (!error)
-        return nullptr;
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& failure) {
-        // Handed back as a pointer into the exception object the caller's pointer keeps alive.
-        return &failure;
-    } catch (...) {
-        // Another kind of failure: the caller words it without a backend error.
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -363,7 +349,7 @@ QCoro::Task<QByteArray> attachmentJson(Json fields, QString key, QByteArray byte
 
 std::optional<TerminalCapacityRefusal> terminalCapacityRefusal(const std::exception_ptr& error)
 {
-    const BackendApiException* failure = terminalBackendFailure(error);
+    const BackendApiException* failure = failureAs<BackendApiException>(error);
     if (!failure)
         return std::nullopt;
     return TerminalCapacityRefusal::fromRefusal(failure->status(), failure->code(), failure->message(),
@@ -372,7 +358,7 @@ std::optional<TerminalCapacityRefusal> terminalCapacityRefusal(const std::except
 
 std::optional<TerminalComputersBusy> computersBusy(const std::exception_ptr& error)
 {
-    const BackendApiException* failure = terminalBackendFailure(error);
+    const BackendApiException* failure = failureAs<BackendApiException>(error);
     if (!failure || failure->code() != QLatin1String("cloud_computers_busy"))
         return std::nullopt;
     TerminalComputersBusy busy;

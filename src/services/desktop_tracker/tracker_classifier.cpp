@@ -2,6 +2,7 @@
 
 #include "platform/wire_platform.h"
 #include "services/desktop_tracker/tracker_privacy.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -19,13 +20,10 @@ QString classifiedAppKey(const TrackerClassifiedApp& app)
 
 void logClassifyFailure(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        qCWarning(logCategory("tracker")).noquote() << "[Tracker]" << failure.what();
-    } catch (...) {
-        logCaughtFailure(logCategory("tracker"), "[Tracker] classify");
-    }
+    if (const auto* failure = failureAs<std::exception>(error))
+        qCWarning(logCategory("tracker")).noquote() << "[Tracker]" << failure->what();
+    else
+        logStoredFailure(logCategory("tracker"), "[Tracker] classify", error);
 }
 
 } // namespace

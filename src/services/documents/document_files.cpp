@@ -33,37 +33,24 @@ DownloadStatusError::DownloadStatusError(int status)
 
 bool isDocumentNetworkError(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError& transport) {
-        return isConnectionLoss(transport.kind());
-    } catch (const BackendApiException& backend) {
-        return backend.kind() == BackendErrorKind::network || backend.kind() == BackendErrorKind::timeout;
-    } catch (const TimeoutError&) {
+    if (const auto* transport = failureAs<TransportError>(error))
+        return isConnectionLoss(transport->kind());
+    if (const auto* backend = failureAs<BackendApiException>(error))
+        return backend->kind() == BackendErrorKind::network || backend->kind() == BackendErrorKind::timeout;
+    if (failureAs<TimeoutError>(error))
         return true;
-    } catch (const DocumentFileException& file) {
-        return file.offline();
-    } catch (...) {
-        // Only tells a lost connection apart; the caller words and reports every failure.
-        return false;
-    }
+    // Only tells a lost connection apart; the caller words and reports every failure.
+    const auto* file = failureAs<DocumentFileException>(error);
+    return file && file->offline();
 }
 
 DocumentFileException documentDownloadError(const std::exception_ptr& error)
 {
     QString message = QString::fromLatin1(kDocumentFileNotDownloaded);
     std::optional<int> status;
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const BackendApiException& backend) {
-            status = backend.status();
-        } catch (...) {
-            status.reset(); // any other failure carries no status to name
-        }
-    }
+    // Any other failure carries no status to name.
+    if (const auto* backend = failureAs<BackendApiException>(error))
+        status = backend->status();
     if (status)
         message += QStringLiteral(" (%1)").arg(*status);
     message += QLatin1Char('.');

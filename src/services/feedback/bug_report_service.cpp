@@ -175,14 +175,10 @@ BugReportNotice resultNotice(const std::optional<Json>& body)
 QString failureText(const std::exception_ptr& error)
 {
     QString text;
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const BugReportError& failure) {
-        text = failure.text();
-    } catch (...) {
+    if (const auto* failure = failureAs<BugReportError>(error))
+        text = failure->text();
+    else if (error)
         text = exceptionText(error);
-    }
     return QStringLiteral("Bug submission failed: ") + text;
 }
 

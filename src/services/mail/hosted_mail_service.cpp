@@ -1,5 +1,6 @@
 #include "services/mail/hosted_mail_service.h"
 
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -70,23 +71,18 @@ QCoro::Task<QString> HostedMailService::createMailbox(QString domain, std::optio
 QString hostedMailboxFailureMessage(std::exception_ptr error)
 {
     const QString fallback = QStringLiteral("Could not create the address. Check your access and try again.");
-    if (!error)
-        return fallback;
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        const auto& sentences = hostedMailboxSentences();
-        const auto hit = sentences.constFind(refusal.message().trimmed());
-        if (hit != sentences.constEnd())
-            return *hit;
-        if (refusal.status() == 403)
-            return sentences.value(QStringLiteral("forbidden"));
-        if (refusal.status() == 429)
-            return sentences.value(QStringLiteral("hosted_mail_provisioning_rate_limited"));
-        return fallback;
-    } catch (...) {
+    const auto* refusal = failureAs<BackendApiException>(error);
+    if (!refusal)
         return fallback; // not the backend's refusal: the general sentence
-    }
+    const auto& sentences = hostedMailboxSentences();
+    const auto hit = sentences.constFind(refusal->message().trimmed());
+    if (hit != sentences.constEnd())
+        return *hit;
+    if (refusal->status() == 403)
+        return sentences.value(QStringLiteral("forbidden"));
+    if (refusal->status() == 429)
+        return sentences.value(QStringLiteral("hosted_mail_provisioning_rate_limited"));
+    return fallback;
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "services/auth_http/dio_service.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -93,25 +94,19 @@ QCoro::Task<void> MailMessageService::removeManager(QString addressId, QString a
 
 std::optional<QString> mailErrorMessage(std::exception_ptr error)
 {
-    if (!error)
+    const auto* refusal = failureAs<DioException>(error);
+    // Not a refusal of the client: no sentence of the backend's.
+    if (!refusal || !refusal->response())
         return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const DioException& refusal) {
-        if (!refusal.response())
-            return std::nullopt;
-        const std::optional<Json> body = parseJson(QByteArrayView(refusal.response()->body));
-        if (!body || !body->is_object())
-            return std::nullopt;
-        const Json* detail = JsonRead::field(*body, "detail");
-        if (detail && detail->is_string())
-            return QString::fromStdString(detail->get<std::string>());
-        if (detail && detail->is_object())
-            return JsonRead::text(*detail, "message");
+    const std::optional<Json> body = parseJson(QByteArrayView(refusal->response()->body));
+    if (!body || !body->is_object())
         return std::nullopt;
-    } catch (...) {
-        return std::nullopt; // not a refusal of the client: no sentence of the backend's
-    }
+    const Json* detail = JsonRead::field(*body, "detail");
+    if (detail && detail->is_string())
+        return QString::fromStdString(detail->get<std::string>());
+    if (detail && detail->is_object())
+        return JsonRead::text(*detail, "message");
+    return std::nullopt;
 }
 
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "core/links/uri_encoding.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
@@ -237,16 +238,9 @@ void SearchService::close()
 
 bool SearchService::isAborted(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError& e) {
-        return e.kind() == TransportErrorKind::Cancelled;
-    } catch (...) {
-        // Only tells a cancel apart; the caller reports every other failure.
-        return false;
-    }
+    // Only tells a cancel apart; the caller reports every other failure.
+    const auto* transport = failureAs<TransportError>(error);
+    return transport && transport->kind() == TransportErrorKind::Cancelled;
 }
 
 bool SearchService::postRefused()

@@ -47,21 +47,15 @@ using message_sync_detail::MessageSyncFailure;
 
 MessageSyncFailure messageSyncClassify(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SendWithheldException&) {
+    if (failureAs<SendWithheldException>(error))
         return MessageSyncFailure::withheld;
-    } catch (const NotSignedInException&) {
+    if (failureAs<NotSignedInException>(error))
         return MessageSyncFailure::signedOut;
-    } catch (const TransportError&) {
+    if (failureAs<TransportError>(error) || failureAs<TimeoutError>(error))
         return MessageSyncFailure::network;
-    } catch (const TimeoutError&) {
-        return MessageSyncFailure::network;
-    } catch (...) {
-        // A unique-key refusal: the message is stored there already.
-        return classifyOutboxError(error) == OutboxErrorKind::duplicate ? MessageSyncFailure::alreadyStored
-                                                                        : MessageSyncFailure::other;
-    }
+    // A unique-key refusal: the message is stored there already.
+    return classifyOutboxError(error) == OutboxErrorKind::duplicate ? MessageSyncFailure::alreadyStored
+                                                                    : MessageSyncFailure::other;
 }
 
 QString messageSyncText(const Json& row, std::string_view key, const QString& fallback = QString())

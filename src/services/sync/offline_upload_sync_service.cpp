@@ -45,15 +45,11 @@ using offline_upload_detail::UploadFailure;
 
 UploadFailure offlineUploadClassify(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SendWithheldException&) {
+    if (failureAs<SendWithheldException>(error))
         return UploadFailure::withheld;
-    } catch (const NotSignedInException&) {
+    if (failureAs<NotSignedInException>(error))
         return UploadFailure::signedOut;
-    } catch (...) {
-        return isTransientUploadError(error) ? UploadFailure::transient : UploadFailure::permanent;
-    }
+    return isTransientUploadError(error) ? UploadFailure::transient : UploadFailure::permanent;
 }
 
 // The text at `key`; an empty or missing one gives `fallback`.

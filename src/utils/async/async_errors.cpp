@@ -22,9 +22,14 @@ BrokenPromiseError::BrokenPromiseError()
 
 QString exceptionText(const std::exception_ptr& error)
 {
+    return exceptionText(error, QStringLiteral("unknown error"));
+}
+
+QString exceptionText(const std::exception_ptr& error, const QString& otherwise)
+{
     // Anything that is not a std::exception has no text of its own.
     const std::exception* caught = failureAs<std::exception>(error);
-    return caught ? QString::fromUtf8(caught->what()) : QStringLiteral("unknown error");
+    return caught ? QString::fromUtf8(caught->what()) : otherwise;
 }
 
 } // namespace tolvik

@@ -37,6 +37,8 @@ public:
 // What an error says, for logs and reports: its message, or "unknown error"
 // for a null pointer or anything that is not a std::exception.
 QString exceptionText(const std::exception_ptr& error);
+// The same, with the caller's own words for a null pointer or a failure that has no text.
+QString exceptionText(const std::exception_ptr& error, const QString& otherwise);
 
 // The stored failure as an E (or a class derived from it), else nullptr; for telling kinds of
 // failure apart without a try block at each reader. The object is the one `error` holds, so the

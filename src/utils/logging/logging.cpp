@@ -83,9 +83,15 @@ void debugTagged(QStringView tag, const QString& message)
 
 void logCaughtFailure(const QLoggingCategory& category, QAnyStringView what, QtMsgType type)
 {
+    logStoredFailure(category, what, std::current_exception(), type);
+}
+
+void logStoredFailure(const QLoggingCategory& category, QAnyStringView what, const std::exception_ptr& failure,
+                      QtMsgType type)
+{
     if (!category.isEnabled(type))
         return;
-    const QString line = what.toString() + QLatin1String(" failed: ") + exceptionText(std::current_exception());
+    const QString line = what.toString() + QLatin1String(" failed: ") + exceptionText(failure);
     QMessageLogger logger;
     switch (type) {
     case QtDebugMsg:

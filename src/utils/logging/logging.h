@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <exception>
 #include <string_view>
 
 // Every component logs under "tolvik.<component>", e.g. "tolvik.chat.send", so
@@ -43,5 +44,8 @@ void debugTagged(QStringView tag, const QString& message);
 // `category`. A plain function, so coroutines can call it (the logging macros'
 // locals must not live in a coroutine frame). Never put secrets in `what`.
 void logCaughtFailure(const QLoggingCategory& category, QAnyStringView what, QtMsgType type = QtWarningMsg);
+// The same line for a failure held in an exception_ptr, outside any catch block.
+void logStoredFailure(const QLoggingCategory& category, QAnyStringView what, const std::exception_ptr& failure,
+                      QtMsgType type = QtWarningMsg);
 
 } // namespace tolvik

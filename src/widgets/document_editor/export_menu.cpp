@@ -1,6 +1,7 @@
 #include "widgets/document_editor/export_menu.h"
 
 #include "models/documents/document_export.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
 #include "widgets/common/snack_bar_host.h"
@@ -45,17 +46,6 @@ QString writeTemporary(const QString& fileName, const QString& content, const QS
         throw std::runtime_error(file.errorString().toStdString());
     file.close();
     return path;
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -131,7 +121,7 @@ QCoro::Task<void> ExportMenu::shareFile(QPointer<QWidget> place, QString fileNam
         failure = std::current_exception();
     }
     if (failure)
-        tellFailure(place, QStringLiteral("Export failed: ") + failureText(failure));
+        tellFailure(place, QStringLiteral("Export failed: ") + exceptionText(failure));
 }
 
 QCoro::Task<void> ExportMenu::exportMarkdown(QPointer<QWidget> place)

@@ -11,6 +11,7 @@
 
 #include "store.h"
 #include "support/process_tokens.h"
+#include "utils/async/async_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,8 @@ TEST_F(ConversationStartsTest, AListedChatIsAnsweredAtOnceAndABlockRefusalInTheB
     std::optional<QString> refusal;
     ConversationStarts::DirectChatOptions options;
     options.onRefused = [&refusal](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const RoomCommandException& refused) {
-            refusal = refused.message();
-        }
+        if (const auto* refused = failureAs<RoomCommandException>(error))
+            refusal = refused->message();
     };
 
     const ChatRoom room = test::waitForTask(notifier.actions().conversations().findOrCreateDirectChat(bob.userId, options));

@@ -19,6 +19,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "services/auth/process_sign_in.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/time/clock.h"
 
@@ -243,13 +244,9 @@ TEST_F(ImportedFilesTest, ALoadWhoseAccountEndedWhileItWaitedForTheAddressSaysIt
     answer.complete();
     ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->error) << "the load went on over the account's saves after they were gone";
-    QString message;
-    try {
-        std::rethrow_exception(outcome->error);
-    } catch (const DocumentFileException& failure) {
-        message = failure.message();
-    }
-    EXPECT_EQ(message, QStringLiteral("The PDF could not be opened."));
+    const auto* failure = failureAs<DocumentFileException>(outcome->error);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->message(), QStringLiteral("The PDF could not be opened."));
 }
 
 // The loader of a view, over a window whose connectivity the test sets.

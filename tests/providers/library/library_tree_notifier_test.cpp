@@ -222,6 +222,31 @@ protected:
     const QString root = rootLevelKey(LibraryLens::wiki);
 };
 
+TEST(LibraryTreeFailureMessage, ARefusalSaysItsOwnWordsAndEveryOtherFailureTheServerWasNotReached)
+{
+    const QString unreachable = QStringLiteral("Couldn't reach the server. Try again.");
+    struct Case
+    {
+        const char* what;
+        std::exception_ptr failure;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a refusal with words",
+         std::make_exception_ptr(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("Not yours."))),
+         QStringLiteral("Not yours.")},
+        {"a refusal without words", std::make_exception_ptr(BackendApiException(500, QStringLiteral("x"), QString())),
+         unreachable},
+        {"no answer", std::make_exception_ptr(treeNoAnswer()), QStringLiteral("Couldn't reach the server.")},
+        {"another failure", std::make_exception_ptr(std::runtime_error("socket closed")), unreachable},
+        // A failure of no standard type is worded too, not thrown out of the wording.
+        {"a foreign failure", std::make_exception_ptr(7), unreachable},
+        {"none", std::exception_ptr(), unreachable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryTreeNotifier::failureMessage(c.failure), c.shown) << c.what;
+}
+
 TEST_F(LibraryTreeNotifierTest, WithoutAUserNothingLoads)
 {
     auto tree = makeTree(std::nullopt);

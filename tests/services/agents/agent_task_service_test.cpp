@@ -9,6 +9,7 @@
 #include "support/fixtures/agent_task_client.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +76,8 @@ std::exception_ptr agentServiceFailure(QCoro::Task<T> task)
 
 std::optional<int> agentServiceRefusal(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DioException& refusal) {
-        if (refusal.response())
-            return refusal.response()->status;
-    } catch (...) {
-    }
+    if (const auto* refusal = failureAs<DioException>(error); refusal && refusal->response())
+        return refusal->response()->status;
     return std::nullopt;
 }
 
@@ -218,12 +214,9 @@ TEST_F(AgentTaskServiceTest, FailuresReachTheCaller)
     token = ana.accessToken;
     const std::exception_ptr missing = agentServiceFailure(service->deleteTrigger(QStringLiteral("nope")));
     EXPECT_EQ(agentServiceRefusal(missing), 404);
-    try {
-        std::rethrow_exception(missing);
-    } catch (const DioException& refusal) {
-        EXPECT_EQ(parseJson(QByteArrayView(refusal.response()->body)).value_or(Json())["detail"],
-                  "Automation not found");
-    }
+    const auto* refusal = failureAs<DioException>(missing);
+    ASSERT_TRUE(refusal && refusal->response());
+    EXPECT_EQ(parseJson(QByteArrayView(refusal->response()->body)).value_or(Json())["detail"], "Automation not found");
 
     struct Malformed
     {

@@ -12,6 +12,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -163,15 +164,14 @@ TEST_F(ConfiguredAgentsServiceTest, IdsThatAreNoPathSegmentFailNotFoundBeforeAny
     for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
         for (std::exception_ptr failure : {agentsFailureOf(service.update(id, ConfiguredAgentPatch::empty(), {})),
                                            agentsFailureOf(service.archive(id)), agentsFailureOf(service.restore(id))}) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const BackendApiException& refusal) {
-                EXPECT_EQ(refusal.status(), 404);
-                EXPECT_EQ(refusal.code(), QStringLiteral("not_found"));
-                EXPECT_EQ(refusal.message(), QStringLiteral("Not found"));
-            } catch (...) {
+            const auto* refusal = failureAs<BackendApiException>(failure);
+            if (!refusal) {
                 ADD_FAILURE() << "not a not-found refusal for " << id.toStdString();
+                continue;
             }
+            EXPECT_EQ(refusal->status(), 404);
+            EXPECT_EQ(refusal->code(), QStringLiteral("not_found"));
+            EXPECT_EQ(refusal->message(), QStringLiteral("Not found"));
         }
     }
     EXPECT_EQ(backend->requestLog().size(), before);

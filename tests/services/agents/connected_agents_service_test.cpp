@@ -12,6 +12,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -169,14 +170,10 @@ TEST_F(ConnectedAgentsServiceTest, ReplyShapesOtherThanTheContractFail)
     backend->overrideRoute("POST", root, refused);
     const std::exception_ptr failure = connectedFailureOf(service.createAgent(QStringLiteral("x"), {QStringLiteral("brisko:read")}));
     ASSERT_NE(failure, nullptr);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DioException& error) {
-        ASSERT_TRUE(error.response());
-        EXPECT_EQ(error.response()->status, 422);
-    } catch (...) {
-        ADD_FAILURE() << "not the client's error";
-    }
+    const auto* clientError = failureAs<DioException>(failure);
+    ASSERT_NE(clientError, nullptr) << "not the client's error";
+    ASSERT_TRUE(clientError->response());
+    EXPECT_EQ(clientError->response()->status, 422);
 
     devbackend::ScriptedAnswer empty;
     empty.body = "";

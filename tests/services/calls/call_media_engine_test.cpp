@@ -2,6 +2,7 @@
 #include "services/calls/call_trace.h"
 #include "services/calls/media/call_media_engine.h"
 #include "services/calls/media/scripted_media_client.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include "support/fakes/fake_clock.h"
@@ -188,13 +189,10 @@ TEST_F(CallMediaEngineTest, FiveFailuresBackOffThenGiveUpWithTheTracedAttempts)
     }
     ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
     EXPECT_EQ(client.connects.size(), 5);
-    ASSERT_TRUE(joined->error);
-    try {
-        std::rethrow_exception(joined->error);
-    } catch (const CallMediaJoinException& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Couldn't connect to the call. Check your connection and try again."));
-        EXPECT_EQ(error.detail(), QStringLiteral("timed out"));
-    }
+    const auto* gaveUpWith = failureAs<CallMediaJoinException>(joined->error);
+    ASSERT_NE(gaveUpWith, nullptr);
+    EXPECT_EQ(gaveUpWith->message(), QStringLiteral("Couldn't connect to the call. Check your connection and try again."));
+    EXPECT_EQ(gaveUpWith->detail(), QStringLiteral("timed out"));
     const CallTraceEntry* gaveUp = tracedEntry(QStringLiteral("media room join gave up after every retry"));
     ASSERT_NE(gaveUp, nullptr);
     EXPECT_EQ(gaveUp->fields["attempts"], 5);
@@ -221,12 +219,9 @@ TEST_F(CallMediaEngineTest, ARefusalGivesTheLetInMessage)
         for (int i = 0; i < 5; ++i)
             advance(2400);
         ASSERT_TRUE(test::pumpUntil([&] { return joined->done; }));
-        ASSERT_TRUE(joined->error);
-        try {
-            std::rethrow_exception(joined->error);
-        } catch (const CallMediaJoinException& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("This call would not let you in. Please try joining again."));
-        }
+        const auto* refused = failureAs<CallMediaJoinException>(joined->error);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->message(), QStringLiteral("This call would not let you in. Please try joining again."));
     }
 }
 
@@ -247,13 +242,10 @@ TEST_F(CallMediaEngineTest, LeaveEndsTheEngineForGoodAndALeaveDuringAJoinLeavesN
 
     auto again = test::followTask(engine->join(false, true));
     ASSERT_TRUE(test::pumpUntil([&] { return again->done; }));
-    ASSERT_TRUE(again->error);
-    try {
-        std::rethrow_exception(again->error);
-    } catch (const CallMediaJoinException& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("This call has already ended."));
-        EXPECT_EQ(error.toString(), QStringLiteral("CallMediaJoinException(This call has already ended., null)"));
-    }
+    const auto* ended = failureAs<CallMediaJoinException>(again->error);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->message(), QStringLiteral("This call has already ended."));
+    EXPECT_EQ(ended->toString(), QStringLiteral("CallMediaJoinException(This call has already ended., null)"));
     auto setMic = test::followTask(engine->setMicrophoneOn(true));
     ASSERT_TRUE(test::pumpUntil([&] { return setMic->done; }));
     EXPECT_EQ(setMic->value, false);

@@ -20,6 +20,7 @@
 #include "support/requests_settled.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +101,9 @@ std::exception_ptr mailFailureOf(QCoro::Task<T> task)
 template<typename E>
 std::optional<E> mailErrorAs(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const E& typed) {
-        return typed;
-    } catch (...) {
-        return std::nullopt; // another kind than the one asked for
-    }
-    return std::nullopt;
+    if (const E* typed = failureAs<E>(error))
+        return *typed;
+    return std::nullopt; // another kind than the one asked for
 }
 
 } // namespace

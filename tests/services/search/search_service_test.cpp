@@ -6,6 +6,7 @@
 #include "support/fixtures/search_stand_in.h"
 #include "support/fixtures/task_outcome.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,9 @@ protected:
 
 QString errorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SearchError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    if (const auto* refused = failureAs<SearchError>(error))
+        return refused->message();
+    return exceptionText(error);
 }
 
 TEST_F(SearchServiceTest, RefusedPostIsRepeatedAsGetAndLaterSearchesUseGetOnly)

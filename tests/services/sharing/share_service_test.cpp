@@ -11,6 +11,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include "support/process_tokens.h"
@@ -272,11 +273,9 @@ TEST_F(ShareServiceTest, NothingIsSentWithoutASessionOrForABadSegment)
 {
     const std::exception_ptr signedOut =
         shareFailureOf(service.getShareSummary(ResourceType::Task, QStringLiteral("t1")));
-    try {
-        std::rethrow_exception(signedOut);
-    } catch (const BackendApiException& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Not authenticated"));
-    }
+    const auto* refused = failureAs<BackendApiException>(signedOut);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->message(), QStringLiteral("Not authenticated"));
     signIn(ana);
     for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
         try {

@@ -10,6 +10,7 @@
 #include "store.h"
 #include "support/fixtures/contacts_backend_fixture.h"
 #include "support/wait_for_task.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -64,15 +65,8 @@ protected:
 
 bool waysInIsNotFound(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        return refusal.code() == QLatin1String("not_found") && refusal.status() == 404;
-    } catch (...) {
-        return false; // another failure than the one asked about
-    }
-    return false;
+    const auto* refusal = failureAs<BackendApiException>(error);
+    return refusal && refusal->code() == QLatin1String("not_found") && refusal->status() == 404;
 }
 
 

@@ -7,6 +7,7 @@
 #include "terminal_emulator/core/buffer/buffer.h"
 #include "terminal_emulator/core/buffer/buffer_line.h"
 #include "terminal_emulator/core/terminal.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "widgets/computers/run_timeline.h"
 #include "widgets/computers/terminal_pane.h"
@@ -33,13 +34,9 @@ TerminalPaneSource playerSource(std::function<QCoro::Task<Recording>()> load)
     TerminalPaneSource source;
     source.recording = [load = std::move(load)](QString) { return load(); };
     source.backendFailure = [](const std::exception_ptr& failure) -> std::optional<TerminalPaneFailure> {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const PlayerRefusal& refusal) {
-            return TerminalPaneFailure{QString::fromUtf8(refusal.what()), refusal.status == 410};
-        } catch (...) {
-            return std::nullopt;
-        }
+        if (const auto* refusal = failureAs<PlayerRefusal>(failure))
+            return TerminalPaneFailure{QString::fromUtf8(refusal->what()), refusal->status == 410};
+        return std::nullopt;
     };
     return source;
 }

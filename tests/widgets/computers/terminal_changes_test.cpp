@@ -1,5 +1,6 @@
 #include "widgets/computers/terminal_changes.h"
 
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "widgets/computers/terminal_pane.h"
 #include "widgets/ui/controls/app_button.h"
@@ -60,13 +61,9 @@ protected:
             return gate.task();
         };
         source.backendFailure = [](const std::exception_ptr& failure) -> std::optional<TerminalPaneFailure> {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const ChangesRefusal& refusal) {
-                return TerminalPaneFailure{QString::fromUtf8(refusal.what())};
-            } catch (...) {
-                return std::nullopt;
-            }
+            if (const auto* refusal = failureAs<ChangesRefusal>(failure))
+                return TerminalPaneFailure{QString::fromUtf8(refusal->what())};
+            return std::nullopt;
         };
         auto changes = std::make_unique<TerminalChanges>(QStringLiteral("e1"), std::move(revision), std::move(source));
         changes->resize(480, 600);

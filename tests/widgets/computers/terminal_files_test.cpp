@@ -1,6 +1,7 @@
 #include "widgets/computers/terminal_files.h"
 
 #include "support/pump_until.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "widgets/computers/terminal_pane.h"
 #include "widgets/ui/controls/app_button.h"
@@ -59,13 +60,9 @@ protected:
             return TerminalPaneSaved{QStringLiteral("/home/ada/Downloads/") + name, QStringLiteral("Downloads"), name};
         };
         source.backendFailure = [](const std::exception_ptr& failure) -> std::optional<TerminalPaneFailure> {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const FilesRefusal& refusal) {
-                return TerminalPaneFailure{QString::fromUtf8(refusal.what())};
-            } catch (...) {
-                return std::nullopt;
-            }
+            if (const auto* refusal = failureAs<FilesRefusal>(failure))
+                return TerminalPaneFailure{QString::fromUtf8(refusal->what())};
+            return std::nullopt;
         };
         auto files = std::make_unique<TerminalFiles>(QStringLiteral("e1"), std::move(source));
         QObject::connect(files.get(), &TerminalFiles::said, files.get(), [this](const QString& text) { said.append(text); });

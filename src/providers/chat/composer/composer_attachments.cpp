@@ -3,6 +3,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_media_send.h"
+#include "utils/async/async_errors.h"
 
 #include <QSet>
 
@@ -111,37 +112,25 @@ QString largeUploadShownName(const QString& fileName)
 
 bool isComposerTooLargeError(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const DioException& upload) {
-        return isTooLargeUploadError(upload);
-    } catch (const BackendApiException& backend) {
-        // The backend refuses the upload link itself with 413 "file_too_large".
-        return backend.status() == 413;
-    } catch (const std::exception& other) {
-        return isTooLargeUploadError(other);
-    } catch (...) {
-        return false;
-    }
+    if (const auto* upload = failureAs<DioException>(error))
+        return isTooLargeUploadError(*upload);
+    // The backend refuses the upload link itself with 413 "file_too_large".
+    if (const auto* backend = failureAs<BackendApiException>(error))
+        return backend->status() == 413;
+    const auto* other = failureAs<std::exception>(error);
+    return other && isTooLargeUploadError(*other);
 }
 
 std::optional<int> uploadErrorStatus(const std::exception_ptr& error)
 {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const DioException& dio) {
-        if (dio.response() && dio.response()->status > 0)
-            return dio.response()->status;
-        return std::nullopt;
-    } catch (const BackendApiException& backend) {
-        return backend.status();
-    } catch (...) {
+    if (const auto* dio = failureAs<DioException>(error)) {
+        if (dio->response() && dio->response()->status > 0)
+            return dio->response()->status;
         return std::nullopt;
     }
+    if (const auto* backend = failureAs<BackendApiException>(error))
+        return backend->status();
+    return std::nullopt;
 }
 
 } // namespace tolvik

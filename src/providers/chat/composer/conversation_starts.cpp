@@ -40,26 +40,16 @@ namespace {
 // A refusal the caller shows as it is: a room command refused below 500.
 bool conversationStartsIsRefusal(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RoomCommandException& refusal) {
-        return refusal.statusCode() < 500;
-    } catch (...) {
-        return false; // not a refusal: the caller falls back or passes it on
-    }
+    // Not a refusal: the caller falls back or passes it on.
+    const auto* refusal = failureAs<RoomCommandException>(error);
+    return refusal && refusal->statusCode() < 500;
 }
 
 QString conversationStartsText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RoomCommandException& refusal) {
-        return refusal.message();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    if (const auto* refusal = failureAs<RoomCommandException>(error))
+        return refusal->message();
+    return exceptionText(error);
 }
 
 } // namespace

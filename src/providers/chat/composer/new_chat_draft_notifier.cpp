@@ -12,6 +12,7 @@
 #include "providers/state/listen.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/chat/chat_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -27,20 +28,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(newChatDraftLog, "tolvik.chat.new_chat_draft")
 
-QString newChatDraftErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& known) {
-        return QString::fromUtf8(known.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void newChatDraftPrint(const QString& what, std::exception_ptr error)
 {
-    qCWarning(newChatDraftLog).noquote() << QString(QStringLiteral("[NewChatDraft] ") + what + newChatDraftErrorText(error));
+    qCWarning(newChatDraftLog).noquote() << QString(QStringLiteral("[NewChatDraft] ") + what + exceptionText(error));
 }
 
 QCoro::Task<void> newChatDraftForgetComposerRow(ChatDatabaseHelper* db, QString draftId)

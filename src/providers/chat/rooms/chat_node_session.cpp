@@ -42,33 +42,23 @@ namespace {
 // The text a failure shows after "Couldn't send: ".
 QString chatNodeErrorText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.message();
-    } catch (const ApiStatusException& e) {
-        return e.message();
-    } catch (const RoomCommandException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-    return QString();
+    if (!error)
+        return QString();
+    if (const auto* api = failureAs<ApiError>(error))
+        return api->message();
+    if (const auto* status = failureAs<ApiStatusException>(error))
+        return status->message();
+    if (const auto* refusal = failureAs<RoomCommandException>(error))
+        return refusal->message();
+    return exceptionText(error, QStringLiteral("Unknown error"));
 }
 
 // A refusal below 500 other than 429 is final; everything else may pass on a retry.
 bool chatNodeStartIsTransient(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiStatusException& e) {
-        return e.status() == 429 || e.status() >= 500;
-    } catch (...) {
-        return true; // a network failure or any other kind of error
-    }
+    const auto* refused = failureAs<ApiStatusException>(error);
+    // No status: a network failure or any other kind of error.
+    return !refused || refused->status() == 429 || refused->status() >= 500;
 }
 
 std::optional<QString> chatNodeNonEmpty(const std::optional<QString>& text)

@@ -8,6 +8,7 @@
 #include "services/chat/sync/catchup_cursor.h"
 #include "services/chat/sync/since_reason.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
@@ -24,18 +25,6 @@ namespace {
 const QLoggingCategory& roomListLiveLog()
 {
     return logCategory("chat.room_list");
-}
-
-
-QString roomListLiveErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -312,7 +301,7 @@ QCoro::Task<void> RoomListLive::syncOneRoom(QString roomId, bool hasCursor,
         recordSyncSuccess(roomId, source, startedAt);
     } catch (...) {
         if (alive)
-            recordSyncFailure(roomId, source, startedAt, roomListLiveErrorText(std::current_exception()));
+            recordSyncFailure(roomId, source, startedAt, exceptionText(std::current_exception()));
     }
 }
 

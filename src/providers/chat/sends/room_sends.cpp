@@ -91,16 +91,9 @@ std::optional<Json> RoomSends::buildMediaAiContext(bool isVideoNote, const std::
 
 bool RoomSends::isNetworkFailure(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError& transport) {
-        return isConnectionLoss(transport.kind());
-    } catch (...) {
-        // Only tells a lost connection apart; the send reports every other failure itself.
-        return false;
-    }
+    // Only tells a lost connection apart; the send reports every other failure itself.
+    const auto* transport = failureAs<TransportError>(error);
+    return transport && isConnectionLoss(transport->kind());
 }
 
 QString RoomSends::nextLocalId()

@@ -28,13 +28,8 @@ const QLoggingCategory& taskListReadsLog()
 // No answer came to a read: no connection, cut off or timed out.
 bool taskNotifierIsUnanswered(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendApiException& error) {
-        return isUnansweredTaskWrite(error);
-    } catch (...) {
-        return false;
-    }
+    const auto* error = failureAs<BackendApiException>(failure);
+    return error && isUnansweredTaskWrite(*error);
 }
 
 // Long lists are sorted into their parents on the pool, so a start from a large cache holds

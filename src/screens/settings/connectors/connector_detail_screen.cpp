@@ -17,6 +17,7 @@
 #include "providers/connectivity/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -889,14 +890,7 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
         if (!self)
             co_return;
         if (failure) {
-            QString text;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                text = QString::fromUtf8(error.what());
-            } catch (...) {
-                text = QStringLiteral("Something went wrong. Please try again.");
-            }
+            const QString text = exceptionText(failure, QStringLiteral("Something went wrong. Please try again."));
             self->say(QStringLiteral("Failed to disconnect: ") + text);
         }
         if (!self)

@@ -8,6 +8,7 @@
 #include "services/capture/capture_engine_service.h"
 #include "platform/host_channels.h"
 #include "services/calls/retry_backoff.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -228,18 +229,16 @@ QCoro::Task<void> CallMediaEngine::join(bool publishCamera, bool publishMicropho
         if (!alive)
             co_return;
         bool refused = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const MediaConnectError& error) {
-            lastError = QString::fromStdString(error.what());
+        if (const auto* connect = failureAs<MediaConnectError>(failure)) {
+            lastError = QString::fromStdString(connect->what());
             // The service refuses a token at the upgrade (401, 403) or with a leave after it.
-            lastNotAllowed = error.isRefusal();
-            refused = error.isRefusal();
-        } catch (const std::exception& error) {
-            lastError = QString::fromStdString(error.what());
+            lastNotAllowed = connect->isRefusal();
+            refused = connect->isRefusal();
+        } else if (const auto* other = failureAs<std::exception>(failure)) {
+            lastError = QString::fromStdString(other->what());
             lastNotAllowed = false;
-        } catch (...) {
-            logCaughtFailure(mediaEngineLog(), "joining the media room");
+        } else {
+            logStoredFailure(mediaEngineLog(), "joining the media room", failure);
             lastError = QStringLiteral("unknown error");
             lastNotAllowed = false;
         }

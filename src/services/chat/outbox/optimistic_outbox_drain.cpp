@@ -11,13 +11,7 @@ namespace tolvik::detail {
 
 bool outboxIsWithheld(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SendWithheldException&) {
-        return true;
-    } catch (...) {
-        return false; // any other failure
-    }
+    return failureAs<SendWithheldException>(error) != nullptr;
 }
 
 QCoro::Task<void> outboxTracked(OutboxSharedPtr held, QString id, std::function<QCoro::Task<void>()> work)

@@ -7,6 +7,7 @@
 #include "services/chat/chat_service_errors.h"
 #include "services/gateway/gateway_types.h"
 #include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 
 #include <QRegularExpression>
@@ -70,49 +71,37 @@ bool outboxContainsAny(const QString& lower, std::initializer_list<const char*> 
 
 QString outboxErrorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendHttpException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QString();
-    }
+    if (const auto* http = failureAs<BackendHttpException>(error))
+        return http->toString();
+    return exceptionText(error, QString());
 }
 
 std::optional<OutboxErrorKind> outboxTypedKind(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendHttpException& e) {
-        return outboxKindOfStatus(e.status(), e.body());
-    } catch (const ApiStatusException& e) {
-        return outboxKindOfStatus(e.status(), e.message());
-    } catch (const RoomCommandException& e) {
-        return outboxKindOfStatus(e.statusCode(), e.message() + u' ' + e.code().value_or(QString()));
-    } catch (const DioException& e) {
-        if (e.response())
-            return outboxKindOfStatus(e.response()->status, QString::fromUtf8(e.response()->body));
-        if (e.error())
-            return classifyOutboxError(e.error());
-        return e.kind() == DioErrorKind::BadCertificate || e.kind() == DioErrorKind::Unknown
+    if (const auto* http = failureAs<BackendHttpException>(error))
+        return outboxKindOfStatus(http->status(), http->body());
+    if (const auto* api = failureAs<ApiStatusException>(error))
+        return outboxKindOfStatus(api->status(), api->message());
+    if (const auto* room = failureAs<RoomCommandException>(error))
+        return outboxKindOfStatus(room->statusCode(), room->message() + u' ' + room->code().value_or(QString()));
+    if (const auto* dio = failureAs<DioException>(error)) {
+        if (dio->response())
+            return outboxKindOfStatus(dio->response()->status, QString::fromUtf8(dio->response()->body));
+        if (dio->error())
+            return classifyOutboxError(dio->error());
+        return dio->kind() == DioErrorKind::BadCertificate || dio->kind() == DioErrorKind::Unknown
                    ? std::optional<OutboxErrorKind>()
                    : OutboxErrorKind::transient;
-    } catch (const BackendApiException& e) {
-        // No status means no answer came (signed out, no connection).
-        if (!e.status())
-            return OutboxErrorKind::transient;
-        return outboxKindOfStatus(*e.status(), e.message() + u' ' + toJsonString(e.details()));
-    } catch (const TransportError&) {
-        return OutboxErrorKind::transient;
-    } catch (const GatewaySendException&) {
-        return OutboxErrorKind::transient;
-    } catch (const NotSignedInException&) {
-        return OutboxErrorKind::transient;
-    } catch (...) {
-        return std::nullopt;
     }
+    if (const auto* backend = failureAs<BackendApiException>(error)) {
+        // No status means no answer came (signed out, no connection).
+        if (!backend->status())
+            return OutboxErrorKind::transient;
+        return outboxKindOfStatus(*backend->status(), backend->message() + u' ' + toJsonString(backend->details()));
+    }
+    if (failureAs<TransportError>(error) || failureAs<GatewaySendException>(error) || failureAs<NotSignedInException>(error))
+        return OutboxErrorKind::transient;
+    return std::nullopt;
 }
 
 } // namespace

@@ -321,18 +321,12 @@ std::optional<QString> BackendMessageSource::sendRefusalText(const std::exceptio
 QString BackendMessageSource::boundedErrorString(const std::exception_ptr& error)
 {
     QString text;
-    try {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const BackendHttpException& e) {
-            text = e.toString();
-        } catch (const std::exception& e) {
-            text = QString::fromUtf8(e.what());
-        }
-    } catch (...) {
+    if (const auto* http = failureAs<BackendHttpException>(error))
+        text = http->toString();
+    else if (const auto* other = failureAs<std::exception>(error))
+        text = QString::fromUtf8(other->what());
+    else if (error)
         return QStringLiteral("unknown error");
-    }
     if (text.size() > kBoundedErrorLength)
         text.truncate(kBoundedErrorLength);
     return text;

@@ -1,6 +1,7 @@
 #include "widgets/tasks/links/change_task_picker.h"
 
 #include "models/tasks/records/task.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -29,14 +30,10 @@ bool choiceOpen(const Task& task)
 
 QString newTaskErrorText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const DuplicateTaskException& duplicate) {
-        return QStringLiteral("A task called \"") + duplicate.title() + QStringLiteral("\" already exists.");
-    } catch (...) {
-        logCaughtFailure(logCategory("time_tracking.picker"), "creating a task", QtInfoMsg);
-    }
+    if (const auto* duplicate = failureAs<DuplicateTaskException>(error))
+        return QStringLiteral("A task called \"") + duplicate->title() + QStringLiteral("\" already exists.");
+    if (error)
+        logStoredFailure(logCategory("time_tracking.picker"), "creating a task", error, QtInfoMsg);
     return QStringLiteral("Couldn't create the task.");
 }
 

@@ -10,6 +10,7 @@
 #include "services/http/transport_error.h"
 #include "support/fixtures/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "screens/forwarding/share_sent_moment.h"
 
@@ -281,11 +282,9 @@ TEST_F(ForwardToRoomsTest, ANoteOfSpacesSendsNoNoteAndNothingForwardableSendsNot
     run({pending, poll}, QStringLiteral("note"), targets, &failure);
     ASSERT_TRUE(failure);
     EXPECT_EQ(forwardFailureMessage(failure), QStringLiteral("These messages can't be forwarded yet."));
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RoomCommandException& refusal) {
-        EXPECT_EQ(refusal.statusCode(), 409);
-    }
+    const auto* refusal = failureAs<RoomCommandException>(failure);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->statusCode(), 409);
     EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
@@ -326,11 +325,9 @@ TEST_F(ForwardToRoomsTest, ARefusalAfterTheFirstMessageReportsTheCopiesMade)
     ASSERT_TRUE(failure);
     EXPECT_EQ(forwardFailureMessage(failure),
               QStringLiteral("Forwarded 3 copies before it stopped: You can't post in that room."));
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ForwardIncomplete& stopped) {
-        EXPECT_EQ(stopped.posted().size(), 3);
-    }
+    const auto* stopped = failureAs<ForwardIncomplete>(failure);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->posted().size(), 3);
     // The copies stay; no note follows a failure.
     for (const ChatRoom& room : targets)
         EXPECT_EQ(roomContents(room.id), QStringList{QStringLiteral("first")});
