@@ -2,6 +2,7 @@
 
 #include "core/formatting/tracked_time_format.h"
 #include "models/tasks/records/task.h"
+#include "providers/time_tracking/cached_week_notifier.h"
 #include "providers/time_tracking/desktop_tracker_notifier.h"
 #include "providers/time_tracking/time_tracking_provider.h"
 #include "services/backend/ledger_error_messages.h"
