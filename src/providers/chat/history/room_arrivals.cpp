@@ -119,6 +119,7 @@ void RoomArrivals::clear()
     _gapTimers.clear();
     _batches.clear();
     _batchPublishedMs.clear();
+    _batchGapMs.clear();
     _published.reset();
     _gatheredOrder.clear();
     _gathered.clear();
@@ -164,16 +165,37 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
         return;
     const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
     const auto published = _batchPublishedMs.constFind(roomId);
-    const qint64 delay = published == _batchPublishedMs.cend()
-        ? 0
-        : std::clamp<qint64>(*published + kBatchIntervalMs - nowMs, 0, kBatchIntervalMs);
+    scheduleActiveBatch(roomId, published == _batchPublishedMs.cend() ? 0 : batchDueMs(roomId) - nowMs);
+}
+
+qint64 RoomArrivals::batchDueMs(const QString& roomId) const
+{
+    return _batchPublishedMs.value(roomId) + _batchGapMs.value(roomId, kBatchIntervalMs);
+}
+
+void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
+{
     const RoomAreaGuard alive = guard();
+    const qint64 delay = std::clamp<qint64>(delayMs, 0, kBatchLongestIntervalMs);
     _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
         if (!alive)
             return;
         _batchTimers.remove(roomId);
+        // The last batch's cost, measured after this one was due, may hold it back further.
+        const qint64 startedMs = arrivalsClock().monotonicMicros() / 1000;
+        if (_batchPublishedMs.contains(roomId) && batchDueMs(roomId) > startedMs) {
+            scheduleActiveBatch(roomId, batchDueMs(roomId) - startedMs);
+            return;
+        }
         // The batch's list, cache and room changes reach listeners as one delivery.
         batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+        // What it set off is told now or, in a held turn, on the next: its cost is read after that.
+        Scheduler::instance().singleShot(0, [this, alive, roomId, startedMs] {
+            if (!alive)
+                return;
+            const qint64 tookMs = arrivalsClock().monotonicMicros() / 1000 - startedMs;
+            _batchGapMs.insert(roomId, std::clamp(tookMs * kBatchCostTimes, kBatchIntervalMs, kBatchLongestIntervalMs));
+        });
     });
 }
 

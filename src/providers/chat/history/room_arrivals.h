@@ -80,6 +80,11 @@ public:
     // same read brought), those that follow within the interval together at
     // its end. A stream that never pauses shows once per interval.
     static constexpr qint64 kBatchIntervalMs = 32;
+    // A batch whose delivery took long (a flood into a long transcript, a slow machine) holds the
+    // next back for kBatchCostTimes its own time, at most kBatchLongestIntervalMs: each batch redraws
+    // the whole transcript, so a peer's flood of small batches took nearly all of the main thread.
+    static constexpr qint64 kBatchCostTimes = 4;
+    static constexpr qint64 kBatchLongestIntervalMs = 250;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
@@ -156,6 +161,10 @@ private:
     void scheduleGapFill(const QString& roomId);
     // Into the open room's next batch.
     void queueActiveMessage(const QString& roomId, const ChatMessage& message);
+    // The open room's next batch runs after `delayMs`, or later should the last batch's cost say so.
+    void scheduleActiveBatch(const QString& roomId, qint64 delayMs);
+    // When the room's next batch may run (monotonic ms): its last batch's start and gap.
+    qint64 batchDueMs(const QString& roomId) const;
     void gatherGlobalMessage(const QString& roomId, ChatMessage message);
     // Takes the gathered arrivals in on a turn that brought none, or once they waited long enough.
     void awaitQuietTurn(quint64 generation);
@@ -194,6 +203,7 @@ private:
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
     QHash<QString, qint64> _batchPublishedMs; // monotonic, per room: when its last batch was taken in
+    QHash<QString, qint64> _batchGapMs; // per room: how long after its last batch the next may come
     QHash<QString, TimerHandle> _gapTimers;
     // The open room's list as its last batch published it, the store's own list then.
     struct PublishedList
