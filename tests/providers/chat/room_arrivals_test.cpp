@@ -236,7 +236,7 @@ TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
     };
     int n = 0;
     for (const Case& c : {Case{0, RoomArrivals::kBatchIntervalMs}, Case{20, 80}, Case{5, RoomArrivals::kBatchIntervalMs},
-                          Case{100, RoomArrivals::kBatchLongestIntervalMs}}) {
+                          Case{100, ArrivalBatchPace::kLongestGapMs}}) {
         SCOPED_TRACE(c.tookMs);
         clock.advanceMs(1000);
         const int before = publications;

@@ -118,8 +118,7 @@ void RoomArrivals::clear()
         timer.cancel();
     _gapTimers.clear();
     _batches.clear();
-    _batchPublishedMs.clear();
-    _batchGapMs.clear();
+    _batchPace.clear();
     _published.reset();
     _gatheredOrder.clear();
     _gathered.clear();
@@ -163,38 +162,43 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
     // A batch already due takes this one along: no timer is made per arrival.
     if (_batchTimers.value(roomId).isActive())
         return;
-    const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
-    const auto published = _batchPublishedMs.constFind(roomId);
-    scheduleActiveBatch(roomId, published == _batchPublishedMs.cend() ? 0 : batchDueMs(roomId) - nowMs);
+    scheduleActiveBatch(roomId, _batchPace.waitMs(roomId, arrivalsClock().monotonicMicros() / 1000));
 }
 
-qint64 RoomArrivals::batchDueMs(const QString& roomId) const
+qint64 ArrivalBatchPace::waitMs(const QString& roomId, qint64 nowMs) const
 {
-    return _batchPublishedMs.value(roomId) + _batchGapMs.value(roomId, kBatchIntervalMs);
+    const auto room = _rooms.constFind(roomId);
+    if (room == _rooms.cend())
+        return 0;
+    const qint64 gap = std::max(room->gapMs, _shortestGapMs);
+    return std::clamp<qint64>(room->startedMs + gap - nowMs, 0, gap);
+}
+
+void ArrivalBatchPace::took(const QString& roomId, qint64 ms)
+{
+    _rooms[roomId].gapMs = std::clamp(ms * kCostTimes, _shortestGapMs, kLongestGapMs);
 }
 
 void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
 {
     const RoomAreaGuard alive = guard();
-    const qint64 delay = std::clamp<qint64>(delayMs, 0, kBatchLongestIntervalMs);
-    _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+    Scheduler* scheduler = &Scheduler::instance();
+    _batchTimers[roomId] = scheduler->singleShot(delayMs, [this, alive, roomId, scheduler] {
         if (!alive)
             return;
         _batchTimers.remove(roomId);
-        // The last batch's cost, measured after this one was due, may hold it back further.
+        // The last batch's cost, read after this one was asked for, may hold it back further.
         const qint64 startedMs = arrivalsClock().monotonicMicros() / 1000;
-        if (_batchPublishedMs.contains(roomId) && batchDueMs(roomId) > startedMs) {
-            scheduleActiveBatch(roomId, batchDueMs(roomId) - startedMs);
+        if (const qint64 wait = _batchPace.waitMs(roomId, startedMs); wait > 0) {
+            scheduleActiveBatch(roomId, wait);
             return;
         }
         // The batch's list, cache and room changes reach listeners as one delivery.
         batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
         // What it set off is told now or, in a held turn, on the next: its cost is read after that.
-        Scheduler::instance().singleShot(0, [this, alive, roomId, startedMs] {
-            if (!alive)
-                return;
-            const qint64 tookMs = arrivalsClock().monotonicMicros() / 1000 - startedMs;
-            _batchGapMs.insert(roomId, std::clamp(tookMs * kBatchCostTimes, kBatchIntervalMs, kBatchLongestIntervalMs));
+        scheduler->singleShot(0, [this, alive, roomId, startedMs] {
+            if (alive)
+                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs);
         });
     });
 }
@@ -204,7 +208,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
     if (buffered.isEmpty())
         return;
-    _batchPublishedMs.insert(roomId, arrivalsClock().monotonicMicros() / 1000);
+    _batchPace.started(roomId, arrivalsClock().monotonicMicros() / 1000);
     // What a catch-up builds and lets go goes back to the system once it is over.
     requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's
