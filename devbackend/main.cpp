@@ -1,6 +1,7 @@
 // tolvik-devbackend: the loopback stand-in for the backend, for development runs.
 #include "api_context.h"
 #include "dev_backend.h"
+#include "seeds/scale_rooms_seed.h"
 #ifdef TOLVIK_HAS_MEDIA_FORWARDER
 #include "media/media_forwarder.h"
 #endif
@@ -85,6 +86,13 @@ int main(int argc, char** argv)
         if (!summary.secondPassword.isEmpty() && !parser.isSet(passwordOption))
             std::printf("second demo account: %s / %s\n", qPrintable(summary.secondEmail),
                         qPrintable(summary.secondPassword));
+        // Measuring runs ask for thousands of extra rooms (TOLVIK_DEV_SCALE_ROOMS); others get none.
+        if (const auto scale = tolvik::devbackend::scaleRoomsFromEnvironment(); scale.rooms > 0) {
+            const int made = tolvik::devbackend::seedScaleRooms(
+                backend.store(), {summary.demoUserId, summary.secondUserId, summary.workspaceId}, scale);
+            std::fprintf(stderr, "tolvik-devbackend: %d measuring rooms of %d messages made\n", made,
+                         scale.messagesPerRoom);
+        }
     }
 #ifdef TOLVIK_HAS_MEDIA_FORWARDER
     // Calls' media meets in the forwarding stand-in, which lets in only the call store's tokens.

@@ -2,6 +2,8 @@
 #include "models/teams/ordered_groups.h"
 #include "models/teams/team.h"
 
+#include "seeds/scale_rooms_seed.h"
+#include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 
@@ -68,6 +70,39 @@ TEST(DemoSeedTest, TheDemoWorkspaceHasAGroupTree)
         through << group.name;
     through.sort();
     EXPECT_EQ(through, (QStringList{QStringLiteral("Design"), QStringLiteral("Web")}));
+}
+
+// The measuring rooms a scale run asks for: the demo user's and the colleague's, in the demo
+// workspace, each read to its end (no unread count to wait on), newest first below the demo's own
+// talk, and made once per data file.
+TEST(DemoSeedTest, MeasuringRoomsAreReadToTheirEndBelowTheDemoRoomsAndMadeOnce)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-scale"));
+    devbackend::Store& store = server->store();
+    const devbackend::ScaleRoomsPeople people{seeded.demoUserId, seeded.secondUserId, seeded.workspaceId};
+    EXPECT_EQ(devbackend::seedScaleRooms(store, people, {0, 4}), 0);
+    ASSERT_EQ(devbackend::seedScaleRooms(store, people, {3, 4}), 3);
+    EXPECT_EQ(devbackend::seedScaleRooms(store, people, {3, 4}), 0) << "a second start adds none";
+
+    qint64 newestDemo = 0;
+    for (const devbackend::RoomRecord& room : store.roomsOfUser(seeded.demoUserId))
+        if (!room.name.startsWith(QLatin1String("Scale room")))
+            newestDemo = std::max(newestDemo, room.updatedAt);
+    qint64 above = newestDemo;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto room = store.room(devbackend::scaleRoomId(i));
+        ASSERT_TRUE(room);
+        EXPECT_EQ(room->teamId, seeded.workspaceId);
+        EXPECT_LT(room->updatedAt, above);
+        above = room->updatedAt;
+        EXPECT_TRUE(store.isParticipant(room->id, seeded.demoUserId));
+        EXPECT_TRUE(store.isParticipant(room->id, seeded.secondUserId));
+        const QList<Json> rows = store.roomMessages(room->id, 0, 0, 10, true, seeded.demoUserId);
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_EQ(store.receiptSeq(room->id, seeded.demoUserId, QStringLiteral("read")), room->lastSeq);
+    }
 }
 
 } // namespace

@@ -500,6 +500,9 @@ public:
         _secrets.remove(key);
         co_return tolvik::SecureStoreStatus::Ok;
     }
+    // For a run that keeps a session from one start to the next in a file of its own.
+    QString secret(const QString& key) const { return _secrets.value(key); }
+    void put(const QString& key, const QString& secret) { _secrets.insert(key, secret); }
 
 private:
     QHash<QString, QString> _secrets;

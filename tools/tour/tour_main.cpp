@@ -11,6 +11,7 @@
 #include "tour_kit.h"
 #include "tour_pages.h"
 #include "tour_restart.h"
+#include "tour_scale.h"
 #include "tour_small_disk.h"
 #include "journeys/journeys.h"
 #include "journeys/tour_peer.h"
@@ -481,6 +482,25 @@ int main(int argc, char** argv)
         }
         if (raw.contains(QStringLiteral("--peer")))
             return tourPeerChild(argc, argv, raw);
+        // The measuring run at thousands of rooms: one of its starts, or the driver.
+        if (const qsizetype scaleStep = raw.indexOf(QStringLiteral("--scale-step")); scaleStep > 0) {
+            auto number = [&raw](const char* name, int fallback) {
+                const qsizetype at = raw.indexOf(QLatin1String(name));
+                return at > 0 ? raw.value(at + 1).toInt() : fallback;
+            };
+            ScaleStepOptions options;
+            options.step = raw.value(scaleStep + 1);
+            options.root = raw.value(raw.indexOf(QStringLiteral("--scale-root")) + 1);
+            options.rooms = number("--scale-rooms", 0);
+            options.perRoom = number("--scale-messages", kScaleDefaultMessages);
+            options.arrivals = number("--scale-arrivals", kScaleDefaultArrivals);
+            options.switches = number("--scale-switches", kScaleDefaultSwitches);
+            return scaleChild(argc, argv, options);
+        }
+        if (raw.contains(QStringLiteral("--scale"))) {
+            QCoreApplication driver(argc, argv);
+            return scaleDriver(QCoreApplication::applicationFilePath(), raw);
+        }
         if (raw.contains(QStringLiteral("--restarts"))) {
             QCoreApplication driver(argc, argv);
             QString out = QStringLiteral("restarts");

@@ -226,6 +226,36 @@ TEST_F(ChatListTicksTest, ATickNeverGoesBackForTheSameMessageAndANewMessageHides
     EXPECT_EQ(tickOf(group), std::nullopt);
 }
 
+// An arrival in any room changes the list; the ticks look up only their own rooms, never every
+// room listed, and a tick stays while its room's latest message does.
+TEST_F(ChatListTicksTest, AChangeOfTheListLooksUpOnlyTheRoomsWithATick)
+{
+    withRosters();
+    say(group, alice.userId, QStringLiteral("g1"), 1);
+    prefs->setString(ChatListTicksNotifier::prefKey(alice.userId), QStringLiteral(R"({")") + group
+                                                                      + QStringLiteral(R"(":{"t":2,"m":"g1"}})"));
+    list({{group, "g1"}});
+    make();
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return shares.size() == 1; }));
+    ASSERT_EQ(tickOf(group), ChatListTick::read);
+
+    const quint64 before = notifier->roomsReadToPublish();
+    constexpr int kOthers = 300;
+    constexpr int kChanges = 10;
+    for (int change = 0; change < kChanges; ++change) {
+        QList<std::pair<QString, QString>> listed{{group, "g1"}};
+        for (int i = 0; i < kOthers; ++i)
+            listed.append({QStringLiteral("other-%1").arg(i), QStringLiteral("o-%1-%2").arg(i).arg(i == 0 ? change : 0)});
+        list(listed);
+    }
+    EXPECT_LE(notifier->roomsReadToPublish() - before, quint64(kChanges)) << "one lookup a change, not every room";
+    EXPECT_EQ(tickOf(group), ChatListTick::read) << "another room's arrival leaves the tick";
+
+    list({{group, "g2"}});
+    EXPECT_EQ(tickOf(group), std::nullopt) << "a newer message in its room hides it";
+}
+
 TEST_F(ChatListTicksTest, ReceiptsRecomputeOnlyTheRoomsTheyNameUnlessOwnOrAlreadyRead)
 {
     withRosters();

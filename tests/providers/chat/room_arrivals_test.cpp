@@ -217,6 +217,45 @@ TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
     EXPECT_EQ(publications, 4) << "nothing is left to publish";
 }
 
+// A peer's flood arrives a few messages a batch, and each batch redraws the whole transcript: a
+// batch whose delivery took long holds the next back for four times as long (at most 250 ms), so
+// the flood cannot take the whole main thread; a cheap one keeps the 32 ms interval.
+TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
+{
+    openRoom({});
+    qint64 deliveryMs = 0;
+    QObject slowDraw;
+    QObject::connect(&messages, &StateNotifierBase::changed, &slowDraw, [this, &deliveryMs] {
+        if (deliveryMs > 0)
+            clock.advanceMs(std::exchange(deliveryMs, 0));
+    });
+    struct Case
+    {
+        qint64 tookMs;
+        qint64 nextGapMs;
+    };
+    int n = 0;
+    for (const Case& c : {Case{0, RoomArrivals::kBatchIntervalMs}, Case{20, 80}, Case{5, RoomArrivals::kBatchIntervalMs},
+                          Case{100, ArrivalBatchPace::kLongestGapMs}}) {
+        SCOPED_TRACE(c.tookMs);
+        clock.advanceMs(1000);
+        const int before = publications;
+        deliveryMs = c.tookMs;
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.5));
+        // Published at once after the quiet, taking its time; its cost is read on the turn after.
+        clock.advanceMs(c.tookMs + 1);
+        EXPECT_EQ(publications, before + 1);
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.4));
+        clock.advanceMs(c.nextGapMs - c.tookMs - 2);
+        EXPECT_EQ(publications, before + 1) << "held back until the gap ends";
+        clock.advanceMs(1);
+        EXPECT_EQ(publications, before + 2);
+    }
+    EXPECT_EQ(messages.state().messages.size(), 8);
+}
+
 TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanwhile)
 {
     openRoom({});

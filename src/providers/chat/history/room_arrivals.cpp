@@ -118,7 +118,7 @@ void RoomArrivals::clear()
         timer.cancel();
     _gapTimers.clear();
     _batches.clear();
-    _batchPublishedMs.clear();
+    _batchPace.clear();
     _published.reset();
     _gatheredOrder.clear();
     _gathered.clear();
@@ -162,18 +162,44 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
     // A batch already due takes this one along: no timer is made per arrival.
     if (_batchTimers.value(roomId).isActive())
         return;
-    const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
-    const auto published = _batchPublishedMs.constFind(roomId);
-    const qint64 delay = published == _batchPublishedMs.cend()
-        ? 0
-        : std::clamp<qint64>(*published + kBatchIntervalMs - nowMs, 0, kBatchIntervalMs);
+    scheduleActiveBatch(roomId, _batchPace.waitMs(roomId, arrivalsClock().monotonicMicros() / 1000));
+}
+
+qint64 ArrivalBatchPace::waitMs(const QString& roomId, qint64 nowMs) const
+{
+    const auto room = _rooms.constFind(roomId);
+    if (room == _rooms.cend())
+        return 0;
+    const qint64 gap = std::max(room->gapMs, _shortestGapMs);
+    return std::clamp<qint64>(room->startedMs + gap - nowMs, 0, gap);
+}
+
+void ArrivalBatchPace::took(const QString& roomId, qint64 ms)
+{
+    _rooms[roomId].gapMs = std::clamp(ms * kCostTimes, _shortestGapMs, kLongestGapMs);
+}
+
+void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
+{
     const RoomAreaGuard alive = guard();
-    _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+    Scheduler* scheduler = &Scheduler::instance();
+    _batchTimers[roomId] = scheduler->singleShot(delayMs, [this, alive, roomId, scheduler] {
         if (!alive)
             return;
         _batchTimers.remove(roomId);
+        // The last batch's cost, read after this one was asked for, may hold it back further.
+        const qint64 startedMs = arrivalsClock().monotonicMicros() / 1000;
+        if (const qint64 wait = _batchPace.waitMs(roomId, startedMs); wait > 0) {
+            scheduleActiveBatch(roomId, wait);
+            return;
+        }
         // The batch's list, cache and room changes reach listeners as one delivery.
         batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+        // What it set off is told now or, in a held turn, on the next: its cost is read after that.
+        scheduler->singleShot(0, [this, alive, roomId, startedMs] {
+            if (alive)
+                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs);
+        });
     });
 }
 
@@ -182,7 +208,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
     if (buffered.isEmpty())
         return;
-    _batchPublishedMs.insert(roomId, arrivalsClock().monotonicMicros() / 1000);
+    _batchPace.started(roomId, arrivalsClock().monotonicMicros() / 1000);
     // What a catch-up builds and lets go goes back to the system once it is over.
     requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's

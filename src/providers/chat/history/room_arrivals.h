@@ -66,6 +66,34 @@ struct RoomArrivalsHost
     std::optional<AliveGuard> ownerAlive;
 };
 
+// When each room's next batch of the open room's arrivals may run. A batch whose delivery took long
+// (a flood into a long transcript, a slow machine) holds the next back for kCostTimes its own time,
+// at most kLongestGapMs: each batch redraws the whole transcript, so a peer's flood of small
+// batches took nearly all of the main thread.
+class ArrivalBatchPace
+{
+public:
+    static constexpr qint64 kCostTimes = 4;
+    static constexpr qint64 kLongestGapMs = 250;
+
+    explicit ArrivalBatchPace(qint64 shortestGapMs) : _shortestGapMs(shortestGapMs) {}
+    // How long from `nowMs` until the room's next batch may run; 0 for a room with none yet.
+    qint64 waitMs(const QString& roomId, qint64 nowMs) const;
+    void started(const QString& roomId, qint64 nowMs) { _rooms[roomId].startedMs = nowMs; }
+    // What the batch begun last took, its delivery included.
+    void took(const QString& roomId, qint64 ms);
+    void clear() { _rooms.clear(); }
+
+private:
+    struct Room
+    {
+        qint64 startedMs = 0; // monotonic
+        qint64 gapMs = 0;
+    };
+    qint64 _shortestGapMs;
+    QHash<QString, Room> _rooms;
+};
+
 // Messages arriving in the user's rooms: batched per room for the selected
 // room (matched to the optimistic rows they answer, merged, published and saved
 // once per batch), merged into the cached list elsewhere; and what they do to
@@ -156,6 +184,8 @@ private:
     void scheduleGapFill(const QString& roomId);
     // Into the open room's next batch.
     void queueActiveMessage(const QString& roomId, const ChatMessage& message);
+    // The open room's next batch runs after `delayMs`, or later should the last batch's cost say so.
+    void scheduleActiveBatch(const QString& roomId, qint64 delayMs);
     void gatherGlobalMessage(const QString& roomId, ChatMessage message);
     // Takes the gathered arrivals in on a turn that brought none, or once they waited long enough.
     void awaitQuietTurn(quint64 generation);
@@ -193,7 +223,7 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
-    QHash<QString, qint64> _batchPublishedMs; // monotonic, per room: when its last batch was taken in
+    ArrivalBatchPace _batchPace{kBatchIntervalMs};
     QHash<QString, TimerHandle> _gapTimers;
     // The open room's list as its last batch published it, the store's own list then.
     struct PublishedList

@@ -212,19 +212,18 @@ void ChatListTicksNotifier::publish(const ChatRoomList& rooms)
 {
     if (isDisposed())
         return;
-    QHash<QString, std::optional<QString>> current;
-    if (!_ticks.isEmpty()) {
-        current.reserve(rooms.size());
-        for (const ChatRoom& room : rooms)
-            current.insert(room.id, room.lastMessageId);
-    }
+    // Only the rooms with a tick are looked up, each by its id: a walk of every room at each change
+    // of the list was most of what an arrival cost at thousands of rooms.
     ChatListTicks next;
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
         // A newer message came: the tick no longer belongs to the room's latest one.
         const auto recorded = _tickLastMessageIds.constFind(it.key());
-        const auto listed = current.constFind(it.key());
-        if (recorded != _tickLastMessageIds.cend() && listed != current.cend() && listed.value() != recorded.value())
-            continue;
+        if (recorded != _tickLastMessageIds.cend()) {
+            ++_roomsReadToPublish;
+            const ChatRoom* listed = rooms.find(it.key());
+            if (listed && std::optional<QString>(listed->lastMessageId) != recorded.value())
+                continue;
+        }
         next.insert(it.key(), it.value());
     }
     setTicks(std::move(next));

@@ -89,6 +89,8 @@ public:
     void showRoom(const QString& roomId);
     void hideRoom(const QString& roomId);
     bool isShown(const QString& roomId) const { return _shown.contains(roomId); }
+    // The listed rooms looked at to publish the ticks, all told (tests: only rooms with a tick).
+    quint64 roomsReadToPublish() const { return _roomsReadToPublish; }
 
 protected:
     void onDispose() override;
@@ -125,6 +127,7 @@ private:
     std::function<void()> _receiptSub;
     std::function<void()> _removeReconnectHook;
     std::optional<QString> _userId;
+    quint64 _roomsReadToPublish = 0;
 };
 
 // The window's list ticks; lives as long as its container.
