@@ -201,8 +201,12 @@ TEST_F(AdaptivePanelTest, AFollowingRouteTakesTheNewSizeOfABodyThatGrowsOrShrink
         EXPECT_GE(panel->height(), before + 6 * 30) << width;
         EXPECT_EQ(panel->height(), panel->preferredHeight(panel->width())) << width;
 
-        while (rows->count() > 1)
-            delete rows->takeAt(1)->widget();
+        while (rows->count() > 1) {
+            // The item taken is the caller's as much as its widget.
+            QLayoutItem* item = rows->takeAt(1);
+            delete item->widget();
+            delete item;
+        }
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(panel->height(), before) << width;

@@ -52,9 +52,8 @@ TEST(ShellIntentOverlay, ASlowActionEndsAtFortySecondsWithTheCallersText)
     test::FakeClock clock;
     IntentTestWindow w;
     IntentLoadingOverlay& overlay = IntentLoadingOverlay::instance();
-    // An action still running when the limit passes; it is left running.
-    auto* slowAction = new Completer<void>();
-    const Completer<void> slow = *slowAction;
+    // An action still running when the limit passes; it is left running until the test's end.
+    Completer<void> slow;
     bool finished = false;
     auto runner = [&]() -> QCoro::Task<void> {
         auto awaitedCallback = [slow] { return intentPending(slow); };
@@ -74,6 +73,10 @@ TEST(ShellIntentOverlay, ASlowActionEndsAtFortySecondsWithTheCallersText)
     EXPECT_EQ(w.snacks->currentText(), QStringLiteral("Failed to join meeting - please try again"));
 
     clock.advanceMs(1000);
+    intentSettle();
+    EXPECT_FALSE(overlay.isShowing());
+    // Its late end changes nothing, and the action's frames finish instead of outliving the test.
+    slow.complete();
     intentSettle();
     EXPECT_FALSE(overlay.isShowing());
 }

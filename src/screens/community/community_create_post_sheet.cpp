@@ -237,7 +237,7 @@ void CommunityCreatePostSheet::pickAudience(int index)
         _type = types.first();
     static_cast<ThemedLabel*>(_heading)->setText(headingText());
     auto* line = new CommunityDestinationLine(isPublic(), destinationText(), this);
-    layout()->replaceWidget(_destination, line);
+    delete layout()->replaceWidget(_destination, line);
     _destination->hide();
     _destination->deleteLater();
     _destination = line;

@@ -177,7 +177,7 @@ void ContactRequestsSection::render()
     if (_caption->text() != caption) {
         auto* fresh = new SectionLabel(caption, SectionLabelDensity::panel, std::nullopt, this);
         fresh->setObjectName(QStringLiteral("contactRequestsCaption"));
-        layout()->replaceWidget(_caption, fresh);
+        delete layout()->replaceWidget(_caption, fresh);
         delete _caption;
         _caption = fresh;
     }

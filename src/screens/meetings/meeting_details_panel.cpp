@@ -301,7 +301,7 @@ void MeetingDetailsPanel::rebuildHeader()
     if (!_header)
         return;
     QWidget* next = makeHeader();
-    layout()->replaceWidget(_header, next);
+    delete layout()->replaceWidget(_header, next);
     _header->hide();
     _header->deleteLater();
     _header = next;

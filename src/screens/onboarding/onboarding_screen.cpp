@@ -540,7 +540,7 @@ void OnboardingScreen::setOptions(std::optional<QStringList> options)
     }
     row->setVisible(_options.has_value());
     WrapRow* old = std::exchange(_p->optionsRow, row);
-    _p->chatLayout->replaceWidget(old, row);
+    delete _p->chatLayout->replaceWidget(old, row);
     old->hide();
     old->deleteLater();
     refreshInput();

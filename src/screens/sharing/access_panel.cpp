@@ -184,7 +184,7 @@ AccessPanel::~AccessPanel()
 void AccessPanel::setSystemShare(SystemShare* share)
 {
     auto* next = new ShareSheetFooter(ShareSheetFooterConfig{std::nullopt, _target.title, share}, _cardView);
-    _cardView->layout()->replaceWidget(_footer, next);
+    delete _cardView->layout()->replaceWidget(_footer, next);
     _footer->deleteLater();
     _footer = next;
     render();
@@ -634,7 +634,7 @@ void AccessPanel::renderCard(const AccessPanelDerived& derived)
     renderWho(derived);
 
     QWidget* top = buildTop(derived);
-    _cardColumn->replaceWidget(_top, top);
+    delete _cardColumn->replaceWidget(_top, top);
     _top->hide();
     _top->deleteLater();
     _top = top;
@@ -678,7 +678,7 @@ void AccessPanel::renderCard(const AccessPanelDerived& derived)
     }
 
     QWidget* bottom = buildBottom(derived);
-    _cardColumn->replaceWidget(_bottom, bottom);
+    delete _cardColumn->replaceWidget(_bottom, bottom);
     _bottom->hide();
     _bottom->deleteLater();
     _bottom = bottom;

@@ -621,7 +621,7 @@ void TasksKanbanView::rebuild()
         if (sameKeys) {
             // The header shows the group's title and count: made anew for the new group.
             auto* header = new TaskGroupHeader(c.group, {}, c.frame);
-            static_cast<QVBoxLayout*>(c.frame->layout())->replaceWidget(c.header, header);
+            delete static_cast<QVBoxLayout*>(c.frame->layout())->replaceWidget(c.header, header);
             delete c.header;
             c.header = header;
         }

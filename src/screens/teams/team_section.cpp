@@ -146,7 +146,7 @@ void TeamSection::rebuild()
     auto* header = new TabbedSectionHeader(std::move(config), this);
     header->setObjectName(QStringLiteral("team-header"));
     if (_header) {
-        _column->replaceWidget(_header, header);
+        delete _column->replaceWidget(_header, header);
         _header->deleteLater();
     } else {
         _column->insertWidget(0, header);

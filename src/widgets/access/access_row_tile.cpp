@@ -49,7 +49,7 @@ AccessRowTile::AccessRowTile(AccessRowTileConfig config, QWidget* parent) : QWid
         // The dot follows the person's presence.
         _config.presence->onStatusChange(*row.userId, this, [this](const std::optional<UserStatus>& now) {
             QWidget* next = buildGlyph(now.value_or(UserStatus::offline));
-            _line->replaceWidget(_glyph, next);
+            delete _line->replaceWidget(_glyph, next);
             _glyph->deleteLater();
             _glyph = next;
         });

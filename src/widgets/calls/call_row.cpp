@@ -475,7 +475,7 @@ void CallRow::build()
         look.linkAction = [this, id = _meetingId] { Q_EMIT meetingDetailsRequested(id); };
     auto* next = new ThreadRow(std::move(look), trailing, this);
     if (_row) {
-        layout()->replaceWidget(_row, next);
+        delete layout()->replaceWidget(_row, next);
         delete _row;
     } else {
         layout()->addWidget(next);

@@ -112,7 +112,7 @@ void ConnectorTextLine::restyle()
     const QString text = _line->text();
     auto* fresh = new OverflowTooltipText(text, _font(), 1, text, this);
     fresh->setColor(textColor());
-    layout()->replaceWidget(_line, fresh);
+    delete layout()->replaceWidget(_line, fresh);
     _line->deleteLater();
     _line = fresh;
 }

@@ -234,7 +234,7 @@ void EditorMarkdownPlaceholder::rebuild()
     ChatMarkdownBody* first = makeBody(_parts.first());
     auto* firstPart = new PlaceholderPart(first);
     if (_body) {
-        _column->replaceWidget(_body->parentWidget(), firstPart);
+        delete _column->replaceWidget(_body->parentWidget(), firstPart);
         for (ChatMarkdownBody* shown : _bodies)
             delete shown->parentWidget();
     } else {

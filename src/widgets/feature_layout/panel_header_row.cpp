@@ -53,7 +53,7 @@ void PanelHeaderRow::setTitle(const QString& title)
         title, [] { return AppleTypography::subheadStyle().withWeight(600).toFont(); },
         [] { return currentTokens().ink(90); }, 1, this);
     next->setObjectName(QStringLiteral("panel-header-title"));
-    row->replaceWidget(_title, next);
+    delete row->replaceWidget(_title, next);
     delete _title;
     _title = next;
 }

@@ -643,7 +643,7 @@ void StageBoard::fillColumn(Column& c)
     if (countChanged || c.header->count() != c.cards.size()) {
         auto* header = new TaskGroupHeader(TaskGroup{c.stage.key, c.stage.name, TaskGroupBy::none, c.cards, {}}, {},
                                            c.frame);
-        static_cast<QVBoxLayout*>(c.frame->layout())->replaceWidget(c.header, header);
+        delete static_cast<QVBoxLayout*>(c.frame->layout())->replaceWidget(c.header, header);
         delete c.header;
         c.header = header;
     }

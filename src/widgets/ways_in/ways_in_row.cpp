@@ -79,7 +79,7 @@ void WaysInRow::setLeading(QWidget* leading)
 {
     if (!leading)
         return;
-    _top->replaceWidget(_leading, leading);
+    delete _top->replaceWidget(_leading, leading);
     _leading->hide();
     _leading->deleteLater();
     _leading = leading;

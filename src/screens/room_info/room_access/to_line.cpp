@@ -337,7 +337,7 @@ void ToLine::rebuildChips()
     }
     wrap->add(_field);
     auto* line = static_cast<QHBoxLayout*>(_top->layout());
-    line->replaceWidget(_wrap, wrap);
+    delete line->replaceWidget(_wrap, wrap);
     _wrap->hide();
     _wrap->deleteLater();
     _wrap = wrap;
