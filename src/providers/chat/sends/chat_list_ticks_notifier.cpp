@@ -25,6 +25,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 namespace tolvik {
 
 namespace {
@@ -212,18 +215,13 @@ void ChatListTicksNotifier::publish(const ChatRoomList& rooms)
 {
     if (isDisposed())
         return;
-    QHash<QString, std::optional<QString>> current;
-    if (!_ticks.isEmpty()) {
-        current.reserve(rooms.size());
-        for (const ChatRoom& room : rooms)
-            current.insert(room.id, room.lastMessageId);
-    }
+    // Each ticked room is looked up: an arrival costs the ticks, not a walk of every room.
     ChatListTicks next;
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
         // A newer message came: the tick no longer belongs to the room's latest one.
         const auto recorded = _tickLastMessageIds.constFind(it.key());
-        const auto listed = current.constFind(it.key());
-        if (recorded != _tickLastMessageIds.cend() && listed != current.cend() && listed.value() != recorded.value())
+        const ChatRoom* listed = rooms.find(it.key());
+        if (recorded != _tickLastMessageIds.cend() && listed && listed->lastMessageId != recorded.value())
             continue;
         next.insert(it.key(), it.value());
     }
@@ -266,10 +264,18 @@ QList<ChatRoom> ChatListTicksNotifier::shownOf(const ChatRoomList& rooms) const
     QList<ChatRoom> shown;
     if (_shown.isEmpty())
         return shown;
-    for (const ChatRoom& room : rooms) {
-        if (_shown.contains(room.id))
-            shown.append(room);
+    // The rows on show are few: each is looked up, in the list's order, without a walk of every room.
+    std::vector<std::pair<qsizetype, const ChatRoom*>> listed;
+    listed.reserve(size_t(_shown.size()));
+    for (auto it = _shown.cbegin(); it != _shown.cend(); ++it) {
+        const qsizetype at = rooms.indexOf(it.key());
+        if (at >= 0)
+            listed.emplace_back(at, &rooms.at(at));
     }
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    shown.reserve(qsizetype(listed.size()));
+    for (const auto& entry : listed)
+        shown.append(*entry.second);
     return shown;
 }
 
@@ -278,13 +284,9 @@ void ChatListTicksNotifier::dropUnlisted(const ChatRoomList& rooms)
     // An empty list is one not loaded yet: the stored ticks wait for it.
     if (rooms.isEmpty() || _ticks.isEmpty())
         return;
-    QSet<QString> listed;
-    listed.reserve(rooms.size());
-    for (const ChatRoom& room : rooms)
-        listed.insert(room.id);
     QStringList gone;
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
-        if (!listed.contains(it.key()))
+        if (!rooms.find(it.key()))
             gone.append(it.key());
     }
     if (gone.isEmpty())
