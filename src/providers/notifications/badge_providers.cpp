@@ -76,7 +76,8 @@ bool badgeCountsWithoutUpdates(const ChatRoom& room)
 // Kept in the list's tree: an arrival recounts the few rooms it changed, not every room.
 int badgeCountedChats(const ChatRoomList& rooms, bool inboxUpdatesOn)
 {
-    return inboxUpdatesOn ? int(rooms.tally(0, badgeCountsWithUpdates)) : int(rooms.tally(1, badgeCountsWithoutUpdates));
+    return inboxUpdatesOn ? int(rooms.tally(ChatRoomList::badgeWithUpdates, badgeCountsWithUpdates))
+                          : int(rooms.tally(ChatRoomList::badgeWithoutUpdates, badgeCountsWithoutUpdates));
 }
 
 } // namespace

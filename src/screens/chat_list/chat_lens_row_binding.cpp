@@ -15,7 +15,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
 
 namespace tolvik {
 
@@ -49,7 +48,8 @@ void ChatLensRowBinding::recount()
     ChatLensGates gates;
     gates.calendar = state.read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
     gates.inboxUpdates = state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available;
-    // Read through the shared rooms: a plain list would copy every room of each new list.
+    // Counted through the tallies the rooms' tree keeps: a new list recounts only its new nodes,
+    // where a walk would flatten (and later free) every room of each new list.
     const ChatRoomList& rooms = state.read(chatRoomsProvider).state();
     ChatLensCounts counts;
     counts.missedCalls = state.read(missedCallCountProvider).state();
@@ -57,8 +57,8 @@ void ChatLensRowBinding::recount()
     for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
         if (isMeetingBannerVisible(meeting, now))
             ++counts.upcomingMeetings;
-    counts.mail = int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadMail));
-    counts.updates = gates.inboxUpdates ? int(std::count_if(rooms.cbegin(), rooms.cend(), countsInUnreadUpdates)) : 0;
+    counts.mail = int(rooms.tally(ChatRoomList::unreadMail, countsInUnreadMail));
+    counts.updates = gates.inboxUpdates ? int(rooms.tally(ChatRoomList::unreadUpdates, countsInUnreadUpdates)) : 0;
     counts.archived = archivedLensCount(state.read(archivedChatRoomsProvider).state());
     _row.setLenses(chatLensOrder(gates), counts);
 }

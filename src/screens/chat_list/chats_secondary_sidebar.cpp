@@ -667,7 +667,7 @@ void ChatsSecondarySidebar::setQuery(const QString& text)
 void ChatsSecondarySidebar::holdOrder(bool held)
 {
     // Holding the order shown changes nothing on screen: only letting go rebuilds.
-    _held = held ? std::optional<QStringList>(_listedIds) : std::nullopt;
+    _held = held ? std::optional<QStringList>(_listed.ids) : std::nullopt;
     if (!held)
         rebuild();
 }
@@ -823,14 +823,16 @@ bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, con
 }
 
 // Right after the nearest listed room that comes before it in `rows` (and that room's thread rows),
-// or before the first listed room.
+// or before the first listed room. Rows are found through the list's index of its keys and the
+// listed ids' index, so a move costs the rows it passes, not the rows above it.
 void ChatsSecondarySidebar::RoomMoves::place(ChatsSecondarySidebar& sidebar, const QString& id, const ChatRoomList& rows)
 {
     QStringList& _keys = sidebar._keys;
-    QStringList& _listedIds = sidebar._listedIds;
+    QStringList& _listedIds = sidebar._listed.ids;
+    KeyedList& list = *sidebar._list;
     const auto& _entries = sidebar._entries;
     const qsizetype at = rows.indexOf(id);
-    const qsizetype from = _keys.indexOf(id);
+    const qsizetype from = list.indexOf(id);
     if (at < 0 || from < 0)
         return;
     auto listedRoom = [&_entries](const QString& key) {
@@ -842,7 +844,7 @@ void ChatsSecondarySidebar::RoomMoves::place(ChatsSecondarySidebar& sidebar, con
         const QString& before = rows[i].id;
         if (!listedRoom(before))
             continue;
-        qsizetype after = _keys.indexOf(before);
+        qsizetype after = list.indexOf(before);
         while (after + 1 < _keys.size()) {
             const Entry::Kind next = _entries.value(_keys[after + 1]).kind;
             if (next != Entry::Kind::thread && next != Entry::Kind::seeAll)
@@ -859,15 +861,23 @@ void ChatsSecondarySidebar::RoomMoves::place(ChatsSecondarySidebar& sidebar, con
     if (to < 0 || to == from)
         return;
     _keys.move(from, to);
-    sidebar._list->moveKey(id, int(to));
-    // The ids listed keep the rows' order.
-    const qsizetype listedFrom = _listedIds.indexOf(id);
-    qsizetype listedTo = 0;
-    for (qsizetype i = 0; i < to; ++i)
-        if (listedRoom(_keys[i]))
-            ++listedTo;
-    if (listedFrom >= 0 && listedTo != listedFrom)
-        _listedIds.move(listedFrom, std::min(listedTo, _listedIds.size() - 1));
+    list.moveKey(id, int(to));
+    // The ids listed keep the rows' order: the room passed the listed rooms between its two places.
+    const auto listedFound = sidebar._listed.at.constFind(id);
+    if (listedFound == sidebar._listed.at.constEnd())
+        return;
+    const qsizetype listedFrom = listedFound.value();
+    qsizetype passed = 0;
+    for (qsizetype i = std::min(from, to + 1); i <= std::max(from, to - 1); ++i)
+        if (i != to && listedRoom(_keys[i]))
+            ++passed;
+    const qsizetype listedTo = std::clamp<qsizetype>(to < from ? listedFrom - passed : listedFrom + passed, 0,
+                                                     _listedIds.size() - 1);
+    if (listedTo == listedFrom)
+        return;
+    _listedIds.move(listedFrom, listedTo);
+    for (qsizetype i = std::min(listedFrom, listedTo); i <= std::max(listedFrom, listedTo); ++i)
+        sidebar._listed.at.insert(_listedIds[i], i);
 }
 
 // A switch changes the selection alone: the rows stay as built but for the
@@ -979,7 +989,7 @@ void ChatsSecondarySidebar::rebuild()
     followLens(lens);
     showCallsLens(lens == ChatListLens::calls);
     if (lens == ChatListLens::calls || lens == ChatListLens::archived) {
-        _listedIds.clear();
+        _listed.ids.clear();
         beginRows();
         if (lens == ChatListLens::archived)
             buildArchived(_query, label);
@@ -993,9 +1003,9 @@ void ChatsSecondarySidebar::rebuild()
         return sidebarRoomInLens(room, lens, subtab, filter, folder);
     };
     QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
-    _listedIds.clear();
+    _listed.ids.clear();
     for (const ChatRoom& room : shown)
-        _listedIds.append(room.id);
+        _listed.ids.append(room.id);
 
     beginRows();
 
@@ -1030,8 +1040,8 @@ void ChatsSecondarySidebar::rebuild()
         const std::optional<ChatRoom> node = state.read(secondaryChatNodeProvider).state();
         if (node)
             start = node->id;
-        QSet<QString> visible(_listedIds.cbegin(), _listedIds.cend());
-        for (const QString& id : std::as_const(_listedIds))
+        QSet<QString> visible(_listed.ids.cbegin(), _listed.ids.cend());
+        for (const QString& id : std::as_const(_listed.ids))
             for (const ChatRoom& thread : inlineThreads(byParent.value(id), expanded == id, needsYou).threads)
                 visible.insert(thread.id);
         _activeId = sidebarActiveId(
@@ -1163,6 +1173,10 @@ void ChatsSecondarySidebar::commitRows()
     }
     _entries = std::move(entries);
     _keys = keys;
+    _listed.at.clear();
+    _listed.at.reserve(_listed.ids.size());
+    for (qsizetype i = 0; i < _listed.ids.size(); ++i)
+        _listed.at.insert(_listed.ids[i], i);
     _list->setKeys(keys, positions);
     _list->setKeepAlive(kSidebarHeadKey, true);
     if (!changed.isEmpty())
@@ -1359,7 +1373,7 @@ void ChatsSecondarySidebar::buildArchived(const QString& query, const std::funct
     if (!query.isEmpty())
         archived = filterChatListRooms(archived, query, label);
     for (const ChatRoom& room : archived)
-        _listedIds.append(room.id);
+        _listed.ids.append(room.id);
     if (archived.isEmpty()) {
         showEmpty(chatLensEmptyText(ChatListLens::archived, !query.isEmpty()), chatListLensIcon(ChatListLens::archived));
         return;

@@ -102,7 +102,7 @@ public:
 
     AppSearchField* searchField() const { return _search; }
     QString query() const { return _query; }
-    QStringList listedIds() const { return _listedIds; }
+    QStringList listedIds() const { return _listed.ids; }
     // The room rows that exist now (the visible range and a margin), in list order.
     QList<ChatListItem*> items() const;
     // The live row of a room, or none while it is off screen.
@@ -223,7 +223,14 @@ private:
     QHash<QString, ChatListRoomBinding*> _bindings;
     QString _query;
     std::optional<QStringList> _held;
-    QStringList _listedIds;
+    // The rooms listed in order, and where each is among them: kept as rows move, so a move finds
+    // its place at once.
+    struct ListedIds
+    {
+        QStringList ids;
+        QHash<QString, qsizetype> at;
+    };
+    ListedIds _listed;
     QString _emptyText;
     bool _skeleton = false;
     std::optional<QString> _activeId;

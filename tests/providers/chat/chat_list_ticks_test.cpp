@@ -224,6 +224,21 @@ TEST_F(ChatListTicksTest, ATickNeverGoesBackForTheSameMessageAndANewMessageHides
         return !prefs->getString(ChatListTicksNotifier::prefKey(alice.userId)).value_or(QString()).contains(group);
     }));
     EXPECT_EQ(tickOf(group), std::nullopt);
+
+    // A room that leaves the list takes its tick along, from the stored ticks too; one still listed keeps its own.
+    say(group, alice.userId, QStringLiteral("g4"), 4);
+    say(dm, alice.userId, QStringLiteral("d1"), 5);
+    list({{group, "g4"}, {dm, "d1"}});
+    notifier->showRoom(dm);
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return tickOf(group).has_value() && tickOf(dm).has_value(); }));
+    list({{dm, "d1"}});
+    clock.advanceMs(ChatListTicksNotifier::kSettleMs);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !prefs->getString(ChatListTicksNotifier::prefKey(alice.userId)).value_or(QString()).contains(group);
+    }));
+    EXPECT_EQ(tickOf(group), std::nullopt);
+    EXPECT_EQ(tickOf(dm), ChatListTick::single);
 }
 
 // An arrival in any room changes the list; the ticks look up only their own rooms, never every

@@ -716,6 +716,91 @@ TEST_F(RoomsNotifierTest, AHundredsOfArrivalsDeliveryStillMovesRowsWithoutAFullP
     EXPECT_EQ(roomsIds(*moved).first(), QStringLiteral("r399"));
 }
 
+// Rows as new as each other keep the held list's order, as the full pass's stable sort does; a
+// delivery whose rooms tie with other rows (or with each other) still moves them.
+TEST_F(RoomsNotifierTest, ArrivalsAsNewAsOtherRowsMoveTheirRowsInTheFullPassesOrder)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 200; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 100'000 - i * 10));
+    rooms().setRooms(start);
+    rooms().pin(QStringLiteral("r5"));
+    rooms().pin(QStringLiteral("r9"));
+    const ChatListInputs inputs{QStringLiteral("acme"), QStringLiteral("personal"), false, std::nullopt};
+    struct Case
+    {
+        const char* name;
+        QList<std::pair<QString, qint64>> arrivals; // room, its new activity
+    };
+    const QList<Case> cases = {
+        {"as new as a row above it", {{"r150", 100'000 - 30}}},
+        {"as new as the row below it", {{"r60", 100'000 - 610}}},
+        {"three as new as each other", {{"r151", 300'000}, {"r40", 300'000}, {"r152", 300'000}}},
+        {"as new as the top row", {{"r153", 300'000}}},
+        {"a pinned room as new as the other", {{"r9", 100'000 - 50}}},
+        {"one moving down as new as a row far below", {{"r170", 400'000}, {"r1", 100'000 - 1690}, {"r171", 400'000}}},
+    };
+    for (const Case& c : cases) {
+        const ChatRoomList before = scope.read(chatRoomsProvider).state();
+        const quint64 revision = rooms().revision();
+        for (const auto& [id, at] : c.arrivals) {
+            ASSERT_TRUE(rooms().updateRoomNewestFirst(id, [at = at](const ChatRoom& r) {
+                ChatRoom next = r;
+                next.lastMessageAt = kRoomsT0.plusMillis(at);
+                next.unreadCount += 1;
+                return next;
+            })) << c.name;
+        }
+        const std::optional<KeyChanges> changes = rooms().changesSince(revision);
+        ASSERT_TRUE(changes.has_value()) << c.name;
+        const std::optional<ChatRoomList> moved = chatListRowsMoved(before, rooms().state(), inputs, *changes);
+        ASSERT_TRUE(moved.has_value()) << c.name << ": sorted every row again";
+        const QStringList full = roomsIds(chatListRows(rooms().state(), inputs));
+        EXPECT_EQ(roomsIds(*moved), full) << c.name;
+        EXPECT_EQ(roomsIds(scope.read(chatRoomsProvider).state()), full) << c.name;
+    }
+}
+
+TEST_F(RoomsNotifierTest, AReadKeepsTheListKnownNewestFirstForTheNextArrival)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 500; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 100'000 - i * 10));
+    rooms().setRooms(start);
+    const auto arrive = [&](const QString& id, qint64 at) {
+        return rooms().updateRoomNewestFirst(id, [at](const ChatRoom& r) {
+            ChatRoom next = r;
+            next.lastMessageAt = kRoomsT0.plusMillis(at);
+            next.unreadCount += 1;
+            return next;
+        });
+    };
+    ASSERT_TRUE(arrive(QStringLiteral("r300"), 200'000));
+    const quint64 readBefore = rooms().roomsOrderRead();
+    // The open room read, renamed, then another arrival: the order is known without a walk.
+    rooms().updateRoomBy(QStringLiteral("r300"), [](const ChatRoom& r) { return r.copyWith({.unreadCount = 0}); });
+    rooms().updateRoomBy(QStringLiteral("r7"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.name = QStringLiteral("Renamed");
+        return next;
+    });
+    ASSERT_TRUE(arrive(QStringLiteral("r400"), 200'010));
+    EXPECT_EQ(rooms().roomsOrderRead(), readBefore) << "the arrival read every room's order again";
+    EXPECT_EQ(listed().mid(0, 3), (QStringList{"r400", "r300", "r0"}));
+
+    // A change that moves a room's activity out of place is not taken as ordered.
+    rooms().updateRoomBy(QStringLiteral("r450"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.lastMessageAt = kRoomsT0.plusMillis(900'000);
+        return next;
+    });
+    ASSERT_TRUE(arrive(QStringLiteral("r10"), 200'020));
+    QList<ChatRoom> reference = rooms().state().chatRooms;
+    roomsNewestFirst(reference);
+    EXPECT_EQ(listed(), roomsIds(reference));
+    EXPECT_EQ(listed().first(), QStringLiteral("r450"));
+}
+
 TEST_F(RoomsNotifierTest, BlockReasonsAndCallChatsFollowTheList)
 {
     ChatRoom both = roomsRoom(QStringLiteral("both"));

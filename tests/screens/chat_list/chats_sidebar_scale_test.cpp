@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include <QHash>
 #include <QPointer>
@@ -441,6 +442,100 @@ TEST_F(ChatsSidebarArrivalTest, AnArrivalMovesItsOneRowWithoutBuildingTheList)
     const auto after = sidebarRowsDrawn(*sidebar);
     EXPECT_EQ(after.value(QStringLiteral("r0")), before.value(QStringLiteral("r0")));
     EXPECT_EQ(after.value(QStringLiteral("r3")).first, before.value(QStringLiteral("r3")).first) << "moved, not remade";
+}
+
+// Rows moved one at a time stay in the order a full sort gives, through arrivals newer, older and
+// as new as other rows (several in one turn), reads, pins and archiving.
+TEST_F(ChatsSidebarArrivalTest, MovedRowsKeepTheFullSortsOrderThroughRandomChanges)
+{
+    constexpr int kRooms = 120;
+    ChatsSecondarySidebar* sidebar = showSidebar(kRooms);
+    RoomsNotifier& rooms = root.read(roomsNotifierProvider);
+    const ChatListInputs inputs{QStringLiteral("t1"), std::nullopt, false, std::nullopt};
+    const auto fullSort = [&] {
+        QStringList ids;
+        for (const ChatRoom& room : chatListRows(rooms.state(), inputs))
+            ids << room.id;
+        return ids;
+    };
+    std::mt19937 random(11);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto roomId = [&pick] { return QStringLiteral("r%1").arg(pick(kRooms)); };
+    const auto activityOf = [&rooms](const QString& id) {
+        const ChatRoom* room = rooms.state().chatRooms.find(id);
+        return room && room->lastMessageAt ? *room->lastMessageAt : Instant::fromSeconds(0);
+    };
+    const auto archived = [&rooms](const QString& id) {
+        const ChatRoom* room = rooms.state().chatRooms.find(id);
+        return room && room->isArchived;
+    };
+    qint64 clock = 1'700'000'100;
+    // A change that leaves the order as it was may build the list a turn after its step: the
+    // step after it is not judged.
+    bool lastMovesOnly = false;
+    int judged = 0;
+    int builtOnMoves = 0;
+    for (int step = 0; step < 150; ++step) {
+        const int op = pick(10);
+        const int builtBefore = sidebar->rebuildCount();
+        // Whether only rows of the list changed (an archived room's change tells other holders too).
+        bool movesOnly = op < 8;
+        QString what;
+        if (op < 6) {
+            // One to four arrivals in one turn: newer than any, as new as another row, or older.
+            for (int n = 1 + pick(4); n > 0; --n) {
+                const QString id = roomId();
+                movesOnly = movesOnly && !archived(id);
+                const int kind = pick(3);
+                const Instant at = kind == 0 ? Instant::fromSeconds(++clock)
+                    : kind == 1              ? activityOf(roomId())
+                                             : Instant::fromSeconds(1'700'000'000 - 60 * pick(kRooms) - 30);
+                what += QStringLiteral("%1 at %2; ").arg(id).arg(at.micros());
+                rooms.updateRoomNewestFirst(id, [at, step](const ChatRoom& old) {
+                    ChatRoom room = old;
+                    room.lastMessageContent = QStringLiteral("step %1").arg(step);
+                    room.lastMessageAt = at;
+                    room.unreadCount = old.unreadCount + 1;
+                    return room;
+                });
+            }
+        } else if (op < 8) {
+            const QString id = roomId();
+            movesOnly = !archived(id);
+            what = QStringLiteral("read ") + id;
+            rooms.updateRoomBy(id, [](const ChatRoom& old) { return old.copyWith({.unreadCount = 0}); });
+        } else if (op == 8) {
+            const QString id = roomId();
+            what = QStringLiteral("pin toggle ") + id;
+            if (rooms.state().pinnedChatIds.contains(id))
+                rooms.unpin(id);
+            else
+                rooms.pin(id);
+        } else {
+            const QString id = roomId();
+            what = QStringLiteral("archive toggle ") + id;
+            rooms.updateRoomBy(id, [](const ChatRoom& old) {
+                ChatRoom room = old;
+                room.isArchived = !old.isArchived;
+                return room;
+            });
+        }
+        const QStringList expected = fullSort();
+        ASSERT_TRUE(test::pumpUntil([&] { return sidebar->listedIds() == expected && sidebar->rowKeys() == expected; }))
+            << "step " << step << ": " << qPrintable(what) << "\nlisted " << qPrintable(sidebar->listedIds().mid(0, 12).join(','))
+            << "\nwanted " << qPrintable(expected.mid(0, 12).join(','));
+        KeyedList* list = sidebar->list();
+        for (const QString& id : expected)
+            ASSERT_EQ(list->keyAt(list->indexOf(id)), id) << "step " << step;
+        if (movesOnly && lastMovesOnly) {
+            ++judged;
+            builtOnMoves += sidebar->rebuildCount() - builtBefore;
+        }
+        lastMovesOnly = movesOnly;
+    }
+    // Another holder now and then tells of a change (the archived rooms read again) and builds it.
+    ASSERT_GT(judged, 50);
+    EXPECT_LE(builtOnMoves, judged / 10) << "arrivals and reads built the whole list";
 }
 
 TEST_F(ChatsSidebarArrivalTest, WhatChangesTheListsShapeStillBuildsItAndAHeldOrderWaits)

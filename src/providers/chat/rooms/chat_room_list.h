@@ -108,6 +108,8 @@ public:
     // always given under the same slot). Each tree node keeps its part of the count, so a value
     // made by changing a few rooms counts only the nodes that are new: about the log of the rooms.
     static constexpr int kTallySlots = 4;
+    // Who holds each slot, so no two rules share one.
+    enum TallySlot : int { badgeWithUpdates = 0, badgeWithoutUpdates = 1, unreadMail = 2, unreadUpdates = 3 };
     qsizetype tally(int slot, bool (*counts)(const ChatRoom&)) const;
 
     // As a plain list, made once per value.

@@ -343,7 +343,15 @@ bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<Cha
     ChatRoomList rooms = current;
     if (!newestFirst) {
         rooms.replace(index, std::move(item));
-        return setRoomsState(state().copyWith(std::move(rooms)), changes, true);
+        // A read or a rename leaves the order as it was: a list known newest first still is, so the
+        // next arrival need not read every room's order again.
+        const bool stillNewestFirst = current.sharesItemsWith(_newestFirstRooms)
+            && !changes.touches(roomId, RoomChange::activity | RoomChange::removed);
+        if (!setRoomsState(state().copyWith(rooms), changes, true))
+            return false;
+        if (stillNewestFirst)
+            _newestFirstRooms = std::move(rooms);
+        return true;
     }
     // A list an arrival left newest first still is without the room that changed.
     const bool knownNewestFirst = current.sharesItemsWith(_newestFirstRooms);
@@ -578,7 +586,8 @@ std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const Ro
         const bool listedIsRow = listed && chatListShows(*listed, inputs);
         top = !listedIsRow || items.countOf(inputs.homeRoom->id) > 1 ? 1 : 0;
     }
-    QList<ChatRoomList::Item> moved;
+    // Each moved room with its place in the held list, which orders rows as new as each other.
+    QList<std::pair<ChatRoomList::Item, qsizetype>> moved;
     for (auto it = changes.byId().cbegin(); it != changes.byId().cend(); ++it) {
         const QString& id = it.key();
         const qsizetype at = items.indexOf(id, top);
@@ -592,31 +601,39 @@ std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const Ro
         if (!chatListShows(*now, inputs))
             return std::nullopt;
         items.removeAt(at);
-        moved.append(now);
+        moved.append({now, held});
     }
     qsizetype pinnedEnd = top;
     while (pinnedEnd < items.size() && rooms.pinnedChatIds.contains(items.at(pinnedEnd).id))
         ++pinnedEnd;
-    for (const ChatRoomList::Item& item : std::as_const(moved)) {
-        const bool pinned = rooms.pinnedChatIds.contains(item->id);
-        const qsizetype from = pinned ? top : pinnedEnd;
-        const qsizetype to = pinned ? pinnedEnd : items.size();
-        const Instant activity = roomsListActivity(*item);
-        // The first row of the group not newer than it, by halving.
+    // The first row of [from, to) for which `after` fails, by halving (`after` holds for a start).
+    const auto firstFailing = [&items](qsizetype from, qsizetype to, const auto& after) {
         qsizetype at = from;
         for (qsizetype n = to - from; n > 0;) {
             const qsizetype half = n / 2;
-            if (roomsListActivity(items.at(at + half)) > activity) {
+            if (after(items.at(at + half))) {
                 at += half + 1;
                 n -= half + 1;
             } else {
                 n = half;
             }
         }
-        // As new as a neighbour: their order in the list decides, which a full pass reads.
-        if ((at < to && roomsListActivity(items.at(at)) == activity)
-            || (at > from && roomsListActivity(items.at(at - 1)) == activity))
-            return std::nullopt;
+        return at;
+    };
+    for (const auto& [item, held] : std::as_const(moved)) {
+        const bool pinned = rooms.pinnedChatIds.contains(item->id);
+        const qsizetype from = pinned ? top : pinnedEnd;
+        const qsizetype to = pinned ? pinnedEnd : items.size();
+        const Instant activity = roomsListActivity(*item);
+        const qsizetype newer = firstFailing(from, to, [activity](const ChatRoom& r) { return roomsListActivity(r) > activity; });
+        const qsizetype asNew = firstFailing(newer, to, [activity](const ChatRoom& r) { return roomsListActivity(r) == activity; });
+        // Rows as new as it keep the held list's order, as the full pass's stable sort does: the
+        // rows not moved kept theirs, so that order holds along the run.
+        qsizetype at = newer;
+        if (asNew > newer) {
+            const ChatRoomList& list = rooms.chatRooms;
+            at = firstFailing(newer, asNew, [&list, held = held](const ChatRoom& r) { return list.indexOf(r.id) < held; });
+        }
         items.insert(at, item);
         if (pinned)
             ++pinnedEnd;

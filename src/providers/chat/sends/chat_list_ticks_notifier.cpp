@@ -25,6 +25,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 namespace tolvik {
 
 namespace {
@@ -265,10 +268,18 @@ QList<ChatRoom> ChatListTicksNotifier::shownOf(const ChatRoomList& rooms) const
     QList<ChatRoom> shown;
     if (_shown.isEmpty())
         return shown;
-    for (const ChatRoom& room : rooms) {
-        if (_shown.contains(room.id))
-            shown.append(room);
+    // The rows on show are few: each is looked up, in the list's order, without a walk of every room.
+    std::vector<std::pair<qsizetype, const ChatRoom*>> listed;
+    listed.reserve(size_t(_shown.size()));
+    for (auto it = _shown.cbegin(); it != _shown.cend(); ++it) {
+        const qsizetype at = rooms.indexOf(it.key());
+        if (at >= 0)
+            listed.emplace_back(at, &rooms.at(at));
     }
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    shown.reserve(qsizetype(listed.size()));
+    for (const auto& entry : listed)
+        shown.append(*entry.second);
     return shown;
 }
 
@@ -277,13 +288,9 @@ void ChatListTicksNotifier::dropUnlisted(const ChatRoomList& rooms)
     // An empty list is one not loaded yet: the stored ticks wait for it.
     if (rooms.isEmpty() || _ticks.isEmpty())
         return;
-    QSet<QString> listed;
-    listed.reserve(rooms.size());
-    for (const ChatRoom& room : rooms)
-        listed.insert(room.id);
     QStringList gone;
     for (auto it = _ticks.cbegin(); it != _ticks.cend(); ++it) {
-        if (!listed.contains(it.key()))
+        if (!rooms.find(it.key()))
             gone.append(it.key());
     }
     if (gone.isEmpty())
