@@ -27,6 +27,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tolvik {
 namespace {
 
@@ -528,6 +531,40 @@ TEST_F(PhoneLayoutTest, AListReachingTheBottomScrollsItsLastRowClearOfTheBar)
     const QRect last = list->rowRect(keys.last());
     const int lastBottom = list->viewport()->mapTo(layout, last.bottomLeft()).y();
     EXPECT_LE(lastBottom, layout->bottomBar()->geometry().top());
+}
+
+// The page runs under the bar, and no blur can be drawn behind it: the bar's surface stays nearly
+// the same over a white page as over a black one, in light and in dark, so no text of the page reads
+// through it as if it lay on the bar (a 45 % tint let the task page's rows show on the pill).
+TEST_F(PhoneLayoutTest, ThePageUnderTheBarDoesNotReadThroughItsSurface)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        PhoneLayoutConfig c = config(QStringLiteral("tasks"));
+        auto* page = new QWidget;
+        page->setAutoFillBackground(true);
+        c.content = page;
+        mount(c);
+        QCoreApplication::processEvents();
+        GlassBottomBar* bar = layout->bottomBar();
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_GE(page->mapTo(layout, QPoint(0, page->height())).y(), bar->geometry().bottom()) << "the page runs under the bar";
+        // Above the assistant pill, inside the surface: only the surface's own paint lies there.
+        const QRect surface(bar->barSurface()->mapTo(layout, QPoint(0, 0)), bar->barSurface()->size());
+        const QPoint probe(surface.center().x(), surface.top() + 3);
+        const auto shade = [&](const QColor& ground) {
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, ground);
+            page->setPalette(palette);
+            return layout->grab().toImage().pixelColor(probe);
+        };
+        const QColor overWhite = shade(Qt::white);
+        const QColor overBlack = shade(Qt::black);
+        const int apart = std::max({std::abs(overWhite.red() - overBlack.red()), std::abs(overWhite.green() - overBlack.green()),
+                                    std::abs(overWhite.blue() - overBlack.blue())});
+        EXPECT_LE(apart, 24) << (brightness == Brightness::Dark ? "dark" : "light") << ": " << overWhite.name().toStdString()
+                             << " over white, " << overBlack.name().toStdString() << " over black";
+    }
 }
 
 TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)
