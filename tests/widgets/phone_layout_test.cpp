@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -565,6 +566,46 @@ TEST_F(PhoneLayoutTest, ThePageUnderTheBarDoesNotReadThroughItsSurface)
         EXPECT_LE(apart, 24) << (brightness == Brightness::Dark ? "dark" : "light") << ": " << overWhite.name().toStdString()
                              << " over white, " << overBlack.name().toStdString() << " over black";
     }
+}
+
+// A page builds its list once its data is in, after the layout placed it (Pulse's stream): that list
+// too scrolls its last row clear of the bar, keeps a longer end room of its own, and gives the room
+// back while the bar is away. Before, only lists there at the layout's last pass got it, and
+// Pulse's last card, with its "Add a source" and "Manage sources", stayed under the bar.
+TEST_F(PhoneLayoutTest, AListBuiltLaterAlsoScrollsItsLastRowClearOfTheBar)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("dashboard"));
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    c.content = page;
+    mount(c);
+    QCoreApplication::processEvents();
+
+    auto* list = new KeyedList;
+    list->setDelegate(std::make_unique<PhoneLayoutRowDelegate>());
+    QStringList keys;
+    for (int i = 0; i < 60; ++i)
+        keys << QStringLiteral("row-%1").arg(i);
+    list->setKeys(keys);
+    column->addWidget(list);
+    QCoreApplication::processEvents();
+    const int barHeight = layout->bottomBar()->height();
+    ASSERT_GT(barHeight, 0);
+    ASSERT_GT(list->mapTo(layout, QPoint(0, list->height())).y(), layout->bottomBar()->geometry().top());
+    EXPECT_EQ(list->endPadding(), barHeight);
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list->rowRect(keys.last());
+    EXPECT_LE(list->viewport()->mapTo(layout, last.bottomLeft()).y(), layout->bottomBar()->geometry().top());
+
+    list->setEndPadding(barHeight + 40);
+    EXPECT_EQ(list->endPadding(), barHeight + 40) << "the list's own end room is kept";
+    list->setEndPadding(0);
+    c.keyboardUp = true;
+    layout->setConfig(c);
+    EXPECT_FALSE(layout->bottomBar()->isVisible());
+    EXPECT_EQ(list->endPadding(), 0) << "no room is kept for a bar that is away";
 }
 
 TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)

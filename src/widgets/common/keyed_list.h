@@ -14,6 +14,11 @@
 
 namespace tolvik {
 
+// Named on a widget that lays a bar over its bottom edge: the bar's height (an int). A KeyedList
+// inside it whose bottom edge reaches into that band, however late it is built, scrolls its last
+// row clear of the bar.
+inline constexpr const char* kKeyedListBottomBand = "tolvikKeyedListBottomBand";
+
 // Makes, fills and measures the row widgets of a KeyedList. Rows are recycled:
 // a row made for one key may later be bound to another key of the same kind, so
 // bindRow must set everything the row shows and unbindRow must drop per-key state.
@@ -126,9 +131,12 @@ public:
     int overscan() const;
 
     // Empty room scrolled past the last row, so the last row can come clear of a bar that floats
-    // over the list's bottom edge.
+    // over the list's bottom edge. endPadding() is the room it has: at least the bottom band's.
     void setEndPadding(int pixels);
     int endPadding() const;
+    // Reads the bottom band (kKeyedListBottomBand) of its nearest ancestor that names one again;
+    // the list reads it itself as it shows and resizes, the ancestor asks when the band changes.
+    void followBottomBand();
 
     // The live row of `key`, or nullptr when it has none.
     QWidget* rowForKey(const QString& key) const;

@@ -369,17 +369,15 @@ void PhoneLayout::relayout()
     }
 
     // Other pages run underneath the bar; their lists that reach the bottom edge scroll their
-    // last row clear of it.
+    // last row clear of it, also those a page builds after this.
+    setProperty(kKeyedListBottomBand, barHeight);
     if (shown && shown->layout())
         shown->layout()->activate();
     QList<KeyedList*> lists = shown ? shown->findChildren<KeyedList*>() : QList<KeyedList*>();
     if (auto* page = qobject_cast<KeyedList*>(shown))
         lists.prepend(page);
-    for (KeyedList* list : lists) {
-        const int listBottom = list->mapTo(this, QPoint(0, list->height())).y();
-        const bool underBar = showBar && list->isVisibleTo(shown) && listBottom > height() - barHeight;
-        list->setEndPadding(underBar ? barHeight : 0);
-    }
+    for (KeyedList* list : lists)
+        list->followBottomBand();
     _bar->setVisible(showBar);
     if (showBar) {
         _bar->setGeometry(0, height() - barHeight, width(), barHeight);
