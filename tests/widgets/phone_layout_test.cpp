@@ -94,6 +94,31 @@ TEST_F(PhoneLayoutTest, OpenRoomHasNoHeaderOrBarAndBackClearsIt)
     EXPECT_EQ(cleared, 1);
 }
 
+// A room opened as a page from another section (a goal's "Pick a number with Wendo" opens the
+// assistant's thread) brings its own composer at the bottom: the bar stands aside while it shows
+// there too, and comes back with the section's page. Back stays the page's own: no chat is cleared.
+// Before, the bar lay over the thread's composer.
+TEST_F(PhoneLayoutTest, ARoomPageOverAnotherSectionHasNoBar)
+{
+    int cleared = 0;
+    PhoneLayoutConfig c = config(QStringLiteral("goals"));
+    c.clearSelectedChat = [&cleared] { ++cleared; };
+    mount(c);
+    ASSERT_TRUE(layout->bottomBar()->isVisible());
+
+    PhoneLayoutConfig room = c;
+    room.roomSelected = true;
+    layout->setConfig(room);
+    EXPECT_FALSE(layout->bottomBar()->isVisible());
+    const QRect page(c.content->mapTo(layout, QPoint(0, 0)), c.content->size());
+    EXPECT_EQ(page.bottom(), layout->rect().bottom()) << "the room's composer rests on the window's bottom";
+    EXPECT_TRUE(layout->requestBack());
+    EXPECT_EQ(cleared, 0);
+
+    layout->setConfig(c);
+    EXPECT_TRUE(layout->bottomBar()->isVisible());
+}
+
 TEST_F(PhoneLayoutTest, TheTopInsetTakesTheRoomHeadersSurfaceOnlyAboveAnOpenRoom)
 {
     // In dark mode the room header is lighter than the column: a strip of the column showed above it.

@@ -170,7 +170,8 @@ bool PhoneLayout::headerShown() const
 
 bool PhoneLayout::barShown() const
 {
-    return !roomOpen() && !_config.keyboardUp;
+    // A room page has its composer at the bottom, in chats or opened from another section.
+    return !_config.roomSelected && !_config.keyboardUp;
 }
 
 bool PhoneLayout::recordButtonShown() const
