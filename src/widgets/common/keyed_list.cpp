@@ -3,6 +3,7 @@
 #include "widgets/common/keyed_list_heights.h"
 
 #include "utils/async/cpu_pool.h"
+#include "widgets/common/bottom_band.h"
 #include "widgets/ui/controls/app_foundations.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -193,21 +193,10 @@ struct KeyedList::Impl
     int trailing() const { return std::max(endPadding, bandPadding); }
     qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + trailing() - viewportHeight()); }
 
-    // The band of the nearest ancestor that names one, when the list's bottom edge reaches into
-    // it; true when that changed.
+    // The bottom band the list reaches into now; true when that changed.
     bool readBottomBand()
     {
-        int band = 0;
-        for (QWidget* up = q->parentWidget(); up; up = up->parentWidget()) {
-            const QVariant named = up->property(kKeyedListBottomBand);
-            if (!named.isValid())
-                continue;
-            const int height = named.toInt();
-            const int bottom = q->mapTo(up, QPoint(0, q->height())).y();
-            if (height > 0 && q->isVisibleTo(up) && bottom > up->height() - height)
-                band = height;
-            break;
-        }
+        const int band = bottomBarBandOver(*q);
         if (band == bandPadding)
             return false;
         bandPadding = band;

@@ -14,11 +14,6 @@
 
 namespace tolvik {
 
-// Named on a widget that lays a bar over its bottom edge: the bar's height (an int). A KeyedList
-// inside it whose bottom edge reaches into that band, however late it is built, scrolls its last
-// row clear of the bar.
-inline constexpr const char* kKeyedListBottomBand = "tolvikKeyedListBottomBand";
-
 // Makes, fills and measures the row widgets of a KeyedList. Rows are recycled:
 // a row made for one key may later be bound to another key of the same kind, so
 // bindRow must set everything the row shows and unbindRow must drop per-key state.
@@ -134,8 +129,9 @@ public:
     // over the list's bottom edge. endPadding() is the room it has: at least the bottom band's.
     void setEndPadding(int pixels);
     int endPadding() const;
-    // Reads the bottom band (kKeyedListBottomBand) of its nearest ancestor that names one again;
-    // the list reads it itself as it shows and resizes, the ancestor asks when the band changes.
+    // Reads the bottom band (kBottomBarBand, widgets/common/bottom_band.h) it reaches into again,
+    // however late it was built: it reads it itself as it shows and resizes, the ancestor asks when
+    // the band changes.
     void followBottomBand();
 
     // The live row of `key`, or nullptr when it has none.

@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/bottom_band.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/layout/column_surface.h"
@@ -371,7 +372,7 @@ void PhoneLayout::relayout()
 
     // Other pages run underneath the bar; their lists that reach the bottom edge scroll their
     // last row clear of it, also those a page builds after this.
-    setProperty(kKeyedListBottomBand, barHeight);
+    setProperty(kBottomBarBand, barHeight);
     if (shown && shown->layout())
         shown->layout()->activate();
     QList<KeyedList*> lists = shown ? shown->findChildren<KeyedList*>() : QList<KeyedList*>();
