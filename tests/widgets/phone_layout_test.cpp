@@ -26,6 +26,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace tolvik {
 namespace {
@@ -88,6 +92,31 @@ TEST_F(PhoneLayoutTest, OpenRoomHasNoHeaderOrBarAndBackClearsIt)
     EXPECT_FALSE(layout->bottomBar()->isVisible());
     EXPECT_FALSE(layout->requestBack());
     EXPECT_EQ(cleared, 1);
+}
+
+// A room opened as a page from another section (a goal's "Pick a number with Wendo" opens the
+// assistant's thread) brings its own composer at the bottom: the bar stands aside while it shows
+// there too, and comes back with the section's page. Back stays the page's own: no chat is cleared.
+// Before, the bar lay over the thread's composer.
+TEST_F(PhoneLayoutTest, ARoomPageOverAnotherSectionHasNoBar)
+{
+    int cleared = 0;
+    PhoneLayoutConfig c = config(QStringLiteral("goals"));
+    c.clearSelectedChat = [&cleared] { ++cleared; };
+    mount(c);
+    ASSERT_TRUE(layout->bottomBar()->isVisible());
+
+    PhoneLayoutConfig room = c;
+    room.roomSelected = true;
+    layout->setConfig(room);
+    EXPECT_FALSE(layout->bottomBar()->isVisible());
+    const QRect page(c.content->mapTo(layout, QPoint(0, 0)), c.content->size());
+    EXPECT_EQ(page.bottom(), layout->rect().bottom()) << "the room's composer rests on the window's bottom";
+    EXPECT_TRUE(layout->requestBack());
+    EXPECT_EQ(cleared, 0);
+
+    layout->setConfig(c);
+    EXPECT_TRUE(layout->bottomBar()->isVisible());
 }
 
 TEST_F(PhoneLayoutTest, TheTopInsetTakesTheRoomHeadersSurfaceOnlyAboveAnOpenRoom)
@@ -528,6 +557,80 @@ TEST_F(PhoneLayoutTest, AListReachingTheBottomScrollsItsLastRowClearOfTheBar)
     const QRect last = list->rowRect(keys.last());
     const int lastBottom = list->viewport()->mapTo(layout, last.bottomLeft()).y();
     EXPECT_LE(lastBottom, layout->bottomBar()->geometry().top());
+}
+
+// The page runs under the bar, and no blur can be drawn behind it: the bar's surface stays nearly
+// the same over a white page as over a black one, in light and in dark, so no text of the page reads
+// through it as if it lay on the bar (a 45 % tint let the task page's rows show on the pill).
+TEST_F(PhoneLayoutTest, ThePageUnderTheBarDoesNotReadThroughItsSurface)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        PhoneLayoutConfig c = config(QStringLiteral("tasks"));
+        auto* page = new QWidget;
+        page->setAutoFillBackground(true);
+        c.content = page;
+        mount(c);
+        QCoreApplication::processEvents();
+        GlassBottomBar* bar = layout->bottomBar();
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_GE(page->mapTo(layout, QPoint(0, page->height())).y(), bar->geometry().bottom()) << "the page runs under the bar";
+        // Above the assistant pill, inside the surface: only the surface's own paint lies there.
+        const QRect surface(bar->barSurface()->mapTo(layout, QPoint(0, 0)), bar->barSurface()->size());
+        const QPoint probe(surface.center().x(), surface.top() + 3);
+        const auto shade = [&](const QColor& ground) {
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, ground);
+            page->setPalette(palette);
+            return layout->grab().toImage().pixelColor(probe);
+        };
+        const QColor overWhite = shade(Qt::white);
+        const QColor overBlack = shade(Qt::black);
+        const int apart = std::max({std::abs(overWhite.red() - overBlack.red()), std::abs(overWhite.green() - overBlack.green()),
+                                    std::abs(overWhite.blue() - overBlack.blue())});
+        EXPECT_LE(apart, 24) << (brightness == Brightness::Dark ? "dark" : "light") << ": " << overWhite.name().toStdString()
+                             << " over white, " << overBlack.name().toStdString() << " over black";
+    }
+}
+
+// A page builds its list once its data is in, after the layout placed it (Pulse's stream): that list
+// too scrolls its last row clear of the bar, keeps a longer end room of its own, and gives the room
+// back while the bar is away. Before, only lists there at the layout's last pass got it, and
+// Pulse's last card, with its "Add a source" and "Manage sources", stayed under the bar.
+TEST_F(PhoneLayoutTest, AListBuiltLaterAlsoScrollsItsLastRowClearOfTheBar)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("dashboard"));
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    c.content = page;
+    mount(c);
+    QCoreApplication::processEvents();
+
+    auto* list = new KeyedList;
+    list->setDelegate(std::make_unique<PhoneLayoutRowDelegate>());
+    QStringList keys;
+    for (int i = 0; i < 60; ++i)
+        keys << QStringLiteral("row-%1").arg(i);
+    list->setKeys(keys);
+    column->addWidget(list);
+    QCoreApplication::processEvents();
+    const int barHeight = layout->bottomBar()->height();
+    ASSERT_GT(barHeight, 0);
+    ASSERT_GT(list->mapTo(layout, QPoint(0, list->height())).y(), layout->bottomBar()->geometry().top());
+    EXPECT_EQ(list->endPadding(), barHeight);
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list->rowRect(keys.last());
+    EXPECT_LE(list->viewport()->mapTo(layout, last.bottomLeft()).y(), layout->bottomBar()->geometry().top());
+
+    list->setEndPadding(barHeight + 40);
+    EXPECT_EQ(list->endPadding(), barHeight + 40) << "the list's own end room is kept";
+    list->setEndPadding(0);
+    c.keyboardUp = true;
+    layout->setConfig(c);
+    EXPECT_FALSE(layout->bottomBar()->isVisible());
+    EXPECT_EQ(list->endPadding(), 0) << "no room is kept for a bar that is away";
 }
 
 TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)

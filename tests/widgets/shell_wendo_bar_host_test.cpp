@@ -198,6 +198,47 @@ TEST_F(WendoBarHostTest, TheContentEndsAboveTheCollapsedBar)
     EXPECT_EQ(content->layout()->contentsMargins().bottom(), band);
 }
 
+// The pages are built, shown and raised after the bar: whatever comes later, the bar lies on top of
+// the layout under its pill, with its shadow just under it (before, a sibling raised or added after
+// the bar's last refresh covered the pill and drew its texts on it).
+TEST_F(WendoBarHostTest, TheBarStaysAboveWhatIsAddedOrRaisedAfterIt)
+{
+    ASSERT_NE(bar(), nullptr);
+    ASSERT_TRUE(bar()->isVisible());
+    const auto onTop = [this](const char* step) {
+        QApplication::processEvents();
+        const QPoint centre = bar()->pillRect().translated(bar()->pos()).center().toPoint();
+        QWidget* under = layout->childAt(centre);
+        EXPECT_TRUE(under == bar() || bar()->isAncestorOf(under))
+            << step << ": " << (under ? under->metaObject()->className() : "nothing") << " lies over the pill";
+        auto* halo = layout->findChild<QWidget*>(QStringLiteral("wendo-control-panel-shadow"), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(halo, nullptr) << step;
+        const QObjectList& children = layout->children();
+        EXPECT_EQ(children.indexOf(halo) + 1, children.indexOf(bar())) << step << ": the shadow lies just under the bar";
+    };
+    onTop("at first");
+
+    // A column raised over its siblings, a page laid over the whole layout and raised again.
+    layout->contentColumn()->raise();
+    onTop("the content column raised");
+    auto* page = new QLabel(QStringLiteral("Documents  + Add document"), layout.get());
+    page->setAutoFillBackground(true);
+    page->setGeometry(layout->rect());
+    page->show();
+    onTop("a page added");
+    page->raise();
+    onTop("the page raised");
+
+    // Raised while a pop-up hides the bar: it is back on top as it shows again.
+    state->read(nestedPopupOpenProvider).set(true);
+    ASSERT_FALSE(bar()->isVisible());
+    layout->contentColumn()->raise();
+    page->raise();
+    state->read(nestedPopupOpenProvider).set(false);
+    ASSERT_TRUE(bar()->isVisible());
+    onTop("shown again");
+}
+
 // A column the bar does not lie over keeps its whole height.
 TEST_F(WendoBarHostTest, OnlyTheColumnsUnderTheBarKeepABand)
 {

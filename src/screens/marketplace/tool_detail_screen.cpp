@@ -1,6 +1,7 @@
 #include "screens/marketplace/tool_detail_screen.h"
 
 #include "core/features/app_feature.h"
+#include "core/layout/breakpoints.h"
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -38,6 +39,8 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -291,7 +294,8 @@ QWidget* ToolDetailScreen::buildBody(const ToolDetailState& state)
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("toolDetailBody"));
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    // Room at the end for the bar that floats over the page's bottom (the phone's bottom bar).
+    column->setContentsMargins(16, 16, 16, std::max(16, floatingComposerClearance(window()->width())));
     column->setSpacing(12);
 
     auto* pills = new QHBoxLayout;

@@ -19,6 +19,7 @@
 #include "screens/sharing/share_compose_screen.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "widgets/common/bottom_band.h"
 #include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -360,9 +361,14 @@ protected:
         _follower->follow();
         followWindow();
     }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        followWindow();
+    }
     void paintEvent(QPaintEvent*) override
     {
-        if (isDesktopWidth(this))
+        if (isDesktopWidth(this) || _band > 0)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -372,7 +378,14 @@ protected:
     }
 
 private:
-    void followWindow() { setFixedHeight(isDesktopWidth(this) ? 0 : 18); }
+    // Over the phone layout's bottom bar the indicator keeps the bar's room instead, so the caption
+    // bar and Send stand above the bar rather than under it.
+    void followWindow()
+    {
+        _band = bottomBarBandOver(*this);
+        setFixedHeight(_band > 0 ? _band : (isDesktopWidth(this) ? 0 : 18));
+    }
+    int _band = 0;
 
     WindowResizeFollower* _follower = nullptr;
 };

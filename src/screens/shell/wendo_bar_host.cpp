@@ -248,10 +248,8 @@ void WendoBarHost::refresh()
     _bar->setVisible(shown && !popup);
     const int inset = _layout.chatRailShown() && _layout.chatRailColumn() ? _layout.chatRailColumn()->width() : 0;
     const QRect area(0, 0, std::max(0, _layout.width() - inset), _layout.height());
-    if (_bar->isVisible()) {
+    if (_bar->isVisible())
         _bar->placeIn(area);
-        _bar->raise();
-    }
     // The band stays while a pop-up hides the bar for a moment, and keeps the collapsed bar's
     // size while the bar is open for typing, so the pages under it do not move.
     if (!shown)

@@ -3,6 +3,7 @@
 #include "widgets/common/keyed_list_heights.h"
 
 #include "utils/async/cpu_pool.h"
+#include "widgets/common/bottom_band.h"
 #include "widgets/ui/controls/app_foundations.h"
 
 #include <QApplication>
@@ -164,6 +165,7 @@ struct KeyedList::Impl
     bool resizedInLayout = false;
     int overscan = kKeyedListOverscan;
     int endPadding = 0;
+    int bandPadding = 0; // for the bar an ancestor lays over the list's bottom edge
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
@@ -188,7 +190,18 @@ struct KeyedList::Impl
     int count() const { return static_cast<int>(keys.size()); }
     int viewportHeight() const { return q->viewport()->height(); }
     int currentWidth() const { return width >= 0 ? width : q->viewport()->width(); }
-    qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + endPadding - viewportHeight()); }
+    int trailing() const { return std::max(endPadding, bandPadding); }
+    qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + trailing() - viewportHeight()); }
+
+    // The bottom band the list reaches into now; true when that changed.
+    bool readBottomBand()
+    {
+        const int band = bottomBarBandOver(*q);
+        if (band == bandPadding)
+            return false;
+        bandPadding = band;
+        return true;
+    }
 
     int estimate(const QString& key) const
     {
@@ -1057,7 +1070,13 @@ void KeyedList::setEndPadding(int pixels)
 
 int KeyedList::endPadding() const
 {
-    return _d->endPadding;
+    return _d->trailing();
+}
+
+void KeyedList::followBottomBand()
+{
+    if (_d->readBottomBand() && !_d->inLayout)
+        _d->layout();
 }
 
 QWidget* KeyedList::rowForKey(const QString& key) const
@@ -1170,7 +1189,10 @@ bool KeyedList::viewportEvent(QEvent* event)
         QPainter painter(viewport());
         painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), _d->backgroundFill());
     }
+    if (event->type() == QEvent::Show)
+        followBottomBand();
     if (event->type() == QEvent::Resize) {
+        _d->readBottomBand();
         if (_d->inLayout)
             _d->resizedInLayout = true;
         else

@@ -126,9 +126,13 @@ public:
     int overscan() const;
 
     // Empty room scrolled past the last row, so the last row can come clear of a bar that floats
-    // over the list's bottom edge.
+    // over the list's bottom edge. endPadding() is the room it has: at least the bottom band's.
     void setEndPadding(int pixels);
     int endPadding() const;
+    // Reads the bottom band (kBottomBarBand, widgets/common/bottom_band.h) it reaches into again,
+    // however late it was built: it reads it itself as it shows and resizes, the ancestor asks when
+    // the band changes.
+    void followBottomBand();
 
     // The live row of `key`, or nullptr when it has none.
     QWidget* rowForKey(const QString& key) const;

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLayoutItem>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -119,11 +121,14 @@ bool SectionPageHeader::eventFilter(QObject* watched, QEvent* event)
 
 void SectionPageHeader::refreshTitle()
 {
-    // One line: the title is cut, the lead stays whole while it fits.
+    // One line: the title is cut, the lead shows whole while it leaves the title half the room (or
+    // all it needs), else not at all (the tooltip holds both): the two never run past the label,
+    // and the title is never left a clipped sliver behind a cut lead.
     const QFontMetrics metrics(_titleLabel->font());
     const int room = std::max(40, _titleLabel->width());
-    const QString lead = metrics.elidedText(_lead, Qt::ElideRight, room);
-    const QString title = metrics.elidedText(_title, Qt::ElideRight, std::max(20, room - metrics.horizontalAdvance(lead)));
+    const int titleNeeds = std::min(metrics.horizontalAdvance(_title), room / 2);
+    const QString lead = metrics.horizontalAdvance(_lead) + titleNeeds <= room ? _lead : QString();
+    const QString title = metrics.elidedText(_title, Qt::ElideRight, room - metrics.horizontalAdvance(lead));
     const QString muted = currentTokens().ink(50).name();
     QString html;
     if (!lead.isEmpty())

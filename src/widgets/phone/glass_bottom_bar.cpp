@@ -56,7 +56,11 @@ protected:
         }
         QPainterPath path;
         path.addRoundedRect(box, radius, radius);
-        painter.fillPath(path, glassBottomBarFill(tokens));
+        // No blur can be drawn behind a widget here, and a page under the translucent tint reads
+        // through the bar as if it lay on it: the surface is the tint as it looks over the window's
+        // ground, opaque.
+        const QColor tint = glassBottomBarFill(tokens);
+        painter.fillPath(path, AppTokens::compositeOver(tokens.colors.systemBackground, tint, tint.alphaF()));
         if (tokens.glass.enabled) {
             QLinearGradient gradient(box.topLeft(), box.bottomLeft());
             gradient.setColorAt(0, QColor(255, 255, 255, tokens.isDark() ? 22 : 90));

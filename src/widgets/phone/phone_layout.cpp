@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/bottom_band.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/layout/column_surface.h"
@@ -170,7 +171,8 @@ bool PhoneLayout::headerShown() const
 
 bool PhoneLayout::barShown() const
 {
-    return !roomOpen() && !_config.keyboardUp;
+    // A room page has its composer at the bottom, in chats or opened from another section.
+    return !_config.roomSelected && !_config.keyboardUp;
 }
 
 bool PhoneLayout::recordButtonShown() const
@@ -369,17 +371,15 @@ void PhoneLayout::relayout()
     }
 
     // Other pages run underneath the bar; their lists that reach the bottom edge scroll their
-    // last row clear of it.
+    // last row clear of it, also those a page builds after this.
+    setProperty(kBottomBarBand, barHeight);
     if (shown && shown->layout())
         shown->layout()->activate();
     QList<KeyedList*> lists = shown ? shown->findChildren<KeyedList*>() : QList<KeyedList*>();
     if (auto* page = qobject_cast<KeyedList*>(shown))
         lists.prepend(page);
-    for (KeyedList* list : lists) {
-        const int listBottom = list->mapTo(this, QPoint(0, list->height())).y();
-        const bool underBar = showBar && list->isVisibleTo(shown) && listBottom > height() - barHeight;
-        list->setEndPadding(underBar ? barHeight : 0);
-    }
+    for (KeyedList* list : lists)
+        list->followBottomBand();
     _bar->setVisible(showBar);
     if (showBar) {
         _bar->setGeometry(0, height() - barHeight, width(), barHeight);

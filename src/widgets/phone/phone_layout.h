@@ -21,7 +21,7 @@ class GlassBottomBar;
 struct PhoneLayoutConfig
 {
     QString activeFeature;
-    bool roomSelected = false;
+    bool roomSelected = false; // a room page is open, in chats or over another section
     bool documentPaneOpen = false;
     bool meetingCaptureLive = false;
     bool meetingCaptureAvailable = false;

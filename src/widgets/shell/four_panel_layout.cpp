@@ -19,6 +19,7 @@
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
 #include "widgets/common/snack_notice.h"
+#include "widgets/common/stays_above.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -59,7 +60,8 @@ void fourPanelStackOnTop(QWidget& parent, std::initializer_list<QWidget*> widget
         if (!(*it)->isWidgetType())
             continue;
         auto* widget = static_cast<QWidget*>(*it);
-        if (!widget->isWindow())
+        // The assistant bar keeps above them all by itself.
+        if (!widget->isWindow() && !stacksAboveSiblings(*widget))
             top.prepend(widget);
     }
     if (top == wanted)

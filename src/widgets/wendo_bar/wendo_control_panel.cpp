@@ -16,6 +16,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/common/stays_above.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -232,6 +233,7 @@ public:
         setObjectName(QStringLiteral("wendo-control-panel-shadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
+        markStacksAbove(*this);
     }
     void follow()
     {
@@ -414,6 +416,8 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     _widthFrom = _widthTo = width;
     if (parentWidget())
         _halo = new WendoBarHalo(this, parentWidget());
+    // The pages under the bar are built, shown and raised after it: none may cover it.
+    keepAboveSiblings(*this);
     // The activation hot key focuses the bar on show, and a second press leaves it.
     connect(&CopilotActivation::instance(), &CopilotActivation::changed, this, [this] {
         if (!isVisible() || !_field)

@@ -4,6 +4,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
+
+#include "core/layout/breakpoints.h"
 #include "support/pump_until.h"
 #include "support/fakes/scripted_marketplace.h"
 #include "support/ui/snack_window.h"
@@ -265,6 +267,33 @@ TEST_F(ToolDetailScreenTest, ThePageKeepsToANarrowWindow)
         ASSERT_NE(shown, nullptr) << name;
         EXPECT_LE(shown->mapTo(area->widget(), QPoint(shown->width(), 0)).x(), right) << name;
     }
+}
+
+// The phone's bottom bar floats over the page's bottom: scrolled to its end, the page's last row (the
+// category's other tools) ends the pages' clearance above its bottom, clear of the bar. Before, the
+// last tool's row stayed under the bar however far the page was scrolled.
+TEST_F(ToolDetailScreenTest, ThePagesLastRowScrollsClearOfTheBottomBar)
+{
+    StoreTool sentry = test::marketplaceTool(QStringLiteral("sentry"));
+    sentry.provides = {QStringLiteral("error_tracking")};
+    market.tools.insert(QStringLiteral("sentry"), sentry);
+    market.categories.insert(QStringLiteral("monitoring"), QStringLiteral("Monitoring"));
+    market.catalog = {sentry};
+    for (const char* slug : {"datadog", "grafana"})
+        market.catalog.append(test::marketplaceTool(QString::fromLatin1(slug)));
+    window.window.resize(400, 480);
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    ASSERT_TRUE(test::pumpUntil([&] { return find<QWidget>(screen, "toolRelated_grafana") != nullptr; }));
+    auto* area = find<QScrollArea>(screen, "toolDetailScroll");
+    ASSERT_NE(area, nullptr);
+    QApplication::processEvents();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the page is longer than the window";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QWidget* last = find<QWidget>(screen, "toolRelated_grafana");
+    const int lastBottom = last->mapTo(area->viewport(), QPoint(0, last->height())).y();
+    EXPECT_LE(lastBottom, area->viewport()->height() - floatingComposerClearance(400))
+        << "the last row ends " << area->viewport()->height() - lastBottom << " above the page's bottom";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "screens/sharing/send_to_screen.h"
 
+#include "widgets/common/bottom_band.h"
+
 #include "core/routing/route_table.h"
 #include "providers/sharing/share_caption_mentions.h"
 #include "providers/sharing/share_compose_item.h"
@@ -303,6 +305,34 @@ TEST_F(SendToScreenTest, ThePhonesHomeIndicatorShowsOnlyBelowTheDesktopWidthAndF
     window->window.resize(1000, 700);
     test::drainEvents();
     EXPECT_EQ(indicator->height(), 0);
+}
+
+// Under the phone layout's bottom bar (a window that names its band) the page keeps the bar's room
+// at its bottom: the caption bar and Send stand above the bar. Before, Send lay under the bar.
+TEST_F(SendToScreenTest, TheCaptionBarStandsAboveThePhonesBottomBar)
+{
+    constexpr int kBand = 62;
+    window.reset();
+    open(Json{{"type", "text"}, {"content", "hi"}}, std::nullopt, 400);
+    // The band is named before the page settles at its size, as the phone layout names it.
+    window->window.setProperty(kBottomBarBand, kBand);
+    window->window.resize(400, 690);
+    screen->resize(400, 690);
+    test::drainEvents();
+    screen->toggle(QStringLiteral("direct:ana"));
+    test::drainEvents();
+    ASSERT_TRUE(screen->captionBar()->isVisibleTo(screen));
+    auto* send = screen->findChild<QWidget*>(QStringLiteral("send-to-send"));
+    ASSERT_NE(send, nullptr);
+    const int sendBottom = send->mapTo(&window->window, QPoint(0, send->height())).y();
+    EXPECT_LE(sendBottom, window->window.height() - kBand) << "Send lies under the bar";
+
+    // Without the bar the page keeps only the phone's home indicator.
+    window->window.setProperty(kBottomBarBand, 0);
+    window->window.resize(401, 700);
+    screen->resize(401, 700);
+    test::drainEvents();
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("send-to-home-indicator"))->height(), 18);
 }
 
 TEST_F(SendToScreenTest, WithoutAWorkspaceTheShareComposeScreenShowsTheSameItem)
