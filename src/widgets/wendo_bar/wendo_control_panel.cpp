@@ -54,7 +54,6 @@ constexpr char32_t kWendoBarUploadGlyph = 0xE19E;    // upload
 constexpr char32_t kWendoBarScreenGlyph = 0xE11D;    // monitor
 
 constexpr double kWendoBarLineHeight = 1.35;
-constexpr int kWendoBarNoticeMs = 4000;
 
 const QString& wendoBarLegendText()
 {
