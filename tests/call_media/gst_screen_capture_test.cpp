@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 
 #if TOLVIK_HAS_XCB_EWMH
@@ -741,6 +742,16 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
         EXPECT_EQ(p.subscriberConnection, QStringLiteral("connected"));
     }
     EXPECT_GE(dump.count(shareSid), 3) << "the share is named for its publisher and both subscribers";
+    // Each subscriber's own client names the share's section and a decoder for it.
+    for (GstLiveKitClient* client : {&benClient, &catClient}) {
+        const QString own = client->describeReceiving().join(QLatin1Char('\n'));
+        EXPECT_TRUE(own.contains(QStringLiteral("receives on connected"))) << own.toStdString();
+        for (const char* line : {"offered mid \\S+: track ", "decoder for mid \\S+: track "}) {
+            const QRegularExpression named(QLatin1String(line) + shareSid + QLatin1Char('$'),
+                                           QRegularExpression::MultilineOption);
+            EXPECT_TRUE(own.contains(named)) << line << "\n" << own.toStdString();
+        }
+    }
     // The counts are live: more of the share is handed on while it goes.
     const auto benShareLinkPackets = [&] {
         for (const devbackend::MediaForwarder::ParticipantState& p : forwarder.state()) {

@@ -175,6 +175,17 @@ struct GstLiveKitPongWatch
 };
 
 // One room connection: the signalling socket and the two peers.
+class GstLiveKitRoom;
+
+} // namespace
+
+struct GstLiveKitClient::Rooms
+{
+    std::vector<GstLiveKitRoom*> alive;
+};
+
+namespace {
+
 class GstLiveKitRoom final : public CallMediaRoom
 {
 public:
@@ -183,7 +194,41 @@ public:
     {
     }
 
-    ~GstLiveKitRoom() override { dropConnection(); }
+    ~GstLiveKitRoom() override
+    {
+        if (_rooms)
+            std::erase(_rooms->alive, this);
+        dropConnection();
+    }
+
+    // Lists itself among its client's rooms while it lives.
+    void listIn(std::shared_ptr<GstLiveKitClient::Rooms> rooms)
+    {
+        _rooms = std::move(rooms);
+        _rooms->alive.push_back(this);
+    }
+
+    QStringList describeReceiving() const
+    {
+        const QString who = _localIdentity.isEmpty() ? QStringLiteral("(not joined)") : _localIdentity;
+        if (!_subscriber)
+            return {who + QStringLiteral(" receives on no connection")};
+        const GstWebRtcPeer::ReceivingState state = _subscriber->receiving();
+        QStringList lines;
+        lines << QStringLiteral("%1 receives on %2/ice %3, signalling %4")
+                     .arg(who, state.connection, state.ice, state.signaling);
+        for (const auto& [mid, track] : state.tracksByMid)
+            lines << QStringLiteral("  offered mid %1: track %2").arg(mid, track.isEmpty() ? QStringLiteral("(unnamed)") : track);
+        for (const auto& [mid, track] : state.decoders)
+            lines << QStringLiteral("  decoder for mid %1: track %2")
+                         .arg(mid.isEmpty() ? QStringLiteral("(none)") : mid, track.isEmpty() ? QStringLiteral("(unnamed)") : track);
+        for (const GstWebRtcPeer::ReceivedRtp& rtp : state.rtp)
+            lines << QStringLiteral("  RTP of SSRC %1: %2 packets%3")
+                         .arg(rtp.ssrc)
+                         .arg(rtp.packets)
+                         .arg(rtp.named ? QString() : QStringLiteral(", dropped (no description named it)"));
+        return lines;
+    }
 
     void setListener(std::function<void(const MediaRoomEvent&)> listener) override { _listener = std::move(listener); }
     void setVideoListener(std::function<void(const MediaVideoFrame&)> listener) override
@@ -1270,6 +1315,7 @@ private:
     }
 
     GstLiveKitClient::Options _clientOptions;
+    std::shared_ptr<GstLiveKitClient::Rooms> _rooms;
     MediaRoomOptions _options;
     std::function<void(const MediaRoomEvent&)> _listener;
     std::function<void(const MediaVideoFrame&)> _videoListener;
@@ -1478,7 +1524,21 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
                                [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; });
         };
     }
-    return std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
+    auto room = std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
+    if (!_rooms)
+        _rooms = std::make_shared<Rooms>();
+    room->listIn(_rooms);
+    return room;
+}
+
+QStringList GstLiveKitClient::describeReceiving() const
+{
+    QStringList lines;
+    if (_rooms) {
+        for (const GstLiveKitRoom* room : _rooms->alive)
+            lines << room->describeReceiving();
+    }
+    return lines;
 }
 
 QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)

@@ -60,12 +60,23 @@ struct GstWebRtcPeer::Private
     // of it crashes the jitter buffer's thread. Such packets are dropped before rtpbin sees them.
     std::mutex ssrcLock;
     std::set<quint32> remoteSsrcs;
+    // The RTP packets that arrived per SSRC, named or not (under ssrcLock), for receiving().
+    std::map<quint32, quint64> arrivedBySsrc;
     void noteRemoteSsrcs(const QString& sdp);
     bool knowsRemoteSsrc(quint32 ssrc)
     {
         const std::lock_guard<std::mutex> lock(ssrcLock);
         return remoteSsrcs.count(ssrc) > 0;
     }
+    // The same for a packet that arrived, counted.
+    bool takesArrivedSsrc(quint32 ssrc)
+    {
+        const std::lock_guard<std::mutex> lock(ssrcLock);
+        ++arrivedBySsrc[ssrc];
+        return remoteSsrcs.count(ssrc) > 0;
+    }
+    // Each incoming pad's mid and the track its decoder goes by (under sinkLock), for receiving().
+    QList<QPair<QString, QString>> decoders;
     // The SSRCs this side sends with, one per branch, chosen before the branch plays (owner's thread).
     std::set<quint32> localSsrcs;
     quint32 newLocalSsrc()
@@ -531,7 +542,9 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
     QString track;
     {
         const std::lock_guard<std::mutex> lock(d->sinkLock);
-        track = d->trackByMid.value(midOf(pad));
+        const QString mid = midOf(pad);
+        track = d->trackByMid.value(mid);
+        d->decoders.append({mid, track});
     }
     setTrack(decode, track);
     g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), d);
@@ -554,7 +567,7 @@ std::optional<quint32> peerRtpSsrc(GstBuffer* buffer)
 bool peerDropsRtp(GstWebRtcPeer::Private* d, GstBuffer* buffer)
 {
     const std::optional<quint32> ssrc = peerRtpSsrc(buffer);
-    return ssrc && !d->knowsRemoteSsrc(*ssrc);
+    return ssrc && !d->takesArrivedSsrc(*ssrc);
 }
 
 // On the receiving thread, in front of rtpbin: RTP of an SSRC no description named goes no further.
@@ -1338,6 +1351,42 @@ void GstWebRtcPeer::Private::finishStats(QList<QJsonObject>& reports)
             report.insert(QStringLiteral("bitrate"), (bytes - previous->second) * 8000.0 / (at - previous->first));
         lastBytes.insert(id, qMakePair(at, bytes));
     }
+}
+
+namespace {
+
+QString peerStateNick(GstElement* webrtc, const char* property, GType type)
+{
+    gint value = 0;
+    g_object_get(webrtc, property, &value, nullptr);
+    auto* klass = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* named = g_enum_get_value(klass, value);
+    QString out = named ? QString::fromUtf8(named->value_nick) : QString::number(value);
+    g_type_class_unref(klass);
+    return out;
+}
+
+} // namespace
+
+GstWebRtcPeer::ReceivingState GstWebRtcPeer::receiving() const
+{
+    ReceivingState state;
+    if (_d->webrtc) {
+        state.signaling = peerStateNick(_d->webrtc, "signaling-state", GST_TYPE_WEBRTC_SIGNALING_STATE);
+        state.connection = peerStateNick(_d->webrtc, "connection-state", GST_TYPE_WEBRTC_PEER_CONNECTION_STATE);
+        state.ice = peerStateNick(_d->webrtc, "ice-connection-state", GST_TYPE_WEBRTC_ICE_CONNECTION_STATE);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        for (auto it = _d->trackByMid.cbegin(); it != _d->trackByMid.cend(); ++it)
+            state.tracksByMid.append({it.key(), it.value()});
+        state.decoders = _d->decoders;
+    }
+    std::sort(state.tracksByMid.begin(), state.tracksByMid.end());
+    const std::lock_guard<std::mutex> lock(_d->ssrcLock);
+    for (const auto& [ssrc, packets] : _d->arrivedBySsrc)
+        state.rtp.append(ReceivedRtp{ssrc, _d->remoteSsrcs.count(ssrc) > 0, packets});
+    return state;
 }
 
 void GstWebRtcPeer::requestStats(std::function<void(QList<QJsonObject>)> done)
