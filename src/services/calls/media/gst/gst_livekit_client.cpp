@@ -174,46 +174,25 @@ struct GstLiveKitPongWatch
     bool quiet = false;
 };
 
-// One room connection: the signalling socket and the two peers.
-class GstLiveKitRoom;
-
-} // namespace
-
-struct GstLiveKitClient::Rooms
-{
-    std::vector<GstLiveKitRoom*> alive;
-};
-
-namespace {
-
-class GstLiveKitRoom final : public CallMediaRoom
+// A room as its client lists it while it lives: whose it is and its receiving connection, read for
+// the client's describeReceiving().
+class GstLiveKitListedRoom
 {
 public:
-    GstLiveKitRoom(GstLiveKitClient::Options clientOptions, MediaRoomOptions options, DeviceElements elements)
-        : _clientOptions(std::move(clientOptions)), _options(std::move(options)), _elements(std::move(elements))
-    {
-    }
-
-    ~GstLiveKitRoom() override
-    {
-        if (_rooms)
-            std::erase(_rooms->alive, this);
-        dropConnection();
-    }
-
-    // Lists itself among its client's rooms while it lives.
-    void listIn(std::shared_ptr<GstLiveKitClient::Rooms> rooms)
-    {
-        _rooms = std::move(rooms);
-        _rooms->alive.push_back(this);
-    }
+    GstLiveKitListedRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, const QString* identity,
+                         const std::unique_ptr<GstWebRtcPeer>* subscriber);
+    ~GstLiveKitListedRoom();
+    GstLiveKitListedRoom(const GstLiveKitListedRoom&) = delete;
+    GstLiveKitListedRoom& operator=(const GstLiveKitListedRoom&) = delete;
+    // Off the list (again nothing), before what it reads goes.
+    void unlist();
 
     QStringList describeReceiving() const
     {
-        const QString who = _localIdentity.isEmpty() ? QStringLiteral("(not joined)") : _localIdentity;
-        if (!_subscriber)
+        const QString who = _identity->isEmpty() ? QStringLiteral("(not joined)") : *_identity;
+        if (!*_subscriber)
             return {who + QStringLiteral(" receives on no connection")};
-        const GstWebRtcPeer::ReceivingState state = _subscriber->receiving();
+        const GstWebRtcPeer::ReceivingState state = (*_subscriber)->receiving();
         QStringList lines;
         lines << QStringLiteral("%1 receives on %2/ice %3, signalling %4")
                      .arg(who, state.connection, state.ice, state.signaling);
@@ -228,6 +207,55 @@ public:
                          .arg(rtp.packets)
                          .arg(rtp.named ? QString() : QStringLiteral(", dropped (no description named it)"));
         return lines;
+    }
+
+private:
+    std::shared_ptr<GstLiveKitClient::Rooms> _rooms;
+    const QString* _identity;
+    const std::unique_ptr<GstWebRtcPeer>* _subscriber;
+};
+
+} // namespace
+
+struct GstLiveKitClient::Rooms
+{
+    std::vector<const GstLiveKitListedRoom*> alive;
+};
+
+namespace {
+
+GstLiveKitListedRoom::GstLiveKitListedRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, const QString* identity,
+                                           const std::unique_ptr<GstWebRtcPeer>* subscriber)
+    : _rooms(std::move(rooms)), _identity(identity), _subscriber(subscriber)
+{
+    _rooms->alive.push_back(this);
+}
+
+GstLiveKitListedRoom::~GstLiveKitListedRoom()
+{
+    unlist();
+}
+
+void GstLiveKitListedRoom::unlist()
+{
+    std::erase(_rooms->alive, this);
+}
+
+// One room connection: the signalling socket and the two peers, listed by its client.
+class GstLiveKitRoom final : private GstLiveKitListedRoom, public CallMediaRoom
+{
+public:
+    GstLiveKitRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, GstLiveKitClient::Options clientOptions,
+                   MediaRoomOptions options, DeviceElements elements)
+        : GstLiveKitListedRoom(std::move(rooms), &_localIdentity, &_subscriber), _clientOptions(std::move(clientOptions)),
+          _options(std::move(options)), _elements(std::move(elements))
+    {
+    }
+
+    ~GstLiveKitRoom() override
+    {
+        unlist();
+        dropConnection();
     }
 
     void setListener(std::function<void(const MediaRoomEvent&)> listener) override { _listener = std::move(listener); }
@@ -1315,7 +1343,6 @@ private:
     }
 
     GstLiveKitClient::Options _clientOptions;
-    std::shared_ptr<GstLiveKitClient::Rooms> _rooms;
     MediaRoomOptions _options;
     std::function<void(const MediaRoomEvent&)> _listener;
     std::function<void(const MediaVideoFrame&)> _videoListener;
@@ -1524,18 +1551,16 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
                                [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; });
         };
     }
-    auto room = std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
     if (!_rooms)
         _rooms = std::make_shared<Rooms>();
-    room->listIn(_rooms);
-    return room;
+    return std::make_unique<GstLiveKitRoom>(_rooms, roomOptions, options, std::move(elements));
 }
 
 QStringList GstLiveKitClient::describeReceiving() const
 {
     QStringList lines;
     if (_rooms) {
-        for (const GstLiveKitRoom* room : _rooms->alive)
+        for (const GstLiveKitListedRoom* room : _rooms->alive)
             lines << room->describeReceiving();
     }
     return lines;
