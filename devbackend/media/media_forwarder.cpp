@@ -3,6 +3,7 @@
 
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/livekit_signal.h"
+#include "services/calls/media/gst/sctp_association_ids.h"
 #include "services/calls/media/gst/sdp_streams.h"
 #include "services/calls/media/gst/webrtc_candidates.h"
 
@@ -1192,6 +1193,7 @@ bool MediaForwarder::start()
         return false;
     gst_object_unref(factory);
     _d->pipeline = gst_pipeline_new("media-forwarder");
+    giveSctpAssociationsOwnIds(GST_BIN(_d->pipeline));
     // Nobody reads the bus: a message kept there holds its element, so a peer that left (with
     // its ICE agent's threads) would live as long as the stand-in. Each is dropped as it comes.
     GstBus* bus = gst_element_get_bus(_d->pipeline);

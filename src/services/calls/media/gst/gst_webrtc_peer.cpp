@@ -1,6 +1,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
 #include "services/calls/media/gst/gst_stopped.h"
+#include "services/calls/media/gst/sctp_association_ids.h"
 #include "services/calls/media/gst/sdp_streams.h"
 #include "services/calls/media/gst/webrtc_candidates.h"
 
@@ -865,6 +866,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    giveSctpAssociationsOwnIds(GST_BIN(pipeline));
     ++gstWebRtcPeerPipelineCount;
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
