@@ -319,10 +319,44 @@ void sendDescription(const PeerTag& tag, const QString& type, const QString& sdp
     });
 }
 
+// An answer webrtcbin is setting, and whose it is: it goes out once set. The publisher sends
+// media as soon as it holds our answer, and webrtcbin links what it receives only while setting
+// it: a first packet that came before met an unlinked pad and stopped the connection's receiving
+// for good (ICE and DTLS up, nothing forwarded).
+struct ForwarderAnswerSet
+{
+    PeerTag tag;
+    QString sdp;
+
+    static void destroy(gpointer data) { delete static_cast<ForwarderAnswerSet*>(data); }
+};
+
+void onForwarderAnswerSet(GstPromise* promise, gpointer data)
+{
+    const auto* set = static_cast<ForwarderAnswerSet*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    sendDescription(set->tag, QStringLiteral("answer"), set->sdp);
+}
+
 void onAnswerCreated(GstPromise* promise, gpointer data)
 {
     const auto* tag = static_cast<PeerTag*>(data);
-    sendDescription(*tag, QStringLiteral("answer"), descriptionOf(promise, "answer", tag->webrtc.get()));
+    GstWebRTCSessionDescription* description = nullptr;
+    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
+        gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
+    gst_promise_unref(promise);
+    if (!description) {
+        sendDescription(*tag, QStringLiteral("answer"), QString());
+        return;
+    }
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    auto* set = new ForwarderAnswerSet{PeerTag{tag->d, tag->participant, tag->webrtc}, QString::fromUtf8(text)};
+    g_free(text);
+    g_signal_emit_by_name(tag->webrtc.get(), "set-local-description", description,
+                          gst_promise_new_with_change_func(onForwarderAnswerSet, set, ForwarderAnswerSet::destroy));
+    gst_webrtc_session_description_free(description);
 }
 
 void onOfferSet(GstPromise* promise, gpointer data)

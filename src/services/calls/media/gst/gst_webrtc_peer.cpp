@@ -236,6 +236,31 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     });
 }
 
+// An answer webrtcbin is setting: it goes out once set (or refused, as before). The far side sends
+// media as soon as it holds our answer, and webrtcbin links what it receives only while setting
+// it: a first packet that came before met an unlinked pad, and the connection's receiving stopped
+// for good (its transport's source ends on that "not linked"), its ICE and DTLS still up.
+struct AnswerBeingSet
+{
+    GstWebRtcPeer::Private* d = nullptr;
+    QString sdp;
+
+    static void destroy(gpointer data) { delete static_cast<AnswerBeingSet*>(data); }
+};
+
+void onLocalAnswerSet(GstPromise* promise, gpointer data)
+{
+    const auto* answer = static_cast<AnswerBeingSet*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    GstWebRtcPeer::Private* d = answer->d;
+    d->post([d, sdp = answer->sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
+        d->descriptionSettled();
+    });
+}
+
 void onAnswerCreated(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -249,16 +274,12 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
         d->post([d] { d->descriptionSettled(); });
         return;
     }
-    GstPromise* set = gst_promise_new_with_change_func(onDescriptionSet, d, nullptr);
-    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, set);
     gchar* text = gst_sdp_message_as_text(answer->sdp);
-    const QString sdp = QString::fromUtf8(text);
+    auto* setting = new AnswerBeingSet{d, QString::fromUtf8(text)};
     g_free(text);
+    GstPromise* set = gst_promise_new_with_change_func(onLocalAnswerSet, setting, AnswerBeingSet::destroy);
+    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, set);
     gst_webrtc_session_description_free(answer);
-    d->post([d, sdp] {
-        d->noteSsrcKinds(sdp);
-        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
-    });
 }
 
 void onRemoteOfferSet(GstPromise* promise, gpointer data)
