@@ -3,6 +3,7 @@
 
 #include "services/calls/media/gst/gst_stopped.h"
 #include "services/calls/media/gst/livekit_signal.h"
+#include "services/calls/media/gst/sctp_association_ids.h"
 #include "services/calls/media/gst/sdp_streams.h"
 #include "services/calls/media/gst/webrtc_candidates.h"
 
@@ -318,10 +319,44 @@ void sendDescription(const PeerTag& tag, const QString& type, const QString& sdp
     });
 }
 
+// An answer webrtcbin is setting, and whose it is: it goes out once set. The publisher sends
+// media as soon as it holds our answer, and webrtcbin links what it receives only while setting
+// it: a first packet that came before met an unlinked pad and stopped the connection's receiving
+// for good (ICE and DTLS up, nothing forwarded).
+struct ForwarderAnswerSet
+{
+    PeerTag tag;
+    QString sdp;
+
+    static void destroy(gpointer data) { delete static_cast<ForwarderAnswerSet*>(data); }
+};
+
+void onForwarderAnswerSet(GstPromise* promise, gpointer data)
+{
+    const auto* set = static_cast<ForwarderAnswerSet*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    sendDescription(set->tag, QStringLiteral("answer"), set->sdp);
+}
+
 void onAnswerCreated(GstPromise* promise, gpointer data)
 {
     const auto* tag = static_cast<PeerTag*>(data);
-    sendDescription(*tag, QStringLiteral("answer"), descriptionOf(promise, "answer", tag->webrtc.get()));
+    GstWebRTCSessionDescription* description = nullptr;
+    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
+        gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
+    gst_promise_unref(promise);
+    if (!description) {
+        sendDescription(*tag, QStringLiteral("answer"), QString());
+        return;
+    }
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    auto* set = new ForwarderAnswerSet{PeerTag{tag->d, tag->participant, tag->webrtc}, QString::fromUtf8(text)};
+    g_free(text);
+    g_signal_emit_by_name(tag->webrtc.get(), "set-local-description", description,
+                          gst_promise_new_with_change_func(onForwarderAnswerSet, set, ForwarderAnswerSet::destroy));
+    gst_webrtc_session_description_free(description);
 }
 
 void onOfferSet(GstPromise* promise, gpointer data)
@@ -1192,6 +1227,7 @@ bool MediaForwarder::start()
         return false;
     gst_object_unref(factory);
     _d->pipeline = gst_pipeline_new("media-forwarder");
+    giveSctpAssociationsOwnIds(GST_BIN(_d->pipeline));
     // Nobody reads the bus: a message kept there holds its element, so a peer that left (with
     // its ICE agent's threads) would live as long as the stand-in. Each is dropped as it comes.
     GstBus* bus = gst_element_get_bus(_d->pipeline);

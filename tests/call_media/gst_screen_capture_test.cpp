@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 
 #if TOLVIK_HAS_XCB_EWMH
@@ -684,12 +685,25 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
     const GstLiveKitClient::Options options = shareCallSources("audiotestsrc is-live=true wave=silence");
     SlidesWindow slides;
     ASSERT_TRUE(slides.open());
+    // What each subscriber's client decoded, by the track its stream was named by: for the log.
+    std::map<QString, int> decoded;
+    const auto counting = [&decoded, &options](const char* who) {
+        GstLiveKitClient::Options counted = options;
+        counted.remoteTrackFrame = [&decoded, who](const QString& sid) { ++decoded[QLatin1String(who) + u' ' + sid]; };
+        return counted;
+    };
     GstLiveKitClient anaClient(options);
-    GstLiveKitClient benClient(options);
-    GstLiveKitClient catClient(options);
+    GstLiveKitClient benClient(counting("ben"));
+    GstLiveKitClient catClient(counting("cat"));
     std::unique_ptr<CallMediaRoom> ana = anaClient.createRoom(MediaRoomOptions{});
     std::unique_ptr<CallMediaRoom> ben = benClient.createRoom(MediaRoomOptions{});
     std::unique_ptr<CallMediaRoom> cat = catClient.createRoom(MediaRoomOptions{});
+    const auto decodedText = [&decoded] {
+        QStringList lines;
+        for (const auto& [track, frames] : decoded)
+            lines << QStringLiteral("%1 decoded %2 frames").arg(track).arg(frames);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
     std::map<CallMediaRoom*, int> shareFrames;
     for (CallMediaRoom* room : {ben.get(), cat.get()}) {
         room->setVideoListener([&shareFrames, room](const MediaVideoFrame& frame) {
@@ -703,7 +717,11 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
     test::waitForTask(ana->setMicrophoneEnabled(true, MediaAudioCapture{}));
     test::waitForTask(ana->publishScreenShare(slides.capture, MediaScreenSharePublish{}));
     ASSERT_TRUE(test::pumpUntil([&] { return shareFrames[ben.get()] >= 5 && shareFrames[cat.get()] >= 5; }, 30000))
-        << forwarder.describe().toStdString();
+        << "share frames: Ben " << shareFrames[ben.get()] << ", Cat " << shareFrames[cat.get()] << "\n"
+        << forwarder.describe().toStdString() << "\n"
+        << benClient.describeReceiving().join(QLatin1Char('\n')).toStdString() << "\n"
+        << catClient.describeReceiving().join(QLatin1Char('\n')).toStdString() << "\n"
+        << decodedText();
 
     QString shareSid;
     for (const MediaRemoteParticipant& other : ben->remoteParticipants()) {
@@ -741,6 +759,16 @@ TEST(GstScreenCaptureOnX, TheForwardersAccountNamesEachSubscribersShareLinkWithI
         EXPECT_EQ(p.subscriberConnection, QStringLiteral("connected"));
     }
     EXPECT_GE(dump.count(shareSid), 3) << "the share is named for its publisher and both subscribers";
+    // Each subscriber's own client names the share's section and a decoder for it.
+    for (GstLiveKitClient* client : {&benClient, &catClient}) {
+        const QString own = client->describeReceiving().join(QLatin1Char('\n'));
+        EXPECT_TRUE(own.contains(QStringLiteral("receives on connected"))) << own.toStdString();
+        for (const char* line : {"offered mid \\S+: track ", "decoder for mid \\S+: track "}) {
+            const QRegularExpression named(QLatin1String(line) + shareSid + QLatin1Char('$'),
+                                           QRegularExpression::MultilineOption);
+            EXPECT_TRUE(own.contains(named)) << line << "\n" << own.toStdString();
+        }
+    }
     // The counts are live: more of the share is handed on while it goes.
     const auto benShareLinkPackets = [&] {
         for (const devbackend::MediaForwarder::ParticipantState& p : forwarder.state()) {

@@ -589,6 +589,27 @@ TEST(GstWebRtcPeer, AStreamTheOfferNeverNamedIsDroppedAndTheNamedOnePlays)
     EXPECT_TRUE(test::pumpUntil([&] { return level("TR_named") > -20; }, 10000)) << level("TR_named") << " dB";
     EXPECT_EQ(levels.count(QStringLiteral("TR_unnamed")), 0u);
     EXPECT_TRUE(warnings.heard().isEmpty()) << warnings.heard().join(QStringLiteral("\n")).toStdString();
+
+    // The receiver's own account, read for a log, tells the same: the named track offered by its
+    // mid with a decoder (the other's stream id went with its SSRC lines), and the unnamed
+    // stream's packets counted as dropped.
+    const GstWebRtcPeer::ReceivingState state = receiver.receiving();
+    EXPECT_EQ(state.connection, QStringLiteral("connected"));
+    EXPECT_EQ(state.signaling, QStringLiteral("stable"));
+    const auto byTrack = [](const QList<QPair<QString, QString>>& mids, const char* track) {
+        return std::count_if(mids.cbegin(), mids.cend(),
+                             [track](const QPair<QString, QString>& each) { return each.second == QLatin1String(track); });
+    };
+    EXPECT_EQ(byTrack(state.tracksByMid, "TR_named"), 1);
+    EXPECT_EQ(byTrack(state.tracksByMid, "TR_unnamed"), 0);
+    EXPECT_EQ(byTrack(state.decoders, "TR_named"), 1);
+    EXPECT_EQ(byTrack(state.decoders, "TR_unnamed"), 0);
+    const auto arrived = [&state](bool named) {
+        return std::any_of(state.rtp.cbegin(), state.rtp.cend(),
+                           [named](const GstWebRtcPeer::ReceivedRtp& rtp) { return rtp.named == named && rtp.packets > 0; });
+    };
+    EXPECT_TRUE(arrived(true)) << "no packets of the named stream counted";
+    EXPECT_TRUE(arrived(false)) << "the unnamed stream's dropped packets were not counted";
 }
 
 TEST(GstWebRtcPeer, ReadsOnlyWholeInactiveLinesAsSendOnly)

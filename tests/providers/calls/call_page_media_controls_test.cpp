@@ -63,6 +63,7 @@ struct ControlsPage
     int pickersShown = 0;
     bool startAnswer = true;
     bool startCancelled = false; // the desktop's own dialog is called off
+    std::optional<Completer<bool>> heldStart;
     QList<ScreenShareSource> started;
     int stops = 0;
 
@@ -129,6 +130,8 @@ struct ControlsPage
             started.append(source);
             if (startCancelled)
                 throw MediaScreenShareCancelled();
+            if (heldStart)
+                co_return co_await heldStart->task();
             co_return startAnswer;
         };
         m.stopScreenShare = [this](CallMediaEngine&) -> QCoro::Task<void> {
@@ -453,6 +456,35 @@ TEST(CallPageMediaControls, AShareThatCannotStartTellsTheScreenRecordingText)
         t.controls().toggleScreenShare();
         t.settle();
         EXPECT_TRUE(t.page->record().screenSharing);
+    }
+}
+
+// The page goes (its window closing with it) while a share still starts, and leaving the call
+// fails that start: nothing is told of it, since the window may be half destroyed by then.
+TEST(CallPageMediaControls, AShareStillStartingWhenThePageGoesTellsNothing)
+{
+    for (const bool thrown : {false, true}) {
+        SCOPED_TRACE(thrown ? "the start throws" : "the start answers no");
+        ControlsPage t;
+        t.join();
+        t.heldStart.emplace();
+        t.controls().toggleScreenShare();
+        t.settle();
+        ASSERT_EQ(t.started.size(), 1);
+        ASSERT_TRUE(t.controls().record().screenShareBusy);
+        bool failedOnLeave = false;
+        t.room().onDisconnect = [&t, &failedOnLeave, thrown] {
+            failedOnLeave = true;
+            if (thrown)
+                t.heldStart->fail(std::runtime_error("the room was left"));
+            else
+                t.heldStart->complete(false);
+        };
+        t.page->dispose();
+        EXPECT_TRUE(failedOnLeave) << "the page's dispose did not leave the call";
+        t.settle();
+        EXPECT_TRUE(t.snacks.isEmpty());
+        EXPECT_TRUE(t.toasts.isEmpty());
     }
 }
 

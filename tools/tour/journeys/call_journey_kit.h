@@ -218,6 +218,11 @@ inline void tourCallMediaDump(TourContext& context, const QList<TourCallGuest*>&
             lines << QStringLiteral("  decoded %1 frames of track %2")
                          .arg(track.value())
                          .arg(track.key().isEmpty() ? QStringLiteral("(unnamed)") : track.key());
+        // Her receiving connection as her client holds it: whether the share's RTP came, was
+        // dropped as unnamed, or came to a section with no decoder or another track's name.
+        if (guest->client)
+            for (const QString& line : guest->client->describeReceiving())
+                lines << QStringLiteral("  ") + line;
     }
     for (const QString& line : std::as_const(lines))
         tourLogLine(QStringLiteral("media: ") + line);

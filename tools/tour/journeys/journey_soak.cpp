@@ -3,7 +3,8 @@
 // stand-in stopped and started again during an agent turn, a call, an upload and a save; offline
 // spells whose message, task title and page title the second client (Ada's) shows once back; and
 // three-person calls with a shared screen. The choices come from a seed that is printed
-// (TOLVIK_SOAK_SEED replays it); TOLVIK_SOAK_MINUTES sets how long it acts (about 3 by default). It
+// (TOLVIK_SOAK_SEED replays it); TOLVIK_SOAK_MINUTES sets how long it acts (about 3 by default), and
+// TOLVIK_SOAK_ACTS (names split by commas, "call,areas") plays only those, in that order. It
 // fails on a stop of the main thread over 2 s, a fault of the strict run, or a step that does not
 // come, saying the seed and what it was doing.
 #include "journeys.h"
@@ -95,6 +96,8 @@ struct SoakRun
     QString generalTeamId;
     QString agentDeskId;
     QString documentId;
+    // TOLVIK_SOAK_ACTS: only these acts, in this order, each round (to repeat one act many times).
+    std::vector<SoakAct> only;
 
     QString unique(const QString& what) { return QStringLiteral("%1 %2-%3").arg(what).arg(acts).arg(random.bounded(100000)); }
     int between(int low, int high) { return low + int(random.bounded(quint32(high - low + 1))); }
@@ -740,6 +743,8 @@ QCoro::Task<bool> soakAct(SoakRun& run, SoakAct act)
 // A round: every act once in the seed's order, each after a walk among the areas.
 std::vector<SoakAct> soakRound(SoakRun& run)
 {
+    if (!run.only.empty())
+        return run.only;
     std::vector<SoakAct> acts{SoakAct::agent, SoakAct::offline, SoakAct::call, SoakAct::upload, SoakAct::save};
     for (std::size_t i = acts.size(); i > 1; --i)
         std::swap(acts[i - 1], acts[run.random.bounded(quint32(i))]);
@@ -764,6 +769,14 @@ QCoro::Task<bool> journeySoak(TourContext& context)
     tourPrint(QStringLiteral("   soak: seed %1 (TOLVIK_SOAK_SEED=%1 replays it), %2 minutes of acting").arg(seed).arg(minutes));
 
     SoakRun run{context, QRandomGenerator(seed), context.application->mainWindow()};
+    for (const QString& name : qEnvironmentVariable("TOLVIK_SOAK_ACTS").split(u',', Qt::SkipEmptyParts)) {
+        const SoakAct all[] = {SoakAct::areas, SoakAct::agent, SoakAct::offline, SoakAct::call, SoakAct::upload, SoakAct::save};
+        const auto named = std::find_if(std::begin(all), std::end(all),
+                                        [&name](SoakAct act) { return soakActName(act) == name.trimmed(); });
+        if (named == std::end(all))
+            co_return tourFail(context, kSoak, kSoak, QStringLiteral("TOLVIK_SOAK_ACTS names no act \"%1\"").arg(name));
+        run.only.push_back(*named);
+    }
     if (!run.window || !tourRootView(context) || !context.backend || !context.stopBackend || !context.startBackendAgain)
         co_return tourFail(context, kSoak, kSoak, QStringLiteral("no main window or no stand-in of the tour's own"));
     const std::optional<TourRoom> general = tourDemoRoom(context, kSoak, QStringLiteral("General"));

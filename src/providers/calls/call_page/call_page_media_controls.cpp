@@ -68,7 +68,7 @@ std::shared_ptr<CallMediaEngine> CallPageMediaControls::engine() const
 
 bool CallPageMediaControls::shown() const
 {
-    return _page.isMounted();
+    return !_disposed && _page.isMounted();
 }
 
 void CallPageMediaControls::changed()

@@ -114,6 +114,9 @@ public:
     CallPageMediaControls& operator=(const CallPageMediaControls&) = delete;
 
     const CallMediaControlsRecord& record() const { return _r; }
+    // The page is going: from now on nothing is told or shown, even by work that ends as the call
+    // is left (a share still starting fails then, while the window may be half destroyed).
+    void dispose() { _disposed = true; }
 
     void toggleMute();
     void toggleVideo();
@@ -175,6 +178,7 @@ private:
     QMetaObject::Connection _pageChanges;
     QMetaObject::Connection _engineEvents;
     AliveToken _alive;
+    bool _disposed = false;
 };
 
 } // namespace tolvik

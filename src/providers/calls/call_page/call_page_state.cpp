@@ -194,6 +194,8 @@ void CallPageState::dispose()
 {
     if (!_mounted)
         return;
+    // The controls tell nothing more: leaving the call below fails what they still wait on.
+    _media->dispose();
     // The parts first: their release on dispose still needs the engine binding.
     _parts->dispose();
     // The views' block: a page ending in full screen takes the window out of it.

@@ -46,6 +46,8 @@ QCoro::Task<void> ScriptedMediaRoom::connect(QString url, QString token)
 
 QCoro::Task<void> ScriptedMediaRoom::disconnect()
 {
+    if (onDisconnect)
+        onDisconnect();
     disconnected = true;
     connected = false;
     microphoneTrack = false;

@@ -89,6 +89,8 @@ public:
     QList<QPair<MediaScreenCapture, MediaScreenSharePublish>> screenSharePublishes;
     int screenShareStops = 0;
     QStringList highestQualityAsked; // "identity/sid"
+    // Called as disconnect() begins, where a real client fails what still waits on the room.
+    std::function<void()> onDisconnect;
 
 private:
     ScriptedMediaClient& _client;

@@ -174,16 +174,89 @@ struct GstLiveKitPongWatch
     bool quiet = false;
 };
 
-// One room connection: the signalling socket and the two peers.
-class GstLiveKitRoom final : public CallMediaRoom
+// A room as its client lists it while it lives: whose it is and its receiving connection, read for
+// the client's describeReceiving().
+class GstLiveKitListedRoom
 {
 public:
-    GstLiveKitRoom(GstLiveKitClient::Options clientOptions, MediaRoomOptions options, DeviceElements elements)
-        : _clientOptions(std::move(clientOptions)), _options(std::move(options)), _elements(std::move(elements))
+    GstLiveKitListedRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, const QString* identity,
+                         const std::unique_ptr<GstWebRtcPeer>* subscriber);
+    ~GstLiveKitListedRoom();
+    GstLiveKitListedRoom(const GstLiveKitListedRoom&) = delete;
+    GstLiveKitListedRoom& operator=(const GstLiveKitListedRoom&) = delete;
+    // Off the list (again nothing), before what it reads goes.
+    void unlist();
+
+    QStringList describeReceiving() const
+    {
+        const QString who = _identity->isEmpty() ? QStringLiteral("(not joined)") : *_identity;
+        if (!*_subscriber)
+            return {who + QStringLiteral(" receives on no connection")};
+        const GstWebRtcPeer::ReceivingState state = (*_subscriber)->receiving();
+        QStringList lines;
+        lines << QStringLiteral("%1 receives on %2/ice %3, signalling %4")
+                     .arg(who, state.connection, state.ice, state.signaling);
+        for (const auto& [mid, track] : state.tracksByMid)
+            lines << QStringLiteral("  offered mid %1: track %2").arg(mid, track.isEmpty() ? QStringLiteral("(unnamed)") : track);
+        for (const auto& [mid, track] : state.decoders)
+            lines << QStringLiteral("  decoder for mid %1: track %2")
+                         .arg(mid.isEmpty() ? QStringLiteral("(none)") : mid, track.isEmpty() ? QStringLiteral("(unnamed)") : track);
+        for (const GstWebRtcPeer::ReceivedRtp& rtp : state.rtp)
+            lines << QStringLiteral("  RTP of SSRC %1: %2 packets%3")
+                         .arg(rtp.ssrc)
+                         .arg(rtp.packets)
+                         .arg(rtp.named ? QString() : QStringLiteral(", dropped (no description named it)"));
+        return lines;
+    }
+
+private:
+    std::shared_ptr<GstLiveKitClient::Rooms> _rooms;
+    const QString* _identity;
+    const std::unique_ptr<GstWebRtcPeer>* _subscriber;
+};
+
+} // namespace
+
+struct GstLiveKitClient::Rooms
+{
+    std::vector<const GstLiveKitListedRoom*> alive;
+};
+
+namespace {
+
+GstLiveKitListedRoom::GstLiveKitListedRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, const QString* identity,
+                                           const std::unique_ptr<GstWebRtcPeer>* subscriber)
+    : _rooms(std::move(rooms)), _identity(identity), _subscriber(subscriber)
+{
+    _rooms->alive.push_back(this);
+}
+
+GstLiveKitListedRoom::~GstLiveKitListedRoom()
+{
+    unlist();
+}
+
+void GstLiveKitListedRoom::unlist()
+{
+    std::erase(_rooms->alive, this);
+}
+
+// One room connection: the signalling socket and the two peers, listed by its client.
+class GstLiveKitRoom final : private GstLiveKitListedRoom, public CallMediaRoom
+{
+public:
+    GstLiveKitRoom(std::shared_ptr<GstLiveKitClient::Rooms> rooms, GstLiveKitClient::Options clientOptions,
+                   MediaRoomOptions options, DeviceElements elements)
+        : GstLiveKitListedRoom(std::move(rooms), &_localIdentity, &_subscriber), _clientOptions(std::move(clientOptions)),
+          _options(std::move(options)), _elements(std::move(elements))
     {
     }
 
-    ~GstLiveKitRoom() override { dropConnection(); }
+    ~GstLiveKitRoom() override
+    {
+        unlist();
+        dropConnection();
+    }
 
     void setListener(std::function<void(const MediaRoomEvent&)> listener) override { _listener = std::move(listener); }
     void setVideoListener(std::function<void(const MediaVideoFrame&)> listener) override
@@ -1478,7 +1551,19 @@ std::unique_ptr<CallMediaRoom> GstLiveKitClient::createRoom(const MediaRoomOptio
                                [](const MediaDeviceInfo& device) { return device.kind == MediaDeviceKind::videoInput; });
         };
     }
-    return std::make_unique<GstLiveKitRoom>(roomOptions, options, std::move(elements));
+    if (!_rooms)
+        _rooms = std::make_shared<Rooms>();
+    return std::make_unique<GstLiveKitRoom>(_rooms, roomOptions, options, std::move(elements));
+}
+
+QStringList GstLiveKitClient::describeReceiving() const
+{
+    QStringList lines;
+    if (_rooms) {
+        for (const GstLiveKitListedRoom* room : _rooms->alive)
+            lines << room->describeReceiving();
+    }
+    return lines;
 }
 
 QCoro::Task<void> GstLiveKitClient::prepareConnection(QString url, QString)

@@ -6,6 +6,7 @@
 #include "platform/linux/screen_cast_portal.h"
 
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
@@ -85,10 +86,18 @@ public:
     // The HTTP status of a refused WebSocket handshake, from Qt's error text; 0 when none.
     static int refusedStatusOf(const QString& errorText);
 
+    // What each room of this client receives at this moment (its receiving connection's states,
+    // the tracks the service's offers name by mid, the decoders made, the RTP that came per SSRC),
+    // as lines for a log when someone's media never arrives.
+    QStringList describeReceiving() const;
+
+    struct Rooms; // the rooms alive, shared with each room so it leaves the list as it goes
+
 private:
     struct Devices;
     Options _options;
     std::unique_ptr<Devices> _devices;
+    std::shared_ptr<Rooms> _rooms;
 };
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "services/calls/media/gst/gst_webrtc_peer.h"
 
 #include "services/calls/media/gst/gst_stopped.h"
+#include "services/calls/media/gst/sctp_association_ids.h"
 #include "services/calls/media/gst/sdp_streams.h"
 #include "services/calls/media/gst/webrtc_candidates.h"
 
@@ -60,12 +61,23 @@ struct GstWebRtcPeer::Private
     // of it crashes the jitter buffer's thread. Such packets are dropped before rtpbin sees them.
     std::mutex ssrcLock;
     std::set<quint32> remoteSsrcs;
+    // The RTP packets that arrived per SSRC, named or not (under ssrcLock), for receiving().
+    std::map<quint32, quint64> arrivedBySsrc;
     void noteRemoteSsrcs(const QString& sdp);
     bool knowsRemoteSsrc(quint32 ssrc)
     {
         const std::lock_guard<std::mutex> lock(ssrcLock);
         return remoteSsrcs.count(ssrc) > 0;
     }
+    // The same for a packet that arrived, counted.
+    bool takesArrivedSsrc(quint32 ssrc)
+    {
+        const std::lock_guard<std::mutex> lock(ssrcLock);
+        ++arrivedBySsrc[ssrc];
+        return remoteSsrcs.count(ssrc) > 0;
+    }
+    // Each incoming pad's mid and the track its decoder goes by (under sinkLock), for receiving().
+    QList<QPair<QString, QString>> decoders;
     // The SSRCs this side sends with, one per branch, chosen before the branch plays (owner's thread).
     std::set<quint32> localSsrcs;
     quint32 newLocalSsrc()
@@ -224,6 +236,31 @@ void onOfferCreated(GstPromise* promise, gpointer data)
     });
 }
 
+// An answer webrtcbin is setting: it goes out once set (or refused, as before). The far side sends
+// media as soon as it holds our answer, and webrtcbin links what it receives only while setting
+// it: a first packet that came before met an unlinked pad, and the connection's receiving stopped
+// for good (its transport's source ends on that "not linked"), its ICE and DTLS still up.
+struct AnswerBeingSet
+{
+    GstWebRtcPeer::Private* d = nullptr;
+    QString sdp;
+
+    static void destroy(gpointer data) { delete static_cast<AnswerBeingSet*>(data); }
+};
+
+void onLocalAnswerSet(GstPromise* promise, gpointer data)
+{
+    const auto* answer = static_cast<AnswerBeingSet*>(data);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+    GstWebRtcPeer::Private* d = answer->d;
+    d->post([d, sdp = answer->sdp] {
+        d->noteSsrcKinds(sdp);
+        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
+        d->descriptionSettled();
+    });
+}
+
 void onAnswerCreated(GstPromise* promise, gpointer data)
 {
     auto* d = static_cast<GstWebRtcPeer::Private*>(data);
@@ -237,16 +274,12 @@ void onAnswerCreated(GstPromise* promise, gpointer data)
         d->post([d] { d->descriptionSettled(); });
         return;
     }
-    GstPromise* set = gst_promise_new_with_change_func(onDescriptionSet, d, nullptr);
-    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, set);
     gchar* text = gst_sdp_message_as_text(answer->sdp);
-    const QString sdp = QString::fromUtf8(text);
+    auto* setting = new AnswerBeingSet{d, QString::fromUtf8(text)};
     g_free(text);
+    GstPromise* set = gst_promise_new_with_change_func(onLocalAnswerSet, setting, AnswerBeingSet::destroy);
+    g_signal_emit_by_name(d->webrtc, "set-local-description", answer, set);
     gst_webrtc_session_description_free(answer);
-    d->post([d, sdp] {
-        d->noteSsrcKinds(sdp);
-        Q_EMIT d->owner->localDescription(QStringLiteral("answer"), sdp);
-    });
 }
 
 void onRemoteOfferSet(GstPromise* promise, gpointer data)
@@ -531,7 +564,9 @@ void onIncomingPad(GstElement*, GstPad* pad, gpointer data)
     QString track;
     {
         const std::lock_guard<std::mutex> lock(d->sinkLock);
-        track = d->trackByMid.value(midOf(pad));
+        const QString mid = midOf(pad);
+        track = d->trackByMid.value(mid);
+        d->decoders.append({mid, track});
     }
     setTrack(decode, track);
     g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), d);
@@ -554,7 +589,7 @@ std::optional<quint32> peerRtpSsrc(GstBuffer* buffer)
 bool peerDropsRtp(GstWebRtcPeer::Private* d, GstBuffer* buffer)
 {
     const std::optional<quint32> ssrc = peerRtpSsrc(buffer);
-    return ssrc && !d->knowsRemoteSsrc(*ssrc);
+    return ssrc && !d->takesArrivedSsrc(*ssrc);
 }
 
 // On the receiving thread, in front of rtpbin: RTP of an SSRC no description named goes no further.
@@ -852,6 +887,7 @@ bool GstWebRtcPeer::start(const Sources& sources, QString* error)
         gst_bin_add(GST_BIN(pipeline), alone);
     }
     _d->pipeline = pipeline;
+    giveSctpAssociationsOwnIds(GST_BIN(pipeline));
     ++gstWebRtcPeerPipelineCount;
     setNamedDevice(pipeline, "capture_audio", sources.publishAudio ? sources.audioDevice : std::nullopt);
     setNamedDevice(pipeline, "capture_video", sources.publishVideo ? sources.videoDevice : std::nullopt);
@@ -1338,6 +1374,42 @@ void GstWebRtcPeer::Private::finishStats(QList<QJsonObject>& reports)
             report.insert(QStringLiteral("bitrate"), (bytes - previous->second) * 8000.0 / (at - previous->first));
         lastBytes.insert(id, qMakePair(at, bytes));
     }
+}
+
+namespace {
+
+QString peerStateNick(GstElement* webrtc, const char* property, GType type)
+{
+    gint value = 0;
+    g_object_get(webrtc, property, &value, nullptr);
+    auto* klass = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* named = g_enum_get_value(klass, value);
+    QString out = named ? QString::fromUtf8(named->value_nick) : QString::number(value);
+    g_type_class_unref(klass);
+    return out;
+}
+
+} // namespace
+
+GstWebRtcPeer::ReceivingState GstWebRtcPeer::receiving() const
+{
+    ReceivingState state;
+    if (_d->webrtc) {
+        state.signaling = peerStateNick(_d->webrtc, "signaling-state", GST_TYPE_WEBRTC_SIGNALING_STATE);
+        state.connection = peerStateNick(_d->webrtc, "connection-state", GST_TYPE_WEBRTC_PEER_CONNECTION_STATE);
+        state.ice = peerStateNick(_d->webrtc, "ice-connection-state", GST_TYPE_WEBRTC_ICE_CONNECTION_STATE);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(_d->sinkLock);
+        for (auto it = _d->trackByMid.cbegin(); it != _d->trackByMid.cend(); ++it)
+            state.tracksByMid.append({it.key(), it.value()});
+        state.decoders = _d->decoders;
+    }
+    std::sort(state.tracksByMid.begin(), state.tracksByMid.end());
+    const std::lock_guard<std::mutex> lock(_d->ssrcLock);
+    for (const auto& [ssrc, packets] : _d->arrivedBySsrc)
+        state.rtp.append(ReceivedRtp{ssrc, _d->remoteSsrcs.count(ssrc) > 0, packets});
+    return state;
 }
 
 void GstWebRtcPeer::requestStats(std::function<void(QList<QJsonObject>)> done)

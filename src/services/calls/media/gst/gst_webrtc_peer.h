@@ -130,6 +130,25 @@ public:
     // pipeline is not running.
     void requestStats(std::function<void(QList<QJsonObject>)> done);
 
+    // What the peer receives, at one moment, for a log when someone's media never arrives.
+    struct ReceivedRtp
+    {
+        quint32 ssrc = 0;
+        bool named = false;   // a description named it; RTP of one none named is dropped on arrival
+        quint64 packets = 0;  // that arrived, let on or dropped
+    };
+    struct ReceivingState
+    {
+        // webrtcbin's states, by their GStreamer names; empty when the pipeline is not running.
+        QString signaling;
+        QString connection;
+        QString ice;
+        QList<QPair<QString, QString>> tracksByMid; // the far side's offers: mid, the track it names
+        QList<QPair<QString, QString>> decoders;    // a decoder per incoming pad: its mid, its track
+        QList<ReceivedRtp> rtp;                     // in order of SSRC
+    };
+    ReceivingState receiving() const;
+
 Q_SIGNALS:
     void localDescription(const QString& type, const QString& sdp);
     // `mid`: the m-line's mid in the local description (empty when it has none).
