@@ -702,28 +702,6 @@ void ChatsSecondarySidebar::followWidth()
     }
 }
 
-bool ChatsSecondarySidebar::openableRow(const QString& key) const
-{
-    const auto entry = _entries.constFind(key);
-    return entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread);
-}
-
-// The first row that opens `roomId`: a room's row is under its id (its archived one's under the
-// archived name) and a name listed twice has its first key under the name, so two look-ups find it.
-qsizetype ChatsSecondarySidebar::openRowOf(const QString& roomId) const
-{
-    qsizetype at = -1;
-    for (const QString& name : {roomId, QString(QStringLiteral("archived_") + roomId)}) {
-        qsizetype i = _list->indexOf(name);
-        if (i >= 0 && (i >= _keys.size() || _keys[i] != name))
-            i = _keys.indexOf(name); // the list's keys and ours should never part; if they do, ours lead
-        const auto entry = _entries.constFind(name);
-        if (i >= 0 && openableRow(name) && entry->room.id == roomId && (at < 0 || i < at))
-            at = i;
-    }
-    return at;
-}
-
 bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _band && event->type() == QEvent::Resize && _callsLens)
@@ -735,6 +713,25 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
             const int step = key->key() == Qt::Key_Down ? 1 : -1;
             // The room or thread a step from the open one opens, as its click does. Found through
             // the list's index of its keys and walked from there: a press costs the rows it passes.
+            const auto openableRow = [this](const QString& rowKey) {
+                const auto entry = _entries.constFind(rowKey);
+                return entry != _entries.constEnd()
+                    && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread);
+            };
+            // The open room's first row: a room's row is under its id (an archived one's under the
+            // archived name) and a name listed twice has its first key under the name.
+            const auto openRowOf = [this, &openableRow](const QString& roomId) {
+                qsizetype first = -1;
+                for (const QString& name : {roomId, QString(QStringLiteral("archived_") + roomId)}) {
+                    qsizetype i = _list->indexOf(name);
+                    if (i >= 0 && (i >= _keys.size() || _keys[i] != name))
+                        i = _keys.indexOf(name); // the list's keys and ours never part; if they did, ours lead
+                    if (i >= 0 && openableRow(name) && _entries.constFind(name)->room.id == roomId
+                        && (first < 0 || i < first))
+                        first = i;
+                }
+                return first;
+            };
             const std::optional<ChatRoom> open = _state->read(selectedChatProvider).state();
             const qsizetype at = open ? openRowOf(open->id) : -1;
             qsizetype next = -1;

@@ -205,9 +205,6 @@ private:
     // Hands the new rows to the list: kept rows stay, changed ones are bound again.
     void commitRows();
     void roomChanged(const QString& key);
-    // Rows Up and Down step through: rooms and threads.
-    bool openableRow(const QString& key) const;
-    qsizetype openRowOf(const QString& roomId) const;
     std::optional<ChatRoom> listedRoom(const QString& roomId) const;
     QCoro::Task<void> rowMenu(QString roomId, QPoint at);
 
