@@ -20,6 +20,8 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 
 LiveMeetingFrame* RoomAreaFrames::liveMeetingFrame() const
@@ -34,10 +36,17 @@ RoomAreaFrames::RoomAreaFrames(Screen screen) : _s(std::move(screen))
 void RoomAreaFrames::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
                                            bool selectedPresent)
 {
+    // The transcript is the room's as a rule: then it is shared, not copied row by row at each change.
+    const bool allInRoom = std::all_of(transcript.cbegin(), transcript.cend(),
+                                       [&room](const ChatMessage& message) { return message.roomId == room.id; });
     QList<ChatMessage> roomRows;
-    for (const ChatMessage& message : transcript) {
-        if (message.roomId == room.id)
-            roomRows.append(message);
+    if (allInRoom) {
+        roomRows = transcript;
+    } else {
+        for (const ChatMessage& message : transcript) {
+            if (message.roomId == room.id)
+                roomRows.append(message);
+        }
     }
     std::optional<ChatMessage> row;
     if (_s.screen.headerArea().roomCalls() && selectedPresent && !room.parentRoomId) {

@@ -70,23 +70,24 @@ QList<ChatMessage> RoomMediaAutoSave::take(const std::optional<QString>& roomId,
 {
     if (!roomId)
         return {};
-    QList<ChatMessage> roomMessages;
+    // Read in place, never copied whole: this runs at every change of the transcript, and a burst
+    // of arrivals makes a change each batch.
+    const ChatMessage* earliest = nullptr;
     for (const ChatMessage& message : transcript) {
-        if (message.roomId == *roomId)
-            roomMessages.append(message);
+        if (message.roomId == *roomId && (!earliest || message.createdAt < earliest->createdAt))
+            earliest = &message;
     }
-    if (roomMessages.isEmpty())
+    if (!earliest)
         return {};
-    if (!_baseline) {
-        _baseline = std::min_element(roomMessages.cbegin(), roomMessages.cend(),
-                                     [](const ChatMessage& a, const ChatMessage& b) { return a.createdAt < b.createdAt; })
-                        ->createdAt;
-    }
+    if (!_baseline)
+        _baseline = earliest->createdAt;
     if (!enabled)
         return {};
+    // Only a message with a file can be saved; the rest are not handed on.
     QList<ChatMessage> candidates;
-    for (const ChatMessage& message : std::as_const(roomMessages)) {
-        if (!(message.createdAt < *_baseline) && !_attempted.contains(message.id))
+    for (const ChatMessage& message : transcript) {
+        if (message.roomId == *roomId && message.fileUrl && !message.fileUrl->isEmpty()
+            && !(message.createdAt < *_baseline) && !_attempted.contains(message.id))
             candidates.append(message);
     }
     QList<ChatMessage> batch;

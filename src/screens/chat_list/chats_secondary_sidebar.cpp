@@ -711,30 +711,45 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
             const int step = key->key() == Qt::Key_Down ? 1 : -1;
-            // The room or thread a step from the open one opens, as its click does.
-            QStringList openable;
-            for (const QString& rowKey : _keys) {
+            // The room or thread a step from the open one opens, as its click does. Found through
+            // the list's index of its keys and walked from there: a press costs the rows it passes.
+            const auto openableRow = [this](const QString& rowKey) {
                 const auto entry = _entries.constFind(rowKey);
-                if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
-                    openable.append(rowKey);
-            }
-            if (openable.isEmpty())
-                return QWidget::eventFilter(watched, event);
+                return entry != _entries.constEnd()
+                    && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread);
+            };
+            // The open room's first row: a room's row is under its id (an archived one's under the
+            // archived name) and a name listed twice has its first key under the name.
+            const auto openRowOf = [this, &openableRow](const QString& roomId) {
+                qsizetype first = -1;
+                for (const QString& name : {roomId, QString(QStringLiteral("archived_") + roomId)}) {
+                    qsizetype i = _list->indexOf(name);
+                    if (i >= 0 && (i >= _keys.size() || _keys[i] != name))
+                        i = _keys.indexOf(name); // the list's keys and ours never part; if they did, ours lead
+                    if (i >= 0 && openableRow(name) && _entries.constFind(name)->room.id == roomId
+                        && (first < 0 || i < first))
+                        first = i;
+                }
+                return first;
+            };
             const std::optional<ChatRoom> open = _state->read(selectedChatProvider).state();
-            qsizetype at = -1;
-            for (qsizetype i = 0; open && i < openable.size() && at < 0; ++i)
-                if (_entries.value(openable[i]).room.id == open->id)
-                    at = i;
-            const qsizetype next = at < 0 ? (step > 0 ? 0 : openable.size() - 1)
-                                          : std::clamp<qsizetype>(at + step, 0, openable.size() - 1);
-            if (next == at)
-                return true;
-            const Entry entry = _entries.value(openable[next]);
-            _list->scrollToKey(openable[next]);
-            if (entry.kind == Entry::Kind::thread)
-                openChatListThread(*_state, entry.room, _options.router);
+            const qsizetype at = open ? openRowOf(open->id) : -1;
+            qsizetype next = -1;
+            const qsizetype from = at >= 0 ? at + step : (step > 0 ? 0 : _keys.size() - 1);
+            for (qsizetype i = from; i >= 0 && i < _keys.size() && next < 0; i += step)
+                if (openableRow(_keys[i]))
+                    next = i;
+            if (next < 0)
+                return at >= 0 ? true : QWidget::eventFilter(watched, event);
+            const QString nextKey = _keys[next];
+            const Entry& nextEntry = _entries[nextKey];
+            const Entry::Kind kind = nextEntry.kind;
+            const ChatRoom room = nextEntry.room;
+            _list->scrollToKey(nextKey);
+            if (kind == Entry::Kind::thread)
+                openChatListThread(*_state, room, _options.router);
             else
-                openChatListRoom(*_state, entry.room.id, _options.router);
+                openChatListRoom(*_state, room.id, _options.router);
             // Should the room opening take the focus (its composer), the keys stay with the list.
             QPointer<KeyedList> list(_list);
             QTimer::singleShot(0, _list, [list] {

@@ -277,17 +277,21 @@ ChatGateway::Remover ChatGateway::listen(const QString& topic, GatewayHandler ha
 ChatGateway::Remover ChatGateway::listenTopic(const QString& topic, TopicHandler handler)
 {
     return listen(topic, [handler = std::move(handler)](const GatewayMessage& message) {
-        const Json data = message.data;
+        // Read in place: every topic handler of every message would otherwise copy its whole tree twice.
+        const Json& data = message.data;
         if (!data.is_object())
             return;
         const auto type = data.find("type");
         const auto scope = data.find("scope");
         if (type == data.end() || scope == data.end() || !type->is_string() || !scope->is_string())
             return;
+        const QString kind = QString::fromStdString(type->get<std::string>());
+        const QString scoped = QString::fromStdString(scope->get<std::string>());
         const auto inner = data.find("data");
-        const Json payload = inner != data.end() && inner->is_object() ? *inner : Json::object();
-        handler(QString::fromStdString(type->get<std::string>()), QString::fromStdString(scope->get<std::string>()),
-                payload);
+        if (inner != data.end() && inner->is_object())
+            handler(kind, scoped, *inner);
+        else
+            handler(kind, scoped, Json::object());
     });
 }
 

@@ -534,6 +534,109 @@ TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActive
     EXPECT_EQ(state.read(chatSelectHookProvider).state(), QStringLiteral("t8"));
 }
 
+// Down and Up step through every room and thread row in the list's order, skipping "see all"; the
+// same in the archive and in a search.
+TEST_F(ChatsSecondarySidebarTest, DownAndUpStepThroughThreadsTheArchiveAndASearchInRowOrder)
+{
+    const ChatRoom pinned = sidebarRoom(QStringLiteral("p"), QStringLiteral("Plans"));
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    QList<ChatRoom> store = {pinned, alpha, beta};
+    // t6 mentions the viewer and t8 is unread, so both show while alpha is folded.
+    for (int i = 1; i <= 8; ++i) {
+        ChatRoom thread = sidebarThread(QStringLiteral("t%1").arg(i), QStringLiteral("a"), i);
+        if (i == 6)
+            thread.unreadMentionCount = 1;
+        if (i == 8)
+            thread.unreadCount = 2;
+        if (i == 2)
+            thread.name = QStringLiteral("Plans for t2");
+        store << thread;
+    }
+    ChatRoom old = sidebarRoom(QStringLiteral("o"), QStringLiteral("Old plans"));
+    old.isArchived = true;
+    ChatRoom older = sidebarRoom(QStringLiteral("q"), QStringLiteral("Quiet plans"));
+    older.isArchived = true;
+    store << old << older;
+    state.read(roomsNotifierProvider).setRooms(store);
+    state.read(sidebarTestRooms).setState({pinned, alpha, beta});
+    state.read(sidebarTestArchived).setState({old, older});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->resize(360, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().mid(0, 5) == QStringList{"p", "a", "t6", "t8", "b"}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    KeyedList* list = sidebar->list();
+    auto roomOf = [&store](const QString& id) {
+        for (const ChatRoom& room : std::as_const(store))
+            if (room.id == id)
+                return room;
+        return ChatRoom();
+    };
+    std::optional<QString> opened;
+    state.read(chatSelectHookProvider).setHandler([&opened](const QString& roomId) { opened = roomId; });
+    // Presses `key` until nothing more opens, each opened room becoming the open one.
+    auto walk = [&](Qt::Key key) {
+        QStringList seen;
+        for (int guard = 0; guard < 40; ++guard) {
+            opened.reset();
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, key);
+            test::drainEvents();
+            if (!opened)
+                break;
+            seen << *opened;
+            state.read(sidebarTestSelected).setState(roomOf(*opened));
+            test::drainEvents();
+        }
+        return seen;
+    };
+
+    EXPECT_EQ(walk(Qt::Key_Down), (QStringList{"p", "a", "t6", "t8", "b"}));
+    // Unfolded, going back up passes every thread alpha shows, and not its "see all".
+    state.read(expandedThreadRootProvider).setState(QStringLiteral("a"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return sidebar->rowKeys().mid(0, 11)
+            == QStringList{"p", "a", "t1", "t2", "t3", "t4", "t5", "t6", "t8", "see_all_threads_a", "b"};
+    })) << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(walk(Qt::Key_Up), (QStringList{"t8", "t6", "t5", "t4", "t3", "t2", "t1", "a", "p"}));
+    // From the middle, one step each way.
+    state.read(sidebarTestSelected).setState(roomOf(QStringLiteral("t3")));
+    test::drainEvents();
+    opened.reset();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(opened, QStringLiteral("t4"));
+    state.read(sidebarTestSelected).setState(roomOf(QStringLiteral("t1")));
+    test::drainEvents();
+    opened.reset();
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(opened, QStringLiteral("a"));
+
+    // The archive's rows are under their own names; an open room not listed there starts at either end.
+    state.read(sidebarTestSelected).setState(beta);
+    sidebar->setLens(ChatListLens::archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{"archived_o", "archived_q"}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(walk(Qt::Key_Up), (QStringList{"q", "o"}));
+    EXPECT_EQ(walk(Qt::Key_Down), (QStringList{"q"}));
+
+    // A search lists what matches: Plans, and Alpha for a thread's name; Beta goes.
+    state.read(sidebarTestSelected).setState(std::nullopt);
+    state.read(expandedThreadRootProvider).setState(std::nullopt);
+    sidebar->setLens(ChatListLens::chats);
+    sidebar->searchField()->editor()->setFocus();
+    QTest::keyClicks(sidebar->searchField()->editor(), QStringLiteral("plans"));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->query() == QStringLiteral("plans") && sidebar->rowKeys().contains("p"); }));
+    ASSERT_EQ(sidebar->rowKeys(), (QStringList{"p", "a", "t6", "t8"})) << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(walk(Qt::Key_Down), (QStringList{"p", "a", "t6", "t8"}));
+    EXPECT_EQ(walk(Qt::Key_Up), (QStringList{"t6", "a", "p"}));
+    state.read(chatSelectHookProvider).setHandler({});
+}
+
 TEST(ChatListThreadsTest, ToggleAndInlineRowsPickWhatShows)
 {
     // The pip: a count ("99+" above 99) wins over the mention's "@"; nothing for neither.

@@ -168,6 +168,23 @@ TEST_F(ChatGatewayTest, HandlersGetTheirTopicAndTypedHandlersReadTheEnvelope)
     boom();
 }
 
+// Every message of the inbox passes each of its topic handlers: they read the message's own
+// payload, not a copy of its tree made per handler.
+TEST_F(ChatGatewayTest, TypedHandlersReadThePayloadInPlace)
+{
+    const Json* delivered = nullptr;
+    std::vector<const Json*> seen;
+    auto raw = gateway.listen("b", [&](const GatewayMessage& m) { delivered = &*m.data.find("data"); });
+    auto first = gateway.listenTopic("b", [&](const QString&, const QString&, const Json& data) { seen.push_back(&data); });
+    auto second = gateway.listenTopic("b", [&](const QString&, const QString&, const Json& data) { seen.push_back(&data); });
+    connection->deliver("b", {{"type", "chat.message"}, {"scope", "chat:r1"}, {"data", {{"id", "m1"}, {"content", "hi"}}}});
+    ASSERT_NE(delivered, nullptr);
+    EXPECT_EQ(seen, (std::vector<const Json*>{delivered, delivered}));
+    raw();
+    first();
+    second();
+}
+
 TEST_F(ChatGatewayTest, OpenCloseAndReconnectHooksRunInOrder)
 {
     std::vector<std::string> events;
