@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+
+#include <functional>
+
 namespace tolvik::test {
 namespace {
 
@@ -271,6 +275,138 @@ TEST_F(PrivateAudienceTest, ATaskCardCountsOnlyTheSubTasksItsReaderMayRead)
     EXPECT_EQ(card(bob)["subtasks_total"], 1) << "her private step is not counted for him";
     EXPECT_EQ(card(bob)["subtasks_done"], 0);
 }
+
+// What happens to a private message afterwards: a reply, a receipt, a move, a thread, a poll and an
+// approval it carries. Carol, outside its audience, hears of none of it; Bob, inside, does.
+TEST_F(PrivateAudienceTest, APrivateMessagesLaterLifeReachesOnlyItsAudience)
+{
+    const Json toBob{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}};
+    send(QStringLiteral("m-private"), "the surprise party is on friday", toBob);
+    send(QStringLiteral("m-open"), "lunch at noon, everyone", Json::object());
+    const auto reads = [this](const DevBackendAccount& who) {
+        return call(who, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room).body.toStdString();
+    };
+
+    struct Act
+    {
+        const char* what;
+        std::function<void()> run;
+        std::string trace; // a text only the audience may meet
+        bool bobHears = true;
+    };
+    const Act acts[] = {
+        {"a reply that chose no audience",
+         [&] {
+             const HttpResult sent = call(bob, "POST", QStringLiteral("/api/v1/chat/send"),
+                                          Json{{"id", "m-reply"}, {"room_id", room.toStdString()}, {"content", "count me in for the cake"},
+                                               {"reply_to_message_id", "m-private"}});
+             ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+             EXPECT_EQ(sent.json()["audience"], "private");
+         },
+         "count me in for the cake"},
+        {"a read receipt",
+         [&] { ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/chat/rooms/") + room + "/read", Json::object()).status, 200); },
+         "m-private", false},
+        {"a private poll",
+         [&] {
+             const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/polls"),
+                                          Json{{"room_id", room.toStdString()}, {"question", "Which cake for the party?"},
+                                               {"options", {"Lemon", "Chocolate"}}, {"option_ids", {"o-1", "o-2"}},
+                                               {"allow_multiple", false}, {"message_id", "m-poll"}, {"poll_id", "p-private"},
+                                               {"audience", "private"}, {"private_to", toBob["private_to"]}});
+             ASSERT_EQ(made.status, 200) << made.body.toStdString();
+             EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/polls/p-private")).status, 404);
+             EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/polls/p-private/vote"),
+                            Json{{"option_id", "o-1"}, {"selected", true}}).status,
+                       404);
+             EXPECT_EQ(call(bob, "POST", QStringLiteral("/api/v1/polls/p-private/vote"),
+                            Json{{"option_id", "o-2"}, {"selected", true}}).status,
+                       200);
+         },
+         "p-private"},
+        {"a move into a new thread",
+         [&] {
+             const HttpResult moved = call(alice, "POST", QStringLiteral("/api/v1/chat/messages/move"),
+                                           Json{{"message_ids", {"m-private"}}, {"new_thread", Json{{"title", "Plans"}}},
+                                                {"mode", "move"}, {"request_id", "move-1"}, {"confirm_disclosure", true}});
+             ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+         },
+         "surprise party"},
+    };
+    for (const Act& act : acts) {
+        SCOPED_TRACE(act.what);
+        act.run();
+        EXPECT_EQ(inbox(carol).find(act.trace), std::string::npos) << "nothing of it reaches Carol";
+        EXPECT_EQ(reads(carol).find(act.trace), std::string::npos);
+        if (act.bobHears)
+            EXPECT_NE(inbox(bob).find(act.trace), std::string::npos) << "Bob hears of it live";
+    }
+    EXPECT_NE(reads(bob).find("Which cake"), std::string::npos) << "the poll's message is in the room for Bob";
+}
+
+// A shared poll is a message of the room for everyone in it.
+TEST_F(PrivateAudienceTest, ASharedPollReachesTheWholeRoom)
+{
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/polls"),
+                                 Json{{"room_id", room.toStdString()}, {"question", "Lunch spot?"}, {"options", {"Pho", "Tacos"}},
+                                      {"option_ids", {"o-1", "o-2"}}, {"message_id", "m-poll"}, {"poll_id", "p-open"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    EXPECT_EQ(made.json()["poll"]["message_id"], "m-poll");
+    const HttpResult page = call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room);
+    ASSERT_EQ(page.json()["messages"].size(), 1u) << page.body.toStdString();
+    const Json row = page.json()["messages"][0];
+    EXPECT_EQ(row["id"], "m-poll");
+    EXPECT_EQ(row["message_type"], "poll");
+    EXPECT_EQ(row["metadata"]["poll_id"], "p-open");
+    EXPECT_NE(inbox(carol).find("Lunch spot?"), std::string::npos) << "told live";
+    ASSERT_EQ(call(carol, "POST", QStringLiteral("/api/v1/polls/p-open/vote"), Json{{"option_id", "o-1"}, {"selected", true}}).status,
+              200);
+    EXPECT_NE(inbox(bob).find("p-open"), std::string::npos) << "her vote is told to the room";
+}
+
+// A thread under a private message would seat the whole room: its people are refused, others
+// know of no such message; a private thread of its own people stays possible.
+TEST_F(PrivateAudienceTest, NoSharedThreadGrowsUnderAPrivateMessage)
+{
+    send(QStringLiteral("m-private"), "between us",
+         Json{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}});
+    const Json start{{"source_message_id", "m-private"}, {"id", "t-first"}, {"content", "more on this"}};
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads"), start).status, 422);
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/chat/threads"), start).status, 404);
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                   Json{{"source_message_id", "m-private"}, {"name", "Plans"}}).status,
+              422);
+    EXPECT_EQ(inbox(carol).find("more on this"), std::string::npos);
+    const HttpResult own = call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                                Json{{"source_message_id", "m-private"}, {"name", "Plans"}, {"private", true},
+                                     {"seat_actor_ids", {bob.userId.toStdString()}}});
+    EXPECT_EQ(own.status, 200) << own.body.toStdString();
+    send(QStringLiteral("m-open"), "shared news", Json::object());
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads"),
+                   Json{{"source_message_id", "m-open"}, {"id", "t-open"}, {"content", "on the news"}}).status,
+              200)
+        << "a shared message still starts one";
+}
+
+// Buttons of an approval carried by a private agent reply: only its audience hears them go, and
+// one outside it can neither answer it nor learn who did.
+TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    server->store().insertMessage(
+        room,
+        Json{{"id", "m-carrier"}, {"room_id", room.toStdString()}, {"sender_id", alice.userId.toStdString()},
+             {"content", "May I send the party invite?"}, {"message_type", "aiResponse"}, {"audience", "private"},
+             {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}},
+             {"actions", {Json{{"approval_id", "apr-private"}, {"verb", "approve"}, {"label", "Send it"}}}},
+             {"created_at", "2030-01-01T00:00:00Z"}},
+        alice.userId, QStringLiteral("m-carrier"), now);
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 404);
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 200);
+    EXPECT_NE(inbox(alice).find("party invite"), std::string::npos) << "its people hear the buttons go";
+    EXPECT_EQ(inbox(carol).find("party invite"), std::string::npos);
+}
+
 
 // Who hears of share grants, team invites and a team's server, and call routes given either form
 // of a call's id.
