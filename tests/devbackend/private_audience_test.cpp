@@ -388,6 +388,50 @@ TEST_F(PrivateAudienceTest, NoSharedThreadGrowsUnderAPrivateMessage)
         << "a shared message still starts one";
 }
 
+// Carol taken out of the room is out of the threads that follow its members too: no later message
+// of either reaches her, by event, list, page or search, and each leaves her list on her clients.
+// A thread she was seated in by name keeps her.
+TEST_F(PrivateAudienceTest, AMemberTakenOutOfARoomHearsNothingMoreOfItOrItsThreads)
+{
+    send(QStringLiteral("m-open"), "plans for the offsite", Json::object());
+    const HttpResult started = call(alice, "POST", QStringLiteral("/api/v1/chat/threads"),
+                                    Json{{"source_message_id", "m-open"}, {"id", "t-first"}, {"content", "first thoughts"}});
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    const QString thread = QString::fromStdString(started.json()["thread"]["id"].get<std::string>());
+    const HttpResult seated = call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                                   Json{{"parent_room_id", room.toStdString()}, {"name", "Carol's own"}, {"private", true},
+                                        {"seat_actor_ids", {carol.userId.toStdString()}}});
+    ASSERT_EQ(seated.status, 200) << seated.body.toStdString();
+    const QString own = QString::fromStdString(seated.json()["thread"]["id"].get<std::string>());
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/chats/") + room + "/participants/" + carol.userId).status, 200);
+
+    const auto removals = [this](const QString& roomId) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(carol.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "chat.room" && entry.second["data"]["chat_id"] == roomId.toStdString();
+        return count;
+    };
+    EXPECT_EQ(removals(room), 1) << "her clients drop the room";
+    EXPECT_EQ(removals(thread), 1) << "and its thread";
+    EXPECT_EQ(removals(own), 0);
+
+    for (const QString& where : {room, thread}) {
+        const HttpResult posted = call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                                       Json{{"id", "after-" + where.toStdString()}, {"room_id", where.toStdString()},
+                                            {"content", "the offsite moved to march"}});
+        ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
+    }
+    EXPECT_EQ(inbox(carol).find("moved to march"), std::string::npos);
+    EXPECT_NE(inbox(bob).find("moved to march"), std::string::npos);
+    const std::string rooms = call(carol, "GET", QStringLiteral("/api/v1/chat/rooms")).body.toStdString();
+    EXPECT_EQ(rooms.find(room.toStdString()), std::string::npos);
+    EXPECT_EQ(rooms.find(thread.toStdString()), std::string::npos);
+    EXPECT_NE(rooms.find(own.toStdString()), std::string::npos) << "seated by name, she stays";
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + thread).status, 403);
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/search?q=march&types=chat")).body.toStdString().find("march"),
+              std::string::npos);
+}
+
 // Buttons of an approval carried by a private agent reply: only its audience hears them go, and
 // one outside it can neither answer it nor learn who did.
 TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
