@@ -432,6 +432,27 @@ TEST_F(PrivateAudienceTest, AMemberTakenOutOfARoomHearsNothingMoreOfItOrItsThrea
               std::string::npos);
 }
 
+// A task made shared opens to the team and tells it; made private again it closes, and those who
+// lost it are told so their lists let go of it.
+TEST_F(PrivateAudienceTest, ATaskThatChangesVisibilityOpensAndClosesForTheTeamAndTellsThem)
+{
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/tasks/"),
+                                 Json{{"title", "Offsite plan"}, {"team_id", team.toStdString()}, {"visibility", "private"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    const std::string id = made.json()["data"]["id"];
+    const QString path = QStringLiteral("/api/v1/tasks/") + QString::fromStdString(id);
+    const QString list = QStringLiteral("/api/v1/tasks/?scope=workspace&team_id=") + team;
+    ASSERT_EQ(taskEvents(bob, id), 0);
+    for (const auto& [visibility, open] : {std::pair{"team", true}, std::pair{"private", false}}) {
+        SCOPED_TRACE(visibility);
+        const int before = taskEvents(bob, id);
+        ASSERT_EQ(call(alice, "PUT", path, Json{{"visibility", visibility}}).status, 200);
+        EXPECT_EQ(taskEvents(bob, id), before + 1) << "Bob's client reads it again";
+        EXPECT_EQ(call(bob, "GET", path).status, open ? 200 : 404);
+        EXPECT_EQ(call(bob, "GET", list).body.contains(id.c_str()), open);
+    }
+}
+
 // Buttons of an approval carried by a private agent reply: only its audience hears them go, and
 // one outside it can neither answer it nor learn who did.
 TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
