@@ -286,6 +286,9 @@ TEST_F(PrivateAudienceTest, APrivateMessagesLaterLifeReachesOnlyItsAudience)
     const auto reads = [this](const DevBackendAccount& who) {
         return call(who, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room).body.toStdString();
     };
+    const HttpResult retried = call(carol, "POST", QStringLiteral("/api/v1/chat/messages/m-private/video-analysis/retry"));
+    EXPECT_EQ(retried.status, 404) << "a retry answers no row of it to her";
+    EXPECT_FALSE(retried.body.contains("surprise party"));
 
     struct Act
     {

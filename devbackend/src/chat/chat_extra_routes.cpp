@@ -743,7 +743,8 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
                withBearer(context, [state, &context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         std::optional<Json> row = context.store.messageById(id);
-        if (row && !context.store.isParticipant(jsonString(*row, "room_id"), user.userId))
+        if (row && (!context.store.isParticipant(jsonString(*row, "room_id"), user.userId)
+                    || !storedMessageReaches(*row, user.userId)))
             return HttpResponse::detailText(404, QStringLiteral("Message not found"));
         const int done = state->videoRetries(id);
         if (done >= kChatExtraVideoRetryLimit)
