@@ -456,8 +456,8 @@ TEST_F(PrivateAudienceTest, ATaskThatChangesVisibilityOpensAndClosesForTheTeamAn
     }
 }
 
-// Buttons of an approval carried by a private agent reply: only its audience hears them go, and
-// one outside it can neither answer it nor learn who did.
+// Buttons of an approval carried by a private agent reply that waits on it: only its audience hears
+// them go and who answered, and one outside it can neither answer it nor learn who did.
 TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
@@ -467,12 +467,15 @@ TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
              {"content", "May I send the party invite?"}, {"message_type", "aiResponse"}, {"audience", "private"},
              {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}},
              {"actions", {Json{{"approval_id", "apr-private"}, {"verb", "approve"}, {"label", "Send it"}}}},
-             {"created_at", "2030-01-01T00:00:00Z"}},
+             {"generation_status", "needs_input"}, {"created_at", "2030-01-01T00:00:00Z"}},
         alice.userId, QStringLiteral("m-carrier"), now);
     EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 404);
     ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 200);
     EXPECT_NE(inbox(alice).find("party invite"), std::string::npos) << "its people hear the buttons go";
+    EXPECT_NE(inbox(alice).find("approved: Send it"), std::string::npos) << "and who answered";
     EXPECT_EQ(inbox(carol).find("party invite"), std::string::npos);
+    EXPECT_EQ(inbox(carol).find("apr-private"), std::string::npos) << "nor does the answer's line reach her";
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room).body.contains("approved"), false);
 }
 
 

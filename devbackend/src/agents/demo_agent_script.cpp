@@ -419,6 +419,11 @@ void resumeAgentReplyAfterAnswer(ApiContext& context, Json reply, const Json& de
              {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
              {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
              {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    // Who answered a private reply is told to the people the reply is for.
+    if (jsonString(reply, "audience") == QLatin1String("private")) {
+        row["audience"] = "private";
+        row["private_to"] = reply.value("private_to", Json::array());
+    }
     demoAgentPublish(*parts, roomId, QStringLiteral("chat.message"), context.store.insertMessage(roomId, row, agentId, id, now));
 
     Scheduler::instance().singleShot(kDemoAgentStepMs, [parts, replyId, agentId, name] {
