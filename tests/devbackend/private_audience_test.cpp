@@ -456,6 +456,23 @@ TEST_F(PrivateAudienceTest, ATaskThatChangesVisibilityOpensAndClosesForTheTeamAn
     }
 }
 
+// A terminal session started on another member's private task is refused as for a missing task,
+// so its run names nothing of it; its own people start one on it.
+TEST_F(PrivateAudienceTest, ATerminalSessionOnAnotherMembersPrivateTaskIsRefused)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-draft"}, {"title", "Secret merger"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    for (const DevBackendAccount* who : {&alice, &bob})
+        devbackend::standInPutComputer(server->store(), who->userId,
+                                       Json{{"id", "desk"}, {"location", "desk"}, {"shell_enabled", true}});
+    const QString path = QStringLiteral("/api/v1/computers/desk/terminal-sessions");
+    const Json body{{"team_id", team.toStdString()}, {"owning_task_id", "task-draft"}};
+    EXPECT_EQ(call(bob, "POST", path, body).status, 404);
+    EXPECT_FALSE(call(bob, "GET", QStringLiteral("/api/v1/runs?kind=terminal")).body.contains("Secret merger"));
+    EXPECT_EQ(call(alice, "POST", path, body).status, 201);
+    EXPECT_TRUE(call(alice, "GET", QStringLiteral("/api/v1/runs?kind=terminal")).body.contains("Secret merger"));
+}
+
 // Buttons of an approval carried by a private agent reply that waits on it: only its audience hears
 // them go and who answered, and one outside it can neither answer it nor learn who did.
 TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
