@@ -276,8 +276,8 @@ TEST_F(PrivateAudienceTest, ATaskCardCountsOnlyTheSubTasksItsReaderMayRead)
     EXPECT_EQ(card(bob)["subtasks_done"], 0);
 }
 
-// What happens to a private message afterwards: a reply, a receipt, a move, a thread, a poll and an
-// approval it carries. Carol, outside its audience, hears of none of it; Bob, inside, does.
+// What happens to a private message afterwards: a reply, an edit, a reaction and a pin, a receipt, a
+// poll and a move. Carol, outside its audience, hears of none of it; Bob, inside, does.
 TEST_F(PrivateAudienceTest, APrivateMessagesLaterLifeReachesOnlyItsAudience)
 {
     const Json toBob{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}};
@@ -307,6 +307,21 @@ TEST_F(PrivateAudienceTest, APrivateMessagesLaterLifeReachesOnlyItsAudience)
              EXPECT_EQ(sent.json()["audience"], "private");
          },
          "count me in for the cake"},
+        {"an edit",
+         [&] {
+             ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/chat/messages/m-private"),
+                            Json{{"content", "the surprise party moved to saturday"}}).status,
+                       200);
+         },
+         "moved to saturday"},
+        {"a reaction and a pin",
+         [&] {
+             ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/chat/messages/m-private/reactions"), Json{{"emoji", "🎉"}}).status,
+                       200);
+             ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/messages/m-private/pin")).status, 204);
+             EXPECT_FALSE(call(carol, "GET", QStringLiteral("/api/v1/chat/rooms/") + room + "/pinned").body.contains("m-private"));
+         },
+         "🎉"},
         {"a read receipt",
          [&] { ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/chat/rooms/") + room + "/read", Json::object()).status, 200); },
          "m-private", false},
