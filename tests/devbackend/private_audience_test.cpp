@@ -408,7 +408,7 @@ TEST_F(PrivateAudienceTest, NoSharedThreadGrowsUnderAPrivateMessage)
 
 // Carol taken out of the room is out of the threads that follow its members too: no later message
 // of either reaches her, by event, list, page or search, and each leaves her list on her clients.
-// A thread she was seated in by name keeps her.
+// A thread she was seated in by name keeps her; added back, she is in the following threads again.
 TEST_F(PrivateAudienceTest, AMemberTakenOutOfARoomHearsNothingMoreOfItOrItsThreads)
 {
     send(QStringLiteral("m-open"), "plans for the offsite", Json::object());
@@ -448,6 +448,25 @@ TEST_F(PrivateAudienceTest, AMemberTakenOutOfARoomHearsNothingMoreOfItOrItsThrea
     EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + thread).status, 403);
     EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/search?q=march&types=chat")).body.toStdString().find("march"),
               std::string::npos);
+
+    // Added back, she is in the thread again as one of the room's, and hears what is said there.
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chats/") + room + "/participants",
+                   Json{{"actor_ids", {carol.userId.toStdString()}}}).status,
+              200);
+    const auto additions = [this](const QString& roomId) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(carol.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "chat.room" && entry.second["data"]["chat_id"] == roomId.toStdString()
+                     && entry.second["data"].value("added", false);
+        return count;
+    };
+    EXPECT_EQ(additions(room), 1);
+    EXPECT_EQ(additions(thread), 1);
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                   Json{{"id", "back-in-thread"}, {"room_id", thread.toStdString()}, {"content", "welcome back to planning"}})
+                  .status,
+              200);
+    EXPECT_NE(inbox(carol).find("welcome back to planning"), std::string::npos);
 }
 
 // A task made shared opens to the team and tells it; made private again it closes, and those who

@@ -12,7 +12,8 @@
 //   DELETE /chats/{id}/participants/{actor} oneself, or an admin
 //   DELETE /chats/{id}/self
 //          (either also takes the person out of the threads under it that follow its members, and
-//          tells them "chat.room" {"chat_id", "removed"} for each)
+//          tells them "chat.room" {"chat_id", "removed"} for each; an add seats them in those
+//          threads too and tells them "chat.room" {"chat_id", "added"})
 //   POST   /chats/{id}/block                {"blocked_user_id"}; the blocked person's direct rooms are refused
 //   POST   /chats/{id}/clear                {"cleared_at"}
 //   PUT    /chat/rooms/{id}/members/{actor}/level   {"level"} -> {"admin_ids"}
@@ -100,6 +101,25 @@ bool roomRouteRemoveMember(ApiContext& context, const QString& roomId, const QSt
             roomRouteRemoveMember(context, room.id, userId);
     }
     return true;
+}
+
+// Seats the person in the room and in every thread under it that follows its membership (those the
+// adder sits in), and tells each of their clients the room joined their list.
+void roomRouteAddMember(ApiContext& context, const QString& roomId, const QString& userId, const QString& adderId)
+{
+    if (!context.store.isParticipant(roomId, userId)) {
+        context.store.addParticipant(roomId, userId, QStringLiteral("member"), nowMicros());
+        context.hub.publishInbox(userId, QStringLiteral("chat.room"), roomScope(roomId),
+                                 Json{{"chat_id", toStd(roomId)}, {"added", true}});
+    }
+    for (const RoomRecord& room : context.store.roomsOfUser(adderId)) {
+        const Json extras = context.store.roomExtras(room.id);
+        if (!extras.is_object() || jsonString(extras, "parent_room_id") != roomId)
+            continue;
+        const auto inherits = extras.find("inherits_membership");
+        if (inherits == extras.end() || !inherits->is_boolean() || inherits->get<bool>())
+            roomRouteAddMember(context, room.id, userId, adderId);
+    }
 }
 
 bool roomRouteIsAdmin(ApiContext& context, const QString& roomId, const QString& userId)
@@ -460,7 +480,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(200, Json{{"status", "moved"}, {"room_id", toStd(group.id)}});
         }
         for (const QString& id : added)
-            context.store.addParticipant(roomId, id, QStringLiteral("member"), nowMicros());
+            roomRouteAddMember(context, roomId, id, user.userId);
         return HttpResponse::json(200, Json{{"status", "added"}});
     }));
 
