@@ -5,11 +5,14 @@
 #include "documents/document_records.h"
 
 #include "account/auth_service.h"
+#include "api_context.h"
 #include "chat/chat_service.h"
 #include "store.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <QSet>
 #include <QPointer>
@@ -42,6 +45,29 @@ Json gatewayStrings(const QStringList& values)
 bool gatewayIsLiveStream(const QString& topic)
 {
     return topic.endsWith(QLatin1String(":live"));
+}
+
+// A kept call's topics (its captions) are for its caller, the people in it and its room's members;
+// a call not kept here has nothing to tell yet.
+bool gatewayCallTopicReadable(Store& store, const QString& callId, const QString& userId)
+{
+    const std::optional<QString> stored = store.meta(QStringLiteral("call:") + standInCallId(callId));
+    if (!stored)
+        return true;
+    const Json call = Json::parse(stored->toStdString(), nullptr, false);
+    if (!call.is_object())
+        return true;
+    const std::string user = toStd(userId);
+    if (call.value("caller_id", std::string()) == user)
+        return true;
+    const Json answer = call.value("answer", Json::object());
+    if (!answer.is_object())
+        return false;
+    const Json people = answer.value("participants", Json::array());
+    if (people.is_array() && std::find(people.begin(), people.end(), Json(user)) != people.end())
+        return true;
+    const QString roomId = jsonString(answer, "chat_room_id");
+    return !roomId.isEmpty() && store.isParticipant(roomId, userId);
 }
 
 } // namespace
@@ -252,6 +278,8 @@ bool Gateway::mayRead(const QString& userId, const QString& topic) const
     // A workspace's or group's feed is for its members; the public feed for everyone.
     if (parts[0] == QLatin1String("community"))
         return parts.size() == 2 && communityTopicReadable(_store, topic, userId);
+    if (parts[0] == QLatin1String("calls"))
+        return parts.size() >= 3 && gatewayCallTopicReadable(_store, parts[1], userId);
     // A document's topics (viewers, comments) are for those who read the document.
     if (parts[0] == QLatin1String("doc")) {
         const std::optional<Json> document = parts.size() >= 3 ? documentRoutesRead(_store, parts[1]) : std::nullopt;

@@ -284,6 +284,31 @@ TEST_F(GatewayTest, APagesLiveTopicStopsReachingAGranteeOnceTheShareIsRevoked)
     EXPECT_EQ(onTopic, 0) << "nothing more after the revoke";
 }
 
+// A call's captions are for its people and its room's members: Eve, outside both, is refused them.
+TEST_F(GatewayTest, ACallsCaptionsAreRefusedToOneOutsideTheCallAndItsRoom)
+{
+    HttpProbe http{server.baseUrl()};
+    const HttpResult made = http.send("PUT", QStringLiteral("/api/v1/calls/c1"),
+                                      QByteArray::fromStdString(Json{{"chat_id", room.toStdString()},
+                                                                     {"callee_ids", {bob.userId.toStdString()}},
+                                                                     {"media", "voice"}}.dump()),
+                                      {{"Authorization", ("Bearer " + alice.accessToken).toUtf8()},
+                                       {"Content-Type", "application/json"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    const std::string captions = "calls:c1:captions";
+    const std::string unknown = "calls:not-kept:captions";
+    const auto denied = [&](const DevBackendAccount& who) {
+        GatewayProbe socket;
+        connectInbox(socket, who);
+        socket.send(Json{{"op", "sub"}, {"topics", Json::array({captions, unknown})}});
+        const auto answer = socket.next(QStringLiteral("subscribed"));
+        return answer ? (*answer)["denied"] : Json("no answer");
+    };
+    EXPECT_EQ(denied(eve), Json::array({captions}));
+    EXPECT_TRUE(denied(bob).empty()) << "one it rings in the room";
+    EXPECT_TRUE(denied(alice).empty());
+}
+
 TEST_F(GatewayTest, ReceiptsAreAcknowledgedAndReachTheOtherMembers)
 {
     GatewayProbe alicesSocket, bobsSocket;

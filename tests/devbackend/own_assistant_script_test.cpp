@@ -9,6 +9,7 @@
 #include "chat/chat_service.h"
 #include "dev_backend.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -143,6 +144,41 @@ TEST_F(OwnAssistantScriptTest, AMentionInARoomAndAWordInTheHomeRoomEachGetAStrea
         EXPECT_EQ(eventsOf(seeded.demoUserId, seen).mid(3),
                   (QStringList{"chat.message.updated streaming", "chat.message.updated complete",
                                "chat.agent.turn finished"}));
+    }
+}
+
+// The answer names only the work everyone it reaches may read: a draft of the asker's is told in
+// the home room, where only the asker reads it, and neither that draft nor Ada's in General.
+TEST_F(OwnAssistantScriptTest, TheAnswerNamesOnlyTasksEveryoneItReachesMayRead)
+{
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_FALSE(homeRoom.isEmpty());
+    ASSERT_FALSE(adaId.isEmpty());
+    const auto draft = [&](const char* id, const char* title, const QString& owner) {
+        devbackend::standInPutTask(server->store(),
+                                   Json{{"id", id}, {"title", title}, {"team_id", seeded.workspaceId.toStdString()},
+                                        {"visibility", "private"}, {"status", "todo"}, {"created_by", owner.toStdString()},
+                                        {"parent_ids", {"demo-task-release"}}});
+    };
+    draft("task-mine", "My quiet step", seeded.demoUserId);
+    draft("task-adas", "Ada's quiet step", adaId);
+    struct Case
+    {
+        const char* name;
+        QString room;
+        bool mention;
+        QString answer;
+    };
+    for (const Case& c :
+         {Case{"General", general, true,
+               QStringLiteral("Ship the release is in progress. 1 open task under it: Sign off the checklist.")},
+          Case{"home room", homeRoom, false,
+               QStringLiteral("Ship the release is in progress. 2 open tasks under it: Sign off the checklist, My quiet step.")}}) {
+        SCOPED_TRACE(c.name);
+        const QString trigger = QStringLiteral("drafts-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        ask(c.room, trigger, "Demo User's Wendo where does the release stand?", c.mention);
+        clock.advanceMs(3000);
+        EXPECT_EQ(ownAssistantText(replyTo(c.room, trigger), "content"), c.answer);
     }
 }
 

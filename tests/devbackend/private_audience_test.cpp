@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+
+#include <functional>
+
 namespace tolvik::test {
 namespace {
 
@@ -271,6 +275,260 @@ TEST_F(PrivateAudienceTest, ATaskCardCountsOnlyTheSubTasksItsReaderMayRead)
     EXPECT_EQ(card(bob)["subtasks_total"], 1) << "her private step is not counted for him";
     EXPECT_EQ(card(bob)["subtasks_done"], 0);
 }
+
+// What happens to a private message afterwards: a reply, an edit, a reaction and a pin, a receipt, a
+// poll and a move. Carol, outside its audience, hears of none of it; Bob, inside, does.
+TEST_F(PrivateAudienceTest, APrivateMessagesLaterLifeReachesOnlyItsAudience)
+{
+    const Json toBob{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}};
+    send(QStringLiteral("m-private"), "the surprise party is on friday", toBob);
+    send(QStringLiteral("m-open"), "lunch at noon, everyone", Json::object());
+    const auto reads = [this](const DevBackendAccount& who) {
+        return call(who, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room).body.toStdString();
+    };
+    const HttpResult retried = call(carol, "POST", QStringLiteral("/api/v1/chat/messages/m-private/video-analysis/retry"));
+    EXPECT_EQ(retried.status, 404) << "a retry answers no row of it to her";
+    EXPECT_FALSE(retried.body.contains("surprise party"));
+
+    struct Act
+    {
+        const char* what;
+        std::function<void()> run;
+        std::string trace; // a text only the audience may meet
+        bool bobHears = true;
+    };
+    const Act acts[] = {
+        {"a reply that chose no audience",
+         [&] {
+             const HttpResult sent = call(bob, "POST", QStringLiteral("/api/v1/chat/send"),
+                                          Json{{"id", "m-reply"}, {"room_id", room.toStdString()}, {"content", "count me in for the cake"},
+                                               {"reply_to_message_id", "m-private"}});
+             ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+             EXPECT_EQ(sent.json()["audience"], "private");
+         },
+         "count me in for the cake"},
+        {"an edit",
+         [&] {
+             ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/chat/messages/m-private"),
+                            Json{{"content", "the surprise party moved to saturday"}}).status,
+                       200);
+         },
+         "moved to saturday"},
+        {"a reaction and a pin",
+         [&] {
+             ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/chat/messages/m-private/reactions"), Json{{"emoji", "🎉"}}).status,
+                       200);
+             ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/messages/m-private/pin")).status, 204);
+             EXPECT_FALSE(call(carol, "GET", QStringLiteral("/api/v1/chat/rooms/") + room + "/pinned").body.contains("m-private"));
+         },
+         "🎉"},
+        {"a read receipt",
+         [&] { ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/chat/rooms/") + room + "/read", Json::object()).status, 200); },
+         "m-private", false},
+        {"a private poll",
+         [&] {
+             const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/polls"),
+                                          Json{{"room_id", room.toStdString()}, {"question", "Which cake for the party?"},
+                                               {"options", {"Lemon", "Chocolate"}}, {"option_ids", {"o-1", "o-2"}},
+                                               {"allow_multiple", false}, {"message_id", "m-poll"}, {"poll_id", "p-private"},
+                                               {"audience", "private"}, {"private_to", toBob["private_to"]}});
+             ASSERT_EQ(made.status, 200) << made.body.toStdString();
+             EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/polls/p-private")).status, 404);
+             EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/polls/p-private/vote"),
+                            Json{{"option_id", "o-1"}, {"selected", true}}).status,
+                       404);
+             EXPECT_EQ(call(bob, "POST", QStringLiteral("/api/v1/polls/p-private/vote"),
+                            Json{{"option_id", "o-2"}, {"selected", true}}).status,
+                       200);
+         },
+         "p-private"},
+        {"a move into a new thread",
+         [&] {
+             const HttpResult moved = call(alice, "POST", QStringLiteral("/api/v1/chat/messages/move"),
+                                           Json{{"message_ids", {"m-private"}}, {"new_thread", Json{{"title", "Plans"}}},
+                                                {"mode", "move"}, {"request_id", "move-1"}, {"confirm_disclosure", true}});
+             ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+         },
+         "surprise party"},
+    };
+    for (const Act& act : acts) {
+        SCOPED_TRACE(act.what);
+        act.run();
+        EXPECT_EQ(inbox(carol).find(act.trace), std::string::npos) << "nothing of it reaches Carol";
+        EXPECT_EQ(reads(carol).find(act.trace), std::string::npos);
+        if (act.bobHears)
+            EXPECT_NE(inbox(bob).find(act.trace), std::string::npos) << "Bob hears of it live";
+    }
+    EXPECT_NE(reads(bob).find("Which cake"), std::string::npos) << "the poll's message is in the room for Bob";
+}
+
+// A shared poll is a message of the room for everyone in it.
+TEST_F(PrivateAudienceTest, ASharedPollReachesTheWholeRoom)
+{
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/polls"),
+                                 Json{{"room_id", room.toStdString()}, {"question", "Lunch spot?"}, {"options", {"Pho", "Tacos"}},
+                                      {"option_ids", {"o-1", "o-2"}}, {"message_id", "m-poll"}, {"poll_id", "p-open"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    EXPECT_EQ(made.json()["poll"]["message_id"], "m-poll");
+    const HttpResult page = call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room);
+    ASSERT_EQ(page.json()["messages"].size(), 1u) << page.body.toStdString();
+    const Json row = page.json()["messages"][0];
+    EXPECT_EQ(row["id"], "m-poll");
+    EXPECT_EQ(row["message_type"], "poll");
+    EXPECT_EQ(row["metadata"]["poll_id"], "p-open");
+    EXPECT_NE(inbox(carol).find("Lunch spot?"), std::string::npos) << "told live";
+    ASSERT_EQ(call(carol, "POST", QStringLiteral("/api/v1/polls/p-open/vote"), Json{{"option_id", "o-1"}, {"selected", true}}).status,
+              200);
+    EXPECT_NE(inbox(bob).find("p-open"), std::string::npos) << "her vote is told to the room";
+}
+
+// A thread under a private message would seat the whole room: its people are refused, others
+// know of no such message; a private thread of its own people stays possible.
+TEST_F(PrivateAudienceTest, NoSharedThreadGrowsUnderAPrivateMessage)
+{
+    send(QStringLiteral("m-private"), "between us",
+         Json{{"audience", "private"}, {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}}});
+    const Json start{{"source_message_id", "m-private"}, {"id", "t-first"}, {"content", "more on this"}};
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads"), start).status, 422);
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/chat/threads"), start).status, 404);
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                   Json{{"source_message_id", "m-private"}, {"name", "Plans"}}).status,
+              422);
+    EXPECT_EQ(inbox(carol).find("more on this"), std::string::npos);
+    const HttpResult own = call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                                Json{{"source_message_id", "m-private"}, {"name", "Plans"}, {"private", true},
+                                     {"seat_actor_ids", {bob.userId.toStdString()}}});
+    EXPECT_EQ(own.status, 200) << own.body.toStdString();
+    send(QStringLiteral("m-open"), "shared news", Json::object());
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/threads"),
+                   Json{{"source_message_id", "m-open"}, {"id", "t-open"}, {"content", "on the news"}}).status,
+              200)
+        << "a shared message still starts one";
+}
+
+// Carol taken out of the room is out of the threads that follow its members too: no later message
+// of either reaches her, by event, list, page or search, and each leaves her list on her clients.
+// A thread she was seated in by name keeps her; added back, she is in the following threads again.
+TEST_F(PrivateAudienceTest, AMemberTakenOutOfARoomHearsNothingMoreOfItOrItsThreads)
+{
+    send(QStringLiteral("m-open"), "plans for the offsite", Json::object());
+    const HttpResult started = call(alice, "POST", QStringLiteral("/api/v1/chat/threads"),
+                                    Json{{"source_message_id", "m-open"}, {"id", "t-first"}, {"content", "first thoughts"}});
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    const QString thread = QString::fromStdString(started.json()["thread"]["id"].get<std::string>());
+    const HttpResult seated = call(alice, "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+                                   Json{{"parent_room_id", room.toStdString()}, {"name", "Carol's own"}, {"private", true},
+                                        {"seat_actor_ids", {carol.userId.toStdString()}}});
+    ASSERT_EQ(seated.status, 200) << seated.body.toStdString();
+    const QString own = QString::fromStdString(seated.json()["thread"]["id"].get<std::string>());
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/chats/") + room + "/participants/" + carol.userId).status, 200);
+
+    const auto removals = [this](const QString& roomId) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(carol.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "chat.room" && entry.second["data"]["chat_id"] == roomId.toStdString();
+        return count;
+    };
+    EXPECT_EQ(removals(room), 1) << "her clients drop the room";
+    EXPECT_EQ(removals(thread), 1) << "and its thread";
+    EXPECT_EQ(removals(own), 0);
+
+    for (const QString& where : {room, thread}) {
+        const HttpResult posted = call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                                       Json{{"id", "after-" + where.toStdString()}, {"room_id", where.toStdString()},
+                                            {"content", "the offsite moved to march"}});
+        ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
+    }
+    EXPECT_EQ(inbox(carol).find("moved to march"), std::string::npos);
+    EXPECT_NE(inbox(bob).find("moved to march"), std::string::npos);
+    const std::string rooms = call(carol, "GET", QStringLiteral("/api/v1/chat/rooms")).body.toStdString();
+    EXPECT_EQ(rooms.find(room.toStdString()), std::string::npos);
+    EXPECT_EQ(rooms.find(thread.toStdString()), std::string::npos);
+    EXPECT_NE(rooms.find(own.toStdString()), std::string::npos) << "seated by name, she stays";
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + thread).status, 403);
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/search?q=march&types=chat")).body.toStdString().find("march"),
+              std::string::npos);
+
+    // Added back, she is in the thread again as one of the room's, and hears what is said there.
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chats/") + room + "/participants",
+                   Json{{"actor_ids", {carol.userId.toStdString()}}}).status,
+              200);
+    const auto additions = [this](const QString& roomId) {
+        int count = 0;
+        for (const auto& entry : server->store().inboxAfter(carol.userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "chat.room" && entry.second["data"]["chat_id"] == roomId.toStdString()
+                     && entry.second["data"].value("added", false);
+        return count;
+    };
+    EXPECT_EQ(additions(room), 1);
+    EXPECT_EQ(additions(thread), 1);
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                   Json{{"id", "back-in-thread"}, {"room_id", thread.toStdString()}, {"content", "welcome back to planning"}})
+                  .status,
+              200);
+    EXPECT_NE(inbox(carol).find("welcome back to planning"), std::string::npos);
+}
+
+// A task made shared opens to the team and tells it; made private again it closes, and those who
+// lost it are told so their lists let go of it.
+TEST_F(PrivateAudienceTest, ATaskThatChangesVisibilityOpensAndClosesForTheTeamAndTellsThem)
+{
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/tasks/"),
+                                 Json{{"title", "Offsite plan"}, {"team_id", team.toStdString()}, {"visibility", "private"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    const std::string id = made.json()["data"]["id"];
+    const QString path = QStringLiteral("/api/v1/tasks/") + QString::fromStdString(id);
+    const QString list = QStringLiteral("/api/v1/tasks/?scope=workspace&team_id=") + team;
+    ASSERT_EQ(taskEvents(bob, id), 0);
+    for (const auto& [visibility, open] : {std::pair{"team", true}, std::pair{"private", false}}) {
+        SCOPED_TRACE(visibility);
+        const int before = taskEvents(bob, id);
+        ASSERT_EQ(call(alice, "PUT", path, Json{{"visibility", visibility}}).status, 200);
+        EXPECT_EQ(taskEvents(bob, id), before + 1) << "Bob's client reads it again";
+        EXPECT_EQ(call(bob, "GET", path).status, open ? 200 : 404);
+        EXPECT_EQ(call(bob, "GET", list).body.contains(id.c_str()), open);
+    }
+}
+
+// A terminal session started on another member's private task is refused as for a missing task,
+// so its run names nothing of it; its own people start one on it.
+TEST_F(PrivateAudienceTest, ATerminalSessionOnAnotherMembersPrivateTaskIsRefused)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-draft"}, {"title", "Secret merger"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    for (const DevBackendAccount* who : {&alice, &bob})
+        devbackend::standInPutComputer(server->store(), who->userId,
+                                       Json{{"id", "desk"}, {"location", "desk"}, {"shell_enabled", true}});
+    const QString path = QStringLiteral("/api/v1/computers/desk/terminal-sessions");
+    const Json body{{"team_id", team.toStdString()}, {"owning_task_id", "task-draft"}};
+    EXPECT_EQ(call(bob, "POST", path, body).status, 404);
+    EXPECT_FALSE(call(bob, "GET", QStringLiteral("/api/v1/runs?kind=terminal")).body.contains("Secret merger"));
+    EXPECT_EQ(call(alice, "POST", path, body).status, 201);
+    EXPECT_TRUE(call(alice, "GET", QStringLiteral("/api/v1/runs?kind=terminal")).body.contains("Secret merger"));
+}
+
+// Buttons of an approval carried by a private agent reply that waits on it: only its audience hears
+// them go and who answered, and one outside it can neither answer it nor learn who did.
+TEST_F(PrivateAudienceTest, AnApprovalOnAPrivateReplyIsItsAudiencesAlone)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    server->store().insertMessage(
+        room,
+        Json{{"id", "m-carrier"}, {"room_id", room.toStdString()}, {"sender_id", alice.userId.toStdString()},
+             {"content", "May I send the party invite?"}, {"message_type", "aiResponse"}, {"audience", "private"},
+             {"private_to", {alice.userId.toStdString(), bob.userId.toStdString()}},
+             {"actions", {Json{{"approval_id", "apr-private"}, {"verb", "approve"}, {"label", "Send it"}}}},
+             {"generation_status", "needs_input"}, {"created_at", "2030-01-01T00:00:00Z"}},
+        alice.userId, QStringLiteral("m-carrier"), now);
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 404);
+    ASSERT_EQ(call(bob, "POST", QStringLiteral("/api/v1/approvals/apr-private/approve"), Json{{"execute", false}}).status, 200);
+    EXPECT_NE(inbox(alice).find("party invite"), std::string::npos) << "its people hear the buttons go";
+    EXPECT_NE(inbox(alice).find("approved: Send it"), std::string::npos) << "and who answered";
+    EXPECT_EQ(inbox(carol).find("party invite"), std::string::npos);
+    EXPECT_EQ(inbox(carol).find("apr-private"), std::string::npos) << "nor does the answer's line reach her";
+    EXPECT_EQ(call(carol, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + room).body.contains("approved"), false);
+}
+
 
 // Who hears of share grants, team invites and a team's server, and call routes given either form
 // of a call's id.

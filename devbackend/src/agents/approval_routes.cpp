@@ -113,8 +113,11 @@ std::optional<Json> approvalClearButtons(ApiContext& context, Json row, const QS
     if (!context.store.replaceMessage(row))
         return std::nullopt;
     const QString roomId = jsonString(row, "room_id");
-    for (const QString& member : context.store.participants(roomId))
-        context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + roomId, row);
+    // A private carrier's change is told to its audience only.
+    for (const QString& member : context.store.participants(roomId)) {
+        if (storedMessageReaches(row, member))
+            context.hub.publishInbox(member, QStringLiteral("chat.message.updated"), QStringLiteral("chat:") + roomId, row);
+    }
     return row;
 }
 
@@ -131,12 +134,15 @@ void registerApprovalAnswerRoutes(Router& router, ApiContext& context)
     const auto decide = [&context](bool approve) {
         return withBearer(context, [&context, approve](const HttpRequest& request, const AuthContext& user) {
             const QString id = request.params.value(QStringLiteral("id"));
+            const std::optional<Json> carrier = approvalCarrier(context, user.userId, id);
+            // One outside a private carrier's audience knows of no such approval, nor who answered it.
+            if (carrier && !storedMessageReaches(*carrier, user.userId))
+                return HttpResponse::detailText(404, QStringLiteral("Approval not found"));
             if (const std::optional<Json> earlier = standInApprovalDecision(context.store, id))
                 return HttpResponse::errorForm(409, QStringLiteral("approval_answered"),
                                                QStringLiteral("Approval already answered"), Json{{"decision", *earlier}});
             Json decision{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)},
                           {"decided_by_name", toStd(context.chat.displayName(user.userId))}};
-            const std::optional<Json> carrier = approvalCarrier(context, user.userId, id);
             if (approve) {
                 HttpResponse refusal;
                 const auto body = requestObject(request, &refusal);

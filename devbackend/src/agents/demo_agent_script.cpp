@@ -6,6 +6,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -84,15 +85,34 @@ bool demoAgentTaskOpen(const Json& task)
            && status != QLatin1String("canceled");
 }
 
-// The assistant's answer from the room's workspace tasks, in the pieces it streams: where the
-// release stands, then what is still open under it.
-QStringList demoAssistantAnswer(Store& store, const QString& roomId)
+// The people who read the reply: the room's members it reaches, its agents aside.
+QStringList demoAgentReaders(Store& store, const Json& reply)
 {
+    QStringList readers;
+    for (const QString& member : store.participants(jsonString(reply, "room_id"))) {
+        const std::optional<UserRecord> user = store.userById(member);
+        const bool agent = user && jsonString(user->metadata, "actor_kind") == QLatin1String("agent");
+        if (!agent && storedMessageReaches(reply, member))
+            readers.append(member);
+    }
+    return readers;
+}
+
+// The assistant's answer from the room's workspace tasks, in the pieces it streams: where the
+// release stands, then what is still open under it. It names only the tasks every reader of the
+// reply may read, so nobody's private work reaches the others through it.
+QStringList demoAssistantAnswer(Store& store, const Json& reply)
+{
+    const QString roomId = jsonString(reply, "room_id");
     const std::optional<RoomRecord> room = store.room(roomId);
     const QString teamId = room ? room->teamId : QString();
+    const QStringList readers = demoAgentReaders(store, reply);
     QList<Json> tasks;
     for (const TaskRecord& task : store.tasks()) {
-        if (teamId.isEmpty() || jsonString(task.row, "team_id") == teamId)
+        const QString id = jsonString(task.row, "id");
+        const bool readable = std::all_of(readers.cbegin(), readers.cend(),
+                                          [&](const QString& reader) { return standInCanSeeTask(store, id, reader); });
+        if (readable && (teamId.isEmpty() || jsonString(task.row, "team_id") == teamId))
             tasks.append(task.row);
     }
     const Json* release = nullptr;
@@ -129,12 +149,12 @@ QStringList demoAssistantAnswer(Store& store, const QString& roomId)
 }
 
 // The reply's text at a step: Scout's fixed lines, or the assistant's answer growing piece by piece.
-QString demoAgentContent(Store& store, const QString& agentId, const QString& roomId, int step)
+QString demoAgentContent(Store& store, const Json& reply, int step)
 {
     const bool last = step >= 2;
-    if (demoAgentAssistantOwner(store, agentId).isEmpty())
+    if (demoAgentAssistantOwner(store, jsonString(reply, "sender_id")).isEmpty())
         return last ? QStringLiteral("Here is what I found: the room is up to date.") : QStringLiteral("Looking into it…");
-    const QStringList pieces = demoAssistantAnswer(store, roomId);
+    const QStringList pieces = demoAssistantAnswer(store, reply);
     return last ? pieces.join(QString()) : pieces.first();
 }
 
@@ -156,7 +176,7 @@ void demoAgentAdvance(std::shared_ptr<DemoAgentParts> parts, QString messageId, 
         const QString runId = QLatin1String(kDemoRunPrefix) + messageId;
         const bool last = step >= 2;
         (*row)["generation_status"] = last ? "complete" : "streaming";
-        (*row)["content"] = toStd(demoAgentContent(parts->store, agentId, roomId, step));
+        (*row)["content"] = toStd(demoAgentContent(parts->store, *row, step));
         (*row)["ai_context"] = demoAgentRecord(runId, userId, trigger, step);
         (*row)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
         parts->store.replaceMessage(*row);
@@ -399,6 +419,11 @@ void resumeAgentReplyAfterAnswer(ApiContext& context, Json reply, const Json& de
              {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},
              {"sender", Json{{"actor_id", toStd(agentId)}, {"kind", "agent"}, {"display_name", toStd(name)}}},
              {"is_deleted", false}, {"is_edited", false}, {"audience", "internal"}};
+    // Who answered a private reply is told to the people the reply is for.
+    if (jsonString(reply, "audience") == QLatin1String("private")) {
+        row["audience"] = "private";
+        row["private_to"] = reply.value("private_to", Json::array());
+    }
     demoAgentPublish(*parts, roomId, QStringLiteral("chat.message"), context.store.insertMessage(roomId, row, agentId, id, now));
 
     Scheduler::instance().singleShot(kDemoAgentStepMs, [parts, replyId, agentId, name] {

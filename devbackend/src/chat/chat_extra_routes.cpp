@@ -255,6 +255,21 @@ std::optional<QPair<QString, QByteArray>> chatExtraFormPart(const HttpRequest& r
     return std::nullopt;
 }
 
+// A thread that is not private seats its parent's members, so none grows under a private message:
+// one outside its audience knows of no such message, and its own people are told so.
+std::optional<HttpResponse> chatExtraPrivateSourceRefusal(const std::optional<Json>& sourceRow, const QString& userId,
+                                                          bool privateThread)
+{
+    if (!sourceRow || jsonString(*sourceRow, "audience") != QLatin1String("private"))
+        return std::nullopt;
+    if (!storedMessageReaches(*sourceRow, userId))
+        return HttpResponse::detailText(404, QStringLiteral("Message not found"));
+    if (privateThread)
+        return std::nullopt;
+    return HttpResponse::errorForm(422, QStringLiteral("private_source"),
+                                   QStringLiteral("A private message can't start a thread."), Json::object());
+}
+
 // A thread is a room of its own: the creator, the parent's members unless it is
 // private, and the seats. What makes it a thread (its parent one level below the
 // parent's root, its source message, whether it follows the parent, the request's
@@ -322,6 +337,8 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         const QString parentRoom = sourceRow ? jsonString(*sourceRow, "room_id") : QString();
         if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        if (auto refused = chatExtraPrivateSourceRefusal(sourceRow, user.userId, body->value("private", false) == true))
+            return *refused;
         Json thread = chatExtraThreadRoom(context, *state, user.userId, parentRoom, {},
                                           Json{{"source_message_id", toStd(source)},
                                                {"private", body->value("private", false)},
@@ -351,12 +368,13 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         // A thread started from a message (with files, say) hangs under the message's room.
         const QString source = jsonString(*body, "source_message_id");
         QString parentRoom = jsonString(*body, "parent_room_id");
-        if (parentRoom.isEmpty() && !source.isEmpty() && !body->contains("task_id")) {
-            if (const auto sourceRow = context.store.messageById(source))
-                parentRoom = jsonString(*sourceRow, "room_id");
-        }
+        const auto sourceRow = source.isEmpty() || body->contains("task_id") ? std::nullopt : context.store.messageById(source);
+        if (parentRoom.isEmpty() && sourceRow)
+            parentRoom = jsonString(*sourceRow, "room_id");
         if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        if (auto refused = chatExtraPrivateSourceRefusal(sourceRow, user.userId, body->value("private", false) == true))
+            return *refused;
         const auto seats = body->contains("seat_actor_ids") ? chatExtraTextList(*body, "seat_actor_ids") : QStringList();
         if (!seats)
             return HttpResponse::fieldIssue(422, QStringLiteral("seat_actor_ids"), QStringLiteral("Input should be a list of ids"),
@@ -725,7 +743,8 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
                withBearer(context, [state, &context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         std::optional<Json> row = context.store.messageById(id);
-        if (row && !context.store.isParticipant(jsonString(*row, "room_id"), user.userId))
+        if (row && (!context.store.isParticipant(jsonString(*row, "room_id"), user.userId)
+                    || !storedMessageReaches(*row, user.userId)))
             return HttpResponse::detailText(404, QStringLiteral("Message not found"));
         const int done = state->videoRetries(id);
         if (done >= kChatExtraVideoRetryLimit)

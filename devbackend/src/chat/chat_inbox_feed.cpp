@@ -121,7 +121,7 @@ void chatInboxFeedRoutes(Router& feed, ApiContext& context)
     feed.add("POST", QStringLiteral("/api/v1/chat/rooms/{id}/read"),
              withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("id"));
-        const QList<Json> newest = context.store.roomMessages(roomId, 0, 0, 1, true);
+        const QList<Json> newest = context.store.roomMessages(roomId, 0, 0, 1, true, user.userId);
         if (newest.isEmpty())
             return HttpResponse::noContent();
         const RequestBody body = chatInboxFeedBody(request);

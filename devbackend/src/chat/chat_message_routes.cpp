@@ -18,6 +18,7 @@
 //   POST   /chat/threads/{id}/move-preview|move {"target_room_id", "request_id", "confirm_disclosure"}
 //   DELETE /chat/rooms/{id}/placements/{message}                                            -> 204
 //   POST   /polls, POST /polls/{id}/vote, GET /polls/{id}, GET /polls/{id}/voters; a vote publishes "chat.poll"
+//          POST /polls stores the poll's message, private to "private_to" when its "audience" is "private"
 #include "api_context.h"
 #include "chat_service.h"
 #include "event_hub.h"
@@ -95,7 +96,42 @@ std::optional<HttpResponse> chatMessageRoutesRoomAccess(ApiContext& context, con
     return std::nullopt;
 }
 
-// Tells the room's members; an event about one private message only its audience.
+// The event as one member may hear it: the rows and ids of its "messages" and "message_ids" that
+// reach them; none when every message it names is private to others.
+std::optional<Json> chatMessageRoutesToldTo(ApiContext& context, const Json& data, const QString& member)
+{
+    Json theirs = data;
+    bool named = false;
+    bool kept = false;
+    if (const auto rows = data.find("messages"); rows != data.end() && rows->is_array()) {
+        theirs["messages"] = Json::array();
+        for (const Json& row : *rows) {
+            named = true;
+            if (storedMessageReaches(row, member)) {
+                theirs["messages"].push_back(row);
+                kept = true;
+            }
+        }
+    }
+    if (const auto ids = data.find("message_ids"); ids != data.end() && ids->is_array()) {
+        theirs["message_ids"] = Json::array();
+        for (const Json& id : *ids) {
+            named = true;
+            const std::optional<Json> row = id.is_string() ? context.store.messageById(fromStd(id.get<std::string>()))
+                                                           : std::nullopt;
+            if (!row || storedMessageReaches(*row, member)) {
+                theirs["message_ids"].push_back(id);
+                kept = true;
+            }
+        }
+    }
+    if (named && !kept)
+        return std::nullopt;
+    return theirs;
+}
+
+// Tells the room's members; an event about one private message only its audience, and one
+// naming several only of those that reach each member.
 void chatMessageRoutesPublish(ApiContext& context, const QString& roomId, const QString& type, const Json& data)
 {
     std::optional<Json> about;
@@ -104,8 +140,10 @@ void chatMessageRoutesPublish(ApiContext& context, const QString& roomId, const 
     else if (const QString id = jsonString(data, "message_id"); !id.isEmpty())
         about = context.store.messageById(id);
     for (const QString& member : context.store.participants(roomId)) {
-        if (!about || storedMessageReaches(*about, member))
-            context.hub.publishInbox(member, type, roomScope(roomId), data);
+        if (about && !storedMessageReaches(*about, member))
+            continue;
+        if (const std::optional<Json> theirs = chatMessageRoutesToldTo(context, data, member))
+            context.hub.publishInbox(member, type, roomScope(roomId), *theirs);
     }
 }
 
@@ -833,6 +871,24 @@ void registerPollRoutes(Router& router, ApiContext& context, const std::shared_p
                           {"question", toStd(question)}, {"options", options},
                           {"allow_multiple", body->value("allow_multiple", false)},
                           {"created_by", toStd(user.userId)}, {"created_at", toStd(isoFromMicros(nowMicros()))}};
+        // The poll's message reaches the room, or only the people a private poll is for.
+        Json message{{"id", (*body)["message_id"]}, {"room_id", toStd(roomId)}, {"content", toStd(question)},
+                     {"message_type", "poll"},
+                     {"metadata", Json{{"poll_id", toStd(pollId)},
+                                       {"poll", Json{{"question", toStd(question)},
+                                                     {"allow_multiple", entry.poll["allow_multiple"]},
+                                                     {"options", options}}}}}};
+        if (jsonString(*body, "audience") == QLatin1String("private")) {
+            const auto to = chatMessageRoutesTexts(*body, "private_to");
+            message["audience"] = "private";
+            message["private_to"] = Json::array();
+            for (const QString& id : to.value_or(QStringList()))
+                message["private_to"].push_back(toStd(id));
+        }
+        const SendOutcome stored = context.chat.send(user.userId, message, QString());
+        if (stored.refusal)
+            return HttpResponse::errorForm(stored.refusal->status, stored.refusal->code, stored.refusal->message,
+                                           Json::object());
         state->polls.insert(pollId, entry);
         return HttpResponse::json(200, Json{{"poll", chatMessageRoutesPollJson(entry, user.userId)}});
     }));
@@ -841,7 +897,10 @@ void registerPollRoutes(Router& router, ApiContext& context, const std::shared_p
     const auto findPoll = [&context, state](const HttpRequest& request, const QString& userId,
                                             HttpResponse* refusal) -> ChatMessageRoutesPoll* {
         const auto it = state->polls.find(request.params.value(QStringLiteral("id")));
-        if (it == state->polls.end()) {
+        const std::optional<Json> message = it == state->polls.end()
+            ? std::nullopt : context.store.messageById(jsonString(it->poll, "message_id"));
+        // A private poll is as unknown to one outside its audience.
+        if (it == state->polls.end() || (message && !storedMessageReaches(*message, userId))) {
             *refusal = HttpResponse::detailText(404, QStringLiteral("Poll not found"));
             return nullptr;
         }
@@ -880,7 +939,8 @@ void registerPollRoutes(Router& router, ApiContext& context, const std::shared_p
         }
         const QString roomId = jsonString(entry->poll, "room_id");
         chatMessageRoutesPublish(context, roomId, QStringLiteral("chat.poll"),
-                                 Json{{"poll_id", entry->poll["id"]}, {"room_id", toStd(roomId)}});
+                                 Json{{"poll_id", entry->poll["id"]}, {"room_id", toStd(roomId)},
+                                      {"message_id", entry->poll["message_id"]}});
         return HttpResponse::json(200, chatMessageRoutesPollJson(*entry, user.userId));
     }));
 

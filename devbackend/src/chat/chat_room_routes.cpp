@@ -11,6 +11,9 @@
 //   POST   /chats/{id}/participants         {"actor_ids","share_history"}; a direct room moves to a new group
 //   DELETE /chats/{id}/participants/{actor} oneself, or an admin
 //   DELETE /chats/{id}/self
+//          (either also takes the person out of the threads under it that follow its members, and
+//          tells them "chat.room" {"chat_id", "removed"} for each; an add seats them in those
+//          threads too and tells them "chat.room" {"chat_id", "added"})
 //   POST   /chats/{id}/block                {"blocked_user_id"}; the blocked person's direct rooms are refused
 //   POST   /chats/{id}/clear                {"cleared_at"}
 //   PUT    /chat/rooms/{id}/members/{actor}/level   {"level"} -> {"admin_ids"}
@@ -79,6 +82,44 @@ std::optional<HttpResponse> roomRouteRequired(const HttpRequest& request, const 
                                         QStringLiteral("missing"));
     value = *found;
     return std::nullopt;
+}
+
+// Takes the person out of the room and out of every thread under it that follows its membership,
+// and tells each of their clients the room left their list; false when they were not in the room.
+bool roomRouteRemoveMember(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    if (!context.store.removeParticipant(roomId, userId))
+        return false;
+    context.hub.publishInbox(userId, QStringLiteral("chat.room"), roomScope(roomId),
+                             Json{{"chat_id", toStd(roomId)}, {"removed", true}});
+    for (const RoomRecord& room : context.store.roomsOfUser(userId)) {
+        const Json extras = context.store.roomExtras(room.id);
+        if (!extras.is_object() || jsonString(extras, "parent_room_id") != roomId)
+            continue;
+        const auto inherits = extras.find("inherits_membership");
+        if (inherits == extras.end() || !inherits->is_boolean() || inherits->get<bool>())
+            roomRouteRemoveMember(context, room.id, userId);
+    }
+    return true;
+}
+
+// Seats the person in the room and in every thread under it that follows its membership (those the
+// adder sits in), and tells each of their clients the room joined their list.
+void roomRouteAddMember(ApiContext& context, const QString& roomId, const QString& userId, const QString& adderId)
+{
+    if (!context.store.isParticipant(roomId, userId)) {
+        context.store.addParticipant(roomId, userId, QStringLiteral("member"), nowMicros());
+        context.hub.publishInbox(userId, QStringLiteral("chat.room"), roomScope(roomId),
+                                 Json{{"chat_id", toStd(roomId)}, {"added", true}});
+    }
+    for (const RoomRecord& room : context.store.roomsOfUser(adderId)) {
+        const Json extras = context.store.roomExtras(room.id);
+        if (!extras.is_object() || jsonString(extras, "parent_room_id") != roomId)
+            continue;
+        const auto inherits = extras.find("inherits_membership");
+        if (inherits == extras.end() || !inherits->is_boolean() || inherits->get<bool>())
+            roomRouteAddMember(context, room.id, userId, adderId);
+    }
 }
 
 bool roomRouteIsAdmin(ApiContext& context, const QString& roomId, const QString& userId)
@@ -439,7 +480,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
             return HttpResponse::json(200, Json{{"status", "moved"}, {"room_id", toStd(group.id)}});
         }
         for (const QString& id : added)
-            context.store.addParticipant(roomId, id, QStringLiteral("member"), nowMicros());
+            roomRouteAddMember(context, roomId, id, user.userId);
         return HttpResponse::json(200, Json{{"status", "added"}});
     }));
 
@@ -451,7 +492,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
             return *refused;
         if (actor != user.userId && !roomRouteIsAdmin(context, roomId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Only admins can remove members."));
-        if (!context.store.removeParticipant(roomId, actor))
+        if (!roomRouteRemoveMember(context, roomId, actor))
             return HttpResponse::detailText(404, QStringLiteral("Not a member."));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
@@ -461,7 +502,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         const QString roomId = request.params.value(QStringLiteral("id"));
         if (auto refused = roomRouteAccess(context, roomId, user.userId))
             return *refused;
-        context.store.removeParticipant(roomId, user.userId);
+        roomRouteRemoveMember(context, roomId, user.userId);
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 
 namespace tolvik::devbackend {
@@ -110,6 +111,22 @@ SendOutcome ChatService::send(const QString& userId, const RequestBody& data, co
     row["is_edited"] = false;
     if (!hasString(row, "audience"))
         row["audience"] = "internal";
+    // A reply to a private message is private to the same people, whatever the sender chose.
+    if (const QString target = jsonString(row, "reply_to_message_id"); !target.isEmpty()) {
+        const std::optional<Json> repliedTo = _store.messageById(target);
+        if (repliedTo && jsonString(*repliedTo, "room_id") == roomId && jsonString(*repliedTo, "audience") == QLatin1String("private")
+            && storedMessageReaches(*repliedTo, userId)) {
+            row["audience"] = "private";
+            Json to = repliedTo->value("private_to", Json::array());
+            if (!to.is_array())
+                to = Json::array();
+            // Its sender reads the reply too, listed or not.
+            const Json author = repliedTo->value("sender_id", Json());
+            if (author.is_string() && std::find(to.begin(), to.end(), author) == to.end())
+                to.push_back(author);
+            row["private_to"] = to;
+        }
+    }
 
     outcome.message = _store.insertMessage(roomId, std::move(row), userId, key, now);
     // A private message is told only to the people it is addressed to.
@@ -142,29 +159,36 @@ std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Req
     _store.setReceipt(roomId, userId, kind, seq, now);
     if (isRead)
         _store.setReceipt(roomId, userId, QStringLiteral("delivered"), seq, now);
-    // The ids newly covered; a repeated receipt names the latest message.
-    Json messageIds = Json::array();
-    QList<Json> covered = _store.roomMessages(roomId, std::min(earlierSeq, seq), seq + 1, INT_MAX, false);
+    // The ids newly covered that reach the reader; a repeated receipt names the latest message.
+    QList<Json> covered = _store.roomMessages(roomId, std::min(earlierSeq, seq), seq + 1, INT_MAX, false, userId);
     if (covered.isEmpty())
-        covered = _store.roomMessages(roomId, 0, 0, 1, true);
-    for (const Json& message : covered)
-        messageIds.push_back(message.value("id", ""));
+        covered = _store.roomMessages(roomId, 0, 0, 1, true, userId);
     Json event = {{"room_id", toStd(roomId)}, {"user_id", toStd(userId)}, {"kind", toStd(kind)}, {"seq", seq},
-                  {"message_ids", messageIds}, {"room_read", isRead}};
+                  {"message_ids", Json::array()}, {"room_read", isRead}};
     for (const char* optional : {"delivered_via", "read_at", "delivered_at", "device_id"}) {
         const auto it = data.find(optional);
         if (it != data.end() && it->is_string())
             event[optional] = *it;
     }
+    // Each member hears only of the messages that reach them too.
+    const auto toldTo = [&covered, &event](const QString& member) {
+        Json theirs = event;
+        theirs["message_ids"] = Json::array();
+        for (const Json& message : covered) {
+            if (storedMessageReaches(message, member))
+                theirs["message_ids"].push_back(message.value("id", ""));
+        }
+        return theirs;
+    };
     for (const QString& member : _store.participants(roomId)) {
         if (member != userId)
-            _hub.publishInbox(member, QStringLiteral("chat.receipt"), roomScope(roomId), event);
+            _hub.publishInbox(member, QStringLiteral("chat.receipt"), roomScope(roomId), toldTo(member));
     }
     if (isRead) {
         // The reader's other devices follow the read and its counts.
         if (!event.contains("read_at"))
             event["read_at"] = toStd(isoFromMicros(now));
-        _hub.publishInbox(userId, QStringLiteral("chat.receipt"), roomScope(roomId), event);
+        _hub.publishInbox(userId, QStringLiteral("chat.receipt"), roomScope(roomId), toldTo(userId));
         _hub.publishInbox(userId, QStringLiteral("chat.counts"), roomScope(roomId),
                           Json{{"room_id", toStd(roomId)}, {"unread", 0}, {"mention", 0}, {"read_at", event["read_at"]}});
     }

@@ -25,6 +25,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 #include "terminal_live.h"
 
 #include <nlohmann/json.hpp>
@@ -295,6 +296,9 @@ void registerComputerRoutes(Router& router, ApiContext& context)
         const QString runId = newUuid();
         const QString executionId = newUuid();
         const QString taskId = jsonString(*body, "owning_task_id");
+        // A session on a task the caller may not read is as on a missing one: nothing of it is named.
+        if (!taskId.isEmpty() && store.task(taskId) && !standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("Task not found"));
         Json execution{{"id", toStd(executionId)},
                        {"execution_run_id", toStd(runId)},
                        {"kind", "terminal"},

@@ -212,5 +212,38 @@ TEST_F(ComposerThreadStartTest, APrivateAudienceCannotStartAThread)
     EXPECT_EQ(composer.text(), QStringLiteral("only for Bo")) << "the draft stays";
 }
 
+// A message private to a few starts no shared thread, which would seat the whole room, with or
+// without files; a thread private to the starter may still grow under it.
+TEST_F(ComposerThreadStartTest, APrivateSourceStartsNoSharedThread)
+{
+    ChatMessage source = threadStartSource();
+    source.audience = QStringLiteral("private");
+    source.privateTo = QStringList{alice.userId, QStringLiteral("u-bo")};
+    for (const bool withFiles : {false, true}) {
+        SCOPED_TRACE(withFiles ? "with files" : "text");
+        snacks.texts.clear();
+        MessageInputState& composer = state();
+        composer.sends().setThreadSource(source);
+        if (withFiles)
+            composer.stageAttachment(uploadedImage(QStringLiteral("img-private")));
+        composer.userEdited(QStringLiteral("more on the surprise"));
+        composer.sends().handleSubmitted(composer.text());
+
+        EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("A private message can't have a shared thread. Turn off "
+                                                           "Start a thread to reply to its people.")});
+        EXPECT_TRUE(startedFrom.isEmpty());
+        EXPECT_TRUE(roomSends.isEmpty());
+        EXPECT_EQ(composer.text(), QStringLiteral("more on the surprise")) << "the draft stays";
+    }
+
+    MessageInputState& composer = state();
+    composer.sends().setThreadSource(source, true);
+    composer.stageAttachment(uploadedImage(QStringLiteral("img-own")));
+    composer.userEdited(QStringLiteral("notes to self"));
+    composer.sends().handleSubmitted(composer.text());
+    ASSERT_TRUE(pumpUntil([this] { return !startedFrom.isEmpty(); }));
+    EXPECT_EQ(startedFrom, QStringList{QStringLiteral("m-source:private")});
+}
+
 } // namespace
 } // namespace tolvik::test

@@ -15,6 +15,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 QCoro::Task<bool> journeyPeerWatch(TourContext& context);
 QCoro::Task<bool> journeyPrivateStays(TourContext& context);
+QCoro::Task<bool> journeyRemovedStaysOut(TourContext& context);
 QCoro::Task<bool> journeyMessageAlerts(TourContext& context);
 QCoro::Task<bool> journeyTaskLive(TourContext& context);
 QCoro::Task<bool> journeyApprovalBetween(TourContext& context);
@@ -148,6 +149,10 @@ const TourJourney kTourJourneys[] = {
                       "watching General unopened and the tasks, holds neither (no message, preview or unread), while a "
                       "shared message sent next reaches her",
      &journeyPrivateStays},
+    {"removed-stays-out", "the demo user makes a room with Ada and takes her out of it from the app; her client, "
+                          "watching it unopened, lets go of it within 2 s, told live, and nothing said there after "
+                          "reaches her",
+     &journeyRemovedStaysOut},
     {"message-alerts", "on an X desktop with a notification server on the run's own session bus: Ada's direct message "
                        "while another window is in front is one Notify naming her with the text; a mention in Launch, "
                        "open in the active window, and one in General after muting it from the app are none",

@@ -340,6 +340,13 @@ void ComposerSends::handleSubmitted(const QString& text, std::optional<QStringLi
                        ComposerSnackTone::plain, 4000, {}, {}});
             return;
         }
+        // A shared thread seats the whole room, so none grows under a message private to a few.
+        if (_threadSource->isPrivateAudience() && !_privateThread) {
+            _steps.showSnack({QStringLiteral("A private message can't have a shared thread. Turn off Start a thread to "
+                                             "reply to its people."),
+                              ComposerSnackTone::plain, 4000, {}, {}});
+            return;
+        }
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
