@@ -633,6 +633,66 @@ TEST_F(PhoneLayoutTest, AListBuiltLaterAlsoScrollsItsLastRowClearOfTheBar)
     EXPECT_EQ(list->endPadding(), 0) << "no room is kept for a bar that is away";
 }
 
+// A banner that shows above a list moves the list without resizing the window or the list: the
+// list moved into the bar's band takes the bar's room at once, and gives it back when it moves out,
+// whether it moved itself or only the container it sits in did.
+TEST_F(PhoneLayoutTest, AListMovedIntoTheBandWithoutAResizeScrollsItsLastRowClearOfTheBar)
+{
+    for (const bool inContainer : {false, true}) {
+        SCOPED_TRACE(inContainer ? "the list's container moves" : "the list moves");
+        PhoneLayoutConfig c = config(QStringLiteral("dashboard"));
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* banner = new QLabel(QStringLiteral("banner"));
+        banner->setFixedHeight(60);
+        banner->hide();
+        column->addWidget(banner);
+        auto* list = new KeyedList;
+        list->setDelegate(std::make_unique<PhoneLayoutRowDelegate>());
+        QStringList keys;
+        for (int i = 0; i < 60; ++i)
+            keys << QStringLiteral("row-%1").arg(i);
+        list->setKeys(keys);
+        QWidget* placed = list;
+        if (inContainer) {
+            placed = new QWidget;
+            auto* inner = new QVBoxLayout(placed);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->addWidget(list);
+        }
+        column->addWidget(placed);
+        column->addStretch(1);
+        c.content = page;
+        mount(c);
+        QCoreApplication::processEvents();
+        const int barHeight = layout->bottomBar()->height();
+        const int barTop = layout->bottomBar()->geometry().top();
+        ASSERT_GT(barHeight, 0);
+        // Ends 30 points above the bar while the banner is away, 30 into the bar with it.
+        placed->setFixedHeight(barTop - 30 - page->mapTo(layout, QPoint(0, 0)).y());
+        QCoreApplication::processEvents();
+        const QSize listSize = list->size();
+        ASSERT_LT(list->mapTo(layout, QPoint(0, list->height())).y(), barTop);
+        EXPECT_EQ(list->endPadding(), 0);
+
+        banner->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->size(), listSize) << "only moved";
+        ASSERT_EQ(list->mapTo(layout, QPoint(0, list->height())).y(), barTop + 30);
+        EXPECT_EQ(list->endPadding(), barHeight);
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QRect last = list->rowRect(keys.last());
+        EXPECT_LE(list->viewport()->mapTo(layout, last.bottomLeft()).y(), barTop);
+
+        banner->hide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->endPadding(), 0) << "moved out of the band again";
+    }
+}
+
 TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)
 {
     auto* tab = new GlassBarTab(0xE0B6, QStringLiteral("More sections"), false, 7);
