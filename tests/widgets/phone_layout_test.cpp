@@ -4,6 +4,7 @@
 #include "widgets/phone/phone_layout.h"
 #include "widgets/phone/phone_navigation.h"
 
+#include "core/layout/navigation_items.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -376,6 +378,21 @@ TEST(PhoneNavigationTest, SlotAndOverflowFollowVisibility)
     for (const PhoneNavItem& item : phoneOverflowItems(nav))
         overflow << item.featureId;
     EXPECT_EQ(overflow, QStringList{"community"});
+}
+
+// The bar and the go-to sheet open each section at the rail's own address; the phone's Dashboard
+// went to "/dashboard", which no route takes ("Page not found").
+TEST(PhoneNavigationTest, EverySectionOpensTheRailsAddress)
+{
+    QHash<QString, QString> railRoutes{{QStringLiteral("settings"), QStringLiteral("/settings")}};
+    for (const NavigationItem& item : railNavigationItems(NavLabels{}))
+        railRoutes.insert(item.feature, item.route);
+    QList<PhoneNavItem> items = phoneLeftNavItems(NavLabels{});
+    items << phoneSlotPriority(NavLabels{}) << mobileOverflowNavItems(NavLabels{}) << mobileMoreExtras();
+    for (const PhoneNavItem& item : items) {
+        ASSERT_TRUE(railRoutes.contains(item.featureId)) << item.featureId.toStdString();
+        EXPECT_EQ(item.route, railRoutes.value(item.featureId)) << item.featureId.toStdString();
+    }
 }
 
 TEST(PhoneNavigationTest, WorkspaceRowsSumUnreadAndNameThePersonalSpace)
