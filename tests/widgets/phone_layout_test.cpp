@@ -17,11 +17,13 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -215,6 +218,48 @@ TEST_F(PhoneLayoutTest, DocumentsShowRecordButtonAndBackClosesTheDocument)
     EXPECT_FALSE(layout->headerShown());
     EXPECT_FALSE(layout->requestBack());
     EXPECT_EQ(closed, 1);
+}
+
+// A tap on a row of the documents list opens its page in the list's place: the focus the hidden
+// row held goes into that page as code gives it, not on to the bar's first tab as a Tab would
+// (which showed the keyboard's ring on Tasks after a mouse tap on "Meetings").
+TEST_F(PhoneLayoutTest, APageTakingTheFocusedListsPlaceTakesTheFocusWithoutARing)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("documents"));
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    auto* row = new AppButton(QStringLiteral("Meetings"));
+    listColumn->addWidget(row);
+    c.documentsSidebar = list;
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    auto* close = new AppButton(QStringLiteral("Close Meetings"));
+    pageColumn->addWidget(close);
+    c.content = page;
+    mount(c);
+    QApplication::setActiveWindow(window.get());
+    // As a click on a row of the list gives it the focus.
+    row->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+
+    struct FocusSeen : QObject
+    {
+        std::optional<Qt::FocusReason> reason;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusIn)
+                reason = static_cast<QFocusEvent*>(event)->reason();
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    c.documentPaneOpen = true;
+    layout->setConfig(c);
+    qApp->removeEventFilter(&seen);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), close) << "the focus is in the page on show";
+    ASSERT_TRUE(seen.reason.has_value());
+    EXPECT_FALSE(isKeyboardFocusReason(*seen.reason)) << "no ring for a tap";
 }
 
 TEST_F(PhoneLayoutTest, ScrollingCollapsesAndExpandsTheBar)
