@@ -11,6 +11,7 @@
 #include "support/ui/application_look_guard.h"
 #include "support/ui/style_change_count.h"
 #include "utils/json/json.h"
+#include "widgets/library/right_hand_pane.h"
 #include "widgets/layout/shell_icon_button.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/feature_layout/save_status_indicator.h"
@@ -38,6 +39,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace tolvik {
 namespace {
@@ -502,6 +504,29 @@ TEST_F(ShellLayoutTest, ChatRailGivesWayToNarrowContent)
     EXPECT_TRUE(layout->chatRailShown());
     EXPECT_EQ(layout->chatRailColumn()->geometry(), QRect(1100 - 420, 0, 420, 700));
     EXPECT_EQ(layout->chatRailColumn()->left(), 1100 - 420);
+}
+
+// A page or thread opened beside the content goes to the rail: where narrow content leaves the rail
+// no room (the library at 1100), it opens in the content instead of out of sight. A page tapped in
+// a collection at 1100 opened nowhere to be seen.
+TEST_F(ShellLayoutTest, APaneBesideTheContentIsOfferedOnlyWhereTheRailShows)
+{
+    struct Case
+    {
+        const char* feature;
+        int width;
+        bool beside;
+    };
+    for (const Case& c : {Case{"documents", 1100, false}, Case{"documents", 1440, true}, Case{"tasks", 1100, true},
+                          Case{"chats", 1100, true}, Case{"documents", 500, false}}) {
+        SCOPED_TRACE(std::string(c.feature) + " at " + std::to_string(c.width));
+        state->read(navigationProvider).setActiveFeature(QString::fromLatin1(c.feature));
+        auto layout = makeLayout(c.width);
+        EXPECT_EQ(hasRightHandPane(layout->contentColumn()), c.beside);
+    }
+    QLabel alone;
+    alone.resize(1100, 700);
+    EXPECT_TRUE(hasRightHandPane(&alone)) << "without a frame the window's width decides";
 }
 
 // A bar binding that says whether the assistant is in the rail and counts the header's presses.

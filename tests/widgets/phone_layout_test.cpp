@@ -4,6 +4,7 @@
 #include "widgets/phone/phone_layout.h"
 #include "widgets/phone/phone_navigation.h"
 
+#include "core/layout/navigation_items.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
@@ -16,11 +17,14 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_badge.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -215,6 +220,48 @@ TEST_F(PhoneLayoutTest, DocumentsShowRecordButtonAndBackClosesTheDocument)
     EXPECT_EQ(closed, 1);
 }
 
+// A tap on a row of the documents list opens its page in the list's place: the focus the hidden
+// row held goes into that page as code gives it, not on to the bar's first tab as a Tab would
+// (which showed the keyboard's ring on Tasks after a mouse tap on "Meetings").
+TEST_F(PhoneLayoutTest, APageTakingTheFocusedListsPlaceTakesTheFocusWithoutARing)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("documents"));
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    auto* row = new AppButton(QStringLiteral("Meetings"));
+    listColumn->addWidget(row);
+    c.documentsSidebar = list;
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    auto* close = new AppButton(QStringLiteral("Close Meetings"));
+    pageColumn->addWidget(close);
+    c.content = page;
+    mount(c);
+    QApplication::setActiveWindow(window.get());
+    // As a click on a row of the list gives it the focus.
+    row->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+
+    struct FocusSeen : QObject
+    {
+        std::optional<Qt::FocusReason> reason;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusIn)
+                reason = static_cast<QFocusEvent*>(event)->reason();
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    c.documentPaneOpen = true;
+    layout->setConfig(c);
+    qApp->removeEventFilter(&seen);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), close) << "the focus is in the page on show";
+    ASSERT_TRUE(seen.reason.has_value());
+    EXPECT_FALSE(isKeyboardFocusReason(*seen.reason)) << "no ring for a tap";
+}
+
 TEST_F(PhoneLayoutTest, ScrollingCollapsesAndExpandsTheBar)
 {
     mount(config(QStringLiteral("tasks")));
@@ -376,6 +423,21 @@ TEST(PhoneNavigationTest, SlotAndOverflowFollowVisibility)
     for (const PhoneNavItem& item : phoneOverflowItems(nav))
         overflow << item.featureId;
     EXPECT_EQ(overflow, QStringList{"community"});
+}
+
+// The bar and the go-to sheet open each section at the rail's own address; the phone's Dashboard
+// went to "/dashboard", which no route takes ("Page not found").
+TEST(PhoneNavigationTest, EverySectionOpensTheRailsAddress)
+{
+    QHash<QString, QString> railRoutes{{QStringLiteral("settings"), QStringLiteral("/settings")}};
+    for (const NavigationItem& item : railNavigationItems(NavLabels{}))
+        railRoutes.insert(item.feature, item.route);
+    QList<PhoneNavItem> items = phoneLeftNavItems(NavLabels{});
+    items << phoneSlotPriority(NavLabels{}) << mobileOverflowNavItems(NavLabels{}) << mobileMoreExtras();
+    for (const PhoneNavItem& item : items) {
+        ASSERT_TRUE(railRoutes.contains(item.featureId)) << item.featureId.toStdString();
+        EXPECT_EQ(item.route, railRoutes.value(item.featureId)) << item.featureId.toStdString();
+    }
 }
 
 TEST(PhoneNavigationTest, WorkspaceRowsSumUnreadAndNameThePersonalSpace)
@@ -631,6 +693,66 @@ TEST_F(PhoneLayoutTest, AListBuiltLaterAlsoScrollsItsLastRowClearOfTheBar)
     layout->setConfig(c);
     EXPECT_FALSE(layout->bottomBar()->isVisible());
     EXPECT_EQ(list->endPadding(), 0) << "no room is kept for a bar that is away";
+}
+
+// A banner that shows above a list moves the list without resizing the window or the list: the
+// list moved into the bar's band takes the bar's room at once, and gives it back when it moves out,
+// whether it moved itself or only the container it sits in did.
+TEST_F(PhoneLayoutTest, AListMovedIntoTheBandWithoutAResizeScrollsItsLastRowClearOfTheBar)
+{
+    for (const bool inContainer : {false, true}) {
+        SCOPED_TRACE(inContainer ? "the list's container moves" : "the list moves");
+        PhoneLayoutConfig c = config(QStringLiteral("dashboard"));
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* banner = new QLabel(QStringLiteral("banner"));
+        banner->setFixedHeight(60);
+        banner->hide();
+        column->addWidget(banner);
+        auto* list = new KeyedList;
+        list->setDelegate(std::make_unique<PhoneLayoutRowDelegate>());
+        QStringList keys;
+        for (int i = 0; i < 60; ++i)
+            keys << QStringLiteral("row-%1").arg(i);
+        list->setKeys(keys);
+        QWidget* placed = list;
+        if (inContainer) {
+            placed = new QWidget;
+            auto* inner = new QVBoxLayout(placed);
+            inner->setContentsMargins(0, 0, 0, 0);
+            inner->addWidget(list);
+        }
+        column->addWidget(placed);
+        column->addStretch(1);
+        c.content = page;
+        mount(c);
+        QCoreApplication::processEvents();
+        const int barHeight = layout->bottomBar()->height();
+        const int barTop = layout->bottomBar()->geometry().top();
+        ASSERT_GT(barHeight, 0);
+        // Ends 30 points above the bar while the banner is away, 30 into the bar with it.
+        placed->setFixedHeight(barTop - 30 - page->mapTo(layout, QPoint(0, 0)).y());
+        QCoreApplication::processEvents();
+        const QSize listSize = list->size();
+        ASSERT_LT(list->mapTo(layout, QPoint(0, list->height())).y(), barTop);
+        EXPECT_EQ(list->endPadding(), 0);
+
+        banner->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->size(), listSize) << "only moved";
+        ASSERT_EQ(list->mapTo(layout, QPoint(0, list->height())).y(), barTop + 30);
+        EXPECT_EQ(list->endPadding(), barHeight);
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QRect last = list->rowRect(keys.last());
+        EXPECT_LE(list->viewport()->mapTo(layout, last.bottomLeft()).y(), barTop);
+
+        banner->hide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->endPadding(), 0) << "moved out of the band again";
+    }
 }
 
 TEST(GlassBottomBarTest, TheMoreBadgeSitsAboveTheIconsDots)

@@ -70,6 +70,7 @@
 #include "widgets/ui/motion/gesture.h"
 #include "widgets/ui/text/glyph_label.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -463,6 +464,64 @@ struct TaskNavigatorSidebar::Impl
         if (header->subgroup)
             groups << *header->subgroup;
         return groups;
+    }
+
+    // ---- the arrows, as in the desktop's task list ----
+
+    // The task row at `key`, scrolled into view and focused as the keyboard gives it.
+    void focusTaskRow(const QString& key)
+    {
+        list->scrollToKey(key);
+        QWidget* cell = list->rowForKey(key);
+        if (auto* row = cell ? cell->findChild<EntityTreeRow*>(QStringLiteral("taskNavigator.taskRow")) : nullptr)
+            row->setFocus(Qt::TabFocusReason);
+    }
+
+    // Up and Down go to the task row above or below the focused one, Right unfolds it, Left folds
+    // it or goes to the task it hangs under. True when the key was used.
+    bool walkByArrow(int key)
+    {
+        auto* focused = qobject_cast<EntityTreeRow*>(QApplication::focusWidget());
+        const TaskNavigatorRow* row = focused && list->isAncestorOf(focused) ? rowOf(focused) : nullptr;
+        if (!row || row->kind != TaskNavigatorRowKind::task)
+            return false;
+        const int at = rows.positions.value(row->key, -1);
+        if (at < 0)
+            return false;
+        const auto taskRowAt = [this](size_t i) { return rows.rows[i].kind == TaskNavigatorRowKind::task; };
+        switch (key) {
+        case Qt::Key_Down:
+            for (size_t i = size_t(at) + 1; i < rows.rows.size(); ++i)
+                if (taskRowAt(i)) {
+                    focusTaskRow(rows.rows[i].key);
+                    break;
+                }
+            return true;
+        case Qt::Key_Up:
+            for (size_t i = size_t(at); i-- > 0;)
+                if (taskRowAt(i)) {
+                    focusTaskRow(rows.rows[i].key);
+                    break;
+                }
+            return true;
+        case Qt::Key_Right:
+            if (row->hasChildren && !row->expanded)
+                toggleExpand(row->task);
+            return true;
+        case Qt::Key_Left:
+            if (row->expanded) {
+                toggleExpand(row->task);
+                return true;
+            }
+            for (size_t i = size_t(at); i-- > 0;)
+                if (taskRowAt(i) && rows.rows[i].depth < row->depth) {
+                    focusTaskRow(rows.rows[i].key);
+                    break;
+                }
+            return true;
+        default:
+            return false;
+        }
     }
 
     // ---- actions ----
@@ -1284,6 +1343,8 @@ TaskNavigatorSidebar::TaskNavigatorSidebar(StateContainer& window, TaskNavigator
     _d->list->setDelegate(std::make_unique<Impl::Delegate>(*_d));
     _d->list->viewport()->setAcceptDrops(true);
     _d->list->viewport()->installEventFilter(this);
+    // The rows leave the arrows to the list, which would scroll by them.
+    _d->list->installEventFilter(this);
     _d->column->addWidget(_d->listBox, 1);
     _d->search->setVisible(_inputs.showSearch);
 
@@ -1554,6 +1615,13 @@ bool TaskNavigatorSidebar::dropOntoHeader(const QString& headerKey)
 
 bool TaskNavigatorSidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_d->list && watched == _d->list && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if ((press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && _d->walkByArrow(press->key())) {
+            event->accept();
+            return true;
+        }
+    }
     // No list while the sidebar takes its rows down.
     if (_d->list && watched == _d->list->viewport()) {
         switch (event->type()) {

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -166,6 +167,9 @@ struct KeyedList::Impl
     int overscan = kKeyedListOverscan;
     int endPadding = 0;
     int bandPadding = 0; // for the bar an ancestor lays over the list's bottom edge
+    // The list and its ancestors up to the one that names the band, while it names one: a move or
+    // resize of any of them can carry the list into the band or out of it without resizing it.
+    QList<QPointer<QWidget>> bandChain;
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
@@ -193,9 +197,45 @@ struct KeyedList::Impl
     int trailing() const { return std::max(endPadding, bandPadding); }
     qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + trailing() - viewportHeight()); }
 
+    // Watches the widgets whose geometry places the list against the band; none when no ancestor
+    // names a band (a desktop width), so the list costs nothing there.
+    void watchBandChain()
+    {
+        QList<QPointer<QWidget>> chain{q};
+        const QWidget* holder = nullptr;
+        for (QWidget* up = q->parentWidget(); up; up = up->parentWidget()) {
+            chain.push_back(up);
+            const QVariant named = up->property(kBottomBarBand);
+            if (named.isValid()) {
+                holder = named.toInt() > 0 ? up : nullptr;
+                break;
+            }
+        }
+        if (!holder)
+            chain.clear();
+        if (chain == bandChain)
+            return;
+        for (const QPointer<QWidget>& w : std::as_const(bandChain))
+            if (w && !chain.contains(w))
+                w->removeEventFilter(q);
+        for (const QPointer<QWidget>& w : std::as_const(chain))
+            if (!bandChain.contains(w))
+                w->installEventFilter(q);
+        bandChain = std::move(chain);
+    }
+
+    void unwatchBandChain()
+    {
+        for (const QPointer<QWidget>& w : std::as_const(bandChain))
+            if (w)
+                w->removeEventFilter(q);
+        bandChain.clear();
+    }
+
     // The bottom band the list reaches into now; true when that changed.
     bool readBottomBand()
     {
+        watchBandChain();
         const int band = bottomBarBandOver(*q);
         if (band == bandPadding)
             return false;
@@ -758,6 +798,7 @@ KeyedList::~KeyedList()
     // QWidget's destructor clears the list's own focus and tells every follower, by then with the
     // list and its rows gone.
     disconnect(_d->focusFollow);
+    _d->unwatchBandChain();
     _d->destroyAllRows();
     // Rows still parented to the viewport must not reach the filter once _d is gone.
     const auto children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -1224,6 +1265,15 @@ void KeyedList::scrollContentsBy(int, int)
 
 bool KeyedList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_d && !_d->bandChain.isEmpty()) {
+        const QEvent::Type type = event->type();
+        // Only the chain's geometry is read: the room this sets changes none of it, so it does not
+        // come back here. The list's own resize is read once its viewport has its new size.
+        const bool placed = type == QEvent::Move || type == QEvent::ParentChange
+                            || (type == QEvent::Resize && watched != this);
+        if (placed && watched->isWidgetType() && _d->bandChain.contains(static_cast<QWidget*>(watched)))
+            followBottomBand();
+    }
     if (_d && event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
         const QString key = _d->keyOfRow.value(static_cast<QWidget*>(watched));
         const int i = key.isEmpty() ? -1 : _d->indexOfKey(key);

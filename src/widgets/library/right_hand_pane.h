@@ -4,8 +4,8 @@ class QWidget;
 
 namespace tolvik {
 
-// Whether the window of `context` is wide enough (768 points or more) to show
-// a pane at its right; false without a context.
+// Whether a pane at the right of `context` would show: as the frame it sits in names it
+// (kBesidePaneShows), else whether its window is 768 points or wider; false without a context.
 bool hasRightHandPane(const QWidget* context);
 
 } // namespace tolvik

@@ -17,6 +17,7 @@
 #include "widgets/ui/motion/motion_mark.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QMetaObject>
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -329,6 +330,29 @@ void PhoneLayout::rebuildHeader()
         _config.leading->show();
 }
 
+namespace {
+
+void phoneLayoutHandFocus(QWidget* leaving, QWidget* shown)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!shown || !leaving->isVisible() || !focus || (focus != leaving && !leaving->isAncestorOf(focus)))
+        return;
+    // Hiding the focused page would pass the focus on as a Tab does, ringing the bar's first tab
+    // after a tap on a row. It goes into the page that took its place, as code gives it: no ring.
+    QWidget* target = shown;
+    for (QWidget* next = shown->nextInFocusChain(); next && next != shown; next = next->nextInFocusChain()) {
+        if (!shown->isAncestorOf(next))
+            continue;
+        if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            target = next;
+            break;
+        }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
 void PhoneLayout::relayout()
 {
     const bool showHeader = headerShown();
@@ -355,20 +379,20 @@ void PhoneLayout::relayout()
     QWidget* shown = body();
     const bool showBar = barShown();
     const int barHeight = showBar ? _bar->sizeHint().height() : 0;
-    for (QWidget* w : {_config.content, _config.chatsSidebar, _config.roomPage, _config.documentsSidebar}) {
-        if (!w)
-            continue;
-        if (w == shown) {
-            // The documents list ends in fixed rows (its last sections, Photos, Archive, Trash)
-            // that cannot scroll out from under the bar: it stops above it.
-            const int clear = w == _config.documentsSidebar ? barHeight : 0;
-            w->setGeometry(0, bodyTop, width(), std::max(0, _bodyHost->height() - bodyTop - clear));
-            w->show();
-        } else {
+    const QList<QWidget*> pages{_config.content, _config.chatsSidebar, _config.roomPage, _config.documentsSidebar};
+    if (shown) {
+        // The documents list ends in fixed rows (its last sections, Photos, Archive, Trash)
+        // that cannot scroll out from under the bar: it stops above it.
+        const int clear = shown == _config.documentsSidebar ? barHeight : 0;
+        shown->setGeometry(0, bodyTop, width(), std::max(0, _bodyHost->height() - bodyTop - clear));
+        shown->show();
+    }
+    for (QWidget* w : pages)
+        if (w && w != shown) {
+            phoneLayoutHandFocus(w, shown);
             // Kept alive with its state while another page shows.
             w->hide();
         }
-    }
 
     // Other pages run underneath the bar; their lists that reach the bottom edge scroll their
     // last row clear of it, also those a page builds after this.

@@ -1,6 +1,7 @@
 #include "widgets/phone/phone_navigation.h"
 
 #include "core/chat/room_personal_view.h"
+#include "core/layout/navigation_items.h"
 
 namespace tolvik {
 namespace {
@@ -37,8 +38,9 @@ QList<PhoneNavItem> phoneSlotPriority(const NavLabels& labels)
 {
     return {
         {kPhoneNavCalendarGlyph, QStringLiteral("Calendar"), QStringLiteral("calendar"), QStringLiteral("/calendar")},
+        // The rail's address: the router has no "/dashboard".
         {kPhoneNavDashboardGlyph, phoneNavLabel(labels.dashboard.plural, QStringLiteral("Dashboard")),
-         QStringLiteral("dashboard"), QStringLiteral("/dashboard")},
+         QStringLiteral("dashboard"), dashboardNavItem().route},
         {kPhoneNavGoalsGlyph, QStringLiteral("Goals"), QStringLiteral("goals"), QStringLiteral("/goals")},
         {kPhoneNavLibraryGlyph, phoneNavLabel(labels.library.plural, QStringLiteral("Library")),
          QStringLiteral("documents"), QStringLiteral("/documents")},

@@ -18,6 +18,7 @@
 #include "providers/connectivity/connectivity_notifier.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
+#include "widgets/common/beside_pane.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/common/stays_above.h"
 #include "widgets/layout/panel_chrome.h"
@@ -452,6 +453,9 @@ void FourPanelLayout::relayout()
         _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
 
     applyForm();
+    // What opens beside the content goes to the rail, which narrow content leaves no room (chats
+    // show their threads beside the room themselves).
+    setProperty(kBesidePaneShows, !_phoneForm && !isContentNarrow(in));
     if (_phoneForm) {
         _rail->hide();
         _sidebarColumn->hide();

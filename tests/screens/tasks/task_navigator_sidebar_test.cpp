@@ -181,6 +181,69 @@ TEST_F(TaskNavigatorSidebarTest, OnAPhoneEveryStopOfTheTreeIsOnShowAndShowsTheKe
     ThemeController::instance().setBrightness(Brightness::Light);
 }
 
+// On a phone-sized window the tree is the task list, and the arrows walk it as they walk the
+// desktop's list: Down and Up between task rows, Right unfolds, Left folds or goes to the parent,
+// each row the keyboard reaches showing its ring; before, the arrows only scrolled the tree.
+TEST_F(TaskNavigatorSidebarTest, OnAPhoneTheArrowsWalkTheTreesTaskRows)
+{
+    seed("p");
+    const Task child = seed("k", "todo", {{"parent_link_ids", Json::array({"p"})}, {"parent_ids", Json::array({"p"})}});
+    store().setSubtasks("p", {child});
+    seed("q");
+    QWidget host;
+    host.resize(400, 800);
+    sidebar = std::make_unique<TaskNavigatorSidebar>(window.state(), TaskNavigatorSidebarInputs{}, &host);
+    sidebar->setGeometry(0, 0, 400, 800);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QApplication::setActiveWindow(&host);
+    test::drainEvents();
+    const auto keyOf = [this](const QString& id) {
+        for (const TaskNavigatorRow& row : sidebar->rows().rows)
+            if (row.kind == TaskNavigatorRowKind::task && row.task->id == id)
+                return row.key;
+        return QString();
+    };
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        test::drainEvents();
+    };
+    const auto focusedTask = [this]() -> QString {
+        auto* row = qobject_cast<EntityTreeRow*>(QApplication::focusWidget());
+        if (!row || !row->state().focused)
+            return {};
+        for (const QString& key : sidebar->list()->liveKeys())
+            if (rowWidget(key) == row)
+                return sidebar->rows().find(key)->task->id;
+        return {};
+    };
+    ASSERT_NE(rowWidget(keyOf("p")), nullptr);
+    ASSERT_NE(rowWidget(keyOf("q")), nullptr);
+    const bool topFirst = sidebar->rows().positions.value(keyOf("p")) < sidebar->rows().positions.value(keyOf("q"));
+    const QString below = topFirst ? QStringLiteral("q") : QStringLiteral("p");
+    const QString above = topFirst ? QStringLiteral("p") : QStringLiteral("q");
+    rowWidget(keyOf(above))->setFocus(Qt::TabFocusReason);
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedTask(), below);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focusedTask(), above);
+
+    rowWidget(keyOf("p"))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    EXPECT_TRUE(navState().expanded.contains("p"));
+    EXPECT_EQ(focusedTask(), "p") << "unfolding keeps the row";
+    ASSERT_FALSE(keyOf("k").isEmpty());
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedTask(), "k");
+    press(Qt::Key_Left);
+    EXPECT_EQ(focusedTask(), "p") << "Left on a leaf goes to its parent";
+    press(Qt::Key_Left);
+    EXPECT_FALSE(navState().expanded.contains("p"));
+    EXPECT_EQ(focusedTask(), "p");
+    sidebar.reset();
+}
+
 TEST_F(TaskNavigatorSidebarTest, TappingOpensAnUnselectedRowAndTogglesTheSelectedExpandableOne)
 {
     seed("p");

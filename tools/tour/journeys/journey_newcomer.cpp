@@ -4,7 +4,10 @@
 // a way in (Pulse, the Groups, the library's meetings and a document, a task with its Time and
 // Terminals, the tracker window, the modules, the connectors and a marketplace tool, the wallet's
 // week) shows what the demo seeded, not an empty state. Nothing here switches a feature or a module on: the seed does.
-// Pages the walk looks for but finds no way into are named at the end.
+// Pages the walk looks for but finds no way into are named at the end. On a phone-wide window
+// (--width 400) it reads the phone layout as a person does: the bottom bar's tabs and the go-to
+// sheet its More opens stand for the rail, the settings list's rows for their sidebar, and a page
+// that stands in its list's place is closed to get back to the list.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <functional>
@@ -94,6 +98,38 @@ void journeyNewcomerClick(QWidget* widget)
     tourRestPointer();
 }
 
+// A task's row as the list shows it: the desktop's list row, or on a phone-wide window the task
+// navigator's tree row.
+QWidget* journeyNewcomerTaskRow(QWidget* root, const QString& title)
+{
+    if (QWidget* row = journeyNewcomerNamed(root, QStringLiteral("taskRow"), title))
+        return row;
+    return journeyNewcomerNamed(root, QStringLiteral("taskNavigator.taskRow"), title);
+}
+
+// The feature an area's route opens, as the phone's bottom bar and go-to sheet name it.
+QString journeyNewcomerFeatureOf(const QString& route)
+{
+    if (route == QLatin1String("/settings"))
+        return QStringLiteral("settings");
+    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(tolvik::NavLabels{}))
+        if (item.route == route)
+            return item.feature;
+    return {};
+}
+
+// Where the window has no rail (the phone layout), an area is the bottom bar's tab, else a row of
+// the go-to sheet its More opens.
+QWidget* journeyNewcomerBarTab(QWidget* root, const QString& route)
+{
+    return journeyNewcomerNamed(root, QStringLiteral("glass-bar-tab-") + journeyNewcomerFeatureOf(route));
+}
+
+QWidget* journeyNewcomerSheetRow(QWidget* root, const QString& route)
+{
+    return journeyNewcomerNamed(root, QStringLiteral("go-to-row-") + journeyNewcomerFeatureOf(route));
+}
+
 tolvik::TrackerScreen* journeyNewcomerTrackerScreen()
 {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -107,18 +143,23 @@ tolvik::TrackerScreen* journeyNewcomerTrackerScreen()
 std::function<bool()> journeyNewcomerSeeded(const QString& feature, QPointer<QWidget> window, QString generalRoom)
 {
     if (feature == QLatin1String("dashboard"))
-        return [window] { return journeyNewcomerCount(window, QStringLiteral("needs-you-row:")) > 0; };
+        // The list's rows, or on a phone-wide window the feed's cards, one at a time.
+        return [window] {
+            return journeyNewcomerCount(window, QStringLiteral("needs-you-row:")) > 0
+                   || journeyNewcomerCount(window, QStringLiteral("needs-you-feed-card:")) > 0;
+        };
     if (feature == QLatin1String("goals"))
         return [window] { return journeyNewcomerCount(window, QStringLiteral("goal-row-demo-goal")) > 0; };
     if (feature == QLatin1String("tasks"))
-        return [window] { return journeyNewcomerNamed(window, QStringLiteral("taskRow"), QStringLiteral("Ship the release")); };
+        return [window] { return journeyNewcomerTaskRow(window, QStringLiteral("Ship the release")); };
     if (feature == QLatin1String("calendar"))
         return [window] {
             if (window)
                 for (tolvik::CalendarTimeGrid* grid : window->findChildren<tolvik::CalendarTimeGrid*>())
                     if (grid->isVisible() && !grid->blocks().isEmpty())
                         return true;
-            return false;
+            // A phone-wide window lists the days as an agenda instead of the grid.
+            return journeyNewcomerCount(window, QStringLiteral("calendarAgenda_entry")) > 0;
         };
     if (feature == QLatin1String("chats"))
         return [window, generalRoom] { return window && tourChatListRowOf(window, generalRoom) != nullptr; };
@@ -129,7 +170,10 @@ std::function<bool()> journeyNewcomerSeeded(const QString& feature, QPointer<QWi
     if (feature == QLatin1String("wallet"))
         return [window] { return journeyNewcomerCount(window, QStringLiteral("balanceName")) > 0; };
     if (feature == QLatin1String("settings"))
-        return [window] { return journeyNewcomerNamed(window, QStringLiteral("settings-nav-customize")); };
+        return [window] {
+            return journeyNewcomerNamed(window, QStringLiteral("settings-nav-customize"))
+                   || journeyNewcomerNamed(window, QStringLiteral("settings-row-customize"));
+        };
     // An area this walk does not know yet: it opened, on something other than an empty state.
     return [window] { return journeyNewcomerEmptyState(window).isEmpty(); };
 }
@@ -156,10 +200,80 @@ struct JourneyNewcomerWalk
         co_return co_await std::move(shown);
     }
 
+    // The way into an area a person has on show: its rail row, or on the phone its bottom bar
+    // tab, else its row of the go-to sheet, which More opens first. None when none of them is.
+    [[nodiscard]] QCoro::Task<QWidget*> wayIn(QString route)
+    {
+        if (QWidget* row = tourRailRowFor(route))
+            co_return row;
+        if (QWidget* tab = journeyNewcomerBarTab(window, route))
+            co_return tab;
+        if (!journeyNewcomerSheetRow(window, route)) {
+            QWidget* more = journeyNewcomerNamed(window, QStringLiteral("glass-bar-more"));
+            if (!more)
+                co_return nullptr;
+            journeyNewcomerClick(more);
+            QPointer<QWidget> in = window;
+            auto opened = tourWaitUntil([in, route] { return journeyNewcomerSheetRow(in, route) != nullptr; }, 5000);
+            co_await std::move(opened);
+        }
+        co_return journeyNewcomerSheetRow(window, route);
+    }
+
+    // The areas of `routes` with no way in on show; on the phone the go-to sheet is opened to look.
+    [[nodiscard]] QCoro::Task<QStringList> withoutWayIn(QStringList routes)
+    {
+        QStringList missing;
+        for (const QString& route : routes) {
+            auto way = wayIn(route);
+            if (!co_await std::move(way))
+                missing << route;
+        }
+        co_return missing;
+    }
+
+    // Closes the go-to sheet, when it is open, as the keyboard does; false when it stays.
+    [[nodiscard]] QCoro::Task<bool> closeGoToSheet()
+    {
+        QWidget* sheet = journeyNewcomerNamed(window, QStringLiteral("mobile-more-sheet"));
+        if (!sheet)
+            co_return true;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        QPointer<QWidget> in = window;
+        auto closed = tourWaitUntil([in] { return !journeyNewcomerNamed(in, QStringLiteral("mobile-more-sheet")); }, 5000);
+        co_return co_await std::move(closed);
+    }
+
+    // A settings section's way in: the sidebar's entry, or on the phone the list's row, scrolled
+    // into view, going back from an open section to the list first.
+    [[nodiscard]] QCoro::Task<QWidget*> settingsEntry(QString section)
+    {
+        if (QWidget* entry = journeyNewcomerNamed(window, QStringLiteral("settings-nav-") + section))
+            co_return entry;
+        const QString rowName = QStringLiteral("settings-row-") + section;
+        if (!journeyNewcomerNamed(window, rowName)) {
+            QWidget* back = journeyNewcomerNamed(window, QStringLiteral("settings-back"));
+            if (!back)
+                co_return nullptr;
+            journeyNewcomerClick(back);
+            QPointer<QWidget> in = window;
+            auto listed = tourWaitUntil([in, rowName] { return journeyNewcomerNamed(in, rowName) != nullptr; }, 5000);
+            co_await std::move(listed);
+        }
+        QWidget* row = journeyNewcomerNamed(window, rowName);
+        for (QWidget* up = row ? row->parentWidget() : nullptr; up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(row);
+                break;
+            }
+        co_return row;
+    }
+
     // Opens a rail area again by its row, so a page of it starts from the area's own screen.
     [[nodiscard]] QCoro::Task<bool> area(QString route)
     {
-        QWidget* row = tourRailRowFor(route);
+        auto way = wayIn(route);
+        QWidget* row = co_await std::move(way);
         if (!row)
             co_return tourFail(context, kJourneyNewcomer, kJourneyNewcomer, QStringLiteral("the rail lost ") + route);
         journeyNewcomerClick(row);
@@ -207,23 +321,31 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
     QWidget* mine = journeyNewcomerNamed(window, QStringLiteral("filter-pill-1"), QStringLiteral("My issues"));
     auto myIssues = walk.reach(QStringLiteral("newcomer-my-issues"), mine, QStringLiteral("/tasks"),
                                [window] {
-                                   return journeyNewcomerNamed(window, QStringLiteral("taskRow"),
-                                                               QStringLiteral("Sign off the checklist"))
+                                   return journeyNewcomerTaskRow(window, QStringLiteral("Sign off the checklist"))
                                           && !journeyNewcomerLabelled(window, QStringLiteral("No tasks yet"));
                                },
                                QStringLiteral("\"My issues\" does not list the demo person's own tasks"));
     if (!co_await std::move(myIssues))
         co_return false;
 
-    // Every area the build has is on the rail: all modules are on and the demo is on the channel
-    // that releases the rest.
+    // Every area the build has is on the rail (on the phone, the bottom bar or its go-to sheet):
+    // all modules are on and the demo is on the channel that releases the rest.
     const tolvik::NavLabels& labels = tolvik::ThemePackRegistry::instance().current().navLabels();
     std::vector<tolvik::NavigationItem> areas = tolvik::railNavigationItems(labels);
     areas.push_back({tolvik::NavGlyph::settings, QStringLiteral("Settings"), QStringLiteral("settings"),
                      QStringLiteral("/settings")});
+    QStringList routes;
+    for (const tolvik::NavigationItem& item : areas)
+        routes << item.route;
+    auto without = walk.withoutWayIn(routes);
+    const QStringList away = co_await std::move(without);
+    auto closing = walk.closeGoToSheet();
+    if (!co_await std::move(closing))
+        co_return tourFail(context, kJourneyNewcomer, QStringLiteral("newcomer-rail"),
+                           QStringLiteral("the go-to sheet did not close on Escape"));
     QStringList missing;
     for (const tolvik::NavigationItem& item : areas)
-        if (!tourRailRowFor(item.route))
+        if (away.contains(item.route))
             missing << item.label + QStringLiteral(" (") + item.route + QLatin1Char(')');
     if (!missing.isEmpty())
         co_return tourFail(context, kJourneyNewcomer, QStringLiteral("newcomer-rail"),
@@ -236,7 +358,9 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
             generalRoom = room.id;
 
     for (const tolvik::NavigationItem& item : areas) {
-        auto opened = walk.reach(QStringLiteral("newcomer-") + item.feature, tourRailRowFor(item.route), item.route,
+        auto way = walk.wayIn(item.route);
+        QWidget* entry = co_await std::move(way);
+        auto opened = walk.reach(QStringLiteral("newcomer-") + item.feature, entry, item.route,
                                  journeyNewcomerSeeded(item.feature, window, generalRoom),
                                  item.label + QStringLiteral(" shows none of the demo's content"));
         if (!co_await std::move(opened))
@@ -251,7 +375,11 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
                             journeyNewcomerNamed(window, QStringLiteral("app-tab-trigger"), QStringLiteral("Pulse")),
                             QStringLiteral("/home/pulse"),
                             [window] {
-                                return journeyNewcomerCount(window, QStringLiteral("pulse-row-frame")) > 0
+                                // A row of the wide list, or a card of the phone's stream (its
+                                // "pulse-row:" holders less the one of its tail).
+                                const int holders = journeyNewcomerCount(window, QStringLiteral("pulse-row:"))
+                                                    - journeyNewcomerCount(window, QStringLiteral("pulse-row:pulse:tail"));
+                                return (journeyNewcomerCount(window, QStringLiteral("pulse-row-frame")) > 0 || holders > 0)
                                        && journeyNewcomerEmptyState(window).isEmpty();
                             },
                             QStringLiteral("Pulse shows none of the demo's posts"));
@@ -290,6 +418,15 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
                                QStringLiteral("the library's Meetings lists none of the demo's meetings"));
     if (!co_await std::move(meetings))
         co_return false;
+    // On the phone the meetings stand in the library list's place: closed, the list is back.
+    if (!journeyNewcomerNamed(window, QStringLiteral("libraryRow"), QStringLiteral("Engineering"))) {
+        if (QWidget* close = journeyNewcomerLabelled(window, QStringLiteral("Close Meetings")))
+            journeyNewcomerClick(close);
+        auto listed = tourWaitUntil(
+            [window] { return journeyNewcomerNamed(window, QStringLiteral("libraryRow"), QStringLiteral("Engineering")); },
+            5000);
+        co_await std::move(listed);
+    }
     auto collection = walk.reach(QStringLiteral("newcomer-collection"),
                                  journeyNewcomerNamed(window, QStringLiteral("libraryRow"), QStringLiteral("Engineering")),
                                  QStringLiteral("/documents"),
@@ -316,7 +453,7 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
     if (!co_await std::move(tasks))
         co_return false;
     auto task = walk.reach(QStringLiteral("newcomer-task"),
-                           journeyNewcomerNamed(window, QStringLiteral("taskRow"), QStringLiteral("Ship the release")),
+                           journeyNewcomerTaskRow(window, QStringLiteral("Ship the release")),
                            QStringLiteral("/tasks/demo-task-release"),
                            [window] {
                                bool terminals = false;
@@ -334,15 +471,19 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
     auto settings = walk.area(QStringLiteral("/settings"));
     if (!co_await std::move(settings))
         co_return false;
+    auto modulesWay = walk.settingsEntry(QStringLiteral("workspaceModules"));
+    QWidget* modulesEntry = co_await std::move(modulesWay);
     auto modules = walk.reach(QStringLiteral("newcomer-modules"),
-                              journeyNewcomerNamed(window, QStringLiteral("settings-nav-workspaceModules")),
+                              modulesEntry,
                               QStringLiteral("/settings"),
                               [window] { return journeyNewcomerCount(window, QStringLiteral("workspace-module-")) >= 4; },
                               QStringLiteral("Modules does not list the workspace's four modules"));
     if (!co_await std::move(modules))
         co_return false;
+    auto connectorsWay = walk.settingsEntry(QStringLiteral("connectors"));
+    QWidget* connectorsEntry = co_await std::move(connectorsWay);
     auto connectors = walk.reach(QStringLiteral("newcomer-connectors"),
-                                 journeyNewcomerNamed(window, QStringLiteral("settings-nav-connectors")),
+                                 connectorsEntry,
                                  QStringLiteral("/settings"),
                                  [window] { return journeyNewcomerCount(window, QStringLiteral("connector-row-")) > 0; },
                                  QStringLiteral("Connectors lists none of the demo's connections"));
@@ -372,8 +513,10 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
                            QStringLiteral("the tool's back arrow left its page up"));
     if (!co_await std::move(left))
         co_return false;
+    auto trackerSettingsWay = walk.settingsEntry(QStringLiteral("timeTracker"));
+    QWidget* trackerSettingsEntry = co_await std::move(trackerSettingsWay);
     auto trackerSettings = walk.reach(QStringLiteral("newcomer-time-tracker"),
-                                      journeyNewcomerNamed(window, QStringLiteral("settings-nav-timeTracker")),
+                                      trackerSettingsEntry,
                                       QStringLiteral("/settings"),
                                       [window] { return journeyNewcomerNamed(window, QStringLiteral("app-button"), QStringLiteral("Open")); },
                                       QStringLiteral("Time Tracker has no way to open the tracker"));
@@ -392,7 +535,11 @@ QCoro::Task<bool> journeyNewcomer(TourContext& context)
     auto wallet = walk.area(QStringLiteral("/wallet"));
     if (!co_await std::move(wallet))
         co_return false;
-    auto week = walk.reach(QStringLiteral("newcomer-my-week"), journeyNewcomerNamed(window, QStringLiteral("wallet-nav-time")),
+    // The sidebar's entry, or on the phone the wallet's row of that name.
+    QWidget* myWeek = journeyNewcomerNamed(window, QStringLiteral("wallet-nav-time"));
+    if (!myWeek)
+        myWeek = journeyNewcomerLabelled(window, QStringLiteral("My week"));
+    auto week = walk.reach(QStringLiteral("newcomer-my-week"), myWeek,
                            QStringLiteral("/wallet"), [window] { return journeyNewcomerEmptyState(window).isEmpty(); },
                            QStringLiteral("My week did not open"));
     if (!co_await std::move(week))

@@ -64,6 +64,18 @@ inline tolvik::DesktopTrackerNotifier* trackerJourneyTracker(TourContext& contex
         co_return tourFail(context, journey, journey, QStringLiteral("no main window"));
     state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("timeTracker"));
     tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
+    // On a phone-wide window Settings opens on its list: the section is its row's page.
+    const auto phoneRow = [window]() -> QWidget* {
+        if (window)
+            for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("settings-row-timeTracker")))
+                if (row->isVisible())
+                    return row;
+        return nullptr;
+    };
+    auto listedOrShown = tourWaitUntil([window, phoneRow] { return trackerJourneyPanel(window) || phoneRow(); }, 10000);
+    co_await std::move(listedOrShown);
+    if (QWidget* row = trackerJourneyPanel(window) ? nullptr : phoneRow())
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     auto shown = tourCaptureWhen(context, journey, journey + QStringLiteral("-settings"),
                                  [window] { return trackerJourneyPanel(window) != nullptr; },
                                  QStringLiteral("the Time Tracker section did not show"));
