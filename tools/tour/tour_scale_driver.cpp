@@ -37,6 +37,9 @@ struct ScaleRunSettings
     int switches = kScaleDefaultSwitches;
     QString outDir;
     QString perfDir; // TOLVIK_SCALE_PERF: a `perf record -g` of each phase of the second start
+    // TOLVIK_SCALE_PERF_CALL_GRAPH (e.g. "dwarf"): how perf walks the stacks; an optimised build
+    // keeps no frame pointers, so the default walk stops at the sampled function.
+    QString perfCallGraph;
 };
 
 // The figures of one size, by name, in the order the starts printed them.
@@ -159,9 +162,13 @@ bool scaleRunChild(const QString& self, const QString& step, const ScaleRunSetti
             perf = std::make_unique<QProcess>();
             perf->setStandardOutputFile(QProcess::nullDevice());
             perf->setStandardErrorFile(QProcess::nullDevice());
-            perf->start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"),
-                                                 QString::number(child.processId()), QStringLiteral("-o"),
-                                                 QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)))});
+            QStringList walk{QStringLiteral("-g")};
+            if (!settings.perfCallGraph.isEmpty())
+                walk = {QStringLiteral("--call-graph"), settings.perfCallGraph};
+            perf->start(QStringLiteral("perf"),
+                        QStringList{QStringLiteral("record")} + walk
+                            + QStringList{QStringLiteral("-p"), QString::number(child.processId()), QStringLiteral("-o"),
+                                          QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)))});
             perf->waitForStarted(5000);
         } else if (line.startsWith(QLatin1String("PHASE-END ")) && perf) {
             ::kill(pid_t(perf->processId()), SIGINT);
@@ -317,6 +324,7 @@ int scaleDriver(const QString& self, const QStringList& arguments)
         return 2;
     }
     settings.perfDir = qEnvironmentVariable("TOLVIK_SCALE_PERF");
+    settings.perfCallGraph = qEnvironmentVariable("TOLVIK_SCALE_PERF_CALL_GRAPH");
     if (!settings.perfDir.isEmpty())
         QDir().mkpath(settings.perfDir);
     QDir().mkpath(settings.outDir);

@@ -182,26 +182,24 @@ void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
     const Json* ids = JsonRead::field(event.data, "message_ids");
     if (!userId || userId->isEmpty() || !ids || !ids->is_array())
         return;
-    // One user's receipt can name every message of a catch-up: the user joins each set in place,
-    // in one copy of the map, and every set that grew is cached in one write.
-    std::optional<GroupReceiptMap> next;
+    // One user's receipt can name every message of a catch-up, and a burst brings one receipt per
+    // message: the user joins each set in the held map, which is neither copied nor compared whole
+    // (sets only grow, so a set that grew is a change), and every set that grew is cached in one write.
     QMap<QString, QStringList> toCache;
-    for (const Json& element : *ids) {
-        const std::optional<QString> messageId = JsonRead::text(element);
-        if (!messageId)
-            continue;
-        const GroupReceiptMap& current = next ? *next : state();
-        const auto known = current.constFind(*messageId);
-        if (known != current.cend() && known->contains(*userId))
-            continue;
-        if (!next)
-            next = state();
-        QSet<QString>& joined = (*next)[*messageId];
-        joined.insert(*userId);
-        toCache.insert(*messageId, QStringList(joined.cbegin(), joined.cend()));
-    }
-    if (next)
-        setState(std::move(*next));
+    editState([&](GroupReceiptMap& held) {
+        for (const Json& element : *ids) {
+            const std::optional<QString> messageId = JsonRead::text(element);
+            if (!messageId)
+                continue;
+            const auto known = std::as_const(held).constFind(*messageId);
+            if (known != held.cend() && known->contains(*userId))
+                continue;
+            QSet<QString>& joined = held[*messageId];
+            joined.insert(*userId);
+            toCache.insert(*messageId, QStringList(joined.cbegin(), joined.cend()));
+        }
+        return !toCache.isEmpty();
+    });
     if (!toCache.isEmpty() && _cache)
         spawn(_cache->syncState().upsertGroupReceiptsBatch(_roomId, cacheKind(), std::move(toCache)),
               "group receipts cache");

@@ -48,6 +48,38 @@ TEST(OpenRoomViews, TranscriptKeepsTheRoomsShownMessagesInOrder)
     EXPECT_EQ(viewsIds(transcriptMessages(list, {"hidden"})), (QStringList{"a", "b", "c"}));
 }
 
+// Wherever the first left-out row stands, the rows before and after it keep their order; a list
+// nothing is left out of comes back as the same shared list (readers compare lists by identity).
+TEST(OpenRoomViews, TranscriptLeavesOutRowsAnywhereAndSharesAWholeList)
+{
+    const auto gone = [](const QString& id) {
+        ChatMessage m = viewsMessage(id, "r");
+        m.isDeleted = true;
+        return m;
+    };
+    const QList<ChatMessage> whole{viewsMessage("a", "r"), viewsMessage("b", "r"), viewsMessage("c", "r")};
+    const QList<ChatMessage> shared = transcriptMessages(whole, {"nowhere"}, QStringLiteral("r"));
+    EXPECT_EQ(shared.constData(), whole.constData());
+    EXPECT_EQ(viewsIds(shared), (QStringList{"a", "b", "c"}));
+
+    struct Case
+    {
+        QList<ChatMessage> rows;
+        QStringList shown;
+    };
+    const QList<Case> cases{
+        {{gone("x"), viewsMessage("a", "r"), viewsMessage("b", "r")}, {"a", "b"}},
+        {{viewsMessage("a", "r"), viewsMessage("h", "r"), viewsMessage("b", "r"), gone("y")}, {"a", "b"}},
+        {{viewsMessage("a", "r"), viewsMessage("b", "r"), viewsMessage("o", "other")}, {"a", "b"}},
+        {{gone("x"), viewsMessage("h", "r")}, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<ChatMessage> shown = transcriptMessages(c.rows, {"h"}, QStringLiteral("r"));
+        EXPECT_EQ(viewsIds(shown), c.shown) << viewsIds(c.rows).join(u',').toStdString();
+        EXPECT_NE(shown.constData(), c.rows.constData());
+    }
+}
+
 TEST(OpenRoomViews, PinnedListsTheThreeMostRecentlyPinned)
 {
     const QList<ChatMessage> four{viewsPinned("p1", 1000), viewsPinned("p2", 4000), viewsPinned("p3", 3000),

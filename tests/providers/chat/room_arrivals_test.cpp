@@ -299,6 +299,38 @@ TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanw
     }
 }
 
+// A later batch that adds a row, brings that row again with new metadata and answers an optimistic row
+// changes the open list, its ids, the room's store and its cached list alike, in the rows' order.
+TEST_F(RoomArrivalsTest, ALaterBatchsCopiesAndEchoesChangeTheRowsItAddsAndTheRowsShown)
+{
+    const ChatMessage earlier = message(QStringLiteral("old"), kArrivalsRoom, 1, "2024-05-01T08:00:00Z");
+    const ChatMessage local = localRow(QStringLiteral("local_1714557600000_9"), QStringLiteral("on my way"), 3);
+    openRoom({earlier, local});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m1", kArrivalsRoom, QStringLiteral("u-bob"), "one", 2));
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
+    ASSERT_EQ(test::idsOf(messages.state().messages), (QStringList{"old", local.id, "m1"}));
+
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
+    Json added = row("m2", kArrivalsRoom, QStringLiteral("u-bob"), "two", 1);
+    added["server_seq_id"] = 7;
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, added);
+    added["metadata"] = Json{{"summary", "late"}};
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, added);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s9", kArrivalsRoom, alice.userId, "on my way", 2.5));
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
+
+    const QStringList shown{"old", "s9", "m1", "m2"};
+    const QList<ChatMessage>& open = messages.state().messages;
+    EXPECT_EQ(test::idsOf(open), shown);
+    EXPECT_EQ(messages.state().messageIds, QSet<QString>(shown.cbegin(), shown.cend()));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), shown);
+    EXPECT_EQ(test::idsOf(stores->storeFor(kArrivalsRoom)->toList()), shown);
+    ASSERT_EQ(open.size(), 4);
+    EXPECT_EQ(open[1].clientKey, local.clientKey);
+    EXPECT_EQ(open[3].metadata, (Json{{"summary", "late"}}));
+    EXPECT_EQ(open[0], earlier);
+}
+
 TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
 {
     rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});

@@ -278,6 +278,27 @@ TEST_F(GroupReceiptsTest, AKnownMemberPublishesAndWritesNothing)
     EXPECT_TRUE(cached("read", {"m1"}).isEmpty()) << "a repeat is not written again";
 }
 
+// Receipts join the held map in place: a copy a reader kept before still shows what it showed,
+// and a listener hears of each receipt that added someone, with the map as it now stands.
+TEST_F(GroupReceiptsTest, AReceiptJoinsInPlaceAndLeavesReadersCopiesAsTheyWere)
+{
+    router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u1"}, {"message_ids", {"m1"}}}));
+    const GroupReceiptMap kept = readHolder->state();
+    QList<GroupReceiptMap> heard;
+    auto watch = std::make_unique<QObject>();
+    listen(*readHolder, watch.get(), [&heard](const GroupReceiptMap& now) { heard.append(now); });
+    for (const char* id : {"m1", "m2", "m3"})
+        router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u2"}, {"message_ids", {id}}}));
+    router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u2"}, {"message_ids", {"m2"}}}));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(kept, (GroupReceiptMap{{"m1", {"u1"}}}));
+    const GroupReceiptMap now = readHolder->state();
+    EXPECT_EQ(now, (GroupReceiptMap{{"m1", {"u1", "u2"}}, {"m2", {"u2"}}, {"m3", {"u2"}}}));
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), now);
+}
+
 TEST_F(GroupReceiptsTest, TheStandInTellsTheSenderWhoReadThroughTheInbox)
 {
     const Json send{{"id", "m1"}, {"room_id", group.toStdString()}, {"content", "hi"}};

@@ -22,6 +22,8 @@
 #include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
 
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,6 +63,87 @@ bool arrivalsAnyLocalRow(const QList<ChatMessage>& shown)
             || row.id.startsWith(QLatin1String("optimistic-call-"));
     });
 }
+
+// The open list as a batch changes it, without a copy of every row: rows replaced in place and
+// rows appended are kept apart, and the whole list is made only when the store takes it whole.
+class ArrivalsWorkingRows
+{
+public:
+    explicit ArrivalsWorkingRows(QList<ChatMessage> open) : _open(std::move(open)) {}
+
+    qsizetype size() const { return _open.size() + _appended.size(); }
+    const ChatMessage& at(qsizetype i) const
+    {
+        if (i >= _open.size())
+            return _appended.at(i - _open.size());
+        const auto replaced = _replaced.constFind(i);
+        return replaced != _replaced.cend() ? *replaced : _open.at(i);
+    }
+    void set(qsizetype i, ChatMessage row)
+    {
+        if (i >= _open.size())
+            _appended[i - _open.size()] = std::move(row);
+        else
+            _replaced.insert(i, std::move(row));
+    }
+    void append(ChatMessage row) { _appended.append(std::move(row)); }
+    // The first row of the id, as arrivalsIndexOf over the whole list would find it.
+    qsizetype indexOf(const QString& id) const
+    {
+        if (_replaced.isEmpty()) {
+            if (const qsizetype at = arrivalsIndexOf(_open, id); at >= 0)
+                return at;
+        } else {
+            for (qsizetype i = 0; i < _open.size(); ++i) {
+                if (at(i).id == id)
+                    return i;
+            }
+        }
+        const qsizetype appended = arrivalsIndexOf(_appended, id);
+        return appended < 0 ? -1 : _open.size() + appended;
+    }
+    QList<ChatMessage> whole() const
+    {
+        QList<ChatMessage> rows;
+        rows.reserve(size());
+        for (qsizetype i = 0; i < size(); ++i)
+            rows.append(at(i));
+        return rows;
+    }
+
+private:
+    const QList<ChatMessage> _open; // shared with the holder's state, never written
+    QHash<qsizetype, ChatMessage> _replaced;
+    QList<ChatMessage> _appended;
+};
+
+// The open list's ids as a batch changes them, without a copy of the set.
+class ArrivalsWorkingIds
+{
+public:
+    explicit ArrivalsWorkingIds(QSet<QString> open) : _open(std::move(open)) {}
+
+    bool contains(const QString& id) const
+    {
+        return _added.contains(id) || (_open.contains(id) && !_removed.contains(id));
+    }
+    void insert(const QString& id)
+    {
+        _removed.remove(id);
+        _added.insert(id);
+    }
+    void remove(const QString& id)
+    {
+        _added.remove(id);
+        if (_open.contains(id))
+            _removed.insert(id);
+    }
+
+private:
+    const QSet<QString> _open; // shared with the holder's state, never written
+    QSet<QString> _added;
+    QSet<QString> _removed;
+};
 
 ChatMessage arrivalsDelivered(const ChatMessage& message)
 {
@@ -225,9 +308,8 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const bool onlyChanged = _published && _published->roomId == roomId && storeNow
         && _published->store.lock() == storeNow && isSameMessageList(_published->rows, _messages->state().messages);
     _published.reset();
-    QList<ChatMessage> working = _messages->state().messages;
-    working.reserve(working.size() + buffered.size());
-    QSet<QString> workingIds = _messages->state().messageIds;
+    ArrivalsWorkingRows working(_messages->state().messages);
+    ArrivalsWorkingIds workingIds(_messages->state().messageIds);
     // Where the rows this batch adds or changes are in `working`.
     QList<qsizetype> changedAt;
     const std::optional<QString> user = userId();
@@ -257,10 +339,10 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                 continue;
             }
             matchedLocalIds.insert(local->id);
-            if (const qsizetype at = arrivalsIndexOf(working, local->id); at >= 0) {
+            if (const qsizetype at = working.indexOf(local->id); at >= 0) {
                 ChatMessage replaced = arriving;
                 replaced.clientKey = local->clientKey;
-                working[at] = replaced;
+                working.set(at, std::move(replaced));
                 changedAt.append(at);
                 workingIds.remove(local->id);
             }
@@ -268,13 +350,13 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
             newRows.append(arriving);
             continue;
         }
-        if (const qsizetype at = arrivalsIndexOf(working, arriving.id); at >= 0) {
-            const ChatMessage held = working[at];
+        if (const qsizetype at = working.indexOf(arriving.id); at >= 0) {
+            const ChatMessage held = working.at(at);
             if (!arrivalsHeldLocally(held)) {
                 if (carriesServerMetadata(held, arriving)) {
                     ChatMessage adopted = held;
                     adopted.metadata = arriving.metadata;
-                    working[at] = adopted;
+                    working.set(at, adopted);
                     changedAt.append(at);
                     spawn(arrivalsSave(_database, {adopted}), "chat.arrivals metadata");
                     metadataChanged = true;
@@ -284,7 +366,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
                 row.isDelivered = true;
                 row.isRead = held.isRead;
                 row.status = MessageStatus::sent;
-                working[at] = row;
+                working.set(at, row);
                 changedAt.append(at);
                 spawn(arrivalsSave(_database, {row}), "chat.arrivals landed row");
             }
@@ -300,13 +382,17 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
         for (const qsizetype at : std::as_const(changedAt))
             changed.append(working.at(at));
     }
-    const QList<ChatMessage>& upserted = onlyChanged ? changed : working;
+    const QList<ChatMessage> upserted = onlyChanged ? changed : working.whole();
     QList<ChatMessage> rows = _stores->reconcilerOwnsRealtime(roomId)
         ? upsertThroughReconciler(roomId, upserted)
         : _stores->dmStoreUpsert(roomId, upserted, _stores->heldMessagesFor(roomId));
     // The store still holds the optimistic rows the echoes replaced (it is topped
     // up from the cached list): they leave it, or the text would show twice.
-    const QSet<QString> replacedLocalIds = QSet<QString>(matchedLocalIds).subtract(workingIds);
+    QSet<QString> replacedLocalIds;
+    for (const QString& id : std::as_const(matchedLocalIds)) {
+        if (!workingIds.contains(id))
+            replacedLocalIds.insert(id);
+    }
     if (!replacedLocalIds.isEmpty()) {
         if (const std::shared_ptr<OrderedMessageStore> store = _stores->storeFor(roomId)) {
             for (const QString& id : std::as_const(replacedLocalIds))

@@ -9,20 +9,26 @@
 #include "utils/time/newest_first.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tolvik {
 
 QList<ChatMessage> transcriptMessages(const QList<ChatMessage>& messages, const QSet<QString>& hiddenIds,
                                       const std::optional<QString>& roomId)
 {
+    const auto dropped = [&](const ChatMessage& message) {
+        return (roomId && message.roomId != *roomId) || message.isDeleted || hiddenIds.contains(message.id);
+    };
+    // Usually nothing is left out: the list is shared, not copied row by row at every batch of arrivals.
+    const auto firstDropped = std::find_if(messages.cbegin(), messages.cend(), dropped);
+    if (firstDropped == messages.cend())
+        return messages;
     QList<ChatMessage> shown;
-    shown.reserve(messages.size());
-    for (const ChatMessage& message : messages) {
-        if (roomId && message.roomId != *roomId)
-            continue;
-        if (message.isDeleted || hiddenIds.contains(message.id))
-            continue;
-        shown.append(message);
+    shown.reserve(messages.size() - 1);
+    shown.append(messages.cbegin(), firstDropped);
+    for (auto it = std::next(firstDropped); it != messages.cend(); ++it) {
+        if (!dropped(*it))
+            shown.append(*it);
     }
     return shown;
 }
