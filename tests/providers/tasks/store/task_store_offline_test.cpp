@@ -520,6 +520,63 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
 }
 
+// Bob edits offline while Ada deletes: each edit of a deleted thing is told once as gone, with the
+// text he typed to copy, and his edit of a task nobody touched lands once.
+TEST_F(TaskStoreOfflineTest, EditsMadeOfflineOfATaskAndAGoalDeletedElsewhereAreToldGoneWithTheTextTyped)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("g1"), "goal");
+    seed(QStringLiteral("t2"));
+    Device& d = bobDevice;
+    listen(d);
+    process.backend().stop();
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Bob's title")));
+    EXPECT_TRUE(edit(d, QStringLiteral("g1"), "title", Json("Bob's goal")));
+    EXPECT_TRUE(edit(d, QStringLiteral("g1"), "description", Json("Why it matters")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Untouched elsewhere")));
+    process.backend().startAgain();
+    for (const char* id : {"t1", "g1"}) {
+        Json trashed = row(QString::fromLatin1(id));
+        trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+        devbackend::standInPutTask(backendStore(), std::move(trashed));
+    }
+
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t2")) == "Untouched elsewhere" && d.notices.size() >= 2; },
+                         10000),
+              0)
+        << d.notices.size();
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+
+    ASSERT_EQ(d.notices.size(), 2) << "each told once";
+    struct Told
+    {
+        QString text;
+        QString kept;
+    };
+    const QList<Told> expected{
+        {QStringLiteral("This goal was deleted elsewhere meanwhile: the change made offline wasn't applied."),
+         QStringLiteral("Bob's goal\n\nWhy it matters")},
+        {QStringLiteral("This task was deleted elsewhere meanwhile: the change made offline wasn't applied."),
+         QStringLiteral("Bob's title")},
+    };
+    for (const Told& told : expected) {
+        const auto notice = std::find_if(d.notices.begin(), d.notices.end(),
+                                         [&told](const TaskNotice& n) { return n.text == told.text; });
+        ASSERT_NE(notice, d.notices.end()) << told.text.toStdString();
+        EXPECT_EQ(notice->keptText, told.kept) << told.text.toStdString();
+        EXPECT_GE(notice->durationMs, TaskNotice::kLongMs);
+    }
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan") << "nothing lands on a deleted task";
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Bob's title")}) << "sent once, not retried";
+    EXPECT_EQ(sentTitles(QStringLiteral("t2")), QStringList{QStringLiteral("Untouched elsewhere")});
+    for (const char* id : {"t1", "g1"}) {
+        EXPECT_FALSE(d.store->state().taskById(QString::fromLatin1(id))) << id << ": the list read takes it out";
+        EXPECT_FALSE(d.store->state().taskSyncFailures.contains(QString::fromLatin1(id))) << id;
+    }
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
 TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
 {
     seed(QStringLiteral("t1"));
@@ -684,7 +741,9 @@ TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedO
     test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(requestsTo("PATCH", path), 2) << "each once";
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
-    EXPECT_EQ(d.notices.size(), 1) << "told once";
+    ASSERT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This cycle was deleted elsewhere meanwhile: the change made offline wasn't applied."));
+    EXPECT_EQ(d.notices[0].keptText, QStringLiteral("Nowhere")) << "the name typed is kept to copy";
     EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
