@@ -655,6 +655,54 @@ TEST_F(TaskStoreOfflineTest, AQuickCreateMadeOfflineKeepsItsStageSubTeamAndOther
     EXPECT_EQ(bobsAssignments, 1);
 }
 
+// A title typed, then put back as it was, offline: the last text stands everywhere, and an app
+// killed then started again while still offline sends each queued edit once when it is back.
+TEST_F(TaskStoreOfflineTest, ATitleTypedThenPutBackOfflineEndsOnTheLastTextAcrossAKillWhileOffline)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    Device& d = adaDevice;
+    process.backend().stop();
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Draft plan, typed")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Draft plan")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("First take")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Second take")));
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+
+    restart(d, ada);
+    listen(d);
+    // Its first read and replay get no answer: the list comes from the cache.
+    static_cast<void>(finish(d.store->list().loadTasks(true)));
+    settle(d.store->offlineWrites().drainOfflineQueue());
+    spend(3000);
+    for (const QString& id : {QStringLiteral("t1"), QStringLiteral("t2")})
+        ASSERT_TRUE(d.store->state().taskById(id)) << id.toStdString();
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan")) << "the cache holds the last text";
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+
+    process.backend().startAgain();
+    // As the gateway's opening does.
+    settle(d.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t2")) == "Second take"; }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_TRUE(finish(d.store->list().loadTasks(true)));
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+    // The first edit of each went out before the backend was known away (its send journaled, each
+    // key once); those after it were merged into one queued edit.
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), (QStringList{QStringLiteral("Draft plan, typed"), QStringLiteral("Draft plan")}));
+    EXPECT_EQ(sentTitles(QStringLiteral("t2")), QStringList{QStringLiteral("Second take")}) << "once, the last text";
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+    for (const QString& id : {QStringLiteral("t1"), QStringLiteral("t2")}) {
+        EXPECT_NE(d.indicator(id), SaveStatus::waiting) << id.toStdString();
+        EXPECT_NE(d.indicator(id), SaveStatus::error) << id.toStdString();
+    }
+    EXPECT_TRUE(d.notices.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
 TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStartsOnline)
 {
     seed(QStringLiteral("t1"));
