@@ -26,9 +26,11 @@ const QLoggingCategory& taskOfflineQueueLog()
     return logCategory("tasks.store");
 }
 
+} // namespace
+
 // The texts a lost change wrote (a title, a name, a description), one paragraph each; none when
 // it wrote no text worth copying.
-std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
+std::optional<QString> taskKeptTextOf(const TaskPatchMap& fields)
 {
     static const char* const kTextKeys[] = {"title", "name", "description", "content", "text"};
     QStringList texts;
@@ -43,7 +45,6 @@ std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
     return texts.join(QStringLiteral("\n\n"));
 }
 
-} // namespace
 
 TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
@@ -260,7 +261,7 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
         if ((issue.kind == OfflineReplayIssueKind::conflict || issue.kind == OfflineReplayIssueKind::gone)
             && !failure.message.isEmpty()) {
             TaskNotice notice{failure.message, TaskNotice::kLongMs, {}};
-            notice.keptText = taskOfflineKeptText(failure.fields);
+            notice.keptText = taskKeptTextOf(failure.fields);
             _store.edits().notice(std::move(notice));
         } else if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty()) {
             _store.edits().notify(failure.message);

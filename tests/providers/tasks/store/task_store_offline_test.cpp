@@ -577,6 +577,42 @@ TEST_F(TaskStoreOfflineTest, EditsMadeOfflineOfATaskAndAGoalDeletedElsewhereAreT
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
 
+// The same online: Bob's page still shows a task and a goal Ada has just deleted, and he edits
+// each; the edit is refused as gone and told once with what he typed to copy.
+TEST_F(TaskStoreOfflineTest, AnEditOfATaskOrGoalJustDeletedElsewhereIsToldGoneWithTheTextTyped)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("g1"), "goal");
+    for (const char* id : {"t1", "g1"}) {
+        Json trashed = row(QString::fromLatin1(id));
+        trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+        devbackend::standInPutTask(backendStore(), std::move(trashed));
+    }
+    Device& d = bobDevice;
+    listen(d);
+    struct Case
+    {
+        const char* id;
+        const char* field;
+        const char* typed;
+        QString told;
+    };
+    const Case cases[] = {
+        {"t1", "title", "Bob's title", QStringLiteral("This task was deleted elsewhere: your change wasn't applied.")},
+        {"g1", "description", "Why it matters", QStringLiteral("This goal was deleted elsewhere: your change wasn't applied.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        d.notices.clear();
+        EXPECT_FALSE(edit(d, QString::fromLatin1(c.id), c.field, Json(c.typed)));
+        ASSERT_EQ(d.notices.size(), 1) << "told once";
+        EXPECT_EQ(d.notices[0].text, c.told);
+        EXPECT_EQ(d.notices[0].keptText, QString::fromUtf8(c.typed));
+        EXPECT_GE(d.notices[0].durationMs, TaskNotice::kLongMs);
+    }
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+}
+
 TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
 {
     seed(QStringLiteral("t1"));
