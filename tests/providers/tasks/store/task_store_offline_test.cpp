@@ -1232,6 +1232,42 @@ TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBein
               QStringLiteral("2024-05-09"));
 }
 
+// Ada deletes a task with a sub-task and takes it back with Undo: Bob's list, following the
+// change feed, takes both out and puts both back.
+TEST_F(TaskStoreOfflineTest, ADeleteAndItsUndoElsewhereTakeOutAndBringBackTheSubtreeOnTheOtherClient)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    QList<Task> rows;
+    for (const auto& [id, parent] : {std::pair<const char*, const char*>{"p", nullptr}, {"c1", "p"}, {"c2", "c1"}}) {
+        Json row{{"id", id}, {"title", id}, {"created_by", adaId().toStdString()}, {"team_id", acme.toStdString()},
+                 {"status", "todo"}, {"visibility", "team"}};
+        if (parent)
+            row["parent_ids"] = Json::array({parent});
+        const Json stored = devbackend::standInPutTask(backendStore(), std::move(row));
+        rows.append(taskFromApiRow(devbackend::standInTaskWire(backendStore(), stored, adaId()), process.clock().now()));
+    }
+    ASSERT_EQ(rows[2]->parentLinkIds, QStringList{QStringLiteral("c1")});
+    adaDevice.store->put(rows);
+    bobDevice.store->put(rows);
+    const auto bobHolds = [&](const char* id) { return bobDevice.store->state().taskById(QString::fromLatin1(id)).has_value(); };
+
+    EXPECT_TRUE(finish(adaDevice.store->trash().deleteTask(QStringLiteral("p"), true)));
+    ASSERT_GE(spendUntil([&] { return !bobHolds("p") && !bobHolds("c1") && !bobHolds("c2"); }, 10000), 0)
+        << "the delete did not reach Bob: p=" << bobHolds("p") << " c1=" << bobHolds("c1") << " c2=" << bobHolds("c2");
+
+    auto undone = std::make_shared<std::optional<std::optional<QString>>>();
+    spawn([](QCoro::Task<std::optional<QString>> undoing, std::shared_ptr<std::optional<std::optional<QString>>> out)
+              -> QCoro::Task<void> { *out = co_await std::move(undoing); }(adaDevice.store->trash().undoDeleteTask(QStringLiteral("p")), undone),
+          "test.undo");
+    ASSERT_GE(spendUntil([&] { return undone->has_value(); }, 10000), 0);
+    EXPECT_FALSE(**undone) << "the undo was refused: " << (**undone).value_or(QString()).toStdString();
+    EXPECT_GE(spendUntil([&] { return bobHolds("p") && bobHolds("c1") && bobHolds("c2"); }, 10000), 0)
+        << "Bob's list did not get the sub-tasks back: p=" << bobHolds("p") << " c1=" << bobHolds("c1")
+        << " c2=" << bobHolds("c2");
+}
+
 // The disk fills while the backend is away: no retitle is shown as kept when it is not. Each says
 // so on the task and keeps its text; what the disk took, and what it takes once it has room
 // again, arrives once.
