@@ -690,10 +690,12 @@ QCoro::Task<std::optional<QString>> OfflineTaskSyncService::etagIfFieldsUntouche
     if (alive.expired() || read.gone || !read.task)
         co_return std::nullopt;
     const Json now = taskPatchToJson(taskPatchBefore(*read.task, patch));
+    const Json writes = taskPatchToJson(patch);
     for (const auto& [field, value] : patch) {
         const std::string key = field.toStdString();
         const auto held = now.find(key);
-        if (held == now.end() || *held != was[key])
+        // As it was, or as this edit sets it (its send on the fresh copy landed before a kill).
+        if (held == now.end() || (*held != was[key] && *held != writes.value(key, Json())))
             co_return std::nullopt;
     }
     co_return _tasks.etagFor(taskId);
