@@ -478,6 +478,9 @@ QString OfflineTaskSyncService::goneText(const QString& noun)
 
 QString OfflineTaskSyncService::keptGoneText(const QString& entity)
 {
+    // A stage move's entity is its task's: the task is what went.
+    if (entity.startsWith(QLatin1String("stage:")))
+        return goneText(QStringLiteral("task"));
     const QString noun = offlineSyncKeptNoun(entity);
     return goneText(noun.isEmpty() ? QStringLiteral("item") : noun);
 }

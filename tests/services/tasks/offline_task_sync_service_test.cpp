@@ -411,6 +411,13 @@ TEST_F(OfflineTaskSyncServiceTest, AKeptWriteThatKeepsFailingHoldsBackItsEntityT
     EXPECT_EQ(next.issues[0].kind, OfflineReplayIssueKind::gone);
     EXPECT_EQ(next.issues[0].failure.message, OfflineTaskSyncService::keptGoneText(QStringLiteral("cycle:c1")));
     EXPECT_EQ(next.issues[0].failure.fields, (TaskPatchMap{{QStringLiteral("name"), Json("Second")}}));
+    // Each kept kind names what went; a stage move, its task.
+    const std::pair<const char*, const char*> named[] = {
+        {"cycle:c1", "cycle"}, {"goal:g1", "goal"}, {"library:moves", "library item"}, {"stage:t1", "task"}, {"other:x", "item"}};
+    for (const auto& [entity, noun] : named)
+        EXPECT_EQ(OfflineTaskSyncService::keptGoneText(QString::fromLatin1(entity)),
+                  OfflineTaskSyncService::goneText(QString::fromLatin1(noun)))
+            << entity;
     EXPECT_EQ(offlineSyncTestBody(sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH").last())["name"], "Second");
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_TRUE(replay().issues.isEmpty()) << "told once";
