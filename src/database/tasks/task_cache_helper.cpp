@@ -162,15 +162,6 @@ QCoro::Task<void> taskCacheWriteMutation(SqliteDb& db, TaskCacheMutation m)
                     // A later edit's copy already holds the first one's change.
                     if (it.key() == kQueuedMadeFromKey)
                         continue;
-                    if (it.key() == kQueuedBaseKey && it->is_object()) {
-                        Json& base = merged[kQueuedBaseKey];
-                        if (!base.is_object())
-                            base = Json::object();
-                        for (auto field = it->begin(); field != it->end(); ++field)
-                            if (!base.contains(field.key()))
-                                base[field.key()] = field.value();
-                        continue;
-                    }
                     merged[it.key()] = it.value();
                 }
                 createdAt = waiting.rows.first().at(1).asText().value_or(m.now);
@@ -272,10 +263,8 @@ Json TaskQueueRow::sendablePayload() const
 {
     Json body = payload;
     stripQueuedEtag(body);
-    if (body.is_object()) {
+    if (body.is_object())
         body.erase(kQueuedMadeFromKey);
-        body.erase(kQueuedBaseKey);
-    }
     return body;
 }
 

@@ -73,11 +73,6 @@ inline constexpr char kQueuedEtagKey[] = "__if_match";
 // the first one's: the later ones were made on top of it.
 inline constexpr char kQueuedMadeFromKey[] = "__made_from";
 
-// And the values the edited fields had on the server's copy the edit was made on (an object,
-// field by field), so a replay refused as stale can tell whether anyone else changed them.
-// Merged edits keep each field's first value.
-inline constexpr char kQueuedBaseKey[] = "__base";
-
 // The payload with `etag` kept under the private key (none: the payload as it is).
 Json withQueuedEtag(Json payload, const std::optional<QString>& etag);
 // Removes the private key from `payload` and gives its value (none when absent or not a text).

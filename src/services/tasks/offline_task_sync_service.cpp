@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QUuid>
 
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -678,32 +677,6 @@ QCoro::Task<std::optional<QString>> OfflineTaskSyncService::ifMatchOfCopy(QStrin
     co_return QStringLiteral("\"made-from %1\"").arg(madeFrom);
 }
 
-QCoro::Task<std::optional<QString>> OfflineTaskSyncService::etagIfFieldsUntouched(QString taskId, TaskQueueRow row)
-{
-    const auto base = row.payload.is_object() ? row.payload.find(kQueuedBaseKey) : row.payload.end();
-    if (base == row.payload.end() || !base->is_object())
-        co_return std::nullopt;
-    const TaskPatchMap patch = offlineSyncPatch(row);
-    for (const auto& [field, value] : patch)
-        if (!base->contains(field.toStdString()))
-            co_return std::nullopt; // a field whose first value is not known: never taken as untouched
-    const Json was = *base;
-    const std::weak_ptr<int> alive = _alive;
-    const TaskSyncRead read = co_await _tasks.fetchTaskForSync(taskId);
-    if (alive.expired() || read.gone || !read.task)
-        co_return std::nullopt;
-    const Json now = taskPatchToJson(taskPatchBefore(*read.task, patch));
-    const Json writes = taskPatchToJson(patch);
-    for (const auto& [field, value] : patch) {
-        const std::string key = field.toStdString();
-        const auto held = now.find(key);
-        // As it was, or as this edit sets it (its send on the fresh copy landed before a kill).
-        if (held == now.end() || (*held != was[key] && *held != writes.value(key, Json())))
-            co_return std::nullopt;
-    }
-    co_return _tasks.etagFor(taskId);
-}
-
 QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
 {
     const std::weak_ptr<int> alive = _alive;
@@ -818,26 +791,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
                     if (alive.expired())
                         co_return;
                 }
-                const TaskPatchMap patch = offlineSyncPatch(row);
-                std::exception_ptr stale;
-                try {
-                    co_await _tasks.updateTask(*payloadId, patch, row.idempotencyKey, ifMatch);
-                } catch (const TaskConflictException&) {
-                    stale = std::current_exception();
-                }
-                if (stale) {
-                    if (alive.expired())
-                        co_return;
-                    // Stale only because someone changed other fields: it goes again on the fresh copy.
-                    const std::optional<QString> fresh = co_await etagIfFieldsUntouched(*payloadId, row);
-                    if (alive.expired())
-                        co_return;
-                    if (!fresh)
-                        std::rethrow_exception(stale);
-                    const QString key = row.idempotencyKey ? *row.idempotencyKey + QStringLiteral("-on-fresh")
-                                                           : QUuid::createUuid().toString(QUuid::WithoutBraces);
-                    co_await _tasks.updateTask(*payloadId, patch, key, fresh);
-                }
+                co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, ifMatch);
                 outcome.result = OfflineSendResult::sent;
                 // The session may have ended while the write was out: its task service with it.
                 if (alive.expired())

@@ -157,9 +157,6 @@ private:
     // ("updated_at"): the current ETag when that copy is still the server's. Throws when the read
     // got no answer.
     [[nodiscard]] QCoro::Task<std::optional<QString>> ifMatchOfCopy(QString taskId, QString madeFrom);
-    // A queued edit refused as stale: the server's current ETag when every field it writes still
-    // holds the value the edit was made on (someone changed other fields only); none otherwise.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> etagIfFieldsUntouched(QString taskId, TaskQueueRow row);
 
     // conflict: refused because the thing changed elsewhere (409, 412); gone: an edit of a thing
     // deleted meanwhile (404, 410).

@@ -198,42 +198,6 @@ TEST_F(OfflineTaskSyncServiceTest, AnUpdateMadeAgainstAnOldVersionBecomesTheTask
     EXPECT_FALSE(body.contains("id"));
 }
 
-// An edit refused as stale goes again on the fresh copy only when every field it writes still
-// holds what it was made on, or already holds what it writes (its own send landed before a kill).
-TEST_F(OfflineTaskSyncServiceTest, AStaleEditGoesAgainOnlyWhenNobodyElseChangedItsFields)
-{
-    struct Case
-    {
-        const char* id;
-        Json server;   // the row's fields on the server at the replay
-        Json base;     // what the edit was made on
-        bool lands;
-    };
-    const Case cases[] = {
-        {"other-field", Json{{"title", "Old"}, {"priority", "high"}}, Json{{"title", "Old"}}, true},
-        {"already-mine", Json{{"title", "Mine"}}, Json{{"title", "Old"}}, true},
-        {"same-field", Json{{"title", "Theirs"}}, Json{{"title", "Old"}}, false},
-        {"no-base", Json{{"title", "Old"}}, Json(), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        const QString id = seed(QString::fromLatin1(c.id), c.server);
-        Json patch{{"id", c.id}, {"title", "Mine"}};
-        if (!c.base.is_null())
-            patch[kQueuedBaseKey] = c.base;
-        queueUpdate(id, std::move(patch), std::nullopt, QStringLiteral("\"an older version\""));
-        const OfflineReplayReport report = replay();
-        EXPECT_EQ(report.sent, c.lands ? 1 : 0);
-        EXPECT_EQ(report.issues.size(), c.lands ? 0 : 1);
-        if (!c.lands && !report.issues.isEmpty())
-            EXPECT_EQ(report.issues[0].kind, OfflineReplayIssueKind::conflict);
-        EXPECT_EQ(storedRow(id)["title"], c.lands ? "Mine" : c.server["title"]);
-        for (const devbackend::HttpRequest& put : sent(taskPath(id), "PUT"))
-            EXPECT_FALSE(offlineSyncTestBody(put).contains(kQueuedBaseKey)) << "the private key stays home";
-        EXPECT_TRUE(pending().isEmpty());
-    }
-}
-
 TEST_F(OfflineTaskSyncServiceTest, RefusedRowsAreDroppedAndToldWithTheServersText)
 {
     seed(QStringLiteral("m"), Json{{"source", {{"vendor", "linear"}}}});

@@ -291,7 +291,6 @@ QCoro::Task<TaskSendOutcome> TaskEdits::sendPatch(QString taskId, TaskPatchMap f
         write.idempotencyKey = key;
         write.etag = etag;
         _store.offlineWrites().markMadeFrom(taskId, write.payload, etag);
-        _store.offlineWrites().markBase(taskId, write.payload, fields);
         try {
             journalRow = co_await _steps.cache()->journalWrite(std::move(write));
         } catch (...) {

@@ -326,7 +326,6 @@ QCoro::Task<std::optional<QString>> TaskOfflineWrites::queueEdit(QString taskId,
     Json payload = taskPatchToJson(fields);
     payload["id"] = taskId.toStdString();
     markMadeFrom(taskId, payload, etag);
-    markBase(taskId, payload, fields);
     try {
         co_await _steps.cache()->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update),
                                                      std::move(payload), std::move(etag));
@@ -346,13 +345,6 @@ void TaskOfflineWrites::noteEditedCopy(const Task& copy)
         || _store.writes().hasQueuedUpdate(taskId) || !_store.writes().writers().fieldsOwned(taskId).isEmpty())
         return; // a copy with this device's unsent changes: the earlier stamp stands
     _madeFrom.insert(taskId, copy->updatedAt);
-    _madeFromCopy.insert(taskId, copy);
-}
-
-void TaskOfflineWrites::markBase(const QString& taskId, Json& payload, const TaskPatchMap& fields) const
-{
-    if (const auto copy = _madeFromCopy.constFind(taskId); copy != _madeFromCopy.cend() && payload.is_object())
-        payload[kQueuedBaseKey] = taskPatchToJson(taskPatchBefore(*copy, fields));
 }
 
 void TaskOfflineWrites::markMadeFrom(const QString& taskId, Json& payload, const std::optional<QString>& etag) const

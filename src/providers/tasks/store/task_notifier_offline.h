@@ -55,8 +55,6 @@ public:
     // An edit is made on `copy`: when nothing of this device is unsent for the task, the copy is
     // the server's, and its stamp is what a queued edit without an ETag was made on.
     void noteEditedCopy(const Task& copy);
-    // Adds to a queued or journaled edit's payload what `fields` held on the copy it was made on.
-    void markBase(const QString& taskId, Json& payload, const TaskPatchMap& fields) const;
     // A write of the task without an ETag carries the stamp of the server's copy it was made on,
     // so its replay can tell whether that copy is still the server's.
     void markMadeFrom(const QString& taskId, Json& payload, const std::optional<QString>& etag) const;
@@ -90,8 +88,6 @@ private:
     QHash<QString, QString> _unkeptReasons;
     // Per task: "updated_at" of the server's copy the latest edit was made on.
     QHash<QString, Instant> _madeFrom;
-    // Per task: that copy itself, whose values of the edited fields go with the edit.
-    QHash<QString, Task> _madeFromCopy;
     bool _draining = false;
     bool _drainAgain = false;
     TimerHandle _drainRetryTimer;
