@@ -40,6 +40,49 @@ protected:
     QString team;
 };
 
+// Each write of a workspace's cycles is told to every member (their other clients read the cycles
+// again), never to someone outside it; a refused write tells nobody.
+TEST_F(CycleRoutesTest, EveryCycleWriteTellsTheWorkspacesMembersAndNobodyElse)
+{
+    const auto told = [this](const DevBackendAccount& who) {
+        std::vector<Json> out;
+        for (const auto& entry : server->store().inboxAfter(who.userId, 0, 0, 1000))
+            if (entry.second.value("type", "") == "cycles.changed")
+                out.push_back(entry.second["data"]);
+        return out;
+    };
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/cycles/"), Json{{"team_id", team.toStdString()}});
+    ASSERT_EQ(made.status, 201) << made.body.toStdString();
+    const std::string id = made.json()["data"]["id"];
+    const QString path = QStringLiteral("/api/v1/cycles/") + QString::fromStdString(id);
+    ASSERT_EQ(call(bob, "PATCH", path, Json{{"name", "Polish"}}).status, 200);
+    EXPECT_EQ(call(carol, "PATCH", path, Json{{"name", "Not mine"}}).status, 404);
+    EXPECT_EQ(call(bob, "PATCH", path, Json{{"name", 3}}).status, 422);
+    ASSERT_EQ(call(alice, "POST", path + QStringLiteral("/close")).status, 200);
+    ASSERT_EQ(call(alice, "PUT", QStringLiteral("/api/v1/cycles/settings?team_id=") + team, Json{{"duration_weeks", 3}}).status,
+              200);
+
+    struct Change
+    {
+        Json cycleId;
+        const char* action;
+        const DevBackendAccount* actor;
+    };
+    const std::vector<Change> expected{
+        {Json(id), "created", &alice}, {Json(id), "renamed", &bob}, {Json(id), "closed", &alice}, {Json(), "settings", &alice}};
+    for (const DevBackendAccount* member : {&alice, &bob}) {
+        const std::vector<Json> seen = told(*member);
+        ASSERT_EQ(seen.size(), expected.size()) << member->userId.toStdString();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(seen[i]["cycle_id"], expected[i].cycleId) << i;
+            EXPECT_EQ(seen[i]["action"], expected[i].action) << i;
+            EXPECT_EQ(seen[i]["team_id"], team.toStdString()) << i;
+            EXPECT_EQ(seen[i]["actor_id"], expected[i].actor->userId.toStdString()) << i;
+        }
+    }
+    EXPECT_TRUE(told(carol).empty());
+}
+
 TEST_F(CycleRoutesTest, SavedSettingsLayTheCyclesOutFromTheStartWeekday)
 {
     const QString settings = QStringLiteral("/api/v1/cycles/settings?team_id=") + team;

@@ -14,6 +14,9 @@
 //   POST   /{id}/tasks  {"task_ids"}  moves the tasks the caller sees into the cycle
 //   DELETE /{id}/tasks/{task}         takes the task out of the cycle
 // A move sets or clears the task's "cycle_id" and publishes "tasks.changed" as task writes do.
+// Every other write (a new cycle, a rename, a close, the settings) publishes "cycles.changed"
+// {"team_id", "cycle_id" (null for the settings), "action" ("created", "renamed", "closed",
+// "settings"), "actor_id"} to each member of the team, so their other clients read the cycles again.
 // Cycles and settings are kept in the store's meta table.
 #include "api_context.h"
 #include "chat/chat_service.h"
@@ -429,6 +432,21 @@ void standInSeedCycles(Store& store, const QString& teamId, const QStringList& a
     }
 }
 
+namespace {
+
+void cycleRoutesTell(ApiContext& context, const QString& teamId, const QString& cycleId, const char* action,
+                     const QString& actorId)
+{
+    const Json data{{"team_id", toStd(teamId)},
+                    {"cycle_id", cycleId.isEmpty() ? Json() : Json(toStd(cycleId))},
+                    {"action", action},
+                    {"actor_id", toStd(actorId)}};
+    for (const auto& member : context.store.teamMembers(teamId))
+        context.hub.publishInbox(member.first, QStringLiteral("cycles.changed"), QStringLiteral("cycles"), data);
+}
+
+} // namespace
+
 void registerCycleRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;
@@ -446,7 +464,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/cycles/"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
@@ -458,6 +476,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
         Json list = cycleRoutesList(store, teamId);
         const Json cycle = cycleRoutesAppend(list, teamId, settings, cycleRoutesNextStart(list, settings, nowMicros()));
         cycleRoutesSave(store, teamId, list);
+        cycleRoutesTell(context, teamId, jsonString(cycle, "id"), "created", user.userId);
         return cycleRoutesData(201, cycleRoutesAnswer(store, cycle, user.userId));
     }));
 
@@ -470,7 +489,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/cycles/settings"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (auto refusal = cycleRoutesRefuseTeam(store, teamId, user.userId))
             return *refusal;
@@ -506,11 +525,12 @@ void registerCycleRoutes(Router& router, ApiContext& context)
                 stored[key] = (*body)[key];
         }
         store.setMetaJson(cycleRoutesSettingsKey(teamId), stored);
+        cycleRoutesTell(context, teamId, QString(), "settings", user.userId);
         return cycleRoutesData(200, cycleRoutesSettings(store, teamId));
     }));
 
     router.add("PATCH", QStringLiteral("/api/v1/cycles/{id}"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString cycleId = request.params.value(QStringLiteral("id"));
         const QString teamId = cycleRoutesTeamOf(store, cycleId);
         if (teamId.isEmpty() || !store.isTeamMember(teamId, user.userId))
@@ -532,6 +552,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
             renamed = cycle;
         }
         cycleRoutesSave(store, teamId, list);
+        cycleRoutesTell(context, teamId, cycleId, "renamed", user.userId);
         return cycleRoutesData(200, cycleRoutesAnswer(store, renamed, user.userId));
     }));
 
@@ -572,6 +593,7 @@ void registerCycleRoutes(Router& router, ApiContext& context)
         if (rollover && !unfinished.isEmpty() && nextId.isEmpty())
             nextId = jsonString(cycleRoutesAppend(list, teamId, settings, cycleRoutesNextStart(list, settings, nowMicros())), "id");
         cycleRoutesSave(store, teamId, list);
+        cycleRoutesTell(context, teamId, cycleId, "closed", user.userId);
         qint64 rolled = 0;
         if (rollover) {
             for (const Json& task : unfinished) {

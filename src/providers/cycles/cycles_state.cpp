@@ -9,6 +9,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/cycles/cycle_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -79,6 +80,26 @@ void cyclesNoteRead(FailedReadRetry* retry, const std::exception_ptr& failure)
         retry->readFailed(QString(), failure);
     else
         retry->readSucceeded(QString());
+}
+
+// The account's gateway reconnects and its "cycles.changed" events (another client, or another
+// person, wrote the workspace's cycles) as one hook: either reads the list again.
+GatewayConnectHook cyclesReadAgainHook(AccountSession& session)
+{
+    GatewayConnectHook reconnects = gatewayReconnects(session.gateway());
+    QPointer<ChatInboxRouter> router(&session.inboxRouter());
+    return [reconnects, router](std::function<void()> hook) -> std::function<void()> {
+        std::function<void()> stopReconnects = reconnects ? reconnects(hook) : std::function<void()>();
+        std::function<void()> stopEvents =
+            router ? listenToInboxStream(*router, &ChatInboxRouter::cycles, [hook](const InboxEvent&) { hook(); })
+                   : std::function<void()>();
+        return [stopReconnects, stopEvents] {
+            if (stopReconnects)
+                stopReconnects();
+            if (stopEvents)
+                stopEvents();
+        };
+    };
 }
 
 } // namespace
@@ -279,8 +300,7 @@ QCoro::Task<void> CycleReportNotifier::reload()
 const Provider<CyclesNotifier> cyclesProvider{"cyclesProvider", [](StateContainer& container) {
     // Read as a dependency: the next account gets its own.
     AccountSession* session = sessionOrNoAccount(container);
-    return std::make_unique<CyclesNotifier>(container, session ? gatewayReconnects(session->gateway())
-                                                               : GatewayConnectHook());
+    return std::make_unique<CyclesNotifier>(container, session ? cyclesReadAgainHook(*session) : GatewayConnectHook());
 }};
 
 const FamilyProvider<ComputedNotifier<std::optional<Cycle>>, QString> cycleByIdProvider{
@@ -303,8 +323,8 @@ const Computed<std::optional<Cycle>> activeCycleProvider{"activeCycleProvider", 
 
 const Provider<CycleSettingsNotifier> cycleSettingsProvider{"cycleSettingsProvider", [](StateContainer& container) {
     AccountSession* session = sessionOrNoAccount(container);
-    return std::make_unique<CycleSettingsNotifier>(container, session ? gatewayReconnects(session->gateway())
-                                                                      : GatewayConnectHook());
+    return std::make_unique<CycleSettingsNotifier>(container,
+                                                   session ? cyclesReadAgainHook(*session) : GatewayConnectHook());
 }};
 
 const Computed<bool> cyclesShownProvider{"cyclesShownProvider", [](Watch& w) {

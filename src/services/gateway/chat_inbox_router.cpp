@@ -21,9 +21,9 @@ struct InboxRouterRow
 
 // The kinds the application knows, in the order they are tested; "calls."
 // and "ai_cap.changed" are told apart in streamFor.
-const std::array<InboxRouterRow, 39>& inboxRouterTable()
+const std::array<InboxRouterRow, 40>& inboxRouterTable()
 {
-    static const std::array<InboxRouterRow, 39> table{{
+    static const std::array<InboxRouterRow, 40> table{{
         {{"calls.knock"}, InboxStream::callKnocks},
         {{"notify.alert"}, InboxStream::alerts},
         {{"meetings.meeting"}, InboxStream::meetings},
@@ -52,6 +52,7 @@ const std::array<InboxRouterRow, 39>& inboxRouterTable()
         {{"entity_drafts.changed"}, InboxStream::entityDrafts},
         {{"time.changed"}, InboxStream::timeChanges},
         {{"reward.granted", "wallet.changed"}, InboxStream::wallet},
+        {{"cycles.changed"}, InboxStream::cycles},
         {{"chat.message", "chat.message.updated", "chat.message.deleted", "chat.message.placed", "chat.message.moved",
           "chat.message.unplaced", "chat.message.dismissed"},
          InboxStream::messages},
@@ -74,7 +75,7 @@ const std::array<InboxRouterRow, 39>& inboxRouterTable()
 using InboxRouterSignal = void (ChatInboxRouter::*)(const InboxEvent&);
 
 // Indexed by InboxStream.
-constexpr std::array<InboxRouterSignal, 42> kInboxRouterSignals{
+constexpr std::array<InboxRouterSignal, 43> kInboxRouterSignals{
     &ChatInboxRouter::callKnocks,     &ChatInboxRouter::calls,          &ChatInboxRouter::alerts,
     &ChatInboxRouter::meetings,       &ChatInboxRouter::meetingInvites, &ChatInboxRouter::teams,
     &ChatInboxRouter::notifications,  &ChatInboxRouter::clientFloor,    &ChatInboxRouter::agentRuns,
@@ -84,7 +85,7 @@ constexpr std::array<InboxRouterSignal, 42> kInboxRouterSignals{
     &ChatInboxRouter::aiCap,          &ChatInboxRouter::serverAdmin,    &ChatInboxRouter::attention,
     &ChatInboxRouter::embedPeople,    &ChatInboxRouter::computers,      &ChatInboxRouter::preferences,
     &ChatInboxRouter::integrations,   &ChatInboxRouter::imports,        &ChatInboxRouter::entityDrafts,
-    &ChatInboxRouter::timeChanges,    &ChatInboxRouter::wallet,
+    &ChatInboxRouter::timeChanges,    &ChatInboxRouter::wallet,         &ChatInboxRouter::cycles,
     &ChatInboxRouter::messages,       &ChatInboxRouter::receipts,       &ChatInboxRouter::typing,
     &ChatInboxRouter::agentTurns,     &ChatInboxRouter::agentBudgets,   &ChatInboxRouter::reactions,
     &ChatInboxRouter::rooms,          &ChatInboxRouter::participants,   &ChatInboxRouter::rosters,

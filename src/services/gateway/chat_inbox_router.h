@@ -44,6 +44,7 @@ enum class InboxStream
     entityDrafts,
     timeChanges,
     wallet,
+    cycles,
     // Every stream from here on carries room events only.
     messages,
     receipts,
@@ -120,6 +121,8 @@ Q_SIGNALS:
     void timeChanges(const tolvik::InboxEvent& event);
     // "reward.granted" and "wallet.changed".
     void wallet(const tolvik::InboxEvent& event);
+    // "cycles.changed": a workspace's cycles or their settings were written.
+    void cycles(const tolvik::InboxEvent& event);
     void messages(const tolvik::InboxEvent& event);
     void receipts(const tolvik::InboxEvent& event);
     void typing(const tolvik::InboxEvent& event);

@@ -182,7 +182,7 @@ OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString
     return issue;
 }
 
-enum class OfflineSendResult { sent, failed, refused, conflict, unanswered };
+enum class OfflineSendResult { sent, failed, refused, conflict, gone, unanswered };
 
 // A kept write's body as field writes: what the user is offered again when it lost to another change.
 TaskPatchMap offlineSyncKeptFields(const Json& payload)
@@ -428,6 +428,11 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
         // Someone else's change got there first: the user's own is told, with what it held.
         outcome.result = KeptRowResult::conflict;
         outcome.message = keptConflictText(row.taskId());
+    } else if ((answer.status == 404 || answer.status == 410) && exchange.method != "DELETE"
+               && !offlineSyncText(payload, "local_id")) {
+        // Deleted elsewhere while the edit waited: told as gone, with what the edit held.
+        outcome.result = KeptRowResult::gone;
+        outcome.message = keptGoneText(row.taskId());
     } else if (answer.status >= 400 && answer.status < 500 && answer.status != 408 && answer.status != 429) {
         // Refused for good (403, 404, 409, 412, 422, ...): what the server said, once.
         outcome.result = KeptRowResult::refused;
@@ -438,7 +443,10 @@ QCoro::Task<OfflineTaskSyncService::KeptRowOutcome> OfflineTaskSyncService::send
     co_return outcome;
 }
 
-QString OfflineTaskSyncService::keptConflictText(const QString& entity)
+namespace {
+
+// What a kept write's entity ("goal:<id>") is, in words; empty for a kind without a name.
+QString offlineSyncKeptNoun(const QString& entity)
 {
     static const std::pair<QLatin1String, QLatin1String> nouns[] = {
         {QLatin1String("goal:"), QLatin1String("goal")},
@@ -448,8 +456,32 @@ QString OfflineTaskSyncService::keptConflictText(const QString& entity)
     };
     for (const auto& [prefix, noun] : nouns)
         if (entity.startsWith(prefix))
-            return QStringLiteral("This %1 changed elsewhere meanwhile: the change made offline wasn't applied.").arg(noun);
+            return noun;
+    return {};
+}
+
+} // namespace
+
+QString OfflineTaskSyncService::keptConflictText(const QString& entity)
+{
+    const QString noun = offlineSyncKeptNoun(entity);
+    if (!noun.isEmpty())
+        return QStringLiteral("This %1 changed elsewhere meanwhile: the change made offline wasn't applied.").arg(noun);
     return QString::fromUtf8(kKeptConflictMessage);
+}
+
+QString OfflineTaskSyncService::goneText(const QString& noun)
+{
+    return QStringLiteral("This %1 was deleted elsewhere meanwhile: the change made offline wasn't applied.").arg(noun);
+}
+
+QString OfflineTaskSyncService::keptGoneText(const QString& entity)
+{
+    // A stage move's entity is its task's: the task is what went.
+    if (entity.startsWith(QLatin1String("stage:")))
+        return goneText(QStringLiteral("task"));
+    const QString noun = offlineSyncKeptNoun(entity);
+    return goneText(noun.isEmpty() ? QStringLiteral("item") : noun);
 }
 
 OfflineTaskSyncService::~OfflineTaskSyncService() = default;
@@ -525,7 +557,7 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         issue.failure.taskId = entity;
         issue.failure.kind = TaskSyncFailureKind::failed;
         issue.failure.message = message;
-        if (kind == OfflineReplayIssueKind::conflict)
+        if (kind == OfflineReplayIssueKind::conflict || kind == OfflineReplayIssueKind::gone)
             issue.failure.fields = offlineSyncKeptFields(row.payload);
         report.issues.append(std::move(issue));
     };
@@ -552,10 +584,12 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         co_return;
     case KeptRowResult::refused:
     case KeptRowResult::conflict:
+    case KeptRowResult::gone:
         co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
         if (localId)
             _abandoned.insert(entity);
         drop(outcome.message, outcome.result == KeptRowResult::conflict ? OfflineReplayIssueKind::conflict
+                              : outcome.result == KeptRowResult::gone   ? OfflineReplayIssueKind::gone
                                                                         : OfflineReplayIssueKind::refused);
         break;
     case KeptRowResult::failed:
@@ -778,6 +812,10 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
             logCaughtFailure(offlineSyncLog(), "queued task write", QtInfoMsg);
             if (isUnansweredTaskWrite(error)) {
                 outcome.result = OfflineSendResult::unanswered;
+            } else if (error.kind() == BackendErrorKind::notFound && error.status()
+                       && operation == QLatin1String(task_queue_ops::update)) {
+                // Deleted elsewhere while the edit waited.
+                outcome.result = OfflineSendResult::gone;
             } else if (offlineSyncIsRefusal(error) && !isCreate) {
                 outcome.result = OfflineSendResult::refused;
                 outcome.message = error.message();
@@ -814,6 +852,21 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
             issue.failure.taskId = payloadId.value_or(QString());
             issue.failure.kind = TaskSyncFailureKind::failed;
             issue.failure.message = outcome.message;
+            report.issues.append(std::move(issue));
+            break;
+        }
+        case OfflineSendResult::gone: {
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            if (payloadId)
+                report.waitingTaskIds.remove(*payloadId);
+            OfflineReplayIssue issue;
+            issue.kind = OfflineReplayIssueKind::gone;
+            issue.rowId = row.id;
+            issue.operation = operation;
+            issue.failure.taskId = payloadId.value_or(QString());
+            issue.failure.kind = TaskSyncFailureKind::failed;
+            issue.failure.message = goneText(QStringLiteral("task"));
+            issue.failure.fields = offlineSyncPatch(row);
             report.issues.append(std::move(issue));
             break;
         }

@@ -31,6 +31,9 @@ enum class OfflineReplayIssueKind {
     refused,
     // The row has used up its attempts and stays queued until discarded.
     parked,
+    // An edit of a thing deleted elsewhere meanwhile (404, 410); the row is gone, its fields are
+    // in `failure` so the user keeps what they typed.
+    gone,
 };
 
 struct OfflineReplayIssue
@@ -40,7 +43,8 @@ struct OfflineReplayIssue
     // "create", "update" or "delete".
     QString operation;
     // The task's sync failure as the store records it: an `update` with the queued fields for a
-    // conflict, `failed` with the server's text for a refusal or a parked row.
+    // conflict, `failed` with the server's text for a refusal or a parked row, `failed` with the
+    // queued fields for a thing gone.
     TaskSyncFailure failure;
 
     // A parked row is removed only by the user's discard (OfflineTaskSyncService::discardQueuedRow).
@@ -100,6 +104,10 @@ public:
     // The conflict text of a kept write of `entity` ("goal:<id>"): it names the goal, cycle or
     // library item; another kind gets kKeptConflictMessage.
     static QString keptConflictText(const QString& entity);
+    // What an edit of a thing deleted elsewhere says: "task", "goal", "cycle", "library item"...
+    static QString goneText(const QString& noun);
+    // The same for a kept write of `entity`, named as keptConflictText names it.
+    static QString keptGoneText(const QString& entity);
 
     // `tokens` speak for the account in the kept writes of other areas; without them those wait.
     OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession,
@@ -150,8 +158,9 @@ private:
     // got no answer.
     [[nodiscard]] QCoro::Task<std::optional<QString>> ifMatchOfCopy(QString taskId, QString madeFrom);
 
-    // conflict: refused because the thing changed elsewhere (409, 412).
-    enum class KeptRowResult { sent, failed, refused, conflict, unanswered };
+    // conflict: refused because the thing changed elsewhere (409, 412); gone: an edit of a thing
+    // deleted meanwhile (404, 410).
+    enum class KeptRowResult { sent, failed, refused, conflict, gone, unanswered };
     struct KeptRowOutcome
     {
         KeptRowResult result = KeptRowResult::failed;

@@ -10,6 +10,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/tasks/store/task_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/cycles/cycle_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
@@ -150,6 +151,34 @@ TEST_F(CyclesStateTest, AListFirstAskedForWhileTheBackendIsAwayIsNotKnownAndLoad
     EXPECT_EQ(cycles().state().cycles->size(), 2);
     EXPECT_FALSE(cycles().state().notLoadedOffline());
     EXPECT_FALSE(cycles().state().error);
+}
+
+// Bob, on a client of his own, renames a cycle and starts the next one: Ada's open list follows
+// from the workspace's "cycles.changed" alone, with no reconnect and no reload asked for.
+TEST_F(CyclesStateTest, AnotherClientsRenameAndNewCycleShowOnTheListUnasked)
+{
+    AccountSession* session = sessionOf(state());
+    ASSERT_TRUE(session);
+    session->inboxRouter().startForCurrentUser();
+    ASSERT_TRUE(test::pumpUntil([&] { return session->gateway().isConnected(); }));
+    ASSERT_TRUE(spendUntil([&] { return loaded(); }));
+    ASSERT_EQ(cycles().state().cycles->size(), 2);
+
+    test::TestSession bob{process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"))};
+    process.backend()->addTeamMember(acme, bob.account().userId, QStringLiteral("member"));
+    const CycleService bobs(BackendJsonClient(bob.session().credentials().currentToken, QStringLiteral("/api/v1/cycles")),
+                            process.clock());
+    ASSERT_TRUE(test::waitForTask(bobs.updateCycle(QStringLiteral("c1"), QStringLiteral("Ship it"))));
+    const Cycle started = test::waitForTask(bobs.createCycle(acme));
+
+    const auto shows = [&] {
+        const std::optional<QList<Cycle>>& held = cycles().state().cycles;
+        if (!held)
+            return false;
+        const std::optional<Cycle> renamed = cycleById(*held, QStringLiteral("c1"));
+        return renamed && renamed->label() == QStringLiteral("Ship it") && cycleById(*held, started.id).has_value();
+    };
+    EXPECT_TRUE(test::pumpUntil(shows, 10000)) << "the list did not follow Bob's writes";
 }
 
 TEST_F(CyclesStateTest, ARefusalBeforeTheFirstReadIsAFailureNotBeingOffline)

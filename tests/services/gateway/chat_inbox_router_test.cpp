@@ -76,7 +76,7 @@ private:
             {"computers", &ChatInboxRouter::computers}, {"preferences", &ChatInboxRouter::preferences},
             {"integrations", &ChatInboxRouter::integrations}, {"imports", &ChatInboxRouter::imports},
             {"entityDrafts", &ChatInboxRouter::entityDrafts}, {"timeChanges", &ChatInboxRouter::timeChanges},
-            {"wallet", &ChatInboxRouter::wallet},
+            {"wallet", &ChatInboxRouter::wallet}, {"cycles", &ChatInboxRouter::cycles},
             {"messages", &ChatInboxRouter::messages},
             {"receipts", &ChatInboxRouter::receipts}, {"typing", &ChatInboxRouter::typing},
             {"agentTurns", &ChatInboxRouter::agentTurns}, {"agentBudgets", &ChatInboxRouter::agentBudgets},
@@ -98,7 +98,7 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
     ChatGateway gateway;
     ChatInboxRouter router(&gateway);
     InboxRouterRecorder recorder(router);
-    EXPECT_EQ(recorder.streamCount, 42);
+    EXPECT_EQ(recorder.streamCount, 43);
 
     struct Case
     {
@@ -115,6 +115,7 @@ TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
         {"time.changed", "time", Json::object(), "timeChanges"},
         {"reward.granted", "user", Json::object(), "wallet"},
         {"wallet.changed", "wallet", Json::object(), "wallet"},
+        {"cycles.changed", "cycles", Json::object(), "cycles"},
         {"ai_cap.changed", "ai", Json{{"scope", "workspace"}}, "workspaceAiCap"},
         {"ai_cap.changed", "ai", Json{{"scope", "user"}}, "aiCap"},
         {"ai_cap.changed", "ai", Json::object(), "aiCap"},

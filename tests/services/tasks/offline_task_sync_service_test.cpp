@@ -213,17 +213,24 @@ TEST_F(OfflineTaskSyncServiceTest, RefusedRowsAreDroppedAndToldWithTheServersTex
     struct Told
     {
         const char* taskId;
-        const char* message;
+        OfflineReplayIssueKind kind;
+        QString message;
+        TaskPatchMap fields;
     };
-    const Told told[] = {{"m", "This task is mirrored from its tracker"}, {"gone", "Task not found"}};
+    // A missing task was deleted elsewhere: its edit's fields stay for the user to copy.
+    const Told told[] = {
+        {"m", OfflineReplayIssueKind::refused, QStringLiteral("This task is mirrored from its tracker"), {}},
+        {"gone", OfflineReplayIssueKind::gone, OfflineTaskSyncService::goneText(QStringLiteral("task")),
+         TaskPatchMap{{QStringLiteral("title"), Json("x")}}},
+    };
     for (qsizetype i = 0; i < 2; ++i) {
         SCOPED_TRACE(told[i].taskId);
         const OfflineReplayIssue& issue = report.issues[i];
-        EXPECT_EQ(issue.kind, OfflineReplayIssueKind::refused);
+        EXPECT_EQ(issue.kind, told[i].kind);
         EXPECT_EQ(issue.failure.taskId, QString::fromUtf8(told[i].taskId));
         EXPECT_EQ(issue.failure.kind, TaskSyncFailureKind::failed);
-        EXPECT_EQ(issue.failure.message, QString::fromUtf8(told[i].message));
-        EXPECT_TRUE(issue.failure.fields.isEmpty());
+        EXPECT_EQ(issue.failure.message, told[i].message);
+        EXPECT_EQ(issue.failure.fields, told[i].fields);
     }
     EXPECT_TRUE(pending().isEmpty());
 }
@@ -398,11 +405,19 @@ TEST_F(OfflineTaskSyncServiceTest, AKeptWriteThatKeepsFailingHoldsBackItsEntityT
     for (const devbackend::HttpRequest& request : tried)
         EXPECT_EQ(offlineSyncTestBody(request)["name"], "First");
 
-    // Its turn now: the stand-in has no such cycle, so it is refused and told in the server's words.
+    // Its turn now: the stand-in has no such cycle, so it is told as gone with the name it carried.
     const OfflineReplayReport next = replay();
     ASSERT_EQ(next.issues.size(), 1);
-    EXPECT_EQ(next.issues[0].kind, OfflineReplayIssueKind::refused);
-    EXPECT_FALSE(next.issues[0].failure.message.isEmpty());
+    EXPECT_EQ(next.issues[0].kind, OfflineReplayIssueKind::gone);
+    EXPECT_EQ(next.issues[0].failure.message, OfflineTaskSyncService::keptGoneText(QStringLiteral("cycle:c1")));
+    EXPECT_EQ(next.issues[0].failure.fields, (TaskPatchMap{{QStringLiteral("name"), Json("Second")}}));
+    // Each kept kind names what went; a stage move, its task.
+    const std::pair<const char*, const char*> named[] = {
+        {"cycle:c1", "cycle"}, {"goal:g1", "goal"}, {"library:moves", "library item"}, {"stage:t1", "task"}, {"other:x", "item"}};
+    for (const auto& [entity, noun] : named)
+        EXPECT_EQ(OfflineTaskSyncService::keptGoneText(QString::fromLatin1(entity)),
+                  OfflineTaskSyncService::goneText(QString::fromLatin1(noun)))
+            << entity;
     EXPECT_EQ(offlineSyncTestBody(sent(QStringLiteral("/api/v1/cycles/c1"), "PATCH").last())["name"], "Second");
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_TRUE(replay().issues.isEmpty()) << "told once";

@@ -13,11 +13,13 @@
 #include "providers/calendar/calendar_providers.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/cycles/cycles_state.h"
 #include "providers/documents/documents_state.h"
 #include "providers/stages/group_board_state.h"
 #include "providers/state/state_container.h"
 #include "utils/time/iso_time.h"
 #include "providers/tasks/store/task_notifier.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "services/gateway/chat_gateway.h"
@@ -170,6 +172,22 @@ QString peerWatchRoomAndTasks(TourContext& context, const QString& roomId)
     return seen.join(u'\n');
 }
 
+// The active workspace's cycles as the cycles holder has them, an "id=label status" line each.
+QString peerWatchCycles(TourContext& context, const QString&)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        return {};
+    const tolvik::CyclesState& held = state->read(tolvik::cyclesProvider).state();
+    if (!held.cycles)
+        return {};
+    QStringList lines;
+    for (const tolvik::Cycle& cycle : *held.cycles)
+        lines << cycle.id + u'=' + cycle.label() + u' ' + QString::number(int(cycle.status));
+    lines.sort();
+    return lines.join(u'\n');
+}
+
 // The cards of the shown board of the pipeline named by the argument, a "stage: ids" line a column.
 QString peerWatchBoard(TourContext& context, const QString& groupKey)
 {
@@ -229,7 +247,7 @@ QString peerWatchTaskAutomations(TourContext& context, const QString&)
 }
 
 // One entry a watch: add the holder a journey needs here.
-constexpr std::array<TourPeerWatch, 11> kTourPeerWatches{{
+constexpr std::array<TourPeerWatch, 12> kTourPeerWatches{{
     {"board", "the cards of the shown board of the pipeline named by the argument, by stage", &peerWatchBoard},
     {"task-children", "the counts and child titles of the task named by the argument (taskProvider)",
      &peerWatchTaskChildren},
@@ -247,6 +265,8 @@ constexpr std::array<TourPeerWatch, 11> kTourPeerWatches{{
     {"room-and-tasks", "the list row (preview, unread) and the held messages of the room named by the argument, "
                        "unopened, then every task title (taskProvider)",
      &peerWatchRoomAndTasks},
+    {"cycles", "the active workspace's cycles (cyclesProvider): ids, labels and states; --peer-team picks the workspace",
+     &peerWatchCycles},
     {"task-automations", "the automations and run rows of the task page's Automations section, then the open room's "
                          "message texts",
      &peerWatchTaskAutomations},
@@ -358,6 +378,11 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
         if (!co_await std::move(opened))
             co_return 1;
     } else if (!task.watchRoute.isEmpty()) {
+        // A workspace named without a room is made the active one before the route opens.
+        if (auto* state = context.application->findChild<tolvik::StateContainer*>(); state && !task.teamId.isEmpty()) {
+            auto activate = tolvik::activateWorkspace(*state, task.teamId);
+            co_await std::move(activate);
+        }
         tolvik::TolvikApp* root = tourRootView(context);
         if (!root) {
             tourPrintError(QStringLiteral("peer: no router to open %1").arg(task.watchRoute));

@@ -548,6 +548,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
         if (isCreating && isCreating(taskId))
             return result;
         result.rollback = writers.revert(update.patches);
+        result.gone = true;
         failures->clearAttempts(taskId);
         failures->recordSaveError(taskId, *result.message, true);
         return result;
@@ -644,6 +645,11 @@ QString task_write_messages::conflictFor(const QString& noun)
     if (noun == QLatin1String("task"))
         return QString::fromUtf8(conflict);
     return QStringLiteral("This %1 changed elsewhere — reloaded. Reapply your edit.").arg(noun);
+}
+
+QString task_write_messages::goneFor(const QString& noun)
+{
+    return QStringLiteral("This %1 was deleted elsewhere: your change wasn't applied.").arg(noun);
 }
 
 TaskSyncFailures& TaskWriteChain::failures()

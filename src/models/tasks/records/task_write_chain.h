@@ -42,6 +42,8 @@ inline constexpr char conflict[] = "This task changed elsewhere — reloaded. Re
 inline constexpr char createFailed[] = "Failed to create task";
 // The conflict text for what the thing is ("goal", "cycle"); a task's is `conflict`.
 QString conflictFor(const QString& noun);
+// What an edit of a task (or goal, ...) deleted elsewhere meanwhile says.
+QString goneFor(const QString& noun);
 } // namespace task_write_messages
 
 // The signed-in user and workspace a write was queued under.
@@ -89,6 +91,8 @@ struct TaskWriteResult
     std::optional<Json> data;
     std::optional<Task> task;
     std::optional<RollbackPlan> rollback;
+    // The task is no longer there (404, 410): deleted elsewhere while the write was made.
+    bool gone = false;
 
     // The result of a write that ended because its scope went away, with nothing else.
     static TaskWriteResult stale()

@@ -217,6 +217,13 @@ QString taskConflictText(const TaskState& state, const QString& taskId)
     return task_write_messages::conflictFor(role ? wireValue(*role) : QStringLiteral("task"));
 }
 
+QString taskGoneText(const TaskState& state, const QString& taskId)
+{
+    const std::optional<Task> held = state.taskById(taskId);
+    const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
+    return OfflineTaskSyncService::goneText(role ? wireValue(*role) : QStringLiteral("task"));
+}
+
 QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
                                                        const QHash<QString, QStringList>& parentLinks)
 {

@@ -140,6 +140,12 @@ private:
 // What a conflict of the task's write that no replay resolved says: a planning row (a goal, a
 // project, ...) names what it is, any other row is a task.
 QString taskConflictText(const TaskState& state, const QString& taskId);
+// What an edit made offline of the task says once the task was deleted elsewhere, named likewise.
+QString taskGoneText(const TaskState& state, const QString& taskId);
+
+// The texts a change wrote that did not land (a title, a name, a description), one paragraph
+// each, to offer on "Copy my version"; none when it wrote no text worth copying.
+std::optional<QString> taskKeptTextOf(const TaskPatchMap& fields);
 
 // The children of each parent of `tasks`: a task's parents are its entry in `parentLinks`, else
 // its own parent ids. Positioned children first by position then id, the rest oldest first.

@@ -417,11 +417,25 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
         co_return true;
     }
 
+    // Named before the rollback, while the store still says what the task is.
+    const std::optional<Task> wasHeld = result.gone ? _store.state().taskById(taskId) : std::nullopt;
     co_await applyRollback(result.rollback);
     if (!self)
         co_return false;
     const QString fallback = QString::fromUtf8(task_write_messages::updateFailed);
     setSaveStatus(taskId, SaveState{SaveStatus::error, result.message.value_or(fallback)});
+    if (result.gone) {
+        // Deleted elsewhere meanwhile: what was typed is offered to copy, as nothing can take it.
+        const std::optional<QString> kept = taskKeptTextOf(canonical);
+        if (!silent || kept) {
+            const std::optional<TaskPlanningRole> role = wasHeld ? (*wasHeld)->planningRole : std::nullopt;
+            TaskNotice gone{task_write_messages::goneFor(role ? wireValue(*role) : QStringLiteral("task")),
+                            kept ? TaskNotice::kLongMs : TaskNotice::kPlainMs, {}};
+            gone.keptText = kept;
+            notice(std::move(gone));
+        }
+        co_return false;
+    }
     if (!silent) {
         std::optional<QString> shown;
         switch (result.status) {

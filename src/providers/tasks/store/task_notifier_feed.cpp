@@ -216,6 +216,13 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
     for (QCoro::Task<void>& worker : workers)
         co_await worker;
     refreshParents();
+    // A task taken back from the trash brings its sub-tasks back too, which no event names and
+    // whose rows did not change: only a full read finds them.
+    const bool restored = std::any_of(events.cbegin(), events.cend(), [&plan](const TaskChangedEvent& event) {
+        return event.action == QLatin1String("restored") && plan.refetchIds.contains(event.taskId);
+    });
+    if (restored && self && self->isLive())
+        (void)co_await self->list().loadTasks(true, true);
 }
 
 QCoro::Task<void> TaskFeed::refreshParent(QPointer<TaskNotifier> self, QString parentId)

@@ -26,9 +26,11 @@ const QLoggingCategory& taskOfflineQueueLog()
     return logCategory("tasks.store");
 }
 
+} // namespace
+
 // The texts a lost change wrote (a title, a name, a description), one paragraph each; none when
 // it wrote no text worth copying.
-std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
+std::optional<QString> taskKeptTextOf(const TaskPatchMap& fields)
 {
     static const char* const kTextKeys[] = {"title", "name", "description", "content", "text"};
     QStringList texts;
@@ -43,7 +45,6 @@ std::optional<QString> taskOfflineKeptText(const TaskPatchMap& fields)
     return texts.join(QStringLiteral("\n\n"));
 }
 
-} // namespace
 
 TaskOfflineWrites::TaskOfflineWrites(TaskNotifier& store, TaskStoreSteps& steps)
     : _store(store)
@@ -251,12 +252,16 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
         if (issue.kind == OfflineReplayIssueKind::conflict && issue.operation != QLatin1String(task_queue_ops::request)
             && issue.failure.message == QString::fromUtf8(task_write_messages::conflict))
             issue.failure.message = taskConflictText(_store.state(), issue.failure.taskId);
+        if (issue.kind == OfflineReplayIssueKind::gone && issue.operation != QLatin1String(task_queue_ops::request))
+            issue.failure.message = taskGoneText(_store.state(), issue.failure.taskId);
         const TaskSyncFailure& failure = issue.failure;
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
-        // One that lost to another change offers the user's own text, which the reload replaces.
-        if (issue.kind == OfflineReplayIssueKind::conflict && !failure.message.isEmpty()) {
+        // One that lost to another change, or to a delete, offers the user's own text, which the
+        // reload replaces or takes away.
+        if ((issue.kind == OfflineReplayIssueKind::conflict || issue.kind == OfflineReplayIssueKind::gone)
+            && !failure.message.isEmpty()) {
             TaskNotice notice{failure.message, TaskNotice::kLongMs, {}};
-            notice.keptText = taskOfflineKeptText(failure.fields);
+            notice.keptText = taskKeptTextOf(failure.fields);
             _store.edits().notice(std::move(notice));
         } else if (issue.kind != OfflineReplayIssueKind::parked && !failure.message.isEmpty()) {
             _store.edits().notify(failure.message);
@@ -266,6 +271,11 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
             continue;
         if (issue.kind != OfflineReplayIssueKind::parked)
             _store.edits().setSaveStatus(failure.taskId, SaveState::idle());
+        if (issue.kind == OfflineReplayIssueKind::gone) {
+            // Nothing left to reapply it to: the list read after the replay takes the task out.
+            _discardableRows.remove(failure.taskId);
+            continue;
+        }
         if (failure.kind == TaskSyncFailureKind::update) {
             // A change made elsewhere: the user reapplies; retrying the same fields would fail again.
             failures.recordUpdateFailure(failure.taskId, failure.fields, failure.message, false);

@@ -520,6 +520,99 @@ TEST_F(TaskStoreOfflineTest, AQueuedWriteRefusedForGoodIsDroppedAndToldOnceWitho
     EXPECT_EQ(taskWrites().count(QStringLiteral("PUT m")), 1);
 }
 
+// Bob edits offline while Ada deletes: each edit of a deleted thing is told once as gone, with the
+// text he typed to copy, and his edit of a task nobody touched lands once.
+TEST_F(TaskStoreOfflineTest, EditsMadeOfflineOfATaskAndAGoalDeletedElsewhereAreToldGoneWithTheTextTyped)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("g1"), "goal");
+    seed(QStringLiteral("t2"));
+    Device& d = bobDevice;
+    listen(d);
+    process.backend().stop();
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Bob's title")));
+    EXPECT_TRUE(edit(d, QStringLiteral("g1"), "title", Json("Bob's goal")));
+    EXPECT_TRUE(edit(d, QStringLiteral("g1"), "description", Json("Why it matters")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Untouched elsewhere")));
+    process.backend().startAgain();
+    for (const char* id : {"t1", "g1"}) {
+        Json trashed = row(QString::fromLatin1(id));
+        trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+        devbackend::standInPutTask(backendStore(), std::move(trashed));
+    }
+
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t2")) == "Untouched elsewhere" && d.notices.size() >= 2; },
+                         10000),
+              0)
+        << d.notices.size();
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+
+    ASSERT_EQ(d.notices.size(), 2) << "each told once";
+    struct Told
+    {
+        QString text;
+        QString kept;
+    };
+    const QList<Told> expected{
+        {QStringLiteral("This goal was deleted elsewhere meanwhile: the change made offline wasn't applied."),
+         QStringLiteral("Bob's goal\n\nWhy it matters")},
+        {QStringLiteral("This task was deleted elsewhere meanwhile: the change made offline wasn't applied."),
+         QStringLiteral("Bob's title")},
+    };
+    for (const Told& told : expected) {
+        const auto notice = std::find_if(d.notices.begin(), d.notices.end(),
+                                         [&told](const TaskNotice& n) { return n.text == told.text; });
+        ASSERT_NE(notice, d.notices.end()) << told.text.toStdString();
+        EXPECT_EQ(notice->keptText, told.kept) << told.text.toStdString();
+        EXPECT_GE(notice->durationMs, TaskNotice::kLongMs);
+    }
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan") << "nothing lands on a deleted task";
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), QStringList{QStringLiteral("Bob's title")}) << "sent once, not retried";
+    EXPECT_EQ(sentTitles(QStringLiteral("t2")), QStringList{QStringLiteral("Untouched elsewhere")});
+    for (const char* id : {"t1", "g1"}) {
+        EXPECT_FALSE(d.store->state().taskById(QString::fromLatin1(id))) << id << ": the list read takes it out";
+        EXPECT_FALSE(d.store->state().taskSyncFailures.contains(QString::fromLatin1(id))) << id;
+    }
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
+}
+
+// The same online: Bob's page still shows a task and a goal Ada has just deleted, and he edits
+// each; the edit is refused as gone and told once with what he typed to copy.
+TEST_F(TaskStoreOfflineTest, AnEditOfATaskOrGoalJustDeletedElsewhereIsToldGoneWithTheTextTyped)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("g1"), "goal");
+    for (const char* id : {"t1", "g1"}) {
+        Json trashed = row(QString::fromLatin1(id));
+        trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+        devbackend::standInPutTask(backendStore(), std::move(trashed));
+    }
+    Device& d = bobDevice;
+    listen(d);
+    struct Case
+    {
+        const char* id;
+        const char* field;
+        const char* typed;
+        QString told;
+    };
+    const Case cases[] = {
+        {"t1", "title", "Bob's title", QStringLiteral("This task was deleted elsewhere: your change wasn't applied.")},
+        {"g1", "description", "Why it matters", QStringLiteral("This goal was deleted elsewhere: your change wasn't applied.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        d.notices.clear();
+        EXPECT_FALSE(edit(d, QString::fromLatin1(c.id), c.field, Json(c.typed)));
+        ASSERT_EQ(d.notices.size(), 1) << "told once";
+        EXPECT_EQ(d.notices[0].text, c.told);
+        EXPECT_EQ(d.notices[0].keptText, QString::fromUtf8(c.typed));
+        EXPECT_GE(d.notices[0].durationMs, TaskNotice::kLongMs);
+    }
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+}
+
 TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
 {
     seed(QStringLiteral("t1"));
@@ -596,6 +689,54 @@ TEST_F(TaskStoreOfflineTest, AQuickCreateMadeOfflineKeepsItsStageSubTeamAndOther
         bobsAssignments += sent.value("actor_id", std::string()) == bob.account().userId.toStdString() ? 1 : 0;
     }
     EXPECT_EQ(bobsAssignments, 1);
+}
+
+// A title typed, then put back as it was, offline: the last text stands everywhere, and an app
+// killed then started again while still offline sends each queued edit once when it is back.
+TEST_F(TaskStoreOfflineTest, ATitleTypedThenPutBackOfflineEndsOnTheLastTextAcrossAKillWhileOffline)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    Device& d = adaDevice;
+    process.backend().stop();
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Draft plan, typed")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Draft plan")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("First take")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Second take")));
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+
+    restart(d, ada);
+    listen(d);
+    // Its first read and replay get no answer: the list comes from the cache.
+    static_cast<void>(finish(d.store->list().loadTasks(true)));
+    settle(d.store->offlineWrites().drainOfflineQueue());
+    spend(3000);
+    for (const QString& id : {QStringLiteral("t1"), QStringLiteral("t2")})
+        ASSERT_TRUE(d.store->state().taskById(id)) << id.toStdString();
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan")) << "the cache holds the last text";
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+
+    process.backend().startAgain();
+    // As the gateway's opening does.
+    settle(d.store->offlineWrites().drainOfflineQueue());
+    ASSERT_GE(spendUntil([&] { return storedTitle(QStringLiteral("t2")) == "Second take"; }, 10000), 0);
+    spend(12000);
+    test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
+    EXPECT_TRUE(finish(d.store->list().loadTasks(true)));
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+    // The first edit of each went out before the backend was known away (its send journaled, each
+    // key once); those after it were merged into one queued edit.
+    EXPECT_EQ(sentTitles(QStringLiteral("t1")), (QStringList{QStringLiteral("Draft plan, typed"), QStringLiteral("Draft plan")}));
+    EXPECT_EQ(sentTitles(QStringLiteral("t2")), QStringList{QStringLiteral("Second take")}) << "once, the last text";
+    EXPECT_EQ(d.held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+    EXPECT_EQ(d.held(QStringLiteral("t2"))->title, QStringLiteral("Second take"));
+    for (const QString& id : {QStringLiteral("t1"), QStringLiteral("t2")}) {
+        EXPECT_NE(d.indicator(id), SaveStatus::waiting) << id.toStdString();
+        EXPECT_NE(d.indicator(id), SaveStatus::error) << id.toStdString();
+    }
+    EXPECT_TRUE(d.notices.isEmpty());
+    EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
 
 TEST_F(TaskStoreOfflineTest, WritesLeftByAnAppKilledOfflineArriveOnceWhenItStartsOnline)
@@ -684,7 +825,9 @@ TEST_F(TaskStoreOfflineTest, CycleRenamesMadeOfflineGoOutOnceInOrderAndARefusedO
     test::waitForTask(d.store->offlineWrites().drainOfflineQueue());
     EXPECT_EQ(requestsTo("PATCH", path), 2) << "each once";
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/v1/cycles/gone")), 1) << "the refused one is dropped";
-    EXPECT_EQ(d.notices.size(), 1) << "told once";
+    ASSERT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This cycle was deleted elsewhere meanwhile: the change made offline wasn't applied."));
+    EXPECT_EQ(d.notices[0].keptText, QStringLiteral("Nowhere")) << "the name typed is kept to copy";
     EXPECT_TRUE(d.store->state().taskSyncFailures.isEmpty());
     EXPECT_TRUE(test::waitForTask(d.cache->getPendingOfflineTasksFor()).isEmpty());
 }
@@ -1087,6 +1230,42 @@ TEST_F(TaskStoreOfflineTest, TheOtherClientShowsWhatWasWrittenOfflineWithoutBein
               0);
     EXPECT_EQ(formatWireTime(*(*bobDevice.store->state().taskById(QStringLiteral("t1")))->dueDate).left(10),
               QStringLiteral("2024-05-09"));
+}
+
+// Ada deletes a task with a sub-task and takes it back with Undo: Bob's list, following the
+// change feed, takes both out and puts both back.
+TEST_F(TaskStoreOfflineTest, ADeleteAndItsUndoElsewhereTakeOutAndBringBackTheSubtreeOnTheOtherClient)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    QList<Task> rows;
+    for (const auto& [id, parent] : {std::pair<const char*, const char*>{"p", nullptr}, {"c1", "p"}, {"c2", "c1"}}) {
+        Json row{{"id", id}, {"title", id}, {"created_by", adaId().toStdString()}, {"team_id", acme.toStdString()},
+                 {"status", "todo"}, {"visibility", "team"}};
+        if (parent)
+            row["parent_ids"] = Json::array({parent});
+        const Json stored = devbackend::standInPutTask(backendStore(), std::move(row));
+        rows.append(taskFromApiRow(devbackend::standInTaskWire(backendStore(), stored, adaId()), process.clock().now()));
+    }
+    ASSERT_EQ(rows[2]->parentLinkIds, QStringList{QStringLiteral("c1")});
+    adaDevice.store->put(rows);
+    bobDevice.store->put(rows);
+    const auto bobHolds = [&](const char* id) { return bobDevice.store->state().taskById(QString::fromLatin1(id)).has_value(); };
+
+    EXPECT_TRUE(finish(adaDevice.store->trash().deleteTask(QStringLiteral("p"), true)));
+    ASSERT_GE(spendUntil([&] { return !bobHolds("p") && !bobHolds("c1") && !bobHolds("c2"); }, 10000), 0)
+        << "the delete did not reach Bob: p=" << bobHolds("p") << " c1=" << bobHolds("c1") << " c2=" << bobHolds("c2");
+
+    auto undone = std::make_shared<std::optional<std::optional<QString>>>();
+    spawn([](QCoro::Task<std::optional<QString>> undoing, std::shared_ptr<std::optional<std::optional<QString>>> out)
+              -> QCoro::Task<void> { *out = co_await std::move(undoing); }(adaDevice.store->trash().undoDeleteTask(QStringLiteral("p")), undone),
+          "test.undo");
+    ASSERT_GE(spendUntil([&] { return undone->has_value(); }, 10000), 0);
+    EXPECT_FALSE(**undone) << "the undo was refused: " << (**undone).value_or(QString()).toStdString();
+    EXPECT_GE(spendUntil([&] { return bobHolds("p") && bobHolds("c1") && bobHolds("c2"); }, 10000), 0)
+        << "Bob's list did not get the sub-tasks back: p=" << bobHolds("p") << " c1=" << bobHolds("c1")
+        << " c2=" << bobHolds("c2");
 }
 
 // The disk fills while the backend is away: no retitle is shown as kept when it is not. Each says
