@@ -159,9 +159,13 @@ bool scaleRunChild(const QString& self, const QString& step, const ScaleRunSetti
             perf = std::make_unique<QProcess>();
             perf->setStandardOutputFile(QProcess::nullDevice());
             perf->setStandardErrorFile(QProcess::nullDevice());
-            perf->start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"),
-                                                 QString::number(child.processId()), QStringLiteral("-o"),
-                                                 QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)))});
+            QStringList perfArgs{QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-p"),
+                                 QString::number(child.processId()), QStringLiteral("-o"),
+                                 QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)))};
+            // Waits too (the main thread blocked, not computing): TOLVIK_SCALE_PERF_EVENTS=cpu-clock,sched:sched_switch.
+            for (const QString& event : qEnvironmentVariable("TOLVIK_SCALE_PERF_EVENTS").split(u',', Qt::SkipEmptyParts))
+                perfArgs << QStringLiteral("-e") << event;
+            perf->start(QStringLiteral("perf"), perfArgs);
             perf->waitForStarted(5000);
         } else if (line.startsWith(QLatin1String("PHASE-END ")) && perf) {
             ::kill(pid_t(perf->processId()), SIGINT);

@@ -21,6 +21,8 @@
 #include "widgets/chat/threads/thread_row_view.h"
 
 #include <QResizeEvent>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
@@ -68,10 +70,46 @@ ThreadSenderLabels roomThreadRowsLabels(const QList<ChatParticipant>& roster)
 
 ChatRoom roomThreadRowsCurrent(StateContainer& state, const ChatRoom& room)
 {
-    for (const ChatRoom& listed : state.read(allRoomsProvider).state())
-        if (listed.id == room.id)
-            return listed;
+    if (const ChatRoom* listed = state.read(allRoomsProvider).state().find(room.id))
+        return *listed;
     return room;
+}
+
+// The last listed room with `id` (as an index of every room keeps it), or null.
+const ChatRoom* roomThreadRowsLastListed(const ChatRoomList& rooms, const QString& id)
+{
+    qsizetype last = -1;
+    for (qsizetype at = rooms.indexOf(id); at >= 0; at = rooms.indexOf(id, at + 1))
+        last = at;
+    return last >= 0 ? &rooms.at(last) : nullptr;
+}
+
+// The rooms a thread's home label reads: those on the parent links from each of `ids` and
+// the top rooms they name, looked up by id. An index of every room, made for each row at
+// each build and room change, took most of a room's opening at 10,000 rooms.
+RoomsById roomThreadRowsChains(const ChatRoomList& rooms, const QList<std::optional<QString>>& ids)
+{
+    RoomsById chains;
+    QStringList next;
+    for (const std::optional<QString>& id : ids)
+        if (id)
+            next.append(*id);
+    QSet<QString> seen;
+    while (!next.isEmpty()) {
+        const QString id = next.takeLast();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        const ChatRoom* room = roomThreadRowsLastListed(rooms, id);
+        if (!room)
+            continue;
+        chains.insert(id, *room);
+        if (room->rootRoomId)
+            next.append(*room->rootRoomId);
+        if (room->parentRoomId)
+            next.append(*room->parentRoomId);
+    }
+    return chains;
 }
 
 // The row for `inputs`; a tap on it runs `open`, and without one the row opens nothing.
@@ -91,8 +129,8 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     facts.thread = roomThreadRowsCurrent(state, given);
     facts.head = head;
     facts.cached = state.read(cachedMessagesForChatProvider(given.id)).state().items;
-    for (const ChatRoom& room : state.read(allRoomsProvider).state())
-        facts.rooms.insert(room.id, room);
+    facts.rooms = roomThreadRowsChains(state.read(allRoomsProvider).state(),
+                                       {facts.thread.id, facts.thread.parentRoomId, facts.thread.rootRoomId, head.roomId});
     const std::optional<ChatRoom>& beside = state.read(secondaryChatNodeProvider).state();
     facts.open = beside && beside->id == given.id;
     facts.locked = isThreadLocked(facts.thread, state.read(viewerSeatFloorsInRoomProvider(given.id)).state());
@@ -105,15 +143,13 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
 // Of the room list, a row needs its thread and the thread's home as seen from the head's room.
 using RoomThreadRowsListed = std::pair<std::optional<ChatRoom>, std::optional<QString>>;
 
-RoomThreadRowsListed roomThreadRowsListed(const QList<ChatRoom>& rooms, const QString& threadId,
+RoomThreadRowsListed roomThreadRowsListed(const ChatRoomList& rooms, const QString& threadId,
                                           const std::optional<QString>& headRoomId)
 {
-    RoomsById byId;
-    for (const ChatRoom& room : rooms)
-        byId.insert(room.id, room);
-    const auto thread = byId.constFind(threadId);
-    if (thread == byId.constEnd())
+    const ChatRoom* thread = roomThreadRowsLastListed(rooms, threadId);
+    if (!thread)
         return {};
+    const RoomsById byId = roomThreadRowsChains(rooms, {threadId, thread->parentRoomId, thread->rootRoomId, headRoomId});
     return {*thread, threadHomeLabel(byId, *thread, headRoomId)};
 }
 
@@ -124,7 +160,7 @@ void roomThreadRowsWatchRoom(StateContainer& state, WatchedThreadRow* row, const
     const auto again = [row] { row->rebuildSoon(); };
     listen(state.read(cachedMessagesForChatProvider(threadId)), scope, [again](const MessageList&) { again(); });
     listen(select(state.read(allRoomsProvider),
-                  [threadId, headRoomId](const QList<ChatRoom>& rooms) {
+                  [threadId, headRoomId](const ChatRoomList& rooms) {
                       return roomThreadRowsListed(rooms, threadId, headRoomId);
                   }),
            scope, [again](const RoomThreadRowsListed&) { again(); });
@@ -198,13 +234,18 @@ void WatchedThreadRow::resizeEvent(QResizeEvent* event)
 }
 
 std::optional<ChatRoom> itemDiscussionRoom(const SharedItemsMap& items, const SharedItemRef& item,
-                                           const QList<ChatRoom>& rooms)
+                                           const ChatRoomList& rooms)
 {
     const auto entry = items.constFind(sharedItemKey(item));
     if (entry == items.constEnd() || !*entry)
         return std::nullopt;
     const SharedItemBase& base = sharedItemBase(**entry);
     const bool document = std::holds_alternative<SharedDocument>(**entry);
+    if (!document) {
+        // Looked up: this runs at every room change while the row is shown.
+        const ChatRoom* named = base.roomId ? rooms.find(*base.roomId) : nullptr;
+        return named ? std::optional<ChatRoom>(*named) : std::nullopt;
+    }
     for (const ChatRoom& room : rooms) {
         if (base.roomId && room.id == *base.roomId)
             return room;
@@ -348,7 +389,7 @@ QWidget* ItemThreadRow::buildRow()
 
     const SharedItemRef item = _item;
     listen(select(_state.read(allRoomsProvider),
-                  [item, &items](const QList<ChatRoom>& rooms) { return itemDiscussionRoom(items.state(), item, rooms); }),
+                  [item, &items](const ChatRoomList& rooms) { return itemDiscussionRoom(items.state(), item, rooms); }),
            watchScope(), [again](const std::optional<ChatRoom>&) { again(); });
     std::optional<ChatRoom> discussion = itemDiscussionRoom(items.state(), _item, _state.read(allRoomsProvider).state());
     if (discussion)
