@@ -21,8 +21,6 @@
 #include "widgets/chat/threads/thread_row_view.h"
 
 #include <QResizeEvent>
-#include <QSet>
-#include <QStringList>
 #include <QTimer>
 
 #include <utility>
@@ -75,43 +73,6 @@ ChatRoom roomThreadRowsCurrent(StateContainer& state, const ChatRoom& room)
     return room;
 }
 
-// The last listed room with `id` (as an index of every room keeps it), or null.
-const ChatRoom* roomThreadRowsLastListed(const ChatRoomList& rooms, const QString& id)
-{
-    qsizetype last = -1;
-    for (qsizetype at = rooms.indexOf(id); at >= 0; at = rooms.indexOf(id, at + 1))
-        last = at;
-    return last >= 0 ? &rooms.at(last) : nullptr;
-}
-
-// The rooms a thread's home label reads: those on the parent links from each of `ids` and
-// the top rooms they name, looked up by id. An index of every room, made for each row at
-// each build and room change, took most of a room's opening at 10,000 rooms.
-RoomsById roomThreadRowsChains(const ChatRoomList& rooms, const QList<std::optional<QString>>& ids)
-{
-    RoomsById chains;
-    QStringList next;
-    for (const std::optional<QString>& id : ids)
-        if (id)
-            next.append(*id);
-    QSet<QString> seen;
-    while (!next.isEmpty()) {
-        const QString id = next.takeLast();
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        const ChatRoom* room = roomThreadRowsLastListed(rooms, id);
-        if (!room)
-            continue;
-        chains.insert(id, *room);
-        if (room->rootRoomId)
-            next.append(*room->rootRoomId);
-        if (room->parentRoomId)
-            next.append(*room->parentRoomId);
-    }
-    return chains;
-}
-
 // The row for `inputs`; a tap on it runs `open`, and without one the row opens nothing.
 ThreadRow* roomThreadRowsBound(ThreadRowInputs inputs, std::function<void()> open)
 {
@@ -129,7 +90,7 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     facts.thread = roomThreadRowsCurrent(state, given);
     facts.head = head;
     facts.cached = state.read(cachedMessagesForChatProvider(given.id)).state().items;
-    facts.rooms = roomThreadRowsChains(state.read(allRoomsProvider).state(),
+    facts.rooms = roomsOnParentLinks(state.read(allRoomsProvider).state(),
                                        {facts.thread.id, facts.thread.parentRoomId, facts.thread.rootRoomId, head.roomId});
     const std::optional<ChatRoom>& beside = state.read(secondaryChatNodeProvider).state();
     facts.open = beside && beside->id == given.id;
@@ -146,10 +107,10 @@ using RoomThreadRowsListed = std::pair<std::optional<ChatRoom>, std::optional<QS
 RoomThreadRowsListed roomThreadRowsListed(const ChatRoomList& rooms, const QString& threadId,
                                           const std::optional<QString>& headRoomId)
 {
-    const ChatRoom* thread = roomThreadRowsLastListed(rooms, threadId);
-    if (!thread)
+    const RoomsById byId = roomsOnParentLinks(rooms, {threadId, headRoomId});
+    const auto thread = byId.constFind(threadId);
+    if (thread == byId.constEnd())
         return {};
-    const RoomsById byId = roomThreadRowsChains(rooms, {threadId, thread->parentRoomId, thread->rootRoomId, headRoomId});
     return {*thread, threadHomeLabel(byId, *thread, headRoomId)};
 }
 
