@@ -416,7 +416,9 @@ QString scaleBuiltRows(const tolvik::MessageListView* view, double wallMs, doubl
                         .arg(wall.back(), 0, 'f', 1)
                         .arg(cpu.back(), 0, 'f', 1));
         if (wall.back() > kScaleSlowSwitchMs)
-            scaleSay(QStringLiteral("slow switch %1: %2").arg(i + 1).arg(scaleBuiltRows(screen->messageList(), wall.back(), cpu.back())));
+            scaleSay(QStringLiteral("slow switch %1: %2")
+                         .arg(i + 1)
+                         .arg(scaleBuiltRows(screen->messageList(), wall.back(), cpu.back())));
         if (slowest < 0 || wall.back() > wall[size_t(slowest)])
             slowest = i;
     }

@@ -90,8 +90,9 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     facts.thread = roomThreadRowsCurrent(state, given);
     facts.head = head;
     facts.cached = state.read(cachedMessagesForChatProvider(given.id)).state().items;
+    const ChatRoom& thread = facts.thread;
     facts.rooms = roomsOnParentLinks(state.read(allRoomsProvider).state(),
-                                       {facts.thread.id, facts.thread.parentRoomId, facts.thread.rootRoomId, head.roomId});
+                                     {thread.id, thread.parentRoomId, thread.rootRoomId, head.roomId});
     const std::optional<ChatRoom>& beside = state.read(secondaryChatNodeProvider).state();
     facts.open = beside && beside->id == given.id;
     facts.locked = isThreadLocked(facts.thread, state.read(viewerSeatFloorsInRoomProvider(given.id)).state());

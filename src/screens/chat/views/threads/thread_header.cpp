@@ -435,7 +435,8 @@ void ThreadHeaderTitle::rebuild()
     _field = nullptr;
     _crumbs = nullptr;
     const ChatRoom room = liveRoom();
-    const QList<ChatRoom> above = roomsAbove(room, roomsOnParentLinks(_state.read(allRoomsProvider).state(), {room.parentRoomId}));
+    const QList<ChatRoom> above
+        = roomsAbove(room, roomsOnParentLinks(_state.read(allRoomsProvider).state(), {room.parentRoomId}));
     if (!above.isEmpty()) {
         std::function<void(const ChatRoom&)> onOpen;
         if (!room.isPending) {
