@@ -162,13 +162,15 @@ bool scaleRunChild(const QString& self, const QString& step, const ScaleRunSetti
             perf = std::make_unique<QProcess>();
             perf->setStandardOutputFile(QProcess::nullDevice());
             perf->setStandardErrorFile(QProcess::nullDevice());
-            QStringList walk{QStringLiteral("-g")};
-            if (!settings.perfCallGraph.isEmpty())
-                walk = {QStringLiteral("--call-graph"), settings.perfCallGraph};
-            perf->start(QStringLiteral("perf"),
-                        QStringList{QStringLiteral("record")} + walk
-                            + QStringList{QStringLiteral("-p"), QString::number(child.processId()), QStringLiteral("-o"),
-                                          QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)))});
+            QStringList perfArgs{QStringLiteral("record")};
+            perfArgs << (settings.perfCallGraph.isEmpty() ? QStringList{QStringLiteral("-g")}
+                                                          : QStringList{QStringLiteral("--call-graph"), settings.perfCallGraph});
+            perfArgs << QStringLiteral("-p") << QString::number(child.processId()) << QStringLiteral("-o")
+                     << QDir(settings.perfDir).filePath(QStringLiteral("%1-%2.data").arg(rooms).arg(line.mid(6)));
+            // Waits too (the main thread blocked, not computing): TOLVIK_SCALE_PERF_EVENTS=cpu-clock,sched:sched_switch.
+            for (const QString& event : qEnvironmentVariable("TOLVIK_SCALE_PERF_EVENTS").split(u',', Qt::SkipEmptyParts))
+                perfArgs << QStringLiteral("-e") << event;
+            perf->start(QStringLiteral("perf"), perfArgs);
             perf->waitForStarted(5000);
         } else if (line.startsWith(QLatin1String("PHASE-END ")) && perf) {
             ::kill(pid_t(perf->processId()), SIGINT);

@@ -11,6 +11,7 @@
 #include "app_bootstrap/startup/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
+#include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -345,6 +346,37 @@ double scaleQuantile(std::vector<double> values, double q)
     co_return true;
 }
 
+// What a slow switch opened: the room's name and the rows it drew, by kind.
+QString scaleBuiltRows(const tolvik::MessageListView* view, double wallMs, double cpuMs)
+{
+    if (!view)
+        return QStringLiteral("no transcript");
+    const tolvik::MessageListInputs& inputs = view->inputs();
+    int media[5] = {};
+    for (const tolvik::ChatMessage& message : inputs.messages) {
+        switch (message.messageType) {
+        case tolvik::MessageType::image: ++media[0]; break;
+        case tolvik::MessageType::video: ++media[1]; break;
+        case tolvik::MessageType::audio: ++media[2]; break;
+        case tolvik::MessageType::file: ++media[3]; break;
+        default:
+            if (message.content.contains(QLatin1String("http")))
+                ++media[4];
+            break;
+        }
+    }
+    return QStringLiteral("\"%1\" %2 ms (%3 ms CPU), %4 rows: %5 images, %6 videos, %7 voice, %8 files, %9 with links")
+        .arg(tolvik::ChatRoomExtensions::displayName(inputs.room))
+        .arg(wallMs, 0, 'f', 1)
+        .arg(cpuMs, 0, 'f', 1)
+        .arg(inputs.messages.size())
+        .arg(media[0])
+        .arg(media[1])
+        .arg(media[2])
+        .arg(media[3])
+        .arg(media[4]);
+}
+
 // Down in the chat list, again and again: each switch timed from its key to its room's rows painted.
 [[nodiscard]] QCoro::Task<bool> scaleSwitches(TourContext& context, const ScaleStepOptions& options)
 {
@@ -383,6 +415,10 @@ double scaleQuantile(std::vector<double> values, double q)
                         .arg(screen->currentRoomId().value_or(QString()))
                         .arg(wall.back(), 0, 'f', 1)
                         .arg(cpu.back(), 0, 'f', 1));
+        if (wall.back() > kScaleSlowSwitchMs)
+            scaleSay(QStringLiteral("slow switch %1: %2")
+                         .arg(i + 1)
+                         .arg(scaleBuiltRows(screen->messageList(), wall.back(), cpu.back())));
         if (slowest < 0 || wall.back() > wall[size_t(slowest)])
             slowest = i;
     }

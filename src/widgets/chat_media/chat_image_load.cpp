@@ -2,6 +2,7 @@
 
 #include "models/chat/media/chat_media_url.h"
 #include "models/chat/media/chat_picture_store.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -26,6 +27,14 @@ QImage chatImageLoadRead(const QString& path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
+}
+
+// Decoded on the CPU pool: a room's pictures decoded on the main thread held its first
+// paint back by tens of milliseconds.
+QCoro::Task<QImage> chatImageLoadDecode(QString path)
+{
+    auto decoding = runOnPool([path = std::move(path)] { return chatImageLoadRead(path); });
+    co_return co_await std::move(decoding);
 }
 
 bool chatImageLoadIsWeb(const QString& url)
@@ -72,7 +81,13 @@ QCoro::Task<void> ChatImageLoad::load()
         co_return;
     if (isLocalDeviceMediaPath(source.url) || !chatImageLoadIsWeb(source.url)) {
         // Someone else's message must not make this app show a file of this machine.
-        self->finish(readsLocalFile(source) ? chatImageLoadRead(localPathOf(source.url)) : QImage());
+        if (!readsLocalFile(source)) {
+            self->finish({});
+            co_return;
+        }
+        QImage image = co_await chatImageLoadDecode(localPathOf(source.url));
+        if (self)
+            self->finish(std::move(image));
         co_return;
     }
     if (!source.ownMessage && !source.outsidePicture && !receivedMediaUrl(Json(source.url.toStdString()))) {
@@ -85,7 +100,9 @@ QCoro::Task<void> ChatImageLoad::load()
         co_return;
     }
     if (const std::optional<QString> saved = pictures->savedCopy(source.url)) {
-        QImage image = chatImageLoadRead(*saved);
+        QImage image = co_await chatImageLoadDecode(*saved);
+        if (!self)
+            co_return;
         if (!image.isNull()) {
             self->finish(std::move(image));
             co_return;
@@ -112,9 +129,9 @@ QCoro::Task<void> ChatImageLoad::load()
         // Every view of an address reads the one copy: a download in flight is
         // joined, a copy still valid is read, and only then is it fetched.
         if (const std::optional<QString> cached = pictures->cachedFile(source.url))
-            image = chatImageLoadRead(*cached);
-        if (image.isNull())
-            image = chatImageLoadRead(co_await pictures->download(url, source.url));
+            image = co_await chatImageLoadDecode(*cached);
+        if (image.isNull() && self)
+            image = co_await chatImageLoadDecode(co_await pictures->download(url, source.url));
     } catch (const std::exception&) {
         image = QImage();
     }

@@ -1,5 +1,6 @@
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 
 #include <QBuffer>
@@ -27,6 +28,22 @@ QHash<QString, QByteArray>& pdfThumbnailCache()
     return cache;
 }
 
+// The page's PNG and its picture, read on the CPU pool: a render, its PNG and the PNG read
+// again took a room's main thread tens of milliseconds at each first show.
+struct PdfThumbnailPage
+{
+    QByteArray png;
+    QImage image;
+};
+
+PdfThumbnailPage pdfThumbnailDecoded(QByteArray png)
+{
+    QImage image;
+    if (!png.isEmpty())
+        image.loadFromData(png, "PNG");
+    return {std::move(png), std::move(image)};
+}
+
 bool pdfThumbnailIsRemote(const QString& address)
 {
     return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
@@ -41,24 +58,40 @@ struct PdfFirstPageRender
     static QCoro::Task<void> run(QPointer<PdfFirstPageThumbnail> view, QString address,
                                  std::optional<QString> mediaId, MediaBytesFetch fetch)
     {
-        QByteArray png;
+        PdfThumbnailPage page;
         try {
             if (pdfThumbnailIsRemote(address)) {
-                if (fetch)
-                    png = PdfFirstPageThumbnail::renderFirstPage(co_await fetch(address, std::move(mediaId)));
+                if (fetch) {
+                    QByteArray pdf = co_await fetch(address, std::move(mediaId));
+                    auto rendering = runOnPool([pdf = std::move(pdf)] {
+                        return pdfThumbnailDecoded(PdfFirstPageThumbnail::renderFirstPage(pdf));
+                    });
+                    page = co_await std::move(rendering);
+                }
             } else {
                 const QUrl url(address);
                 const QString path = url.scheme() == QLatin1String("file") ? url.toLocalFile() : address;
-                png = PdfFirstPageThumbnail::renderFirstPageOfFile(path);
+                auto rendering = runOnPool(
+                    [path] { return pdfThumbnailDecoded(PdfFirstPageThumbnail::renderFirstPageOfFile(path)); });
+                page = co_await std::move(rendering);
             }
         } catch (const std::exception&) {
-            png.clear(); // a failed download or render leaves the coloured header
+            page = {}; // a failed download or render leaves the coloured header
         }
         if (!view)
             co_return;
-        if (!png.isEmpty())
-            pdfThumbnailCache().insert(address, png);
-        view->land(png);
+        if (!page.image.isNull())
+            pdfThumbnailCache().insert(address, page.png);
+        view->land(page.png, page.image);
+    }
+
+    // A page rendered earlier in the run, read again off the main thread.
+    static QCoro::Task<void> reread(QPointer<PdfFirstPageThumbnail> view, QByteArray png)
+    {
+        auto reading = runOnPool([png = std::move(png)] { return pdfThumbnailDecoded(png); });
+        const PdfThumbnailPage page = co_await std::move(reading);
+        if (view)
+            view->land(page.png, page.image);
     }
 };
 
@@ -144,17 +177,14 @@ void PdfFirstPageThumbnail::showEvent(QShowEvent* event)
         return;
     _started = true;
     if (const std::optional<QByteArray> cached = cachedPage(_address)) {
-        land(*cached);
+        spawn(PdfFirstPageRender::reread(QPointer<PdfFirstPageThumbnail>(this), *cached), "pdf.thumbnail");
         return;
     }
     spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId, _fetch), "pdf.thumbnail");
 }
 
-void PdfFirstPageThumbnail::land(const QByteArray& png)
+void PdfFirstPageThumbnail::land(const QByteArray& png, const QImage& page)
 {
-    QImage page;
-    if (!png.isEmpty())
-        page.loadFromData(png, "PNG");
     if (page.isNull()) {
         _failed = true;
         if (_fallback) {

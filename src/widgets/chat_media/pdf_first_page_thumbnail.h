@@ -58,7 +58,7 @@ protected:
 
 private:
     friend struct PdfFirstPageRender;
-    void land(const QByteArray& png);
+    void land(const QByteArray& png, const QImage& page);
 
     QString _address;
     std::optional<QString> _mediaId;

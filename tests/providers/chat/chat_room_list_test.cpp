@@ -269,4 +269,48 @@ TEST(ChatRoomList, EqualsAListOfEqualRoomsHoweverItWasMade)
     EXPECT_TRUE(emptied == ChatRoomList());
 }
 
+// Only the rooms on the parent links (and the tops they name) are looked up, each its last
+// listed copy; a loop of links or a missing parent ends the walk.
+TEST(ChatRoomList, RoomsOnParentLinksHoldOnlyTheChainsAsked)
+{
+    const auto room = [](const char* id, const char* parent = nullptr, const char* root = nullptr,
+                         const char* name = nullptr) {
+        ChatRoom made;
+        made.id = QString::fromLatin1(id);
+        made.name = QString::fromLatin1(name ? name : id);
+        if (parent)
+            made.parentRoomId = QString::fromLatin1(parent);
+        if (root)
+            made.rootRoomId = QString::fromLatin1(root);
+        return made;
+    };
+    QList<ChatRoom> rooms{room("top"), room("mid", "top"), room("t1", "mid"), room("rooted", "gone", "top"),
+                          room("loopA", "loopB"), room("loopB", "loopA"), room("mid", "top", nullptr, "second copy")};
+    for (int i = 0; i < 50; ++i)
+        rooms.append(room(QStringLiteral("other%1").arg(i).toLatin1().constData()));
+    const ChatRoomList list(rooms);
+    const auto ids = [](const QHash<QString, ChatRoom>& found) {
+        QStringList out = found.keys();
+        std::sort(out.begin(), out.end());
+        return out.join(u',');
+    };
+    const struct
+    {
+        QList<std::optional<QString>> from;
+        QString found;
+    } cases[] = {
+        {{QStringLiteral("t1")}, QStringLiteral("mid,t1,top")},
+        {{QStringLiteral("t1"), QStringLiteral("other3")}, QStringLiteral("mid,other3,t1,top")},
+        {{QStringLiteral("rooted")}, QStringLiteral("rooted,top")},
+        {{QStringLiteral("loopA")}, QStringLiteral("loopA,loopB")},
+        {{std::nullopt, QStringLiteral("nowhere"), QString()}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found.toStdString());
+        EXPECT_EQ(ids(roomsOnParentLinks(list, c.from)), c.found);
+    }
+    EXPECT_EQ(roomsOnParentLinks(list, {QStringLiteral("t1")}).value(QStringLiteral("mid")).name,
+              QStringLiteral("second copy"));
+}
+
 } // namespace tolvik

@@ -27,6 +27,7 @@ struct FakeAudioPlayerLog
     QList<qint64> seeks;
     int pauses = 0;
     int contextCalls = 0;
+    int made = 0; // players the factory made
 
     // The length every source has; none: unknown until it plays.
     std::optional<qint64> lengthBeforePlay = 60000;
@@ -48,7 +49,10 @@ public:
 
     static std::function<std::unique_ptr<AudioPlayer>()> factory(std::shared_ptr<FakeAudioPlayerLog> log)
     {
-        return [log] { return std::make_unique<FakeAudioPlayer>(log); };
+        return [log] {
+            ++log->made;
+            return std::make_unique<FakeAudioPlayer>(log);
+        };
     }
 
     QCoro::Task<std::optional<qint64>> load(QUrl source) override

@@ -434,6 +434,37 @@ TEST_F(AudioMessageWidgetTest, TheLengthComesFromTheMessageUntilTheAudioTellsIt)
     EXPECT_EQ(audioMessageInputsFor(MessageContentInput(message, currentTokens()), false).durationMs, 0);
 }
 
+// Showing a voice note makes no media player: one is made at the first play, or to learn
+// the length of a note whose message does not carry it.
+TEST_F(AudioMessageWidgetTest, AShownNoteMakesItsPlayerOnlyWhenPlayedOrItsLengthIsUnknown)
+{
+    AudioMessageInputs told = own(localAudio());
+    told.durationMs = 4000;
+    auto widget = make(told);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->made, 0);
+    EXPECT_TRUE(log->loads.isEmpty());
+    EXPECT_EQ(widget->rightTime(), QString());
+    EXPECT_EQ(widget->leftTime(), QStringLiteral("00:04"));
+    widget->onWaveformTap(0.5); // a seek before any play is only remembered
+    EXPECT_EQ(log->made, 0);
+
+    test::waitForTask(widget->togglePlayPause());
+    EXPECT_EQ(log->made, 1);
+    ASSERT_EQ(log->plays.size(), 1);
+    // The remembered place is a share of the length the audio itself tells.
+    EXPECT_EQ(log->seeks, QList<qint64>{30000});
+    EXPECT_TRUE(widget->isPlaying());
+    test::waitForTask(widget->togglePlayPause());
+    EXPECT_FALSE(widget->isPlaying());
+    EXPECT_EQ(log->made, 1);
+
+    auto untold = make(own(localAudio(QStringLiteral("other.m4a"))));
+    EXPECT_EQ(log->made, 2);
+    EXPECT_EQ(log->loads.size(), 1);
+    EXPECT_EQ(untold->duration(), 60000);
+}
+
 TEST(AudioMessageContentTest, TheRowPassesUploadControlsByConnectionPauseAndRetry)
 {
     const struct

@@ -1,11 +1,14 @@
 #include "widgets/chat/media/image_message_content.h"
 
 #include "services/media/image_dimension_cache.h"
+#include "support/cpu_pool_held.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat_media/chat_image_load.h"
 
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -180,6 +183,78 @@ TEST(ImageMessageContent, AnotherSendersLocalFileIsNeverRead)
     EXPECT_EQ(content.sizedImage()->load().state(), ChatImageLoad::State::failed);
     EXPECT_FALSE(content.sizedImage()->sizeKnown());
     EXPECT_EQ(content.overlay(), ImageMessageContent::Overlay::none);
+}
+
+QColor imageTestPixel(const ImageMessageContent& content)
+{
+    QImage canvas(content.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    content.paint(painter, QPoint());
+    painter.end();
+    // Clear of the rounded corners and of an upload mark in the middle.
+    const QRectF media = content.mediaRect();
+    return canvas.pixelColor(QPointF(media.left() + media.width() / 6, media.top() + media.height() / 3).toPoint());
+}
+
+// Pictures decode on the CPU pool: while it is busy the row shows its placeholder at its
+// placeholder size; a row dropped before its picture decodes (the room was left) takes
+// nothing, and the next room's row shows its own picture; a file that does not decode fails.
+TEST(ImageMessageContent, APictureDecodesOffTheMainThreadIntoItsOwnRowOnly)
+{
+    ImageFileFixture left;
+    ImageFileFixture next;
+    {
+        QImage blue(QSize(400, 200), QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        ASSERT_TRUE(blue.save(QUrl(next.url).toLocalFile(), "PNG"));
+    }
+    const auto rowOf = [](const ImageFileFixture& file, const char* id) {
+        ChatMessage message = imageTestMessage(QString::fromLatin1(id), file.url);
+        MessageContentInput input(message, AppTokens::forCurrentPack(Brightness::Light));
+        input.media = file.media;
+        input.isOwn = true;
+        auto content = std::make_unique<ImageMessageContent>(input, nullptr);
+        content->layout(500);
+        return content;
+    };
+    test::CpuPoolHeld pool;
+    ASSERT_TRUE(pool.held());
+    auto leftRow = rowOf(left, "m1");
+    const QSize placeholder = leftRow->size();
+    test::drainEvents(20);
+    ASSERT_NE(leftRow->sizedImage(), nullptr);
+    EXPECT_EQ(leftRow->sizedImage()->load().state(), ChatImageLoad::State::loading);
+    EXPECT_EQ(leftRow->size(), placeholder);
+    const QColor waiting = imageTestPixel(*leftRow);
+    EXPECT_FALSE(waiting.red() > 100 && waiting.green() < 30 && waiting.blue() < 30) << waiting.name().toStdString();
+
+    leftRow.reset();
+    auto nextRow = rowOf(next, "m2");
+    test::drainEvents(20);
+    EXPECT_EQ(nextRow->sizedImage()->load().state(), ChatImageLoad::State::loading);
+    pool.release();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return nextRow->sizedImage()->load().state() != ChatImageLoad::State::loading; }, 10000));
+    test::drainEvents();
+    EXPECT_EQ(nextRow->sizedImage()->load().state(), ChatImageLoad::State::loaded);
+    nextRow->layout(500); // as the row does once told the picture's size
+    // Its own picture (under the own upload's shade), not the left room's red one.
+    const QColor shown = imageTestPixel(*nextRow);
+    EXPECT_TRUE(shown.blue() > 100 && shown.red() < 30 && shown.green() < 30) << shown.name().toStdString();
+
+    ImageFileFixture broken;
+    {
+        QFile file(QUrl(broken.url).toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a picture");
+    }
+    auto brokenRow = rowOf(broken, "m3");
+    const QSize brokenPlaceholder = brokenRow->size();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return brokenRow->sizedImage()->load().state() != ChatImageLoad::State::loading; }, 10000));
+    EXPECT_EQ(brokenRow->sizedImage()->load().state(), ChatImageLoad::State::failed);
+    EXPECT_EQ(brokenRow->size(), brokenPlaceholder);
 }
 
 TEST(ImageMessageContent, ACaptionedPictureNarrowsItsBoxOnceItsSizeIsKnown)

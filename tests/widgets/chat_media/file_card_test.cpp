@@ -1,6 +1,7 @@
 #include "widgets/chat_media/file_card.h"
 
 #include "services/chat/media_bytes_fetch.h"
+#include "support/cpu_pool_held.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
@@ -139,7 +140,8 @@ TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDown
 
     FileCard second(input);
     second.show();
-    EXPECT_TRUE(second.thumbnail()->hasPage());
+    // Read again from the run's copy, off the main thread.
+    ASSERT_TRUE(test::pumpUntil([&] { return second.thumbnail()->hasPage(); }));
     EXPECT_EQ(second.thumbnail()->pagePng(), first->thumbnail()->pagePng());
     test::drainEvents();
     EXPECT_EQ(server.requests().size(), 1);
@@ -186,6 +188,24 @@ TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMiss
         view.show();
         ASSERT_TRUE(test::pumpUntil([&] { return view.hasPage() || view.failed(); }));
         EXPECT_TRUE(view.hasPage());
+    }
+    {
+        // The render waits for the CPU pool; a view gone before it lands takes nothing.
+        test::CpuPoolHeld pool;
+        ASSERT_TRUE(pool.held());
+        const QString fresh = dir.filePath(QStringLiteral("fresh.pdf"));
+        ASSERT_TRUE(QFile::copy(path, fresh));
+        auto waiting = std::make_unique<PdfFirstPageThumbnail>(fresh, 80, std::nullopt, nullptr, new QWidget);
+        auto gone = std::make_unique<PdfFirstPageThumbnail>(path, 80, std::nullopt, nullptr, new QWidget);
+        waiting->show();
+        gone->show();
+        test::drainEvents(20);
+        EXPECT_FALSE(waiting->hasPage() || waiting->failed());
+        EXPECT_FALSE(gone->hasPage() || gone->failed());
+        gone.reset();
+        pool.release();
+        ASSERT_TRUE(test::pumpUntil([&] { return waiting->hasPage() || waiting->failed(); }));
+        EXPECT_TRUE(waiting->hasPage());
     }
     PdfFirstPageThumbnail missing(dir.filePath(QStringLiteral("gone.pdf")), 80, std::nullopt, nullptr, new QWidget);
     missing.show();

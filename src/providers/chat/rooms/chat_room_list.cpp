@@ -1,6 +1,8 @@
 #include "providers/chat/rooms/chat_room_list.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -658,6 +660,34 @@ bool ChatRoomList::sameRooms(const ChatRoomList& other) const
             return false;
     }
     return true;
+}
+
+QHash<QString, ChatRoom> roomsOnParentLinks(const ChatRoomList& rooms, const QList<std::optional<QString>>& ids)
+{
+    QHash<QString, ChatRoom> found;
+    QStringList next;
+    for (const std::optional<QString>& id : ids)
+        if (id)
+            next.append(*id);
+    QSet<QString> seen;
+    while (!next.isEmpty()) {
+        const QString id = next.takeLast();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        qsizetype last = -1;
+        for (qsizetype at = rooms.indexOf(id); at >= 0; at = rooms.indexOf(id, at + 1))
+            last = at;
+        if (last < 0)
+            continue;
+        const ChatRoom& room = rooms.at(last);
+        found.insert(id, room);
+        if (room.rootRoomId)
+            next.append(*room.rootRoomId);
+        if (room.parentRoomId)
+            next.append(*room.parentRoomId);
+    }
+    return found;
 }
 
 } // namespace tolvik

@@ -13,6 +13,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -138,5 +139,10 @@ private:
 
     std::shared_ptr<Data> _d;
 };
+
+// The rooms on the parent links from each of `ids`, and the top rooms they name, by id (each the
+// last listed copy): what a thread's crumbs or home label read, looked up instead of an index
+// of every room made at each build.
+QHash<QString, ChatRoom> roomsOnParentLinks(const ChatRoomList& rooms, const QList<std::optional<QString>>& ids);
 
 } // namespace tolvik

@@ -51,6 +51,14 @@ AudioMessagePlayback::AudioMessagePlayback(AudioMessageSource source, AudioMessa
 {
     if (!_deps.makePlayer)
         _deps.makePlayer = [] { return makePlatformAudioPlayer(); };
+}
+
+AudioPlayer& AudioMessagePlayback::player()
+{
+    // Made at the first play or length asked, never when a row is shown: a media
+    // player (and the first one's media backend) costs a room's opening too much.
+    if (_player)
+        return *_player;
     _player = _deps.makePlayer();
     QPointer<AudioMessagePlayback> self(this);
     AudioPlayerListeners listeners;
@@ -71,6 +79,7 @@ AudioMessagePlayback::AudioMessagePlayback(AudioMessageSource source, AudioMessa
         Q_EMIT self->changed();
     };
     _player->setListeners(std::move(listeners));
+    return *_player;
 }
 
 AudioMessagePlayback::~AudioMessagePlayback()
@@ -188,13 +197,13 @@ QCoro::Task<void> AudioMessagePlayback::play(QUrl source)
     std::optional<qint64> start;
     if (pending && _duration >= 1)
         start = audioPositionForRatio(_duration, *pending);
-    co_await _player->play(source, start);
+    co_await player().play(source, start);
     if (!self)
         co_return;
     _pendingSeekRatio.reset();
     if (pending && !start) {
-        if (const std::optional<qint64> length = _player->duration(); length && *length >= 1)
-            _player->seek(audioPositionForRatio(*length, *pending));
+        if (const std::optional<qint64> length = player().duration(); length && *length >= 1)
+            player().seek(audioPositionForRatio(*length, *pending));
     }
     Q_EMIT changed();
 }
@@ -284,7 +293,7 @@ QCoro::Task<void> AudioMessagePlayback::prefetchDuration()
                 co_return;
             source = QUrl::fromLocalFile(*path);
         }
-        const std::optional<qint64> length = co_await _player->load(source);
+        const std::optional<qint64> length = co_await player().load(source);
         if (!self || !length)
             co_return;
         // Playback may have reported the length already.
@@ -301,7 +310,7 @@ void AudioMessagePlayback::seekToRatio(double ratio)
 {
     ratio = std::clamp(ratio, 0.0, 1.0);
     if (_isPlaying && _duration >= 1) {
-        _player->seek(audioPositionForRatio(_duration, ratio));
+        player().seek(audioPositionForRatio(_duration, ratio));
         return;
     }
     _pendingSeekRatio = ratio;
@@ -315,7 +324,7 @@ void AudioMessagePlayback::holdMediaSession()
     if (_holdsSession || !_deps.session || _deps.session->callHoldsAudio())
         return;
     try {
-        _player->useChatMessageContext();
+        player().useChatMessageContext();
     } catch (const std::exception& error) {
         audioPlaybackNote("audio context refused:", error);
         return;

@@ -80,6 +80,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The player, made at its first use.
+    AudioPlayer& player();
     [[nodiscard]] QCoro::Task<void> prefetchDuration();
     [[nodiscard]] QCoro::Task<QUrl> remoteSource();
     [[nodiscard]] QCoro::Task<QUrl> mp3Source();

@@ -377,7 +377,10 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
 
     applyColours();
     refresh();
-    _playback->fetchLengthOnce();
+    // A length the message carries is shown until a play tells the exact one; only a note
+    // without one loads its audio (a player) to learn it.
+    if (_in.durationMs < 1)
+        _playback->fetchLengthOnce();
 }
 
 AudioMessageWidget::~AudioMessageWidget()

@@ -68,9 +68,8 @@ ThreadSenderLabels roomThreadRowsLabels(const QList<ChatParticipant>& roster)
 
 ChatRoom roomThreadRowsCurrent(StateContainer& state, const ChatRoom& room)
 {
-    for (const ChatRoom& listed : state.read(allRoomsProvider).state())
-        if (listed.id == room.id)
-            return listed;
+    if (const ChatRoom* listed = state.read(allRoomsProvider).state().find(room.id))
+        return *listed;
     return room;
 }
 
@@ -91,8 +90,9 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     facts.thread = roomThreadRowsCurrent(state, given);
     facts.head = head;
     facts.cached = state.read(cachedMessagesForChatProvider(given.id)).state().items;
-    for (const ChatRoom& room : state.read(allRoomsProvider).state())
-        facts.rooms.insert(room.id, room);
+    const ChatRoom& thread = facts.thread;
+    facts.rooms = roomsOnParentLinks(state.read(allRoomsProvider).state(),
+                                     {thread.id, thread.parentRoomId, thread.rootRoomId, head.roomId});
     const std::optional<ChatRoom>& beside = state.read(secondaryChatNodeProvider).state();
     facts.open = beside && beside->id == given.id;
     facts.locked = isThreadLocked(facts.thread, state.read(viewerSeatFloorsInRoomProvider(given.id)).state());
@@ -105,12 +105,10 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
 // Of the room list, a row needs its thread and the thread's home as seen from the head's room.
 using RoomThreadRowsListed = std::pair<std::optional<ChatRoom>, std::optional<QString>>;
 
-RoomThreadRowsListed roomThreadRowsListed(const QList<ChatRoom>& rooms, const QString& threadId,
+RoomThreadRowsListed roomThreadRowsListed(const ChatRoomList& rooms, const QString& threadId,
                                           const std::optional<QString>& headRoomId)
 {
-    RoomsById byId;
-    for (const ChatRoom& room : rooms)
-        byId.insert(room.id, room);
+    const RoomsById byId = roomsOnParentLinks(rooms, {threadId, headRoomId});
     const auto thread = byId.constFind(threadId);
     if (thread == byId.constEnd())
         return {};
@@ -124,7 +122,7 @@ void roomThreadRowsWatchRoom(StateContainer& state, WatchedThreadRow* row, const
     const auto again = [row] { row->rebuildSoon(); };
     listen(state.read(cachedMessagesForChatProvider(threadId)), scope, [again](const MessageList&) { again(); });
     listen(select(state.read(allRoomsProvider),
-                  [threadId, headRoomId](const QList<ChatRoom>& rooms) {
+                  [threadId, headRoomId](const ChatRoomList& rooms) {
                       return roomThreadRowsListed(rooms, threadId, headRoomId);
                   }),
            scope, [again](const RoomThreadRowsListed&) { again(); });
@@ -198,13 +196,18 @@ void WatchedThreadRow::resizeEvent(QResizeEvent* event)
 }
 
 std::optional<ChatRoom> itemDiscussionRoom(const SharedItemsMap& items, const SharedItemRef& item,
-                                           const QList<ChatRoom>& rooms)
+                                           const ChatRoomList& rooms)
 {
     const auto entry = items.constFind(sharedItemKey(item));
     if (entry == items.constEnd() || !*entry)
         return std::nullopt;
     const SharedItemBase& base = sharedItemBase(**entry);
     const bool document = std::holds_alternative<SharedDocument>(**entry);
+    if (!document) {
+        // Looked up: this runs at every room change while the row is shown.
+        const ChatRoom* named = base.roomId ? rooms.find(*base.roomId) : nullptr;
+        return named ? std::optional<ChatRoom>(*named) : std::nullopt;
+    }
     for (const ChatRoom& room : rooms) {
         if (base.roomId && room.id == *base.roomId)
             return room;
@@ -348,7 +351,7 @@ QWidget* ItemThreadRow::buildRow()
 
     const SharedItemRef item = _item;
     listen(select(_state.read(allRoomsProvider),
-                  [item, &items](const QList<ChatRoom>& rooms) { return itemDiscussionRoom(items.state(), item, rooms); }),
+                  [item, &items](const ChatRoomList& rooms) { return itemDiscussionRoom(items.state(), item, rooms); }),
            watchScope(), [again](const std::optional<ChatRoom>&) { again(); });
     std::optional<ChatRoom> discussion = itemDiscussionRoom(items.state(), _item, _state.read(allRoomsProvider).state());
     if (discussion)

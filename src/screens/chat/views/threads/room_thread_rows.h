@@ -5,6 +5,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/agents/pull_request_row.h"
 #include "models/chat/media/shared_item.h"
+#include "providers/chat/rooms/chat_room_list.h"
 #include "providers/chat/rooms/shared_items_notifier.h"
 #include "widgets/chat/threads/thread_room_row.h"
 
@@ -72,7 +73,7 @@ private:
 // The discussion room of a shared item: the room the item names, or for a
 // document the room made for that document; none while the item is unknown.
 std::optional<ChatRoom> itemDiscussionRoom(const SharedItemsMap& items, const SharedItemRef& item,
-                                           const QList<ChatRoom>& rooms);
+                                           const ChatRoomList& rooms);
 // Whether the discussion has its first reply (by its count, else its last message time).
 bool itemDiscussionStarted(StateContainer& state, const std::optional<ChatRoom>& room);
 

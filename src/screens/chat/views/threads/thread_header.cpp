@@ -435,10 +435,8 @@ void ThreadHeaderTitle::rebuild()
     _field = nullptr;
     _crumbs = nullptr;
     const ChatRoom room = liveRoom();
-    RoomsById byId;
-    for (const ChatRoom& listed : _state.read(allRoomsProvider).state())
-        byId.insert(listed.id, listed);
-    const QList<ChatRoom> above = roomsAbove(room, byId);
+    const QList<ChatRoom> above
+        = roomsAbove(room, roomsOnParentLinks(_state.read(allRoomsProvider).state(), {room.parentRoomId}));
     if (!above.isEmpty()) {
         std::function<void(const ChatRoom&)> onOpen;
         if (!room.isPending) {

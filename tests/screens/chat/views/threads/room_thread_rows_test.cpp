@@ -69,6 +69,7 @@ protected:
     void TearDown() override
     {
         row.reset();
+        host.reset();
         test::drainEvents();
         threaded.reset();
         ChatDetailScreenTest::TearDown();
@@ -98,6 +99,7 @@ protected:
 
     std::unique_ptr<StateContainer> threaded;
     std::unique_ptr<ItemThreadRow> row;
+    std::unique_ptr<QWidget> host;
     QHash<QString, Json> items;
     QStringList reads;
     QStringList opened;
@@ -231,6 +233,46 @@ TEST_F(ItemThreadRowTest, TheRunMapCountsASharedTaskDrawnUnderOnlyOnceItsDiscuss
     setRooms({detailTestRoom("r1"), discussion("d1", 1)});
     EXPECT_TRUE(test::pumpUntil(
         [&list] { return list.threadRowsDrawn().value(QStringLiteral("m1")) == ThreadRowDrawn::under; }, 2000));
+}
+
+// The home a head's thread row names is read from the rooms on the thread's parent links and
+// the head's, looked up by id in the list; a later change to one of them is followed.
+TEST_F(ItemThreadRowTest, AHeadsThreadRowNamesTheTopRoomOfAnotherTreeAndFollowsIt)
+{
+    ChatRoom top = detailTestRoom("top");
+    top.name = QStringLiteral("Launch");
+    ChatRoom middle = detailTestRoom("mid");
+    middle.parentRoomId = QStringLiteral("top");
+    ChatRoom thread = detailTestRoom("t1");
+    thread.parentRoomId = QStringLiteral("mid");
+    ChatRoom inside = detailTestRoom("inside");
+    inside.parentRoomId = QStringLiteral("top");
+    QList<ChatRoom> rooms{detailTestRoom("r1"), top, middle, thread, inside};
+    for (int i = 0; i < 200; ++i)
+        rooms.append(detailTestRoom(QStringLiteral("other%1").arg(i).toLatin1().constData()));
+    setRooms(rooms);
+    const auto homeFrom = [this, &thread](const char* headRoom) -> std::optional<QString> {
+        ChatMessage head = detailTestMessage(QString::fromLatin1(headRoom), 1);
+        host = std::make_unique<QWidget>();
+        QWidget* made = makeHeadThreadRow(*threaded, head, false, thread, std::nullopt, {});
+        made->setParent(host.get());
+        host->resize(600, 80);
+        host->show();
+        test::drainEvents();
+        const ThreadRow* view = made->findChild<ThreadRow*>();
+        return view ? view->inputs().home : std::optional<QString>(QStringLiteral("no row"));
+    };
+    EXPECT_EQ(homeFrom("r1"), QStringLiteral("#Launch"));
+    EXPECT_EQ(homeFrom("inside"), std::nullopt); // the same tree
+    EXPECT_EQ(homeFrom("top"), std::nullopt);
+
+    homeFrom("r1");
+    rooms[1].name = QStringLiteral("Launch 2");
+    setRooms(rooms);
+    const ThreadRow* view = host->findChild<ThreadRow*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->inputs().home, QStringLiteral("#Launch 2"));
+    host.reset();
 }
 
 } // namespace
