@@ -204,14 +204,14 @@ TEST_F(RoomArrivalsTest, TheFirstArrivalsOfTheSelectedRoomArePublishedAtTheEndOf
 TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
 {
     openRoom({});
-    // One arrival every 10 ms for 100 ms: batches at 0, 32, 64 and 96 ms.
-    for (int i = 0; i < 10; ++i) {
+    // One arrival every 10 ms for 300 ms: batches at 0, 100, 200 and 300 ms.
+    for (int i = 0; i < 30; ++i) {
         arrivals->handleActiveMessageInsert(
             kArrivalsRoom, row(QStringLiteral("s%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 1 - i * 0.01));
         clock.advanceMs(10);
     }
     EXPECT_EQ(publications, 4);
-    EXPECT_EQ(messages.state().messages.size(), 10);
+    EXPECT_EQ(messages.state().messages.size(), 30);
     EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
     clock.advanceMs(1000);
     EXPECT_EQ(publications, 4) << "nothing is left to publish";
@@ -219,7 +219,7 @@ TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
 
 // A peer's flood arrives a few messages a batch, and each batch redraws the whole transcript: a
 // batch whose delivery took long holds the next back for four times as long (at most 250 ms), so
-// the flood cannot take the whole main thread; a cheap one keeps the 32 ms interval.
+// the flood cannot take the whole main thread; a cheap one keeps the 100 ms interval.
 TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
 {
     openRoom({});
@@ -235,7 +235,7 @@ TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
         qint64 nextGapMs;
     };
     int n = 0;
-    for (const Case& c : {Case{0, RoomArrivals::kBatchIntervalMs}, Case{20, 80}, Case{5, RoomArrivals::kBatchIntervalMs},
+    for (const Case& c : {Case{0, RoomArrivals::kBatchIntervalMs}, Case{40, 160}, Case{5, RoomArrivals::kBatchIntervalMs},
                           Case{100, ArrivalBatchPace::kLongestGapMs}}) {
         SCOPED_TRACE(c.tookMs);
         clock.advanceMs(1000);

@@ -106,8 +106,11 @@ public:
     // The open room's arrivals are published at most once per interval: the
     // first after a quiet interval at the end of its turn (with the frames the
     // same read brought), those that follow within the interval together at
-    // its end. A stream that never pauses shows once per interval.
-    static constexpr qint64 kBatchIntervalMs = 32;
+    // its end. A stream that never pauses shows once per interval: each
+    // publication redraws the open transcript, so the interval is the chat's
+    // 100 ms batch window, kept as a bound instead of a quiet to wait for, so
+    // a steady stream still shows.
+    static constexpr qint64 kBatchIntervalMs = 100;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
