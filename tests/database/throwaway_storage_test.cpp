@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -91,6 +92,17 @@ TEST(ThrowawayStorage, WalCommitsStillReachTheFileForAnotherConnectionAndTheNext
     ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)), "abc");
     sqlite3_finalize(rows);
+}
+
+// Beside the program, so its shards and later runs find the plug-ins GStreamer scanned already.
+TEST(ThrowawayStorage, GstreamersRegistryLiesBesideTheProgramNotInThePrivateCache)
+{
+    const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QString registry = qEnvironmentVariable("GST_REGISTRY");
+    ASSERT_FALSE(registry.isEmpty());
+    if (registry != program.dir().absoluteFilePath(QStringLiteral("gst-registry.bin")))
+        GTEST_SKIP() << "GST_REGISTRY was set before the program started: " << qPrintable(registry);
+    EXPECT_FALSE(registry.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
 }
 
 } // namespace tolvik
