@@ -84,6 +84,12 @@ function(tolvik_shared_twin lib)
     return()
   endif()
   add_library(${twin} SHARED $<TARGET_OBJECTS:${lib}>)
+  # A twin calls its own copy of each function it defines, inline ones and templates included:
+  # unoptimised, each of those is a call, which the loader otherwise looked up across the hundred
+  # libraries a journey maps (a fifth of a journey's CPU). Data (function-local statics, vtables,
+  # type info) keeps one copy for the process. An inline function's address then differs from one
+  # layer to the next: compare none across layers (no disconnect names an inline slot).
+  target_link_options(${twin} PRIVATE -Wl,-Bsymbolic-functions)
   set_target_properties(${twin} PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   get_target_property(links ${lib} LINK_LIBRARIES)

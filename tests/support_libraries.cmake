@@ -10,6 +10,7 @@ find_package(GTest REQUIRED)
 # - tolvik_test_support_ui: the widgets, screens and app, with a QApplication main.
 # The base carries the precompiled header the tiers up to the providers reuse.
 set(support_base_srcs support/test_process.cpp support/test_process.h
+  support/throwaway_storage.cpp support/throwaway_storage.h
   support/wait_for_task.cpp support/wait_for_task.h support/fakes/fake_clock.cpp support/fakes/fake_clock.h
   support/common_comparisons.cpp support/common_comparisons.h
   support/pump_until.h support/record_ids.h support/test_participants.h support/fixtures/agent_reply_fixture.h)
@@ -17,6 +18,8 @@ list(TRANSFORM support_base_srcs PREPEND ${tolvik_tests_dir}/)
 add_library(tolvik_test_base STATIC ${support_base_srcs})
 target_include_directories(tolvik_test_base PUBLIC ${tolvik_tests_dir} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tolvik_test_base PUBLIC tolvik_models GTest::gtest GTest::gmock Qt6::Test)
+# The process set-up makes SQLite's default VFS one that skips flushes (support/throwaway_storage.h).
+target_link_libraries(tolvik_test_base PRIVATE SQLiteCpp)
 tolvik_apply_defaults(tolvik_test_base)
 target_precompile_headers(tolvik_test_base PRIVATE ${TOLVIK_PCH_HEADERS} ${TOLVIK_TEST_PCH_HEADERS})
 

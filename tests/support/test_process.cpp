@@ -1,5 +1,6 @@
 #include "support/test_process.h"
 
+#include "support/throwaway_storage.h"
 #include "utils/logging/fatal_signal_trace.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ TestProcess::TestProcess(int& argc, char** argv)
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CACHE_HOME", root + "/cache");
+    // The private cache would make GStreamer scan its plug-ins again in every program and shard.
+    shareGstreamerRegistry();
     qputenv("XDG_STATE_HOME", root + "/state");
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
     QDir().mkpath(home_.path() + QStringLiteral("/runtime"));
@@ -36,6 +39,8 @@ TestProcess::TestProcess(int& argc, char** argv)
     // No test starts the editor's web engine unless it asks for it (its own program does).
     if (!qEnvironmentVariableIsSet("TOLVIK_WEB_EDITOR"))
         qputenv("TOLVIK_WEB_EDITOR", "off");
+    // The databases go with the private folders: their commits need not reach the disk.
+    skipDatabaseFlushes();
     // No session bus in tests: a keychain must answer "unavailable", never hang.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/runtime/no-bus");
 }

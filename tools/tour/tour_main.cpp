@@ -15,6 +15,7 @@
 #include "tour_small_disk.h"
 #include "journeys/journeys.h"
 #include "journeys/tour_peer.h"
+#include "support/throwaway_storage.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/startup/framework_errors.h"
@@ -548,7 +549,11 @@ int main(int argc, char** argv)
         }
         tourPrint(QStringLiteral("the home is on a small disk of its own: a tmpfs of %1 MiB").arg(bytes.toLongLong() >> 20));
     }
+    // GStreamer's registry outlives the run's own cache folder, beside the program.
+    tolvik::test::shareGstreamerRegistry();
     tourIsolate(root.path(), onDisplay);
+    // The run's databases go with its folder: their commits need not reach the disk.
+    tolvik::test::skipDatabaseFlushes();
     if (named && named->sessionBus && !tourStartSessionBus(root.path(), &error)) {
         tourPrintError(QStringLiteral("journey %1 needs a session bus of its own: %2").arg(options.journey, error));
         return 1;

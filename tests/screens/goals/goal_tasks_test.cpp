@@ -235,12 +235,18 @@ TEST_F(GoalTasksTest, UnlinkingInThePickerDropsTheRowAtOnceAndARefusalPutsItBack
     EXPECT_EQ(picker->titleText(), QStringLiteral("Add task"));
     EXPECT_TRUE(picker->isLinked(QStringLiteral("t-price")));
 
-    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/tasks/t-price/hierarchy"),
-                                     devbackend::ScriptedAnswer::json(500, Json{{"error", "boom"}}));
+    // The refusal waits for the fake clock: answered at once, it could put the row back within
+    // the same turn of the loop that dropped it, before any check saw it gone.
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(500, Json{{"error", "boom"}});
+    refused.delayMs = 200;
+    process.backend()->overrideRoute("PATCH", QStringLiteral("/api/v1/tasks/t-price/hierarchy"), refused);
     picker->pick(QStringLiteral("t-price"));
     EXPECT_EQ(section->listedIds(), (QStringList{"t-copy", "t-price", "t-mail", "t-faq"})) << "the render is a turn away";
     ASSERT_TRUE(test::pumpUntil([&] { return section->listedIds().size() == 3; })) << "gone at once";
-    ASSERT_TRUE(test::pumpUntil([&] { return section->listedIds().size() == 4; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(50);
+        return section->listedIds().size() == 4;
+    }));
     EXPECT_EQ(section->listedIds(), (QStringList{"t-copy", "t-price", "t-mail", "t-faq"})) << "back in its place";
     EXPECT_EQ(snackText(), QStringLiteral("Couldn't remove \"t-price\" from this goal."));
 }
