@@ -20,6 +20,7 @@
 // Cycles and settings are kept in the store's meta table.
 #include "api_context.h"
 #include "chat/chat_service.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 #include "task_routes.h"

@@ -1,6 +1,7 @@
 // The cycles lens: "/tasks/cycles" with the demo workspace's cycles, then one cycle's detail; a
 // cycle renamed here shows renamed on Ada's open cycles list within 2 s, brought by the inbox.
 #include "journeys.h"
+#include "app_bootstrap/window/main_window.h"
 #include "tour_peer.h"
 
 #include "../tour_kit.h"

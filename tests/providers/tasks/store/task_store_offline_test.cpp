@@ -3,6 +3,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
+#include "models/tasks/records/task_api_row.h"
 #include "providers/documents/doc_comment_watch.h"
 #include "providers/tasks/store/kept_writes_waiting.h"
 #include "documents/document_records.h"
