@@ -169,17 +169,25 @@ bool offlineSyncIsRefusal(const BackendApiException& error)
     }
 }
 
-OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString& operation,
-                                          const std::optional<QString>& taskId)
+OfflineReplayIssue offlineSyncIssue(OfflineReplayIssueKind kind, const TaskQueueRow& row, const QString& operation,
+                                    const std::optional<QString>& taskId, const QString& message,
+                                    TaskSyncFailureKind failureKind = TaskSyncFailureKind::failed)
 {
     OfflineReplayIssue issue;
-    issue.kind = OfflineReplayIssueKind::parked;
+    issue.kind = kind;
     issue.rowId = row.id;
     issue.operation = operation;
     issue.failure.taskId = taskId.value_or(QString());
-    issue.failure.kind = TaskSyncFailureKind::failed;
-    issue.failure.message = QString::fromUtf8(OfflineTaskSyncService::kParkedMessage);
+    issue.failure.kind = failureKind;
+    issue.failure.message = message;
     return issue;
+}
+
+OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString& operation,
+                                          const std::optional<QString>& taskId)
+{
+    return offlineSyncIssue(OfflineReplayIssueKind::parked, row, operation, taskId,
+                            QString::fromUtf8(OfflineTaskSyncService::kParkedMessage));
 }
 
 enum class OfflineSendResult { sent, failed, refused, conflict, gone, unanswered };
@@ -550,13 +558,7 @@ QCoro::Task<void> OfflineTaskSyncService::replayKeptRow(TaskQueueRow row, QSet<Q
         co_return;
     const auto drop = [&](const QString& message, OfflineReplayIssueKind kind = OfflineReplayIssueKind::refused) {
         tellSettled({entity, false, Json(), message});
-        OfflineReplayIssue issue;
-        issue.kind = kind;
-        issue.rowId = row.id;
-        issue.operation = row.operation;
-        issue.failure.taskId = entity;
-        issue.failure.kind = TaskSyncFailureKind::failed;
-        issue.failure.message = message;
+        OfflineReplayIssue issue = offlineSyncIssue(kind, row, row.operation, entity, message);
         if (kind == OfflineReplayIssueKind::conflict || kind == OfflineReplayIssueKind::gone)
             issue.failure.fields = offlineSyncKeptFields(row.payload);
         report.issues.append(std::move(issue));
@@ -845,27 +847,16 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
                 report.waitingTaskIds.remove(*payloadId);
             debugTagged(u"offline-sync",
                         QStringLiteral("dropped refused queued op ") + row.id + QStringLiteral(": ") + outcome.message);
-            OfflineReplayIssue issue;
-            issue.kind = OfflineReplayIssueKind::refused;
-            issue.rowId = row.id;
-            issue.operation = operation;
-            issue.failure.taskId = payloadId.value_or(QString());
-            issue.failure.kind = TaskSyncFailureKind::failed;
-            issue.failure.message = outcome.message;
-            report.issues.append(std::move(issue));
+            report.issues.append(
+                offlineSyncIssue(OfflineReplayIssueKind::refused, row, operation, payloadId, outcome.message));
             break;
         }
         case OfflineSendResult::gone: {
             co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
             if (payloadId)
                 report.waitingTaskIds.remove(*payloadId);
-            OfflineReplayIssue issue;
-            issue.kind = OfflineReplayIssueKind::gone;
-            issue.rowId = row.id;
-            issue.operation = operation;
-            issue.failure.taskId = payloadId.value_or(QString());
-            issue.failure.kind = TaskSyncFailureKind::failed;
-            issue.failure.message = goneText(QStringLiteral("task"));
+            OfflineReplayIssue issue = offlineSyncIssue(OfflineReplayIssueKind::gone, row, operation, payloadId,
+                                                        goneText(QStringLiteral("task")));
             issue.failure.fields = offlineSyncPatch(row);
             report.issues.append(std::move(issue));
             break;
@@ -875,13 +866,9 @@ QCoro::Task<void> OfflineTaskSyncService::replay(OfflineReplayReport& report)
             if (payloadId)
                 report.waitingTaskIds.remove(*payloadId);
             debugTagged(u"offline-sync", QStringLiteral("dropped conflicting queued op ") + row.id + QStringLiteral(" (412)"));
-            OfflineReplayIssue issue;
-            issue.kind = OfflineReplayIssueKind::conflict;
-            issue.rowId = row.id;
-            issue.operation = operation;
-            issue.failure.taskId = payloadId.value_or(QString());
-            issue.failure.kind = TaskSyncFailureKind::update;
-            issue.failure.message = QString::fromUtf8(task_write_messages::conflict);
+            OfflineReplayIssue issue =
+                offlineSyncIssue(OfflineReplayIssueKind::conflict, row, operation, payloadId,
+                                 QString::fromUtf8(task_write_messages::conflict), TaskSyncFailureKind::update);
             issue.failure.fields = offlineSyncPatch(row);
             report.issues.append(std::move(issue));
             break;
