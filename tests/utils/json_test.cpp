@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvik {
@@ -186,6 +188,41 @@ TEST(JsonRead, NumbersBoolsAndNullAsAbsent)
     EXPECT_FALSE(JsonRead::has(doc, "z"));
     EXPECT_EQ(JsonRead::field(doc, "z"), nullptr);
     EXPECT_EQ(JsonRead::field(doc, "i"), &doc.at("i"));
+}
+
+TEST(JsonRead, FieldMatchesWholeKeysOnly)
+{
+    // Keys that share a length, a prefix or a first part with the ones asked for.
+    Json doc = parsed(R"({"id":1,"ix":2,"idx":3,"":4,"i":5,"room_id":6,"room_ie":null})");
+    doc[std::string("a\0b", 3)] = 7;
+    const struct {
+        std::string_view key;
+        std::optional<int> expected;
+    } cases[] = {
+        {"id", 1},
+        {"ix", 2},
+        {"idx", 3},
+        {"", 4},
+        {"i", 5},
+        {"room_id", 6},
+        {"room_ie", {}},
+        {"room_if", {}},
+        {"idy", {}},
+        {"room_id_", {}},
+        {"a", {}},
+        {std::string_view("a\0b", 3), 7},
+        {std::string_view("a\0c", 3), {}},
+    };
+    for (const auto& c : cases) {
+        const Json* found = JsonRead::field(doc, c.key);
+        if (!c.expected) {
+            EXPECT_EQ(found, nullptr) << std::string(c.key);
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << std::string(c.key);
+        EXPECT_EQ(found->get<int>(), *c.expected) << std::string(c.key);
+        EXPECT_EQ(found, &doc.at(std::string(c.key))) << std::string(c.key);
+    }
 }
 
 TEST(JsonRead, KeyedReadsOnValuesThatAreNotObjects)

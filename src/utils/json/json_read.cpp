@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tolvik {
 
@@ -12,10 +13,13 @@ const Json* JsonRead::field(const Json& value, std::string_view key)
 {
     if (!value.is_object())
         return nullptr;
-    const auto it = value.find(key);
-    if (it == value.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    // The object's keys in order, the length first: most keys asked of a row are not in it, and
+    // the ordered map's find compares each key through its comparator.
+    for (const auto& [name, entry] : value.get_ref<const Json::object_t&>()) {
+        if (name.size() == key.size() && std::char_traits<char>::compare(name.data(), key.data(), key.size()) == 0)
+            return entry.is_null() ? nullptr : &entry;
+    }
+    return nullptr;
 }
 
 std::optional<QString> JsonRead::text(const Json& value)

@@ -216,20 +216,20 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
         const Json* row = inboxRecordIn(data);
         if (!row)
             return;
-        const std::optional<ChatMessage> message = mapRealtimeRow(*row, userId());
+        std::optional<ChatMessage> message = mapRealtimeRow(*row, userId());
         if (!message) {
             if (_host.syncMessagesInBackground)
                 _host.syncMessagesInBackground(roomId);
             return;
         }
-        queueActiveMessage(roomId, *message);
+        queueActiveMessage(roomId, std::move(*message));
     } catch (...) {
         // A row that cannot be taken is dropped; the next catch-up brings it.
         logCaughtFailure(logCategory("chat.arrivals"), "taking a live message", QtDebugMsg);
     }
 }
 
-void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& message)
+void RoomArrivals::queueActiveMessage(const QString& roomId, ChatMessage message)
 {
     const MessagesState& open = _messages->state();
     if (open.messageIds.contains(message.id)) {
@@ -241,7 +241,7 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
             return;
         }
     }
-    _batches[roomId].append(message);
+    _batches[roomId].append(std::move(message));
     // A batch already due takes this one along: no timer is made per arrival.
     if (_batchTimers.value(roomId).isActive())
         return;
@@ -574,8 +574,8 @@ void RoomArrivals::takeInGatheredArrivals()
         QList<ChatMessage> rows = gathered.take(roomId);
         // Opened since they came: they join the open room's next batch.
         if (_host.selectedChatId && _host.selectedChatId() == roomId) {
-            for (const ChatMessage& row : std::as_const(rows))
-                queueActiveMessage(roomId, row);
+            for (ChatMessage& row : rows)
+                queueActiveMessage(roomId, std::move(row));
             continue;
         }
         QList<ChatMessage> roomCounted;

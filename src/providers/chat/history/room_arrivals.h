@@ -186,7 +186,7 @@ private:
     bool roomHasGaps(const QString& roomId) const;
     void scheduleGapFill(const QString& roomId);
     // Into the open room's next batch.
-    void queueActiveMessage(const QString& roomId, const ChatMessage& message);
+    void queueActiveMessage(const QString& roomId, ChatMessage message);
     // The open room's next batch runs after `delayMs`, or later should the last batch's cost say so.
     void scheduleActiveBatch(const QString& roomId, qint64 delayMs);
     void gatherGlobalMessage(const QString& roomId, ChatMessage message);
