@@ -563,7 +563,11 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     listen(state.read(navigationProvider), this, again);
     listen(state.read(archivedChatRoomsProvider), this, again);
     listen(state.read(threadsByParentRoomProvider), this, again);
-    listen(state.read(expandedThreadRootProvider), this, again);
+    // A thread opened from the list unfolds its root: only the rows under the two roots change.
+    listen(state.read(expandedThreadRootProvider), this, [this](const auto&) {
+        _told.unfolded = true;
+        _rebuildLater.request();
+    });
     listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
     // The new chat lives in the window's chat holder, which the window makes at
@@ -631,6 +635,27 @@ QStringList ChatsSecondarySidebar::rowKeys() const
             keys << entry.name;
     }
     return keys;
+}
+
+QStringList ChatsSecondarySidebar::rowLooks() const
+{
+    QStringList looks;
+    for (const QString& key : _keys) {
+        const Entry& entry = _entries[key];
+        const std::optional<ChatListThreadToggleValue>& toggle = entry.facts.threadToggle;
+        looks << QStringLiteral("%1 %2 %3 [%4 %5 %6] %7 %8 %9 %10 %11 %12")
+                     .arg(key, QString::number(int(entry.kind)), entry.room.id,
+                          entry.room.lastMessageContent.value_or(QString()), QString::number(entry.room.unreadCount), entry.title, QString::number(entry.active),
+                          QString::number(entry.count), QString::number(entry.facts.active),
+                          QString::number(entry.facts.archived))
+                     .arg(toggle ? QStringLiteral("toggle %1 %2 %3")
+                                       .arg(toggle->expanded)
+                                       .arg(toggle->unreadCount)
+                                       .arg(toggle->mention)
+                                 : QString(),
+                          entry.emptyText);
+    }
+    return looks;
 }
 
 QList<ChatListItem*> ChatsSecondarySidebar::items() const
@@ -776,9 +801,149 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 void ChatsSecondarySidebar::rebuildForHolders()
 {
     const Told told = std::exchange(_told, Told());
-    if (!told.holders && RoomMoves::apply(*this, told) && moveActiveRow())
+    if (!told.holders && (!told.unfolded || ThreadUnfold::apply(*this)) && RoomMoves::apply(*this, told)
+        && moveActiveRow(told.unfolded))
         return;
     rebuild();
+}
+
+bool ChatsSecondarySidebar::ThreadUnfold::apply(ChatsSecondarySidebar& sidebar)
+{
+    if (!sidebar._state || !sidebar._list)
+        return false;
+    const std::optional<QString> expanded = sidebar._state->read(expandedThreadRootProvider).state();
+    if (expanded == sidebar._built.expanded)
+        return true;
+    // A search lists threads among the rooms (a name can be listed twice); other lenses build otherwise.
+    const ChatListLens lens = sidebar.shownLens();
+    if (lens == ChatListLens::calls || lens == ChatListLens::archived || !sidebar._query.isEmpty() || sidebar._skeleton
+        || !sidebar._emptyText.isEmpty() || sidebar.wideWindow() != sidebar._wasWide)
+        return false;
+    const std::optional<QString> folded = std::exchange(sidebar._built.expanded, expanded);
+    QStringList changed;
+    for (const std::optional<QString>& root : {folded, expanded})
+        if (root && !refold(sidebar, *root, changed)) {
+            sidebar._built.expanded = folded;
+            return false;
+        }
+    if (!changed.isEmpty())
+        sidebar._list->keysChanged(changed);
+    return true;
+}
+
+// The rows under `rootId` as the rebuild would make them for the unfolded room now; a root not
+// listed has none. False before anything of this root changes; the rebuild then makes every row.
+bool ChatsSecondarySidebar::ThreadUnfold::refold(ChatsSecondarySidebar& sidebar, const QString& rootId,
+                                                 QStringList& changed)
+{
+    StateContainer& state = *sidebar._state;
+    KeyedList& list = *sidebar._list;
+    QStringList& keys = sidebar._keys;
+    auto& entries = sidebar._entries;
+    const ThreadsByParent& byParent = state.read(threadsByParentRoomProvider).state();
+    const QList<ChatRoom> threads = byParent.value(rootId);
+    const auto root = entries.find(rootId);
+    if (root == entries.end() || root->kind != Entry::Kind::room)
+        return true;
+    if (threads.isEmpty() != !root->facts.threadToggle)
+        return false;
+    if (threads.isEmpty())
+        return true;
+    const qsizetype at = list.indexOf(rootId);
+    if (at < 0 || at >= keys.size() || keys[at] != rootId)
+        return false;
+    qsizetype end = at + 1;
+    while (end < keys.size()) {
+        const Entry::Kind kind = entries.value(keys[end]).kind;
+        if (kind != Entry::Kind::thread && kind != Entry::Kind::seeAll)
+            break;
+        ++end;
+    }
+    const QStringList oldKeys = keys.mid(at + 1, end - at - 1);
+
+    const InlineThreads picked = inlineThreads(threads, sidebar._built.expanded == rootId, {});
+    QList<Entry> rows;
+    rows.reserve(picked.threads.size() + 1);
+    std::optional<QString> viewerId;
+    std::optional<ChatRoomExtensions::Users> users;
+    for (const ChatRoom& thread : picked.threads) {
+        if (!users) {
+            viewerId = state.read(ownUserIdProvider).state();
+            users.emplace();
+            for (const User& user : state.read(userCacheProvider).state().users)
+                users->insert(user.id, user);
+        }
+        Entry row;
+        row.kind = Entry::Kind::thread;
+        row.name = thread.id;
+        row.room = thread;
+        row.title = ChatRoomExtensions::resolveDisplayName(
+            thread, viewerId, state.read(chatParticipantsByRoomProvider(thread.id)).state(), *users);
+        row.active = sidebar._built.activeId == thread.id;
+        rows.append(std::move(row));
+    }
+    if (picked.more) {
+        Entry more;
+        more.kind = Entry::Kind::seeAll;
+        more.name = seeAllThreadsKey(rootId);
+        more.room = root->room;
+        more.count = threads.size();
+        rows.append(std::move(more));
+    }
+    QStringList newKeys;
+    for (const Entry& row : std::as_const(rows))
+        newKeys.append(row.name);
+    const QSet<QString> oldSet(oldKeys.cbegin(), oldKeys.cend());
+    const QSet<QString> newSet(newKeys.cbegin(), newKeys.cend());
+    // A key listed elsewhere (a thread that is a row of its own too) takes the rebuild's naming.
+    for (const QString& key : std::as_const(newKeys))
+        if (!oldSet.contains(key) && entries.contains(key))
+            return false;
+
+    // Rows kept in the same order keep their widgets and heights; the others go and come.
+    QStringList keptOld;
+    for (const QString& key : oldKeys)
+        if (newSet.contains(key))
+            keptOld.append(key);
+    QStringList keptNew;
+    for (const QString& key : std::as_const(newKeys))
+        if (oldSet.contains(key))
+            keptNew.append(key);
+    const QSet<QString> keep = keptOld == keptNew ? QSet<QString>(keptOld.cbegin(), keptOld.cend()) : QSet<QString>();
+    QStringList gone;
+    for (const QString& key : oldKeys)
+        if (!keep.contains(key))
+            gone.append(key);
+
+    ChatListThreadToggleValue toggle = *root->facts.threadToggle;
+    toggle.expanded = sidebar._built.expanded == rootId;
+    if (toggle != *root->facts.threadToggle) {
+        root->facts.threadToggle = toggle;
+        if (list.rowForKey(rootId))
+            changed.append(rootId);
+    }
+    // Unbinding reads a row's kind: the entries go after their rows.
+    list.removeKeys(gone);
+    for (const QString& key : std::as_const(gone))
+        entries.remove(key);
+    keys.remove(at + 1, end - at - 1);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Entry& row = rows[i];
+        const QString key = row.name;
+        keys.insert(at + 1 + i, key);
+        if (keep.contains(key)) {
+            Entry& held = entries[key];
+            if (!(held == row)) {
+                held = std::move(row);
+                if (list.rowForKey(key))
+                    changed.append(key);
+            }
+            continue;
+        }
+        entries.emplace(key, std::move(row));
+        list.insertKeys(int(at + 1 + i), {key});
+    }
+    return true;
 }
 
 bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, const Told& told)
@@ -795,7 +960,6 @@ bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, con
         return false;
     auto& _entries = sidebar._entries;
     KeyedList* _list = sidebar._list;
-    const std::optional<QString>& _builtSelectedId = sidebar._builtSelectedId;
     const auto inShownLens = [&sidebar](const ChatRoom& room, ChatListLens shown) {
         return sidebarRoomInLens(room, shown, sidebar._subtab, sidebar._filter, sidebar._mailFolder);
     };
@@ -807,7 +971,7 @@ bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, con
         const auto entry = _entries.constFind(id);
         const bool listed = entry != _entries.constEnd() && entry->kind == Entry::Kind::room;
         const ChatRoom* room = rows.find(id);
-        const bool shows = room && (!isDormantRoom(*room) || room->id == _builtSelectedId) && inShownLens(*room, lens);
+        const bool shows = room && (!isDormantRoom(*room) || room->id == sidebar._built.selectedId) && inShownLens(*room, lens);
         if (listed != shows || (shows && (room->parentRoomId || byParent.contains(id))))
             return false;
     }
@@ -899,22 +1063,22 @@ void ChatsSecondarySidebar::RoomMoves::place(ChatsSecondarySidebar& sidebar, con
 // highlight, which moves from one row to another. What makes the selection
 // change more than that (a dormant room shown only while selected, a width
 // that adds or drops the highlight, a lens built another way) rebuilds.
-bool ChatsSecondarySidebar::moveActiveRow()
+bool ChatsSecondarySidebar::moveActiveRow(bool visibleChanged)
 {
     if (!_state || !_list)
         return false;
     StateContainer& state = *_state;
     const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
-    if (selectedId == _builtSelectedId)
+    if (selectedId == _built.selectedId && !visibleChanged)
         return true;
     const ChatListLens lens = shownLens();
     if (lens == ChatListLens::calls || lens == ChatListLens::archived || wideWindow() != _wasWide)
         return false;
     if (selected && isDormantRoom(*selected))
         return false;
-    if (_builtSelectedId) {
-        const auto before = _entries.constFind(*_builtSelectedId);
+    if (_built.selectedId) {
+        const auto before = _entries.constFind(*_built.selectedId);
         if (before != _entries.constEnd() && before->kind == Entry::Kind::room && isDormantRoom(before->room))
             return false;
     }
@@ -931,15 +1095,15 @@ bool ChatsSecondarySidebar::moveActiveRow()
         const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
         active = sidebarActiveId(start, sidebarParentOf(all, node), shown);
     }
-    _builtSelectedId = selectedId;
-    if (active == _activeId)
+    _built.selectedId = selectedId;
+    if (active == _built.activeId)
         return true;
     QStringList changed;
-    if (_activeId)
-        setEntryActive(*_activeId, false, changed);
-    _activeId = active;
-    if (_activeId)
-        setEntryActive(*_activeId, true, changed);
+    if (_built.activeId)
+        setEntryActive(*_built.activeId, false, changed);
+    _built.activeId = active;
+    if (_built.activeId)
+        setEntryActive(*_built.activeId, true, changed);
     if (!changed.isEmpty())
         _list->keysChanged(changed);
     return true;
@@ -977,7 +1141,8 @@ void ChatsSecondarySidebar::rebuild()
     const bool loading = state.read(chatRoomsLoadingProvider).state();
     const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
-    _builtSelectedId = selectedId;
+    _built.selectedId = selectedId;
+    _built.expanded = state.read(expandedThreadRootProvider).state();
 
     // Thread rooms join the candidates only while searching.
     QList<ChatRoom> threads;
@@ -1044,7 +1209,7 @@ void ChatsSecondarySidebar::rebuild()
 
     // Each room's inline threads: the unread ones, and the first five of the unfolded room.
     const ThreadsByParent byParent = state.read(threadsByParentRoomProvider).state();
-    const std::optional<QString> expanded = state.read(expandedThreadRootProvider).state();
+    const std::optional<QString> expanded = _built.expanded;
     // Which threads need the user comes with agent activity; until then none does.
     const std::function<bool(const QString&)> needsYou;
 
@@ -1059,7 +1224,7 @@ void ChatsSecondarySidebar::rebuild()
         for (const QString& id : std::as_const(_listed.ids))
             for (const ChatRoom& thread : inlineThreads(byParent.value(id), expanded == id, needsYou).threads)
                 visible.insert(thread.id);
-        _activeId = sidebarActiveId(
+        _built.activeId = sidebarActiveId(
             start,
             sidebarParentOf(all, node),
             visible);
@@ -1082,7 +1247,7 @@ void ChatsSecondarySidebar::rebuild()
             row.name = thread.id;
             row.room = thread;
             row.title = label(thread);
-            row.active = _activeId == thread.id;
+            row.active = _built.activeId == thread.id;
             addEntry(std::move(row));
         }
         if (picked.more) {
@@ -1140,7 +1305,7 @@ void ChatsSecondarySidebar::beginRows()
     _building.clear();
     _emptyText.clear();
     _skeleton = false;
-    _activeId.reset();
+    _built.activeId.reset();
 }
 
 void ChatsSecondarySidebar::addEntry(Entry entry)
@@ -1252,11 +1417,11 @@ void ChatsSecondarySidebar::addRoomRow(ChatRoom room, bool archived, const QList
     const QString roomId = room.id;
     row.room = std::move(room);
     row.facts.archived = archived;
-    row.facts.active = !archived && _activeId == roomId;
+    row.facts.active = !archived && _built.activeId == roomId;
     // A room with threads carries the toggle that unfolds them.
     if (!threads.isEmpty()) {
         ChatListThreadToggleValue toggle;
-        toggle.expanded = _state->read(expandedThreadRootProvider).state() == roomId;
+        toggle.expanded = _built.expanded == roomId;
         const ThreadActivity activity = descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, roomId);
         toggle.unreadCount = activity.unreadCount;
         toggle.mention = activity.unreadMentionCount > 0;

@@ -110,11 +110,13 @@ public:
     // The empty state's text, or empty text while rows or the skeleton show.
     QString emptyText() const { return _emptyText; }
     bool showsSkeleton() const { return _skeleton; }
-    std::optional<QString> activeId() const { return _activeId; }
+    std::optional<QString> activeId() const { return _built.activeId; }
     // How often the rows were built from every room (a switch relights two rows instead).
     int rebuildCount() const { return _rebuildCount; }
     // The keys of the body's rows in order: rooms, their threads and "see all" rows.
     QStringList rowKeys() const;
+    // Every row as key and what it is bound from, in order, for tests that compare two ways of building them.
+    QStringList rowLooks() const;
     // The rooms and threads whose rows show in the list's viewport, in list order.
     QStringList roomIdsInView() const;
     // Has the chat holder warm the media of the rooms on show it did not read at start.
@@ -164,7 +166,8 @@ private:
     // The holders' rebuild: a change of the selection alone relights its rows without walking the rooms.
     void rebuildForHolders();
     // The rows as they stand under the selection now, when only the highlight differs; false: rebuild.
-    bool moveActiveRow();
+    // `visibleChanged`: rows came or went, so the highlight is found again even for the same selection.
+    bool moveActiveRow(bool visibleChanged = false);
     // What the holders told since the rows were built.
     struct Told
     {
@@ -172,6 +175,14 @@ private:
         QSet<QString> roomIds; // rooms whose preview, counts or activity changed
         bool reshaped = false; // a room came, went or changed what lists it
         bool rows = false;     // the list's rows were given anew
+        bool unfolded = false; // the room whose threads unfold changed
+    };
+    // The thread rows under the room that folded and the one that unfolded, changed in place; false
+    // when only a rebuild can tell (a search, a lens built another way, rows not as built).
+    struct ThreadUnfold
+    {
+        static bool apply(ChatsSecondarySidebar& sidebar);
+        static bool refold(ChatsSecondarySidebar& sidebar, const QString& rootId, QStringList& changed);
     };
     // Rooms whose preview, counts or activity changed, each updated and moved into place in the
     // rows as built; false when only a rebuild can tell (a room joins or leaves the lens, threads).
@@ -233,14 +244,20 @@ private:
     ListedIds _listed;
     QString _emptyText;
     bool _skeleton = false;
-    std::optional<QString> _activeId;
     // Holders' changes at most once a frame: a burst of arrivals moves rooms every turn.
     NextTurnCall _rebuildLater{this, [this] { rebuildForHolders(); }, 16};
     // A holder other than the selection changed since the last rebuild.
     Told _told;
     int _rebuildCount = 0;
-    // The selection the rows were last built or relit for.
-    std::optional<QString> _builtSelectedId;
+    // What the rows were last built or relit for: the selection, the row lit for it and the room
+    // whose threads unfold.
+    struct BuiltFor
+    {
+        std::optional<QString> selectedId;
+        std::optional<QString> activeId;
+        std::optional<QString> expanded;
+    };
+    BuiltFor _built;
     // What the user asked for (a lens, a filter, a search) on the next turn.
     NextTurnCall _rebuildSoon{this, [this] { rebuild(); }};
     bool _wasWide = false;

@@ -8,6 +8,7 @@
 #include "screens/chat_list/transcript_ahead.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 
+#include "models/chat/threads/inline_threads.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/presence/chat_presence_service.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include <QHash>
@@ -573,6 +575,148 @@ TEST_F(ChatsSidebarArrivalTest, WhatChangesTheListsShapeStillBuildsItAndAHeldOrd
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == QStringLiteral("r30"); }))
         << quietListed << sidebar->rowKeys().mid(0, 3).join(',').toStdString();
     EXPECT_EQ(sidebar->itemFor(QStringLiteral("r30"))->preview(), QStringLiteral("awake"));
+}
+
+// Unfolding a room's threads changes the rows under it in place; the rows then read as a build
+// of every row would make them, through folds, a second room, a lens that leaves the room out and
+// arrivals moving rows in the same turn.
+class ChatsSidebarUnfoldTest : public ::testing::Test
+{
+protected:
+    ChatsSidebarUnfoldTest()
+        : state(root, test::withQuietChatListRows({
+                          ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                          activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t1"))),
+                          chatRoomsProvider.inScope(),
+                          chatRoomsLoadingProvider.overrideWithValue(false),
+                          selectedChatProvider.overrideWith([](Watch& w) { return w.watch(scaleTestSelected); }),
+                          secondaryChatNodeProvider.inScope(),
+                      }))
+    {
+    }
+
+    static ChatRoom unfoldRoom(int i, std::optional<QString> parent = std::nullopt)
+    {
+        ChatRoom room = scaleRoom(i);
+        room.teamId = QStringLiteral("t1");
+        room.lastMessageAt = Instant::fromSeconds(1'700'000'000 - 60 * i);
+        if (parent) {
+            room.id = QStringLiteral("%1-t%2").arg(*parent).arg(i);
+            room.name = QStringLiteral("Thread %1").arg(i);
+            room.parentRoomId = parent;
+        }
+        return room;
+    }
+
+    StateContainer root;
+    StateContainer state;
+    QWidget window;
+};
+
+TEST_F(ChatsSidebarUnfoldTest, UnfoldingChangesOnlyTheRowsUnderTheRootAndReadsAsAFullBuild)
+{
+    QList<ChatRoom> rooms;
+    for (int i = 0; i < 30; ++i)
+        rooms << unfoldRoom(i);
+    // r1: seven threads, the last unread so it shows while folded; r4: two.
+    for (int i = 1; i <= 7; ++i) {
+        ChatRoom thread = unfoldRoom(100 + i, QStringLiteral("r1"));
+        thread.unreadCount = i == 7 ? 1 : 0;
+        rooms << thread;
+    }
+    for (int i = 1; i <= 2; ++i)
+        rooms << unfoldRoom(200 + i, QStringLiteral("r4"));
+    RoomsNotifier& notifier = root.read(roomsNotifierProvider);
+    notifier.setRooms(rooms);
+    const auto roomOf = [&notifier](const QString& id) { return *notifier.state().chatRooms.find(id); };
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 360, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sidebar->holdOrder(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().contains(QStringLiteral("r1-t107")); }));
+    ValueNotifier<std::optional<QString>>& expanded = state.read(expandedThreadRootProvider);
+    qint64 clock = 1'700'000'100;
+    const auto arrive = [&](const QString& id) {
+        notifier.updateRoomNewestFirst(id, [at = ++clock](const ChatRoom& old) {
+            ChatRoom room = old;
+            room.lastMessageContent = QStringLiteral("news %1").arg(at);
+            room.lastMessageAt = Instant::fromSeconds(at);
+            room.unreadCount = old.unreadCount + 1;
+            return room;
+        });
+    };
+    const QString seeAllR1 = seeAllThreadsKey(QStringLiteral("r1"));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+        bool inPlace; // no build of every row
+    };
+    const QList<Step> steps = {
+        {"unfold r1", [&] { expanded.setState(QStringLiteral("r1")); },
+         [&] { return sidebar->rowKeys().contains(seeAllR1); }, true},
+        {"open a thread shown only unfolded", [&] { state.read(scaleTestSelected).setState(roomOf("r1-t103")); },
+         [&] { return sidebar->activeId() == QStringLiteral("r1-t103"); }, true},
+        {"fold r1: its room is lit", [&] { expanded.setState(std::nullopt); },
+         [&] { return !sidebar->rowKeys().contains(seeAllR1) && sidebar->activeId() == QStringLiteral("r1"); }, true},
+        {"unfold r1 again", [&] { expanded.setState(QStringLiteral("r1")); },
+         [&] { return sidebar->activeId() == QStringLiteral("r1-t103"); }, true},
+        {"unfold r4 folds r1", [&] { expanded.setState(QStringLiteral("r4")); },
+         [&] { return sidebar->rowKeys().contains(QStringLiteral("r4-t202")) && !sidebar->rowKeys().contains(seeAllR1); },
+         true},
+        {"unfold r1 as messages move rows", [&] {
+             arrive(QStringLiteral("r7"));
+             expanded.setState(QStringLiteral("r1"));
+             arrive(QStringLiteral("r9"));
+         },
+         [&] {
+             return sidebar->rowKeys().mid(0, 2) == QStringList{"r9", "r7"} && sidebar->rowKeys().contains(seeAllR1);
+         },
+         true},
+        {"the unread lens leaves r1 and r4 out", [&] { sidebar->setSubtab(ChatSubtab::unread); },
+         [&] { return sidebar->subtab() && !sidebar->rowKeys().contains(QStringLiteral("r1")); }, false},
+        {"unfold r4 while neither is listed, as a message moves a row", [&] {
+             expanded.setState(QStringLiteral("r4"));
+             arrive(QStringLiteral("r7"));
+         },
+         [&] { return sidebar->rowKeys().value(0) == "r7" && !sidebar->rowKeys().contains(QStringLiteral("r4-t202")); },
+         true},
+        {"every room again, r4 unfolded", [&] { sidebar->setSubtab(std::nullopt); },
+         [&] { return sidebar->rowKeys().contains(QStringLiteral("r4-t202")); }, false},
+        {"fold r4 as a message moves a row", [&] {
+             expanded.setState(std::nullopt);
+             arrive(QStringLiteral("r3"));
+         },
+         [&] { return !sidebar->rowKeys().contains(QStringLiteral("r4-t202")) && sidebar->rowKeys().value(0) == "r3"; },
+         true},
+    };
+    KeyedList* list = sidebar->list();
+    const auto listKeys = [list] {
+        QStringList keys;
+        for (int i = 0; i < list->count(); ++i)
+            keys << list->keyAt(i);
+        return keys;
+    };
+    for (const Step& step : steps) {
+        test::drainEvents();
+        const int built = sidebar->rebuildCount();
+        step.act();
+        ASSERT_TRUE(test::pumpUntil(step.done)) << step.what << ": " << sidebar->rowKeys().join(',').toStdString();
+        test::drainEvents();
+        if (step.inPlace)
+            EXPECT_EQ(sidebar->rebuildCount(), built) << step.what;
+        const QStringList looks = sidebar->rowLooks();
+        const QStringList keys = listKeys();
+        const std::optional<QString> active = sidebar->activeId();
+        sidebar->holdOrder(false); // builds every row
+        EXPECT_EQ(looks, sidebar->rowLooks()) << step.what;
+        EXPECT_EQ(keys, listKeys()) << step.what;
+        EXPECT_EQ(active, sidebar->activeId()) << step.what;
+    }
 }
 
 TEST_F(ChatsSidebarScaleTest, ABurstForRoomsOffScreenShowsWhereTheyAreOnceScrolledTo)
