@@ -27,6 +27,7 @@
 #include "services/session/account_session.h"
 #include "screens/stages/stage_board_view.h"
 #include "widgets/chat/agents/question_fields.h"
+#include "widgets/chat/transcript/jump_buttons.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/tasks/sections/task_automations_section.h"
 #include "widgets/ui/controls/app_button.h"
@@ -272,6 +273,24 @@ constexpr std::array<TourPeerWatch, 12> kTourPeerWatches{{
      &peerWatchTaskAutomations},
 }};
 
+// A room opened at its first unread message may leave the newest below the fold, where a person
+// looking for a message that just came presses the round "newest" button.
+void peerWatchGoToNewest()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        // The jump buttons declare no meta-object of their own: a cast picks them out.
+        for (tolvik::AppInteraction* control : top->findChildren<tolvik::AppInteraction*>()) {
+            auto* newest = dynamic_cast<tolvik::ChatJumpButton*>(control);
+            if (!newest || !newest->isVisible() || !newest->isInteractive())
+                continue;
+            QTest::mouseClick(newest, Qt::LeftButton, {}, newest->rect().center());
+            return;
+        }
+    }
+}
+
 // The lowest shown control with that label (a button's, or the texts it shows) that takes a click,
 // in any window (sheets and menus open in windows of their own).
 tolvik::AppInteraction* peerWatchButton(const QString& label)
@@ -418,6 +437,8 @@ QCoro::Task<int> tourPeerWatchWalk(TourContext& context, TourPeerTask task)
             if (now.contains(line.mid(5))) {
                 found << line;
                 tourPrint(QStringLiteral("FOUND ") + line.mid(5));
+            } else if (task.watch == QLatin1String("transcript")) {
+                peerWatchGoToNewest();
             }
         }
         // "SHOW": what it shows now, on one line, at once.
