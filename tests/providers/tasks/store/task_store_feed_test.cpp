@@ -250,6 +250,9 @@ TEST_F(TaskStoreFeedTest, DeletionsRemoveTheSubtreeWithoutAReadUnlessTheTaskCame
     makeStore();
     ASSERT_TRUE(tasks->state().subtasksByParent.contains("p"));
 
+    // The service has put p and its child in the trash: the read a restore brings lists neither.
+    seed("p", Json{{"deleted_at", at(1).toStdString()}});
+    seed("c", Json{{"parent_ids", Json::array({"p"})}, {"deleted_at", at(1).toStdString()}});
     push("p", "updated", bob, at(0));
     push("p", "deleted", bob, at(1));
     push("back", "deleted", bob, at(0));
