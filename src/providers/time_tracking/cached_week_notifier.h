@@ -119,11 +119,22 @@ public:
         if (this->isDisposed())
             co_return;
         QPointer<CachedWeekNotifier> self(this);
+        const quint64 read = ++_reads;
         std::exception_ptr failure;
         try {
-            T value = co_await _load();
-            if (!self || self->isDisposed())
-                co_return;
+            std::optional<T> answered;
+            // An answer that left the server before a local patch may undo it on screen: such an
+            // answer is read once more, and one overtaken by a later read is left to that read.
+            for (int tries = 0;; ++tries) {
+                const quint64 patches = _patches;
+                T value = co_await self->_load();
+                if (!self || self->isDisposed() || self->_reads != read)
+                    co_return;
+                answered = std::move(value);
+                if (self->_patches == patches || tries == kPatchedRereads)
+                    break;
+            }
+            T value = std::move(*answered);
             self->setState(CachedRead<T>{value, false, std::nullopt});
             if (self->_userId && self->_cache) {
                 SnapshotCache* cache = self->_cache;
@@ -133,7 +144,7 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || self->isDisposed())
+        if (!self || self->isDisposed() || (failure && self->_reads != read))
             co_return;
         if (self->_retry) {
             if (failure)
@@ -150,12 +161,15 @@ public:
     {
         if (this->isDisposed() || !this->state().value)
             return;
+        ++_patches;
         CachedRead<T> next = this->state();
         next.value = change(*next.value);
         this->setState(std::move(next));
     }
 
 private:
+    static constexpr int kPatchedRereads = 2;
+
     void onDispose() override
     {
         if (_retry)
@@ -192,6 +206,8 @@ private:
     Completer<void> _hydrated;
     std::unique_ptr<GatewayCatchUp<int>> _live;
     std::unique_ptr<FailedReadRetry> _retry;
+    quint64 _reads = 0;
+    quint64 _patches = 0;
 };
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 
 #include <QUrlQuery>
@@ -110,6 +111,59 @@ TEST_F(CachedWeekReadsTest, AFailedReadThatMayPassIsReadAgainByItselfWhileWatche
     const int unwatched = loads;
     process.clock().advanceMs(FailedReadRetry::kLongestWaitMs);
     EXPECT_FALSE(test::pumpUntil([&] { return loads > unwatched; }, 300));
+}
+
+TEST_F(CachedWeekReadsTest, AnAnswerOlderThanAPatchOrALaterReadDoesNotUndoItOnScreen)
+{
+    // Each load waits for its own answer, given by the test in any order.
+    std::vector<Completer<int>> pending;
+    CachedWeekDeps<int> made;
+    made.key = QStringLiteral("time:race");
+    made.decode = [](const Json& json) { return json.get<int>(); };
+    made.encode = [](const int& value) { return Json(value); };
+    made.load = [&pending]() -> QCoro::Task<int> {
+        pending.emplace_back();
+        Completer<int> answer = pending.back();
+        co_return co_await answer.task();
+    };
+    made.random = [](qint64) { return qint64(0); };
+    CachedWeekNotifier<int> read(std::move(made));
+    // Its first read goes out by itself.
+    ASSERT_TRUE(test::pumpUntil([&] { return !pending.empty(); }));
+    pending[0].complete(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return read.state().value == 1; }));
+    settle();
+    ASSERT_EQ(pending.size(), 1u);
+
+    // A read goes out; the undo's answer is patched in; the read then answers what the server held before.
+    auto stale = read.refetch();
+    ASSERT_EQ(pending.size(), 2u);
+    read.patch([](const int&) { return 2; });
+    pending[1].complete(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return pending.size() == 3u; })) << "read once more";
+    EXPECT_EQ(read.state().value, 2) << "the patch stays while the answer may predate it";
+    pending[2].complete(2);
+    test::waitForTask(std::move(stale));
+    EXPECT_EQ(read.state(), (CachedRead<int>{2, false, std::nullopt}));
+
+    // Two reads out at once: the earlier one answering last, or failing, changes nothing.
+    auto older = read.refetch();
+    auto newer = read.refetch();
+    ASSERT_EQ(pending.size(), 5u);
+    pending[4].complete(4);
+    test::waitForTask(std::move(newer));
+    EXPECT_EQ(read.state().value, 4);
+    pending[3].complete(3);
+    test::waitForTask(std::move(older));
+    EXPECT_EQ(read.state(), (CachedRead<int>{4, false, std::nullopt}));
+    auto failing = read.refetch();
+    auto later = read.refetch();
+    ASSERT_EQ(pending.size(), 7u);
+    pending[6].complete(6);
+    pending[5].fail(std::make_exception_ptr(std::runtime_error("offline")));
+    test::waitForTask(std::move(later));
+    test::waitForTask(std::move(failing));
+    EXPECT_EQ(read.state(), (CachedRead<int>{6, false, std::nullopt}));
 }
 
 TEST_F(CachedWeekReadsTest, OwnOnlyReadsFollowOwnTimeAndTheOthersEveryChangeButReaderOnlyOnes)
