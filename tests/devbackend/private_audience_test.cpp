@@ -677,8 +677,9 @@ TEST_F(ShareTellsTest, ADraftSharedWithATeammateReadsForHerAloneWhileTheGrantLiv
     EXPECT_EQ(updates(carol), 2) << "nor does she hear of it after";
 }
 
-// A draft under a team goal, in a pipeline's stage and in a cycle, shared with Carol: every record
-// that names it names it for her while the grant lives, and never for Bob, who is of the same team.
+// A draft under a team goal, in a pipeline's stage, in a cycle and in Alice's week, shared with Carol:
+// every record that names it names it for her while the grant lives, and never for Bob, who is of
+// the same team.
 TEST_F(ShareTellsTest, ASharedDraftShowsUnderItsGoalStageCycleAndTimeForItsGranteeAlone)
 {
     devbackend::Store& store = server->store();
@@ -693,6 +694,11 @@ TEST_F(ShareTellsTest, ASharedDraftShowsUnderItsGoalStageCycleAndTimeForItsGrant
     devbackend::standInPlaceTaskStage(store, QStringLiteral("task-draft"), team, QStringLiteral("release"),
                                       QStringLiteral("review"));
     devbackend::standInPutCycle(store, Json{{"id", "cycle-now"}, {"team_id", teamId}, {"status", "active"}});
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/time-entries/"),
+                   Json{{"started_at", "2030-01-07T09:00:00.000Z"}, {"ended_at", "2030-01-07T10:00:00.000Z"},
+                        {"task_ids", {"task-draft"}}, {"note", nullptr}, {"team_id", teamId}, {"idempotency_key", "k1"}})
+                  .status,
+              200);
 
     // What each read tells the person of the draft: whether it names it at all.
     const auto reads = [&](const DevBackendAccount& who) {
@@ -718,10 +724,16 @@ TEST_F(ShareTellsTest, ASharedDraftShowsUnderItsGoalStageCycleAndTimeForItsGrant
         EXPECT_EQ(match.status, 200) << match.body.toStdString();
         if (match.json()["data"]["task_id"] == "task-draft")
             named << QStringLiteral("time");
+        const HttpResult week = call(who, "GET", QStringLiteral("/api/v1/time-entries/week?week_start=2030-01-07&tz=UTC&team_id=")
+                                                     + team + QStringLiteral("&user_id=") + alice.userId);
+        EXPECT_EQ(week.status, 200) << week.body.toStdString();
+        if (week.body.contains("task-draft") && week.json()["data"]["totals"]["minutes"] == 60)
+            named << QStringLiteral("week");
         return named;
     };
     const QStringList everywhere = {QStringLiteral("goal"),  QStringLiteral("stages"), QStringLiteral("card"),
-                                    QStringLiteral("board"), QStringLiteral("cycle"),  QStringLiteral("time")};
+                                    QStringLiteral("board"), QStringLiteral("cycle"),  QStringLiteral("time"),
+                                    QStringLiteral("week")};
     EXPECT_EQ(reads(alice), everywhere) << "its owner reads it everywhere";
     EXPECT_TRUE(reads(carol).isEmpty()) << "not shared yet";
 
@@ -962,6 +974,60 @@ TEST_F(ShareTellsTest, AskingForAccessNamesThePeopleAskedOnlyToThoseWhoKnowThem)
     EXPECT_EQ(again.json()["status"], "already_asked");
     EXPECT_EQ(again.json()["asked"], Json::array({"Alice"}));
     EXPECT_EQ(ask(alice).json()["status"], "already_open");
+}
+
+// Asking from a room also asks its people who may share the item, named as the asker sits with
+// them; a room the asker is not in tells nothing of its people.
+TEST_F(ShareTellsTest, AskingFromARoomAsksItsPeopleWhoMayShareTheItemAndNoOtherRoomsPeople)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                   Json{{"resource_type", "task"}, {"resource_id", "task-secret"}, {"target_type", "user"},
+                        {"target_id", bob.userId.toStdString()}, {"permission", "edit"}})
+                  .status,
+              200);
+    // Dan shares no workspace with Alice. He sits with Bob (who may share the task) and Carol (who
+    // may not open it); Alice and Carol have a room of their own.
+    const QString withDan = server->createRoom(QStringLiteral("group"), QStringLiteral("Outside"), QString(), bob.userId,
+                                               {bob.userId, carol.userId, dan.userId});
+    const QString theirs = server->createRoom(QStringLiteral("group"), QStringLiteral("Alice and Carol"), team, alice.userId,
+                                              {alice.userId, carol.userId});
+    struct Ask
+    {
+        const char* what;
+        Json body;
+        int status;
+        Json asked;
+    };
+    const Json task{{"resource_type", "task"}, {"resource_id", "task-secret"}};
+    const auto from = [&](Json room) {
+        Json body = task;
+        body["room_id"] = std::move(room);
+        return body;
+    };
+    const Ask asks[] = {
+        {"no room: the owner is asked, unnamed to a stranger", task, 200, Json::array()},
+        {"a room he sits in", from(withDan.toStdString()), 200, Json::array({"Bob"})},
+        {"a private room of others", from(theirs.toStdString()), 200, Json::array()},
+        {"a room that is not there", from("room-none"), 200, Json::array()},
+        {"a room id that is not text", from(42), 422, Json()},
+        {"no item named", Json{{"resource_type", "task"}}, 422, Json()},
+        {"an item id that is not text", Json{{"resource_type", "task"}, {"resource_id", 7}}, 422, Json()},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        const HttpResult answer = call(dan, "POST", QStringLiteral("/api/v1/access/suggestions"), ask.body);
+        EXPECT_EQ(answer.status, ask.status) << answer.body.toStdString();
+        EXPECT_FALSE(answer.body.contains("Alice")) << answer.body.toStdString();
+        EXPECT_FALSE(answer.body.contains("Carol")) << answer.body.toStdString();
+        if (ask.status == 200)
+            EXPECT_EQ(answer.json()["asked"], ask.asked);
+    }
+    // Asking again changes nothing, so it has nothing to tell.
+    const HttpResult again = call(dan, "POST", QStringLiteral("/api/v1/access/suggestions"), from(withDan.toStdString()));
+    EXPECT_EQ(again.json()["status"], "already_asked");
+    EXPECT_FALSE(lastRequest().untoldWrite());
 }
 
 TEST_F(ShareTellsTest, ATeamGrantTellsThePeopleItsScopeReachesAndAClearTellsThoseWhoHadIt)

@@ -37,84 +37,11 @@ namespace tolvik::devbackend {
 
 namespace {
 
-const QStringList kShareRoutePermissions{QStringLiteral("view"), QStringLiteral("comment"), QStringLiteral("edit"),
-                                         QStringLiteral("manage")};
 const QStringList kShareRouteTargets{QStringLiteral("user"), QStringLiteral("team"), QStringLiteral("room"),
                                      QStringLiteral("email"), QStringLiteral("link"), QStringLiteral("public"),
                                      QStringLiteral("embed")};
 const QStringList kShareRouteScopes{QStringLiteral("everyone"), QStringLiteral("members"), QStringLiteral("admins"),
                                     QStringLiteral("owners")};
-
-// -1 for no access; else the rank of view, comment, edit, manage.
-int shareRouteRank(const QString& permission)
-{
-    return kShareRoutePermissions.indexOf(permission == QLatin1String("admin") ? QStringLiteral("manage") : permission);
-}
-
-bool shareRouteScopeReaches(const QString& scope, const QString& role)
-{
-    if (scope == QLatin1String("owners"))
-        return role == QLatin1String("owner");
-    if (scope == QLatin1String("admins"))
-        return role == QLatin1String("owner") || role == QLatin1String("admin");
-    return true;
-}
-
-bool shareRouteActive(const Json& grant)
-{
-    const QString expires = jsonString(grant, "expires_at");
-    if (expires.isEmpty())
-        return true;
-    const QDateTime at = QDateTime::fromString(expires, Qt::ISODateWithMs);
-    return !at.isValid() || at.toMSecsSinceEpoch() * 1000 > nowMicros();
-}
-
-// Whether a grant reaches the user (link grants reach only through their link).
-bool shareRouteReaches(Store& store, const Json& grant, const QString& userId)
-{
-    const QString type = jsonString(grant, "target_type");
-    const QString target = jsonString(grant, "target_id");
-    if (!shareRouteActive(grant))
-        return false;
-    if (type == QLatin1String("user"))
-        return target == userId;
-    if (type == QLatin1String("public"))
-        return true;
-    if (type == QLatin1String("room"))
-        return store.isParticipant(target, userId);
-    if (type == QLatin1String("team")) {
-        const QString scope = jsonString(grant, "target_scope");
-        for (const auto& [memberId, role] : store.teamMembers(target)) {
-            if (memberId == userId)
-                return shareRouteScopeReaches(scope, role);
-        }
-    }
-    return false;
-}
-
-// The people `grant` opens the item to by name: its user, the user of its address, the team's
-// people within its scope, the room's people. A link or public grant names nobody.
-QStringList shareRouteGrantees(Store& store, const Json& grant)
-{
-    const QString type = jsonString(grant, "target_type");
-    const QString target = jsonString(grant, "target_id");
-    QStringList people;
-    if (type == QLatin1String("user")) {
-        people << target;
-    } else if (type == QLatin1String("email")) {
-        if (const auto user = store.userByEmail(target))
-            people << user->id;
-    } else if (type == QLatin1String("team")) {
-        const QString scope = jsonString(grant, "target_scope");
-        for (const auto& [memberId, role] : store.teamMembers(target)) {
-            if (shareRouteScopeReaches(scope, role))
-                people << memberId;
-        }
-    } else if (type == QLatin1String("room")) {
-        people << store.participants(target);
-    }
-    return people;
-}
 
 struct ShareRouteAccess
 {
@@ -363,7 +290,7 @@ public:
         json["audiences"] = std::move(audiences);
         json["people"] = people.size();
         json["link"] = link;
-        json["held"] = access.rank >= 0 ? Json(toStd(kShareRoutePermissions[access.rank])) : Json(nullptr);
+        json["held"] = access.rank >= 0 ? Json(toStd(shareRoutePermission(access.rank))) : Json(nullptr);
         json["can_share"] = access.canShare();
         json["can_manage"] = access.canManage();
         json["is_memory"] = resource.isMemory;
@@ -740,56 +667,55 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
                                             {"share_id", (*grant)["id"]}});
     }));
 
+    // Asks those who may share the item for it: its owner and, from a room the caller sits in, the
+    // room's people who may share it. The answer names only people the caller knows (the room's
+    // people sit with them), so a room they are not in names none of its people.
     router.add("POST", QStringLiteral("/api/v1/access/suggestions"),
                withBearer(_context, [this](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<RequestBody> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
+        if (!hasString(*body, "resource_type") || !hasString(*body, "resource_id"))
+            return HttpResponse::detailForm(422, QStringLiteral("invalid"),
+                                            QStringLiteral("resource_type and resource_id must be text"));
+        const auto room = body->find("room_id");
+        const bool fromRoom = room != body->end() && !room->is_null();
+        if (fromRoom && !room->is_string())
+            return HttpResponse::detailForm(422, QStringLiteral("invalid"), QStringLiteral("room_id must be text"));
+        // Only a room the caller sits in adds its people; another (one they only look into) adds none.
+        const QString roomId = fromRoom ? jsonString(*body, "room_id") : QString();
+        const bool seated = fromRoom && _store.isParticipant(roomId, user.userId);
         const ShareRouteAccess found =
             access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
         if (!found.resource)
             return HttpResponse::detailForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
-        if (found.rank >= 0)
+        if (found.rank >= 0) {
+            noteWriteUnchanged(request);
             return HttpResponse::json(200, Json{{"status", "already_open"}, {"asked", Json::array()}});
+        }
         const bool first = _store.addAccessRequest(found.resource->type, found.resource->id, user.userId, nowMicros());
-        // The item's owner is asked; the answer names them only to one who may know of them, so a
-        // locked item tells a stranger nothing of its people.
-        Json asked = Json::array();
+        if (!first)
+            noteWriteUnchanged(request);
+        QStringList named;
         if (standInSharesContext(_store, user.userId, found.resource->ownerId))
-            asked.push_back(toStd(_context.chat.displayName(found.resource->ownerId)));
+            named.append(found.resource->ownerId);
+        if (seated) {
+            for (const QString& member : _store.participants(roomId)) {
+                if (member == user.userId || named.contains(member) || !_store.userById(member))
+                    continue;
+                if (access(found.resource->type, found.resource->id, member).canShare())
+                    named.append(member);
+            }
+        }
+        Json asked = Json::array();
+        for (const QString& person : named)
+            asked.push_back(toStd(_context.chat.displayName(person)));
         return HttpResponse::json(200, Json{{"status", first ? "asked" : "already_asked"}, {"asked", asked}});
     }));
 }
 
 } // namespace
-
-QString standInHeldGrant(Store& store, const QString& type, const QString& id, const QString& userId)
-{
-    int rank = -1;
-    if (userId.isEmpty())
-        return QString();
-    for (const Json& grant : store.shareGrants(type, id)) {
-        const QString target = jsonString(grant, "target_type");
-        if (target == QLatin1String("link") || target == QLatin1String("public") || !shareRouteActive(grant))
-            continue;
-        if (shareRouteGrantees(store, grant).contains(userId))
-            rank = std::max(rank, shareRouteRank(jsonString(grant, "permission")));
-    }
-    return rank >= 0 ? kShareRoutePermissions[rank] : QString();
-}
-
-QStringList standInGrantees(Store& store, const QString& type, const QString& id)
-{
-    QStringList people;
-    for (const Json& grant : store.shareGrants(type, id)) {
-        if (shareRouteActive(grant))
-            people << shareRouteGrantees(store, grant);
-    }
-    people.removeAll(QString());
-    people.removeDuplicates();
-    return people;
-}
 
 void registerShareRoutes(Router& router, ApiContext& context)
 {

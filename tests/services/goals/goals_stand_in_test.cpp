@@ -209,5 +209,40 @@ TEST_F(GoalsStandInTest, DetailsPageTheirChildrenAndStrategiesKeepTheirHistory)
     }
 }
 
+// Ada's draft under her team's goal, shared with Bo by a grant: his client lists it under the goal
+// and counts it while the grant lives, Cy of the same team never does, and a revoke takes it away.
+TEST_F(GoalsStandInTest, ASharedDraftIsAChildOfItsGoalForItsGranteeAloneWhileTheGrantLives)
+{
+    test::TestSession cy{process, process.account(QStringLiteral("cy@example.com"), QStringLiteral("Cy"))};
+    backend()->addTeamMember(acme, cy.account().userId, QStringLiteral("member"));
+    const std::string me = ada.account().userId.toStdString();
+    devbackend::standInPutTask(store(), Json{{"id", "g"}, {"title", "Launch"}, {"team_id", acme.toStdString()},
+                                             {"created_by", me}, {"visibility", "team"}, {"planning_role", "goal"}});
+    devbackend::standInPutTask(store(), Json{{"id", "d"}, {"title", "Draft plan"}, {"team_id", acme.toStdString()},
+                                             {"created_by", me}, {"visibility", "private"},
+                                             {"parent_ids", Json::array({"g"})}});
+    const auto childrenFor = [&](test::TestSession& who) {
+        GoalsService goals = serviceOf(who);
+        const GoalDetail detail = GoalDetail::fromJson(test::waitForTask(goals.getGoalRaw(QStringLiteral("g"))));
+        QStringList ids;
+        for (const GoalChild& child : detail.children)
+            ids.append(child.task->id);
+        return std::pair<QStringList, qint64>(ids, detail.goal.progress.total);
+    };
+    const std::pair<QStringList, qint64> shown(QStringList{QStringLiteral("d")}, 1);
+    const std::pair<QStringList, qint64> hidden(QStringList{}, 0);
+    EXPECT_EQ(childrenFor(ada), shown);
+    EXPECT_EQ(childrenFor(bo), hidden) << "not shared yet";
+
+    store().putShareGrant(Json{{"id", "grant-bo"}, {"resource_type", "task"}, {"resource_id", "d"}, {"target_type", "user"},
+                               {"target_id", bo.account().userId.toStdString()}, {"target_scope", "members"},
+                               {"permission", "view"}, {"expires_at", nullptr}});
+    EXPECT_EQ(childrenFor(bo), shown) << "the grantee's client keeps the row the server let him have";
+    EXPECT_EQ(childrenFor(cy), hidden) << "a teammate outside the share";
+
+    ASSERT_TRUE(store().removeShareGrant(QStringLiteral("grant-bo")));
+    EXPECT_EQ(childrenFor(bo), hidden) << "a revoke takes it away";
+}
+
 } // namespace
 } // namespace tolvik
