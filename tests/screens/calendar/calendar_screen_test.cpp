@@ -86,7 +86,7 @@ protected:
     // The screen inside a window with an overlay host, as the app's main window has, so the
     // pane's sheet can open. `beside`: the width the window's rail and sidebar take left of it.
     CalendarScreen& open(int width, std::optional<CalendarViewMode> view = std::nullopt, bool openNew = false,
-                         int beside = 0)
+                         int beside = 0, int height = 800)
     {
         host = std::make_unique<QWidget>();
         new OverlayHost(host.get());
@@ -102,7 +102,7 @@ protected:
         layout->addWidget(made);
         screen = made;
         screen->setNoticeSink([this](const QString& text, int) { notices.append(text); });
-        host->resize(width, 800);
+        host->resize(width, height);
         host->show();
         QCoreApplication::processEvents();
         return *screen;
@@ -383,13 +383,17 @@ TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
         bool paneOpen; // an opened pane covers the column and the header stops at it
         bool crowded;
         int beside = 0; // the rail and the calendar's sidebar, as the window lays them
+        const char* anchor = "2026-03-03T00:00:00";
     } cases[] = {{1440, false, false}, {1440, true, false}, {800, true, true}, {420, false, true},
-                 {800, true, true, 328}, {800, false, true, 328}};
+                 {800, true, true, 328}, {800, false, true, 328},
+                 // A week across the year's end has the longest title.
+                 {800, true, true, 328, "2026-12-28T00:00:00"}, {1100, true, false, 328, "2026-12-28T00:00:00"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : "") << " beside " << c.beside);
+        SCOPED_TRACE(testing::Message() << c.width << (c.paneOpen ? " with the pane" : "") << " beside " << c.beside
+                                        << " from " << c.anchor);
         state().read(calendarSettingsOpenProvider).setState(false);
         process.clock().setWallClock(at("2026-03-17T09:00:00"));
-        state().read(calendarAnchorProvider).setState(at("2026-03-03T00:00:00"));
+        state().read(calendarAnchorProvider).setState(at(c.anchor));
         CalendarScreen& calendar = open(c.width, std::nullopt, false, c.beside);
         if (c.paneOpen)
             openCalendarSettings(state());
@@ -437,24 +441,57 @@ TEST_F(CalendarScreenTest, HeaderFoldsItsLesserActionsToKeepTheTitleReadable)
     }
 }
 
+TEST_F(CalendarScreenTest, TheTitleStaysWholeBesideTheNewEntryPaneAtEveryWideWidth)
+{
+    // The week across the year's end has the longest title; the header either keeps room for it
+    // beside the pane or runs across the page, at every width the column is offered.
+    process.clock().setWallClock(at("2026-12-29T09:00:00"));
+    state().read(calendarAnchorProvider).setState(at("2026-12-28T00:00:00"));
+    for (int height : {800, 560}) {
+        for (int width = kCalendarWideWidth; width <= 1440; width += 16) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << " beside 328");
+            CalendarScreen& calendar = open(width, std::nullopt, false, 328, height);
+            calendar.newAt(NewEntryKind::meeting);
+            ASSERT_TRUE(test::pumpUntil(
+                [&] { return calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft"); }));
+            QCoreApplication::processEvents();
+            SectionPageHeader* header = calendar.header();
+            auto* title = header->findChild<QLabel*>(QStringLiteral("section-page-title"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->text(), header->plainTitle());
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+            calendar.closePane();
+        }
+    }
+}
+
 TEST_F(CalendarScreenTest, NewEntryPaneKeepsItsWendoBarWholeOnASmallWindow)
 {
-    // 800 by 800 with the rail and the calendar's sidebar beside it: the pane is half the window.
-    CalendarScreen& calendar = open(800, std::nullopt, false, 328);
-    calendar.newAt(NewEntryKind::meeting);
-    ASSERT_TRUE(test::pumpUntil([&] { return calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft"); }));
-    auto* bar = calendar.openedPane()->findChild<CalendarWendoBar*>();
-    ASSERT_NE(bar, nullptr);
-    auto* pill = bar->findChild<WendoControlPanel*>();
-    ASSERT_NE(pill, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return bar->isVisible() && pill->isVisible() && pill->width() > 0; }));
-    QCoreApplication::processEvents();
-    // The pill lies inside its footer, and the footer inside the pane.
-    EXPECT_TRUE(bar->rect().contains(pill->geometry())) << pill->geometry().x() << "," << pill->geometry().y() << " "
-                                                        << pill->width() << "x" << pill->height() << " in "
-                                                        << bar->width() << "x" << bar->height();
-    const QRect inPane(bar->mapTo(calendar.openedPane(), QPoint(0, 0)), bar->size());
-    EXPECT_TRUE(calendar.openedPane()->rect().contains(inPane));
+    // 800 wide with the rail and the calendar's sidebar beside it: the pane is half the window;
+    // a short window leaves the form less height than it asks for.
+    for (int height : {800, 560, 440}) {
+        SCOPED_TRACE(testing::Message() << "800x" << height);
+        CalendarScreen& calendar = open(800, std::nullopt, false, 328, height);
+        calendar.newAt(NewEntryKind::meeting);
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return calendar.openedPane() && calendar.openedPane()->shownKey() == QLatin1String("draft"); }));
+        auto* bar = calendar.openedPane()->findChild<CalendarWendoBar*>();
+        ASSERT_NE(bar, nullptr);
+        auto* pill = bar->findChild<WendoControlPanel*>();
+        ASSERT_NE(pill, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return bar->isVisible() && pill->isVisible() && pill->width() > 0; }));
+        QCoreApplication::processEvents();
+        // The pill lies inside its footer, and the footer inside the pane.
+        EXPECT_TRUE(bar->rect().contains(pill->geometry())) << pill->geometry().x() << "," << pill->geometry().y() << " "
+                                                            << pill->width() << "x" << pill->height() << " in "
+                                                            << bar->width() << "x" << bar->height();
+        const QRect inPane(bar->mapTo(calendar.openedPane(), QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(calendar.openedPane()->rect().contains(inPane));
+        // And the pane inside the window, so the bar is not cut at its bottom.
+        const QRect inWindow(calendar.openedPane()->mapTo(host.get(), QPoint(0, 0)), calendar.openedPane()->size());
+        EXPECT_TRUE(host->rect().contains(inWindow)) << inWindow.bottom() << " below " << host->height();
+        calendar.closePane();
+    }
 }
 
 TEST_F(CalendarScreenTest, NarrowWindowsHaveNoColumnAndGoBackToItWhenWidened)

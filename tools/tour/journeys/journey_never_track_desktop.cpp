@@ -21,7 +21,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -86,9 +88,15 @@ QCoro::Task<xcb_window_t> neverDeskOpen(std::shared_ptr<TourXDesk> desk, std::sh
         co_return desk->makeWindow(app.wmClass, title, std::int16_t(60 + 40 * int(windows->programs.size())));
     auto process = std::make_unique<QProcess>();
     QStringList arguments;
+    // A terminal in the secret folder retitles itself as a shell prompt does, once its first
+    // title has been seen (the folder's ".go"), so each of its titles is one to keep off disk.
+    const QString shell = folder == QDir::homePath()
+                              ? QStringLiteral("cd \"$1\" && exec sleep 100000")
+                              : QStringLiteral("cd \"$1\" || exit; while [ ! -e .go ]; do sleep 0.2; done; i=0; "
+                                               "while :; do printf '\\033]0;%s %s\\007' \"$2\" $i; i=$((i+1)); sleep 2; done");
     if (app.program == QLatin1String("xterm"))
         arguments = {QStringLiteral("-T"), QString::fromUtf8(title), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("cd \"$1\" && exec sleep 100000"), QStringLiteral("sh"), folder};
+                     shell, QStringLiteral("sh"), folder, QString::fromUtf8(title) + QStringLiteral(" draft")};
     else
         arguments = {QStringLiteral("-title"), QString::fromUtf8(title)};
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -251,15 +259,21 @@ QCoro::Task<bool> journeyNeverTrackDesktop(TourContext& context)
             co_return tourFail(context, journey, journey + QStringLiteral("-secret"), QStringLiteral("%1 opened no window").arg(app.row));
         secretWindows.push_back(made);
     }
+    QFile go(folder + QStringLiteral("/.go"));
+    if (!go.open(QIODevice::WriteOnly))
+        co_return tourFail(context, journey, journey + QStringLiteral("-secret"), QStringLiteral("could not start the terminal's titles"));
+    go.close();
     const qint64 seconds = std::max<qint64>(qEnvironmentVariableIntValue("TOLVIK_NEVER_TRACK_DESK_SECONDS"), 18);
     QElapsedTimer used;
     used.start();
     int turn = 0;
+    std::vector<QSet<QByteArray>> titles(apps.size()); // each app's titles while held in front
     const bool nudge = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
     while (used.elapsed() < seconds * 1000) {
         const size_t which = size_t(turn) % apps.size();
         const xcb_window_t front = secretWindows[which];
-        if (!apps[which].installed)
+        // Titles change while in front (the terminal retitles itself).
+        if (apps[which].program != QLatin1String("xterm") || !apps[which].installed)
             desk->retitle(front, apps[which].row.toUtf8() + " " + secret + " draft " + QByteArray::number(turn));
         desk->activate(front);
         // Someone at the computer: the pointer moves, so the tracker never counts them away.
@@ -275,6 +289,7 @@ QCoro::Task<bool> journeyNeverTrackDesktop(TourContext& context)
         };
         if (!co_await tourWaitUntil(held, 15000))
             co_return tourFail(context, journey, step, QStringLiteral("%1 in front is not held as never tracked").arg(apps[which].row));
+        titles[which].insert(desk->property(front, "WM_NAME"));
         // The main window between them now and then, so tracked time and uploads go on beside.
         if (turn % 4 == 3) {
             desk->activate(window->winId());
@@ -283,7 +298,14 @@ QCoro::Task<bool> journeyNeverTrackDesktop(TourContext& context)
         co_await tourWaitUntil([] { return false; }, 1500);
         ++turn;
     }
-    tourPrint(QStringLiteral("   %1 turns of the never-tracked windows in front over %2 s").arg(turn).arg(used.elapsed() / 1000));
+    tourPrint(QStringLiteral("   %1 turns of the never-tracked windows in front over %2 s, %3, %4 and %5 titles")
+                  .arg(turn)
+                  .arg(used.elapsed() / 1000)
+                  .arg(titles[0].size())
+                  .arg(titles[1].size())
+                  .arg(titles[2].size()));
+    if (titles[2].size() < 2)
+        co_return tourFail(context, journey, journey + QStringLiteral("-front-xterm"), QStringLiteral("the terminal kept one title"));
 
     // Tracking off: the run posts its last block and writes its files; then nothing holds the secret.
     desk->activate(window->winId());
@@ -298,7 +320,15 @@ QCoro::Task<bool> journeyNeverTrackDesktop(TourContext& context)
     if (!co_await tourWaitUntil(stopped, 15000))
         co_return tourFail(context, journey, journey + QStringLiteral("-off"), QStringLiteral("the tracker did not stop"));
     co_await tourWaitUntil([] { return false; }, 2000);
-    const QStringList found = neverDeskFindings(root, folder, secret, context.backend);
+    QStringList found = neverDeskFindings(root, folder, secret, context.backend);
+    // The run's own log beside the pictures holds every line the app logged.
+    {
+        QMutexLocker locked(&tourLog().mutex);
+        if (tourLog().file)
+            tourLog().file->flush();
+    }
+    for (const QString& kept : neverDeskFindings(context.options.outDir, folder, secret, nullptr))
+        found << QStringLiteral("the tour's ") + kept;
     if (!found.isEmpty())
         co_return tourFail(context, journey, journey + QStringLiteral("-off"),
                            QStringLiteral("a never-tracked title is kept in: ") + found.join(QStringLiteral(", ")));
