@@ -80,6 +80,9 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context);
 // POST "/api/v1/chat/direct" with "other_actor_ids": find (dry run) or open a conversation.
 HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const RequestBody& body);
 void registerChatRoomRoutes(Router& router, ApiContext& context);
+// Takes the person out of the room and the threads under it that follow its members, and tells
+// their clients; false when they were not in it.
+bool standInRemoveRoomMember(ApiContext& context, const QString& roomId, const QString& userId);
 void registerEntityRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerCalendarRoutes(Router& router, ApiContext& context);

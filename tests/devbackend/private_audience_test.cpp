@@ -490,6 +490,63 @@ TEST_F(PrivateAudienceTest, ATaskThatChangesVisibilityOpensAndClosesForTheTeamAn
     }
 }
 
+// A task's discussion is for whoever may read the task: a teammate is seated when opening it and
+// hears its comments; once the task is made private they leave it (their clients told), hear none
+// of what is said there after, and cannot open it again; one outside the workspace never could.
+TEST_F(PrivateAudienceTest, ATasksDiscussionIsForWhoeverMayReadTheTask)
+{
+    const HttpResult made = call(alice, "POST", QStringLiteral("/api/v1/tasks/"),
+                                 Json{{"title", "Offsite plan"}, {"team_id", team.toStdString()}, {"visibility", "team"}});
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    const std::string id = made.json()["data"]["id"];
+    const QString roomPath = QStringLiteral("/api/v1/chat/task-room");
+    const HttpResult opened = call(alice, "POST", roomPath, Json{{"task_id", id}});
+    ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+    const std::string taskRoom = opened.json()["room_id"];
+    const auto comment = [&](const std::string& messageId, const std::string& text) {
+        const HttpResult sent = call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                                     Json{{"id", messageId}, {"room_id", taskRoom}, {"content", text}});
+        EXPECT_EQ(sent.status, 200) << sent.body.toStdString();
+    };
+
+    const HttpResult joined = call(bob, "POST", roomPath, Json{{"task_id", id}});
+    ASSERT_EQ(joined.status, 200) << joined.body.toStdString();
+    EXPECT_EQ(joined.json()["room_id"], taskRoom) << "one discussion per task";
+    comment("c-open", "The venue holds forty");
+    EXPECT_NE(inbox(bob).find("The venue holds forty"), std::string::npos);
+    // Sent again, as a client does at reconnecting when the first answer was lost: still one comment.
+    comment("c-open", "The venue holds forty");
+    const std::string roomMessages =
+        call(bob, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + QString::fromStdString(taskRoom)).body.toStdString();
+    const std::size_t first = roomMessages.find("The venue holds forty");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(roomMessages.find("The venue holds forty", first + 1), std::string::npos) << "stored once";
+    // Edited and deleted: both reach him as they happen.
+    ASSERT_EQ(call(alice, "PATCH", QStringLiteral("/api/v1/chat/messages/c-open"), Json{{"content", "The venue holds fifty"}}).status,
+              200);
+    EXPECT_NE(inbox(bob).find("The venue holds fifty"), std::string::npos);
+    const std::size_t beforeDelete = inbox(bob).size();
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/chat/messages/c-open")).status, 200);
+    EXPECT_NE(inbox(bob).find("c-open", beforeDelete), std::string::npos) << "the delete is told";
+
+    ASSERT_EQ(call(alice, "PUT", QStringLiteral("/api/v1/tasks/") + QString::fromStdString(id), Json{{"visibility", "private"}}).status,
+              200);
+    EXPECT_FALSE(server->store().isParticipant(QString::fromStdString(taskRoom), bob.userId));
+    EXPECT_NE(inbox(bob).find("\"removed\":true"), std::string::npos) << "his clients drop the room";
+    comment("c-hidden", "The budget is the CEO's call");
+    EXPECT_EQ(inbox(bob).find("the CEO's call"), std::string::npos);
+    EXPECT_EQ(call(bob, "POST", roomPath, Json{{"task_id", id}}).status, 404) << "as for a task that is not there";
+    EXPECT_FALSE(call(bob, "GET", QStringLiteral("/api/v1/chat/messages?room_id=") + QString::fromStdString(taskRoom))
+                     .body.contains("CEO"));
+    EXPECT_TRUE(server->store().isParticipant(QString::fromStdString(taskRoom), alice.userId));
+
+    const DevBackendAccount dan = server.createAccount(QStringLiteral("dan@example.com"), QStringLiteral("Dan"));
+    ASSERT_EQ(call(alice, "PUT", QStringLiteral("/api/v1/tasks/") + QString::fromStdString(id), Json{{"visibility", "team"}}).status,
+              200);
+    EXPECT_EQ(call(dan, "POST", roomPath, Json{{"task_id", id}}).status, 403);
+    EXPECT_FALSE(server->store().isParticipant(QString::fromStdString(taskRoom), dan.userId));
+}
+
 // A terminal session started on another member's private task is refused as for a missing task,
 // so its run names nothing of it; its own people start one on it.
 TEST_F(PrivateAudienceTest, ATerminalSessionOnAnotherMembersPrivateTaskIsRefused)

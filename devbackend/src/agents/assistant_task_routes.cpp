@@ -8,6 +8,7 @@
 #include "json_util.h"
 #include "router.h"
 #include "store.h"
+#include "tasks/task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,16 +28,31 @@ QString assistantTaskRoomKey(const QString& taskId)
     return QStringLiteral("task_room:") + taskId;
 }
 
-// The task's room, made with the caller when the task has none (`made` says so). A room made
-// for someone else answers 403 to a caller who is not in it.
+void assistantTaskTellRoom(ApiContext& context, const QString& roomId, const QStringList& people);
+
+// The task's room, made with the caller when the task has none (`made` says so). Its discussion is
+// for everyone who may read the task: one who may is seated on asking; one who may not learns as
+// much of it as of the task (404 for a private one). A room of a task this store does not hold,
+// made for someone else, answers 403 to a caller who is not in it.
 std::optional<QString> assistantTaskRoom(ApiContext& context, const QString& taskId, const QString& userId,
                                          HttpResponse* refusal, bool* made = nullptr)
 {
+    const std::optional<TaskRecord> task = context.store.task(taskId);
+    if (task && !standInCanSeeTask(context.store, taskId, userId)) {
+        *refusal = standInTaskIsPrivate(task->row)
+                       ? HttpResponse::detailText(404, QStringLiteral("Task not found"))
+                       : HttpResponse::detailText(403, QStringLiteral("You can't see this task"));
+        return std::nullopt;
+    }
     if (const std::optional<QString> known = context.store.meta(assistantTaskRoomKey(taskId));
         known && context.store.room(*known)) {
         if (!context.store.isParticipant(*known, userId)) {
-            *refusal = HttpResponse::detailText(403, QStringLiteral("You are not a member of this task's room."));
-            return std::nullopt;
+            if (!task) {
+                *refusal = HttpResponse::detailText(403, QStringLiteral("You are not a member of this task's room."));
+                return std::nullopt;
+            }
+            context.store.addParticipant(*known, userId, QStringLiteral("member"), nowMicros());
+            assistantTaskTellRoom(context, *known, {userId});
         }
         return known;
     }
@@ -48,7 +64,6 @@ std::optional<QString> assistantTaskRoom(ApiContext& context, const QString& tas
         }
     }
     // The room lives in the task's team, as the task does: opening it keeps the caller's workspace.
-    const std::optional<TaskRecord> task = context.store.task(taskId);
     const QString teamId = task ? jsonString(task->row, "team_id") : QString();
     const RoomRecord room = context.chat.createRoom(QStringLiteral("task"), QString(), teamId, userId, {userId});
     Json extras = context.store.roomExtras(room.id);
@@ -209,6 +224,12 @@ Json standInAgentWake(Store& store, const QString& actorId)
     if (!wake.is_object())
         wake = Json{{"when", ""}, {"not_when", ""}};
     return wake;
+}
+
+std::optional<QString> standInTaskRoomId(Store& store, const QString& taskId)
+{
+    const std::optional<QString> known = store.meta(assistantTaskRoomKey(taskId));
+    return known && store.room(*known) ? known : std::nullopt;
 }
 
 QString standInSeatedTaskRoom(ApiContext& context, const QString& taskId, const QString& userId)

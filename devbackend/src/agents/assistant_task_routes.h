@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tolvik::devbackend {
 
 using Json = nlohmann::ordered_json;
@@ -23,6 +25,9 @@ void registerAssistantTaskRoutes(Router& router, ApiContext& context);
 // The task's room with the user seated in it: found (the user added when not a member) or made
 // with the user, as the task-room route does.
 QString standInSeatedTaskRoom(ApiContext& context, const QString& taskId, const QString& userId);
+
+// The room the task's discussion lives in, when it has one.
+std::optional<QString> standInTaskRoomId(Store& store, const QString& taskId);
 
 // The wake rules stored for an actor; both texts empty when none were saved.
 Json standInAgentWake(Store& store, const QString& actorId);

@@ -103,6 +103,15 @@ bool roomRouteRemoveMember(ApiContext& context, const QString& roomId, const QSt
     return true;
 }
 
+} // namespace
+
+bool standInRemoveRoomMember(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    return roomRouteRemoveMember(context, roomId, userId);
+}
+
+namespace {
+
 // Seats the person in the room and in every thread under it that follows its membership (those the
 // adder sits in), and tells each of their clients the room joined their list.
 void roomRouteAddMember(ApiContext& context, const QString& roomId, const QString& userId, const QString& adderId)

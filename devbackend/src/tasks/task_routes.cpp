@@ -616,6 +616,14 @@ void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& bef
                              const QString& action, const QString& actorId)
 {
     QStringList viewers = taskRoutesViewers(context.store, after);
+    // Whoever may no longer read the task leaves its discussion too (and the threads that follow
+    // it): what is said about a task made private stays with its people.
+    if (const std::optional<QString> roomId = before ? standInTaskRoomId(context.store, jsonString(after, "id")) : std::nullopt) {
+        for (const QString& member : context.store.participants(*roomId)) {
+            if (taskRoutesCanRead(context.store, *before, member) && !taskRoutesCanRead(context.store, after, member))
+                standInRemoveRoomMember(context, *roomId, member);
+        }
+    }
     if (before) {
         for (const QString& id : taskRoutesViewers(context.store, *before)) {
             if (!viewers.contains(id))

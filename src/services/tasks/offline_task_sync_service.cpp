@@ -483,6 +483,11 @@ QString OfflineTaskSyncService::goneText(const QString& noun)
     return QStringLiteral("This %1 was deleted elsewhere meanwhile: the change made offline wasn't applied.").arg(noun);
 }
 
+QString OfflineTaskSyncService::unsharedText(const QString& noun)
+{
+    return QStringLiteral("This %1 is no longer shared with you: the change made offline wasn't applied.").arg(noun);
+}
+
 QString OfflineTaskSyncService::keptGoneText(const QString& entity)
 {
     // A stage move's entity is its task's: the task is what went.

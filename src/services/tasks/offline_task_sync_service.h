@@ -106,6 +106,8 @@ public:
     static QString keptConflictText(const QString& entity);
     // What an edit of a thing deleted elsewhere says: "task", "goal", "cycle", "library item"...
     static QString goneText(const QString& noun);
+    // The same for a thing no longer shared with the user (the service answers it as not found).
+    static QString unsharedText(const QString& noun);
     // The same for a kept write of `entity`, named as keptConflictText names it.
     static QString keptGoneText(const QString& entity);
 

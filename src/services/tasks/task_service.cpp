@@ -711,7 +711,7 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
             std::move(exchange));
         taskServiceRequireReadable(answer);
         if (answer.failure && answer.failure->isGoneFromView())
-            co_return TaskSyncRead{true, std::nullopt};
+            co_return TaskSyncRead{true, std::nullopt, answer.failure->isExpired()};
         const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
         if (!row)
             co_return TaskSyncRead{};

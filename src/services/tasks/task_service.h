@@ -124,6 +124,8 @@ struct TaskSyncRead
 {
     bool gone = false;
     std::optional<Task> task;
+    // Gone to the trash (410): deleted, where a plain 404 or 403 may only mean out of reach.
+    bool trashed = false;
 };
 
 // The version of a task the server holds now: its ETag and its row's "updated_at".

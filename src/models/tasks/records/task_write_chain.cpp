@@ -652,6 +652,11 @@ QString task_write_messages::goneFor(const QString& noun)
     return QStringLiteral("This %1 was deleted elsewhere: your change wasn't applied.").arg(noun);
 }
 
+QString task_write_messages::unsharedFor(const QString& noun)
+{
+    return QStringLiteral("This %1 is no longer shared with you: your change wasn't applied.").arg(noun);
+}
+
 TaskSyncFailures& TaskWriteChain::failures()
 {
     return *_state->failures;

@@ -44,6 +44,8 @@ inline constexpr char createFailed[] = "Failed to create task";
 QString conflictFor(const QString& noun);
 // What an edit of a task (or goal, ...) deleted elsewhere meanwhile says.
 QString goneFor(const QString& noun);
+// The same for one no longer shared with the user: the service tells it as not found, too.
+QString unsharedFor(const QString& noun);
 } // namespace task_write_messages
 
 // The signed-in user and workspace a write was queued under.

@@ -217,11 +217,14 @@ QString taskConflictText(const TaskState& state, const QString& taskId)
     return task_write_messages::conflictFor(role ? wireValue(*role) : QStringLiteral("task"));
 }
 
-QString taskGoneText(const TaskState& state, const QString& taskId)
+QString taskGoneText(TaskNotifier& store, const QString& taskId, bool offline)
 {
-    const std::optional<Task> held = state.taskById(taskId);
+    if (const std::optional<QString> was = store.feed().leftReachAs(taskId))
+        return offline ? OfflineTaskSyncService::unsharedText(*was) : task_write_messages::unsharedFor(*was);
+    const std::optional<Task> held = store.state().taskById(taskId);
     const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
-    return OfflineTaskSyncService::goneText(role ? wireValue(*role) : QStringLiteral("task"));
+    const QString noun = role ? wireValue(*role) : QStringLiteral("task");
+    return offline ? OfflineTaskSyncService::goneText(noun) : task_write_messages::goneFor(noun);
 }
 
 QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,

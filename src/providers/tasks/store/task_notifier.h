@@ -140,8 +140,10 @@ private:
 // What a conflict of the task's write that no replay resolved says: a planning row (a goal, a
 // project, ...) names what it is, any other row is a task.
 QString taskConflictText(const TaskState& state, const QString& taskId);
-// What an edit made offline of the task says once the task was deleted elsewhere, named likewise.
-QString taskGoneText(const TaskState& state, const QString& taskId);
+// What an edit of the task refused as gone (404, 410) says, named likewise: that it was deleted
+// elsewhere, or that it is no longer shared with the user once the change feed saw it leave their
+// reach (the service answers both alike). `offline`: the edit was made offline.
+QString taskGoneText(TaskNotifier& store, const QString& taskId, bool offline);
 
 // The texts a change wrote that did not land (a title, a name, a description), one paragraph
 // each, to offer on "Copy my version"; none when it wrote no text worth copying.

@@ -418,7 +418,7 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
     }
 
     // Named before the rollback, while the store still says what the task is.
-    const std::optional<Task> wasHeld = result.gone ? _store.state().taskById(taskId) : std::nullopt;
+    const QString goneNow = result.gone ? taskGoneText(_store, taskId, false) : QString();
     co_await applyRollback(result.rollback);
     if (!self)
         co_return false;
@@ -428,11 +428,17 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
         // Deleted elsewhere meanwhile: what was typed is offered to copy, as nothing can take it.
         const std::optional<QString> kept = taskKeptTextOf(canonical);
         if (!silent || kept) {
-            const std::optional<TaskPlanningRole> role = wasHeld ? (*wasHeld)->planningRole : std::nullopt;
-            TaskNotice gone{task_write_messages::goneFor(role ? wireValue(*role) : QStringLiteral("task")),
-                            kept ? TaskNotice::kLongMs : TaskNotice::kPlainMs, {}};
-            gone.keptText = kept;
-            notice(std::move(gone));
+            // Told once the change events already here are read: one of them may say the task
+            // left the user's reach rather than was deleted.
+            _store.feed().whenSettled([self, taskId, goneNow, kept] {
+                if (!self || !self->isLive())
+                    return;
+                const bool leftReach = self->feed().leftReachAs(taskId).has_value();
+                TaskNotice gone{leftReach ? taskGoneText(*self, taskId, false) : goneNow,
+                                kept ? TaskNotice::kLongMs : TaskNotice::kPlainMs, {}};
+                gone.keptText = kept;
+                self->edits().notice(std::move(gone));
+            });
         }
         co_return false;
     }

@@ -11,6 +11,7 @@
 #include "utils/logging/logging.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -139,6 +140,11 @@ void TaskFeed::_queueTaskEvent(const TaskChangedEvent& event)
 
 QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
 {
+    ++_applying;
+    const auto ended = qScopeGuard([owner = QPointer<TaskNotifier>(&_store)] {
+        if (owner)
+            --owner->feed()._applying;
+    });
     // The local times are looked up in one index built on first need.
     std::optional<QHash<QString, Instant>> updatedAt;
     const TaskUpdatedAtLookup lookup = [this, &updatedAt](const QString& taskId) -> std::optional<Instant> {
@@ -186,6 +192,7 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
     for (const QString& taskId : plan.removeIds) {
         if (!_store.isLive())
             co_return;
+        _outOfReach.remove(taskId);
         _removeTaskSubtree(taskId);
     }
 
@@ -206,13 +213,17 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
 
     auto ids = std::make_shared<QStringList>(plan.refetchIds);
     auto next = std::make_shared<qsizetype>(0);
+    auto deleted = std::make_shared<QSet<QString>>();
+    for (const TaskChangedEvent& event : std::as_const(events))
+        if (event.action == QLatin1String("deleted"))
+            deleted->insert(event.taskId);
     const int readers = int(std::min<qsizetype>(kTaskEventReaders, ids->size()));
     QPointer<TaskNotifier> self(&_store);
     // Tasks start at once; awaiting them in turn ends the batch when the last reader ends.
     std::vector<QCoro::Task<void>> workers;
     workers.reserve(readers);
     for (int i = 0; i < readers; ++i)
-        workers.push_back(refetchWorker(self, ids, next));
+        workers.push_back(refetchWorker(self, ids, next, deleted));
     for (QCoro::Task<void>& worker : workers)
         co_await worker;
     refreshParents();
@@ -256,7 +267,7 @@ QCoro::Task<void> TaskFeed::refreshParent(QPointer<TaskNotifier> self, QString p
 }
 
 QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
-                                          std::shared_ptr<qsizetype> next)
+                                          std::shared_ptr<qsizetype> next, std::shared_ptr<const QSet<QString>> deleted)
 {
     while (self && self->isLive() && *next < ids->size()) {
         const QString taskId = ids->at((*next)++);
@@ -266,9 +277,18 @@ QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shar
         const TaskSyncRead read = co_await service->fetchTaskForSync(taskId);
         if (!self || !self->isLive())
             co_return;
-        if (read.gone)
-            self->feed()._removeTaskSubtree(taskId);
-        else if (read.task)
+        if (read.gone) {
+            // Changed, not deleted, and now unreadable: it went out of this account's reach.
+            TaskFeed& feed = self->feed();
+            if (!read.trashed && !deleted->contains(taskId)) {
+                const std::optional<Task> held = self->state().taskById(taskId);
+                const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
+                feed._outOfReach.insert(taskId, role ? wireValue(*role) : QStringLiteral("task"));
+            } else {
+                feed._outOfReach.remove(taskId);
+            }
+            feed._removeTaskSubtree(taskId);
+        } else if (read.task)
             self->feed()._applyServerTask(*read.task);
     }
 }
@@ -286,8 +306,76 @@ void TaskFeed::_removeTaskSubtree(const QString& taskId)
     }
 }
 
+std::optional<QString> TaskFeed::leftReachAs(const QString& taskId) const
+{
+    const auto found = _outOfReach.constFind(taskId);
+    return found == _outOfReach.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+bool TaskFeed::isSettled() const
+{
+    // A catch-up read holds the live events back and applies them after it.
+    return _applying == 0 && _pendingTaskEvents.isEmpty() && !_taskEventTimer.isActive()
+           && !(_catchUp && (_catchUp->core().isDraining() || _catchUp->core().queuedEvents() > 0));
+}
+
+void TaskFeed::whenSettled(std::function<void()> then)
+{
+    if (!hasEvents()) {
+        then();
+        return;
+    }
+    // The events come by the gateway: while it is away they wait in the inbox and come at its
+    // opening, so the grace starts there; the wait ends at a cap however it goes.
+    struct Wait
+    {
+        bool graceStarted = false;
+        bool done = false;
+        qint64 looksLeft = kSettleCapMs / kTaskEventBatchMs;
+        std::function<void()> release;
+        std::function<void()> then;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    QPointer<TaskNotifier> self(&_store);
+    // Timers are not cancelled with the store: each finds it gone.
+    const auto end = [self, wait] {
+        if (std::exchange(wait->done, true))
+            return;
+        if (auto release = std::exchange(wait->release, nullptr))
+            release();
+        if (self && self->isLive())
+            wait->then();
+    };
+    // Looks again each batch window until the feed has applied what came.
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [self, wait, end, weakLook = std::weak_ptr<std::function<void()>>(look)] {
+        if (!self || wait->done)
+            return;
+        if (self->feed().isSettled() || --wait->looksLeft <= 0) {
+            end();
+            return;
+        }
+        if (const auto again = weakLook.lock())
+            static_cast<void>(self->feed()._steps.scheduler().singleShot(kTaskEventBatchMs, [again] { (*again)(); }));
+    };
+    const auto startGrace = [self, wait, look] {
+        if (!self || wait->done || std::exchange(wait->graceStarted, true))
+            return;
+        static_cast<void>(self->feed()._steps.scheduler().singleShot(kSettleGraceMs, [look] { (*look)(); }));
+    };
+    static_cast<void>(_steps.scheduler().singleShot(kSettleCapMs, end));
+    if (!_onGatewayOpen) {
+        startGrace();
+        return;
+    }
+    // Runs at once when the gateway is open; released by the wait's end, never from within it.
+    wait->release = _onGatewayOpen(startGrace);
+}
+
 void TaskFeed::_applyServerTask(const Task& serverTask)
 {
+    _outOfReach.remove(serverTask->id);
     const auto held = std::find_if(_store.state().tasks.cbegin(), _store.state().tasks.cend(),
                                    [&serverTask](const Task& task) { return task->id == serverTask->id; });
     const bool rewardsDue = held != _store.state().tasks.cend()

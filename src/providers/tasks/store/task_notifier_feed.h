@@ -3,7 +3,14 @@
 #include "providers/tasks/store/task_store_steps.h"
 #include "providers/tasks/store/task_store_types.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -39,13 +46,26 @@ public:
     // The store's events and gateway hook, taken once at its making.
     void attach(TaskEventsService* events, std::function<std::function<void()>(std::function<void()>)> onGatewayOpen);
     bool hasEvents() const { return _taskEvents != nullptr; }
+    // What a task this account could read and that went from its reach without being deleted
+    // (made private by someone else, say) was: "task", "goal", ...; none when it did not leave so.
+    // Learned from a change event whose read found the task gone.
+    std::optional<QString> leftReachAs(const QString& taskId) const;
+    // Runs `then` once the change events of the last moment are in and applied (at once without a
+    // feed): a grace after the gateway is open, at most a cap. A write refused as gone is told
+    // after them: the event that tells why the task went may come just after the refusal.
+    void whenSettled(std::function<void()> then);
+    static constexpr qint64 kSettleGraceMs = 1000;
+    static constexpr qint64 kSettleCapMs = 10000;
 
 private:
     // The catch-up read: the list, in full when a batch asked for it.
     [[nodiscard]] static QCoro::Task<void> catchUpRead(QPointer<TaskNotifier> self);
     // One of a batch's readers: takes the next id not yet taken until none is left.
+    // `deleted`: the batch's tasks one of whose events said "deleted".
     [[nodiscard]] static QCoro::Task<void> refetchWorker(QPointer<TaskNotifier> self, std::shared_ptr<QStringList> ids,
-                                                         std::shared_ptr<qsizetype> next);
+                                                         std::shared_ptr<qsizetype> next,
+                                                         std::shared_ptr<const QSet<QString>> deleted);
+    bool isSettled() const;
     // A parent whose children changed elsewhere: its children read again and its counts taken
     // from them, so its row's tree and counts follow.
     [[nodiscard]] static QCoro::Task<void> refreshParent(QPointer<TaskNotifier> self, QString parentId);
@@ -58,6 +78,10 @@ private:
     QList<TaskChangedEvent> _pendingTaskEvents;
     TimerHandle _taskEventTimer;
     bool _needsFullCatchUp = false;
+    // Batches being applied.
+    int _applying = 0;
+    // Task id -> what it was ("task", "goal", ...), for the tasks that left this account's reach.
+    QHash<QString, QString> _outOfReach;
 
     TaskNotifier& _store;
     TaskStoreSteps& _steps;

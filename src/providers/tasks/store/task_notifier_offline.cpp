@@ -253,13 +253,14 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
             && issue.failure.message == QString::fromUtf8(task_write_messages::conflict))
             issue.failure.message = taskConflictText(_store.state(), issue.failure.taskId);
         if (issue.kind == OfflineReplayIssueKind::gone && issue.operation != QLatin1String(task_queue_ops::request))
-            issue.failure.message = taskGoneText(_store.state(), issue.failure.taskId);
+            issue.failure.message = taskGoneText(_store, issue.failure.taskId, true);
         const TaskSyncFailure& failure = issue.failure;
         // A dropped row is told once, as it is dropped; a parked one stays on the task's record.
         // One that lost to another change, or to a delete, offers the user's own text, which the
         // reload replaces or takes away.
-        if ((issue.kind == OfflineReplayIssueKind::conflict || issue.kind == OfflineReplayIssueKind::gone)
-            && !failure.message.isEmpty()) {
+        if (issue.kind == OfflineReplayIssueKind::gone && !failure.message.isEmpty()) {
+            tellGone(issue);
+        } else if (issue.kind == OfflineReplayIssueKind::conflict && !failure.message.isEmpty()) {
             TaskNotice notice{failure.message, TaskNotice::kLongMs, {}};
             notice.keptText = taskKeptTextOf(failure.fields);
             _store.edits().notice(std::move(notice));
@@ -287,6 +288,30 @@ void TaskOfflineWrites::recordReplayIssues(const QList<OfflineReplayIssue>& issu
         else
             _discardableRows.remove(failure.taskId);
     }
+}
+
+void TaskOfflineWrites::tellGone(const OfflineReplayIssue& issue)
+{
+    // The task's id; a kept write names its goal or its task's stage so ("goal:<id>").
+    QString taskId = issue.failure.taskId;
+    const bool kept = issue.operation == QLatin1String(task_queue_ops::request);
+    if (kept) {
+        const QString kind = taskId.section(QLatin1Char(':'), 0, 0);
+        taskId = kind == QLatin1String("goal") || kind == QLatin1String("stage") ? taskId.section(QLatin1Char(':'), 1)
+                                                                                 : QString();
+    }
+    TaskNotice told{issue.failure.message, TaskNotice::kLongMs, {}};
+    told.keptText = taskKeptTextOf(issue.failure.fields);
+    // After the change events that came with the reconnection: one may say the thing left the
+    // user's reach, which the service answers as not found too.
+    QPointer<TaskNotifier> self(&_store);
+    _store.feed().whenSettled([self, taskId, told]() mutable {
+        if (!self || !self->isLive())
+            return;
+        if (const std::optional<QString> was = taskId.isEmpty() ? std::nullopt : self->feed().leftReachAs(taskId))
+            told.text = OfflineTaskSyncService::unsharedText(*was);
+        self->edits().notice(std::move(told));
+    });
 }
 
 bool TaskOfflineWrites::canDiscardSyncFailure(const QString& taskId) const

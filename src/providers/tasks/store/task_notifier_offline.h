@@ -70,6 +70,9 @@ public:
 
 private:
     void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
+    // Tells an edit dropped as its thing is gone, with its text, once the change feed has read
+    // what came with it: as no longer shared when the feed saw the thing leave the user's reach.
+    void tellGone(const OfflineReplayIssue& issue);
     // One replay of the queue and what follows from its report.
     [[nodiscard]] QCoro::Task<void> drainOnce();
     // Queues the edits the queue could not take before; those it still refuses stay held.

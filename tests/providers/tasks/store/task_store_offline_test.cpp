@@ -3,6 +3,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
+#include "event_hub.h"
 #include "models/tasks/records/task_api_row.h"
 #include "providers/documents/doc_comment_watch.h"
 #include "providers/tasks/store/kept_writes_waiting.h"
@@ -10,6 +11,7 @@
 #include "http_message.h"
 #include "services/cycles/cycle_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "services/goals/goals_service.h"
 #include "services/documents/document_comments_service.h"
 #include "services/library/library_tree_service.h"
@@ -112,8 +114,10 @@ protected:
         deps.cache = made.cache.get();
         deps.offline = made.replay.get();
         deps.workspaceId = [this] { return std::optional<QString>(acme); };
-        if (live)
+        if (live) {
             deps.events = &TaskEventsService::of(who.session());
+            deps.onGatewayOpen = gatewayOpenings(who.session().gateway());
+        }
         made.store = std::make_unique<TaskNotifier>(std::move(deps));
         return made;
     }
@@ -221,6 +225,15 @@ protected:
         const Task task = taskFromApiRow(stored, process.clock().now());
         adaDevice.store->put({task});
         bobDevice.store->put({task});
+    }
+    // Tells Bob's inbox of Ada's change of a task, as the stand-in's task routes do.
+    void tellBob(const QString& id, const char* action)
+    {
+        backend().events().publishInbox(bob.account().userId, QStringLiteral("tasks.changed"), QStringLiteral("tasks"),
+                                        Json{{"task_id", id.toStdString()}, {"action", action},
+                                             {"updated_at", row(id).value("updated_at", Json())},
+                                             {"parent_link_ids", Json::array()}, {"team_id", acme.toStdString()},
+                                             {"actor_id", adaId().toStdString()}});
     }
     bool edit(Device& d, const QString& id, const char* field, Json value)
     {
@@ -612,6 +625,79 @@ TEST_F(TaskStoreOfflineTest, AnEditOfATaskOrGoalJustDeletedElsewhereIsToldGoneWi
         EXPECT_GE(d.notices[0].durationMs, TaskNotice::kLongMs);
     }
     EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+}
+
+// Bob edits two tasks offline while Ada makes one private (a draft of hers) and deletes the other;
+// the stand-in tells Bob of each, as its routes do. Both edits meet "not found" (the service does
+// not tell an outsider that a private task exists), but Bob is told what became of each, with his
+// text to copy.
+TEST_F(TaskStoreOfflineTest, AnEditMadeOfflineOfATaskMadePrivateElsewhereIsToldNoLongerSharedNotDeleted)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    Device& d = bobDevice;
+    listen(d);
+    process.backend().stop();
+    ASSERT_GE(spendUntil([&] { return !bob.session().gateway().isConnected(); }, 30000), 0);
+    EXPECT_TRUE(edit(d, QStringLiteral("t1"), "title", Json("Bob's title")));
+    EXPECT_TRUE(edit(d, QStringLiteral("t2"), "title", Json("Bob's other title")));
+
+    process.backend().startAgain();
+    Json hidden = row(QStringLiteral("t1"));
+    hidden["visibility"] = "private";
+    devbackend::standInPutTask(backendStore(), std::move(hidden));
+    Json trashed = row(QStringLiteral("t2"));
+    trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+    devbackend::standInPutTask(backendStore(), std::move(trashed));
+    tellBob(QStringLiteral("t1"), "updated");
+    tellBob(QStringLiteral("t2"), "deleted");
+
+    ASSERT_GE(spendUntil([&] { return d.notices.size() >= 2; }, 20000), 0) << d.notices.size();
+    spend(6000);
+    ASSERT_EQ(d.notices.size(), 2) << "each told once";
+    const std::pair<QString, QString> expected[] = {
+        {QStringLiteral("This task is no longer shared with you: the change made offline wasn't applied."),
+         QStringLiteral("Bob's title")},
+        {QStringLiteral("This task was deleted elsewhere meanwhile: the change made offline wasn't applied."),
+         QStringLiteral("Bob's other title")},
+    };
+    for (const auto& [text, kept] : expected) {
+        const QString& wanted = text;
+        const auto notice =
+            std::find_if(d.notices.begin(), d.notices.end(), [&wanted](const TaskNotice& n) { return n.text == wanted; });
+        ASSERT_NE(notice, d.notices.end()) << text.toStdString() << " among " << d.notices[0].text.toStdString()
+                                           << " | " << d.notices[1].text.toStdString();
+        EXPECT_EQ(notice->keptText, kept);
+    }
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan") << "nothing lands on a task out of reach";
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
+}
+
+// Online, Bob's edit crosses Ada's making the task private: the refusal comes back while the
+// change's event is still on its way in, and is told once that event is read.
+TEST_F(TaskStoreOfflineTest, AnEditCrossingTheTaskBeingMadePrivateIsToldNoLongerSharedWithTheTextTyped)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    seed(QStringLiteral("t1"));
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    Device& d = bobDevice;
+    listen(d);
+    Json hidden = row(QStringLiteral("t1"));
+    hidden["visibility"] = "private";
+    devbackend::standInPutTask(backendStore(), std::move(hidden));
+    tellBob(QStringLiteral("t1"), "updated");
+
+    EXPECT_FALSE(edit(d, QStringLiteral("t1"), "title", Json("Bob's title")));
+    ASSERT_GE(spendUntil([&] { return !d.notices.isEmpty(); }, 5000), 0);
+    spend(2000);
+    ASSERT_EQ(d.notices.size(), 1) << "told once";
+    EXPECT_EQ(d.notices[0].text, QStringLiteral("This task is no longer shared with you: your change wasn't applied."));
+    EXPECT_EQ(d.notices[0].keptText, QStringLiteral("Bob's title"));
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
 }
 
 TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
