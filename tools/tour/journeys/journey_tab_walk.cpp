@@ -345,8 +345,9 @@ QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::S
     co_return QStringList{};
 }
 
-// Over a connector's own page the settings sidebar still opens the section it names.
-QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, tolvik::TolvikApp* root)
+// Over a connector's own page the settings sidebar still opens the section it names, clicked or
+// reached by Tab from the rail and chosen with Return.
+QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, tolvik::TolvikApp* root, bool byKeys)
 {
     tourPrint(QStringLiteral("   opened /settings/connectors/sentry ") +
               tourOpen(*root, QStringLiteral("/settings/connectors/sentry")));
@@ -357,7 +358,19 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
     QWidget* account = tourVisibleChild(window, QStringLiteral("settings-nav-account"));
     if (!account)
         co_return QStringList{QStringLiteral("no Account in the settings sidebar over the Sentry page")};
-    QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    if (byKeys) {
+        QWidget* rail = tourRailRowFor(QStringLiteral("/settings"));
+        if (!rail)
+            co_return QStringList{QStringLiteral("no rail row for Settings over the Sentry page")};
+        rail->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != account; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != account)
+            co_return QStringList{QStringLiteral("Tab from the rail never reached Account over the Sentry page")};
+        QTest::keyClick(account, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    }
     auto opened = tourWaitUntil(
         [window] {
             return !window || (tourLocation() == QLatin1String("/settings")
@@ -478,15 +491,22 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             tourCapture(context, capture,
                         walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                    : faults.join(QStringLiteral("\n"))));
-            if (page.route == QLatin1String("/settings") && pass.suffix.isEmpty()) {
-                auto sidebar = tabWalkSidebarOverConnector(window, root);
-                QStringList sidebarFaults = co_await std::move(sidebar);
-                if (!window)
-                    co_return false;
-                tourCapture(context, QStringLiteral("tab-walk-settings-over-connector"),
-                            sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
-                                                    : sidebarFaults.join(QStringLiteral("\n")));
-                faults += sidebarFaults;
+            // Clicked in light, by keys in both looks.
+            if (page.route == QLatin1String("/settings") && !phone) {
+                for (const bool byKeys : {false, true}) {
+                    if (!byKeys && !pass.suffix.isEmpty())
+                        continue;
+                    auto sidebar = tabWalkSidebarOverConnector(window, root, byKeys);
+                    QStringList sidebarFaults = co_await std::move(sidebar);
+                    if (!window)
+                        co_return false;
+                    tourCapture(context,
+                                QStringLiteral("tab-walk-settings-over-connector") +
+                                    (byKeys ? QStringLiteral("-keys") : QString()) + pass.suffix,
+                                sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
+                                                        : sidebarFaults.join(QStringLiteral("\n")));
+                    faults += sidebarFaults;
+                }
             }
             if (!faults.isEmpty()) {
                 passed = false;
