@@ -1,6 +1,7 @@
 // The keyboard as a person uses it, on a 1100x800 window and on a 400x800 one (the phone layout),
-// each in light and in dark: from the rail's row of each main page (Chats with a room open, Settings'
-// Customize and Connectors, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
+// each in light and in dark (at 1100 Dark is chosen in Customize by the keys): from the rail's row
+// of each main page (Chats with a room open, Settings' Customize and Connectors, the calendar,
+// Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
 // settings list, the calendar, the wallet's landing page and the task navigator), Tab walks forward and
 // Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
 // lost to something hidden, clipped away or empty), no control may keep the focus on Tab, each
@@ -389,6 +390,35 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
     co_return QStringList{};
 }
 
+// Dark chosen as a person with no pointer does: Settings' Customize from the rail, Tab to Dark and
+// Space. Empty when the window turned dark.
+QCoro::Task<QStringList> tabWalkChooseDarkByKeys(QPointer<QWidget> window, tolvik::TolvikApp* root,
+                                                 tolvik::StateContainer* state)
+{
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
+    tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
+    auto shown = tourWaitUntil(
+        [window] { return !window || tourVisibleChild(window, QStringLiteral("customize-appearance-dark")); }, 10000);
+    if (!co_await std::move(shown) || !window)
+        co_return QStringList{QStringLiteral("Customize shows no Dark")};
+    QApplication::setActiveWindow(window);
+    QWidget* rail = tourRailRowFor(QStringLiteral("/settings"));
+    QWidget* dark = tourVisibleChild(window, QStringLiteral("customize-appearance-dark"));
+    if (!rail)
+        co_return QStringList{QStringLiteral("no rail row for Settings")};
+    rail->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != dark; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() != dark)
+        co_return QStringList{QStringLiteral("Tab from the rail never reached Dark in Customize")};
+    QTest::keyClick(dark, Qt::Key_Space);
+    auto turned = tourWaitUntil(
+        [state] { return state->read(tolvik::themeProvider).state().brightness == tolvik::Brightness::Dark; }, 5000);
+    if (!co_await std::move(turned))
+        co_return QStringList{QStringLiteral("Space on Dark in Customize left the window light")};
+    co_return QStringList{};
+}
+
 } // namespace
 
 QCoro::Task<bool> journeyTabWalk(TourContext& context)
@@ -445,9 +475,18 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
     bool passed = true;
     for (const Pass& pass : passes) {
         const bool phone = pass.size.width() < 768;
-        if (state)
-            state->read(tolvik::themeProvider).setBrightness(pass.brightness, false);
         window->resize(pass.size);
+        // The first dark walk turns dark by the keys; the others are put in their look.
+        if (state && !phone && pass.brightness == tolvik::Brightness::Dark) {
+            auto choose = tabWalkChooseDarkByKeys(window, root, state);
+            const QStringList chosen = co_await std::move(choose);
+            if (!window)
+                co_return false;
+            if (!chosen.isEmpty())
+                co_return tourFail(context, kJourneyTabWalk, QStringLiteral("tab-walk-choose-dark"), chosen.join(QLatin1Char('\n')));
+        } else if (state) {
+            state->read(tolvik::themeProvider).setBrightness(pass.brightness, false);
+        }
         tourPrint(QStringLiteral("   the walk on ") + QString::number(pass.size.width()) + QLatin1Char('x') +
                   QString::number(pass.size.height()) +
                   (pass.brightness == tolvik::Brightness::Dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
