@@ -19,7 +19,10 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/theme_notifier.h"
+#include "screens/marketplace/tool_detail_screen.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_interaction.h"
@@ -390,6 +393,79 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
     co_return QStringList{};
 }
 
+// A marketplace tool added to the stack (or removed from it) by the keys: Tab from the page's back
+// arrow to the button and Space. The page is built again with the answer; the focus stays in the
+// install card and Tab goes on inside the page, not from the window's first stop.
+QCoro::Task<QStringList> tabWalkStackByKeys(QPointer<QWidget> window, tolvik::StateContainer* state, bool add)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router)
+        co_return QStringList{QStringLiteral("no router for the tool page")};
+    QPointer<tolvik::Navigator> navigator = router->rootNavigator();
+    const int depth = navigator->depth();
+    const QString button = add ? QStringLiteral("toolAdd") : QStringLiteral("toolRemove");
+    const QString answer = add ? QStringLiteral("toolRemove") : QStringLiteral("toolAdd");
+    const auto usable = [window](const QString& name) -> QWidget* {
+        auto* tap = qobject_cast<tolvik::AppInteraction*>(window ? tourVisibleChild(window, name) : nullptr);
+        return tap && tap->isInteractive() ? tap : nullptr;
+    };
+    QStringList faults;
+    if (!tolvik::ToolDetailScreen::openRoute(navigator, *state, QStringLiteral("https://tolvik.app/tools/grafana")))
+        co_return QStringList{QStringLiteral("Grafana's tool page did not open")};
+    auto shown = tourWaitUntil([&] { return !window || (usable(button) && usable(QStringLiteral("toolDetailBack"))); }, 10000);
+    if (!co_await std::move(shown) || !window) {
+        faults << QStringLiteral("Grafana's page shows no ") + button;
+    } else {
+        QApplication::setActiveWindow(window);
+        QWidget* target = usable(button);
+        usable(QStringLiteral("toolDetailBack"))->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != target) {
+            faults << QStringLiteral("Tab from the tool page's back arrow never reached ") + button;
+        } else {
+            QTest::keyClick(target, Qt::Key_Space);
+            // Removing asks first: the panel's Remove is reached by Tab and chosen with Space.
+            if (!add) {
+                auto asked = tourWaitUntil([&] { return !window || usable(QStringLiteral("confirmAccept")); }, 5000);
+                QWidget* accept = co_await std::move(asked) && window ? usable(QStringLiteral("confirmAccept")) : nullptr;
+                for (int i = 0; accept && i < 20 && QApplication::focusWidget() && QApplication::focusWidget() != accept; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (!accept)
+                    faults << QStringLiteral("Space on toolRemove asked nothing");
+                else if (QApplication::focusWidget() != accept)
+                    faults << QStringLiteral("Tab in the remove panel never reached its Remove (the focus is on ") +
+                                  tabWalkName(QApplication::focusWidget()) + QLatin1Char(')');
+                else
+                    QTest::keyClick(accept, Qt::Key_Space);
+            }
+            auto answered = tourWaitUntil([&] { return !window || !faults.isEmpty() || usable(answer); }, 10000);
+            QWidget* card = nullptr;
+            QWidget* focus = nullptr;
+            if (!co_await std::move(answered) || !window || !faults.isEmpty()) {
+                if (faults.isEmpty())
+                    faults << QStringLiteral("Space on ") + button + QStringLiteral(" brought no ") + answer;
+            } else {
+                card = tourVisibleChild(window, QStringLiteral("toolInstallCard"));
+                focus = QApplication::focusWidget();
+                if (!card || !focus || !card->isAncestorOf(focus))
+                    faults << QStringLiteral("after ") + button + QStringLiteral(" the focus went to ") + tabWalkName(focus);
+            }
+            if (faults.isEmpty()) {
+                QTest::keyClick(focus, Qt::Key_Tab);
+                QWidget* page = tourVisibleChild(window, QStringLiteral("toolDetailScreen"));
+                QWidget* next = QApplication::focusWidget();
+                if (!page || !next || next == focus || !page->isAncestorOf(next))
+                    faults << QStringLiteral("Tab after ") + button + QStringLiteral(" went to ") + tabWalkName(next) +
+                                  QStringLiteral(", not on inside the tool page");
+            }
+        }
+    }
+    if (navigator && navigator->depth() > depth)
+        navigator->pop();
+    co_return faults;
+}
+
 // Dark chosen as a person with no pointer does: Settings' Customize from the rail, Tab to Dark and
 // Space. Empty when the window turned dark.
 QCoro::Task<QStringList> tabWalkChooseDarkByKeys(QPointer<QWidget> window, tolvik::TolvikApp* root,
@@ -551,6 +627,23 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
                 passed = false;
                 for (const QString& fault : faults)
                     tourPrintError(QStringLiteral("   ") + page.route + pass.suffix + QStringLiteral(": ") + fault);
+            }
+        }
+        // Grafana is added to the stack by keys in light and removed again in dark.
+        if (state && !phone) {
+            const bool add = pass.brightness == tolvik::Brightness::Light;
+            auto stack = tabWalkStackByKeys(window, state, add);
+            const QStringList faults = co_await std::move(stack);
+            if (!window)
+                co_return false;
+            tourCapture(context, QStringLiteral("tab-walk-stack-by-keys") + pass.suffix,
+                        faults.isEmpty() ? (add ? QStringLiteral("Grafana added by the keys; Tab went on in its page.")
+                                                : QStringLiteral("Grafana removed by the keys; Tab went on in its page."))
+                                         : faults.join(QStringLiteral("\n")));
+            if (!faults.isEmpty()) {
+                passed = false;
+                for (const QString& fault : faults)
+                    tourPrintError(QStringLiteral("   the tool page") + pass.suffix + QStringLiteral(": ") + fault);
             }
         }
     }
