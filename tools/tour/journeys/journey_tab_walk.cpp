@@ -396,7 +396,8 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
 // A marketplace tool added to the stack (or removed from it) by the keys: Tab from the page's back
 // arrow to the button and Space. The page is built again with the answer; the focus stays in the
 // install card and Tab goes on inside the page, not from the window's first stop.
-QCoro::Task<QStringList> tabWalkStackByKeys(QPointer<QWidget> window, tolvik::StateContainer* state, bool add)
+QCoro::Task<QStringList> tabWalkStackByKeys(TourContext& context, QPointer<QWidget> window, tolvik::StateContainer* state,
+                                            bool add, QString capture)
 {
     tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
     if (!router)
@@ -461,6 +462,13 @@ QCoro::Task<QStringList> tabWalkStackByKeys(QPointer<QWidget> window, tolvik::St
             }
         }
     }
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
+    if (window)
+        tourCapture(context, capture,
+                    faults.isEmpty() ? (add ? QStringLiteral("Grafana added by the keys; Tab went on in its page.")
+                                            : QStringLiteral("Grafana removed by the keys; Tab went on in its page."))
+                                     : faults.join(QStringLiteral("\n")));
     if (navigator && navigator->depth() > depth)
         navigator->pop();
     co_return faults;
@@ -632,14 +640,10 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
         // Grafana is added to the stack by keys in light and removed again in dark.
         if (state && !phone) {
             const bool add = pass.brightness == tolvik::Brightness::Light;
-            auto stack = tabWalkStackByKeys(window, state, add);
+            auto stack = tabWalkStackByKeys(context, window, state, add, QStringLiteral("tab-walk-stack-by-keys") + pass.suffix);
             const QStringList faults = co_await std::move(stack);
             if (!window)
                 co_return false;
-            tourCapture(context, QStringLiteral("tab-walk-stack-by-keys") + pass.suffix,
-                        faults.isEmpty() ? (add ? QStringLiteral("Grafana added by the keys; Tab went on in its page.")
-                                                : QStringLiteral("Grafana removed by the keys; Tab went on in its page."))
-                                         : faults.join(QStringLiteral("\n")));
             if (!faults.isEmpty()) {
                 passed = false;
                 for (const QString& fault : faults)
