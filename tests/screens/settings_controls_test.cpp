@@ -68,6 +68,58 @@ TEST(SettingsSwitchRowTest, TapsAnywhereAskForTheOppositeOnlyWhenEnabled)
     }
 }
 
+// The keys work a switch row as a tap does: Tab reaches a usable row's switch, and Space or Enter
+// asks for the opposite; a busy row or one with no action is no stop. Before, the switch took the
+// focus and its ring but the keys asked for nothing.
+TEST(SettingsSwitchRowTest, TheKeysReachAndSwitchAUsableRow)
+{
+    test::ThemeGuard theme;
+    struct Case
+    {
+        const char* name;
+        bool withAction;
+        bool busy;
+        bool reacts;
+    };
+    for (const Case& c : {Case{"enabled", true, false, true}, Case{"no action", false, false, false},
+                          Case{"busy", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        QList<bool> asked;
+        SettingsSwitchRow::Options options;
+        options.title = QStringLiteral("Goals");
+        options.value = false;
+        options.busy = c.busy;
+        if (c.withAction)
+            options.onChanged = [&](bool v) { asked.append(v); };
+        auto* row = new SettingsSwitchRow(std::move(options), &window);
+        auto* after = new QLineEdit(&window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(before);
+        column->addWidget(row);
+        column->addWidget(after);
+        window.resize(400, 160);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus == row || row->isAncestorOf(focus), c.reacts) << focus->objectName().toStdString();
+        if (!c.reacts) {
+            EXPECT_EQ(focus, after);
+            continue;
+        }
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(focus, key);
+        EXPECT_EQ(asked, (QList<bool>{true, true, true}));
+        EXPECT_FALSE(row->value()) << "the owner decides the value";
+        QTest::keyClick(focus, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), after);
+    }
+}
+
 TEST(SettingsSwitchRowTest, ShowsTagAndIcon)
 {
     test::ThemeGuard theme;

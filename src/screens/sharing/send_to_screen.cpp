@@ -351,6 +351,9 @@ public:
         setObjectName(QStringLiteral("send-to-home-indicator"));
         _follower = new WindowResizeFollower(this);
         connect(_follower, &WindowResizeFollower::windowResized, this, [this] { followWindow(); });
+        // A banner above the page moves it (or what holds it) into the band without a resize.
+        _band = new BottomBandWatch(this);
+        connect(_band, &BottomBandWatch::placed, this, [this] { followWindow(); });
         followWindow();
     }
 
@@ -368,7 +371,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (isDesktopWidth(this) || _band > 0)
+        if (isDesktopWidth(this) || _bandHeight > 0)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -382,10 +385,12 @@ private:
     // bar and Send stand above the bar rather than under it.
     void followWindow()
     {
-        _band = bottomBarBandOver(*this);
-        setFixedHeight(_band > 0 ? _band : (isDesktopWidth(this) ? 0 : 18));
+        _bandHeight = _band->read();
+        setFixedHeight(_bandHeight > 0 ? _bandHeight : (isDesktopWidth(this) ? 0 : 18));
     }
-    int _band = 0;
+    int _bandHeight = 0;
+
+    BottomBandWatch* _band = nullptr;
 
     WindowResizeFollower* _follower = nullptr;
 };

@@ -139,7 +139,7 @@ struct KeyedList::Impl
         qint64 offset = 0;
     };
 
-    explicit Impl(KeyedList* owner) : q(owner) {}
+    explicit Impl(KeyedList* owner) : q(owner), bandWatch(new BottomBandWatch(owner)) {}
 
     KeyedList* q;
     std::unique_ptr<KeyedListDelegate> delegate;
@@ -167,9 +167,8 @@ struct KeyedList::Impl
     int overscan = kKeyedListOverscan;
     int endPadding = 0;
     int bandPadding = 0; // for the bar an ancestor lays over the list's bottom edge
-    // The list and its ancestors up to the one that names the band, while it names one: a move or
-    // resize of any of them can carry the list into the band or out of it without resizing it.
-    QList<QPointer<QWidget>> bandChain;
+    // A move or resize of the list or an ancestor can carry it into the band without resizing it.
+    BottomBandWatch* bandWatch;
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
@@ -197,46 +196,10 @@ struct KeyedList::Impl
     int trailing() const { return std::max(endPadding, bandPadding); }
     qint64 maxOffset() const { return std::max<qint64>(0, heights.total() + trailing() - viewportHeight()); }
 
-    // Watches the widgets whose geometry places the list against the band; none when no ancestor
-    // names a band (a desktop width), so the list costs nothing there.
-    void watchBandChain()
-    {
-        QList<QPointer<QWidget>> chain{q};
-        const QWidget* holder = nullptr;
-        for (QWidget* up = q->parentWidget(); up; up = up->parentWidget()) {
-            chain.push_back(up);
-            const QVariant named = up->property(kBottomBarBand);
-            if (named.isValid()) {
-                holder = named.toInt() > 0 ? up : nullptr;
-                break;
-            }
-        }
-        if (!holder)
-            chain.clear();
-        if (chain == bandChain)
-            return;
-        for (const QPointer<QWidget>& w : std::as_const(bandChain))
-            if (w && !chain.contains(w))
-                w->removeEventFilter(q);
-        for (const QPointer<QWidget>& w : std::as_const(chain))
-            if (!bandChain.contains(w))
-                w->installEventFilter(q);
-        bandChain = std::move(chain);
-    }
-
-    void unwatchBandChain()
-    {
-        for (const QPointer<QWidget>& w : std::as_const(bandChain))
-            if (w)
-                w->removeEventFilter(q);
-        bandChain.clear();
-    }
-
     // The bottom band the list reaches into now; true when that changed.
     bool readBottomBand()
     {
-        watchBandChain();
-        const int band = bottomBarBandOver(*q);
+        const int band = bandWatch->read();
         if (band == bandPadding)
             return false;
         bandPadding = band;
@@ -766,6 +729,7 @@ KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::mak
 {
     setObjectName(QStringLiteral("keyedList"));
     viewport()->setObjectName(QStringLiteral("keyedListViewport"));
+    connect(_d->bandWatch, &BottomBandWatch::placed, this, &KeyedList::followBottomBand);
     setVerticalScrollBar(new KeyedListScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -798,7 +762,7 @@ KeyedList::~KeyedList()
     // QWidget's destructor clears the list's own focus and tells every follower, by then with the
     // list and its rows gone.
     disconnect(_d->focusFollow);
-    _d->unwatchBandChain();
+    _d->bandWatch->stop();
     _d->destroyAllRows();
     // Rows still parented to the viewport must not reach the filter once _d is gone.
     const auto children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -1265,15 +1229,6 @@ void KeyedList::scrollContentsBy(int, int)
 
 bool KeyedList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_d && !_d->bandChain.isEmpty()) {
-        const QEvent::Type type = event->type();
-        // Only the chain's geometry is read: the room this sets changes none of it, so it does not
-        // come back here. The list's own resize is read once its viewport has its new size.
-        const bool placed = type == QEvent::Move || type == QEvent::ParentChange
-                            || (type == QEvent::Resize && watched != this);
-        if (placed && watched->isWidgetType() && _d->bandChain.contains(static_cast<QWidget*>(watched)))
-            followBottomBand();
-    }
     if (_d && event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
         const QString key = _d->keyOfRow.value(static_cast<QWidget*>(watched));
         const int i = key.isEmpty() ? -1 : _d->indexOfKey(key);

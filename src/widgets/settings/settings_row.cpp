@@ -96,6 +96,8 @@ SettingsSwitchRow::SettingsSwitchRow(Options options, QWidget* parent)
     // The row is the one toggle; the switch only shows the value.
     _switch->setAttribute(Qt::WA_TransparentForMouseEvents);
     _switch->setFocusPolicy(Qt::NoFocus);
+    // The switch is the row's keyboard stop (usable, it takes Tab): Space or Enter there is the tap.
+    connect(_switch, &AppSwitch::toggled, this, [this](bool) { toggle(); });
     QWidget* leading = options.icon ? new SettingsRowIcon(*options.icon, this) : nullptr;
     _row = new SettingsRow(titleLine, leading, options.subtitle, _switch, options.padding, this);
     _row->setAttribute(Qt::WA_TransparentForMouseEvents);

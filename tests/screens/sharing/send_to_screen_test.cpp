@@ -335,6 +335,53 @@ TEST_F(SendToScreenTest, TheCaptionBarStandsAboveThePhonesBottomBar)
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("send-to-home-indicator"))->height(), 18);
 }
 
+// A banner above the page moves it without resizing the window or the page: moved into the bar's
+// band, the page takes the bar's room at once and gives it back when it moves out, whether the page
+// moved itself or only the container it sits in did.
+TEST_F(SendToScreenTest, ThePageMovedIntoTheBandWithoutAResizeStandsSendAboveTheBar)
+{
+    constexpr int kBand = 62;
+    constexpr int kHeight = 700;
+    for (const bool inContainer : {false, true}) {
+        SCOPED_TRACE(inContainer ? "the page's container moves" : "the page moves");
+        open(Json{{"type", "text"}, {"content", "hi"}}, std::nullopt, 400);
+        window->window.setProperty(kBottomBarBand, kBand);
+        window->window.resize(400, kHeight);
+        QWidget* placed = screen;
+        if (inContainer) {
+            placed = new QWidget(&window->window);
+            screen->setParent(placed);
+            screen->move(0, 0);
+            placed->show();
+            screen->show();
+        }
+        // Ends 30 points above the bar where it stands, 30 into the bar moved down by 60.
+        placed->setGeometry(0, 0, 400, kHeight - kBand - 30);
+        screen->resize(placed->size());
+        test::drainEvents();
+        screen->toggle(QStringLiteral("direct:ana"));
+        test::drainEvents();
+        auto* indicator = screen->findChild<QWidget*>(QStringLiteral("send-to-home-indicator"));
+        auto* send = screen->findChild<QWidget*>(QStringLiteral("send-to-send"));
+        ASSERT_NE(indicator, nullptr);
+        ASSERT_NE(send, nullptr);
+        ASSERT_TRUE(screen->captionBar()->isVisibleTo(screen));
+        EXPECT_EQ(indicator->height(), 18);
+        const QSize size = screen->size();
+
+        placed->move(0, 60);
+        test::drainEvents();
+        ASSERT_EQ(screen->size(), size) << "only moved";
+        EXPECT_EQ(indicator->height(), kBand);
+        EXPECT_LE(send->mapTo(&window->window, QPoint(0, send->height())).y(), kHeight - kBand)
+            << "Send lies under the bar";
+
+        placed->move(0, 0);
+        test::drainEvents();
+        EXPECT_EQ(indicator->height(), 18) << "moved out of the band again";
+    }
+}
+
 TEST_F(SendToScreenTest, WithoutAWorkspaceTheShareComposeScreenShowsTheSameItem)
 {
     const Json item{{"type", "url"}, {"content", "https://tolvik.app"}};

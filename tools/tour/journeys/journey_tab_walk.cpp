@@ -1,6 +1,7 @@
 // The keyboard as a person uses it, on a 1100x800 window and on a 400x800 one (the phone layout),
-// each in light and in dark: from the rail's row of each main page (Chats with a room open, Settings'
-// Customize and Connectors, the calendar, Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
+// each in light and in dark (at 1100 Dark is chosen in Customize by the keys): from the rail's row
+// of each main page (Chats with a room open, Settings' Customize and Connectors, the calendar,
+// Wallet, Tasks), or on the phone from the bottom bar (the chat list, the
 // settings list, the calendar, the wallet's landing page and the task navigator), Tab walks forward and
 // Shift+Tab back until the focus comes round again. Every stop must be a control on show (no focus
 // lost to something hidden, clipped away or empty), no control may keep the focus on Tab, each
@@ -18,7 +19,10 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/theme_notifier.h"
+#include "screens/marketplace/tool_detail_screen.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/controls/app_interaction.h"
@@ -345,8 +349,9 @@ QCoro::Task<QStringList> tabWalkChatListKeys(QPointer<QWidget> window, tolvik::S
     co_return QStringList{};
 }
 
-// Over a connector's own page the settings sidebar still opens the section it names.
-QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, tolvik::TolvikApp* root)
+// Over a connector's own page the settings sidebar still opens the section it names, clicked or
+// reached by Tab from the rail and chosen with Return.
+QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, tolvik::TolvikApp* root, bool byKeys)
 {
     tourPrint(QStringLiteral("   opened /settings/connectors/sentry ") +
               tourOpen(*root, QStringLiteral("/settings/connectors/sentry")));
@@ -357,7 +362,19 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
     QWidget* account = tourVisibleChild(window, QStringLiteral("settings-nav-account"));
     if (!account)
         co_return QStringList{QStringLiteral("no Account in the settings sidebar over the Sentry page")};
-    QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    if (byKeys) {
+        QWidget* rail = tourRailRowFor(QStringLiteral("/settings"));
+        if (!rail)
+            co_return QStringList{QStringLiteral("no rail row for Settings over the Sentry page")};
+        rail->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != account; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != account)
+            co_return QStringList{QStringLiteral("Tab from the rail never reached Account over the Sentry page")};
+        QTest::keyClick(account, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    }
     auto opened = tourWaitUntil(
         [window] {
             return !window || (tourLocation() == QLatin1String("/settings")
@@ -373,6 +390,116 @@ QCoro::Task<QStringList> tabWalkSidebarOverConnector(QPointer<QWidget> window, t
     if (co_await std::move(moved) || !window)
         co_return QStringList{QStringLiteral("Account opened over the Sentry page, then closed again (at ") +
                               tourLocation() + QLatin1Char(')')};
+    co_return QStringList{};
+}
+
+// A marketplace tool added to the stack (or removed from it) by the keys: Tab from the page's back
+// arrow to the button and Space. The page is built again with the answer; the focus stays in the
+// install card and Tab goes on inside the page, not from the window's first stop.
+QCoro::Task<QStringList> tabWalkStackByKeys(TourContext& context, QPointer<QWidget> window, tolvik::StateContainer* state,
+                                            bool add, QString capture)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router)
+        co_return QStringList{QStringLiteral("no router for the tool page")};
+    QPointer<tolvik::Navigator> navigator = router->rootNavigator();
+    const int depth = navigator->depth();
+    const QString button = add ? QStringLiteral("toolAdd") : QStringLiteral("toolRemove");
+    const QString answer = add ? QStringLiteral("toolRemove") : QStringLiteral("toolAdd");
+    const auto usable = [window](const QString& name) -> QWidget* {
+        auto* tap = qobject_cast<tolvik::AppInteraction*>(window ? tourVisibleChild(window, name) : nullptr);
+        return tap && tap->isInteractive() ? tap : nullptr;
+    };
+    QStringList faults;
+    if (!tolvik::ToolDetailScreen::openRoute(navigator, *state, QStringLiteral("https://tolvik.app/tools/grafana")))
+        co_return QStringList{QStringLiteral("Grafana's tool page did not open")};
+    auto shown = tourWaitUntil([&] { return !window || (usable(button) && usable(QStringLiteral("toolDetailBack"))); }, 10000);
+    if (!co_await std::move(shown) || !window) {
+        faults << QStringLiteral("Grafana's page shows no ") + button;
+    } else {
+        QApplication::setActiveWindow(window);
+        QWidget* target = usable(button);
+        usable(QStringLiteral("toolDetailBack"))->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != target) {
+            faults << QStringLiteral("Tab from the tool page's back arrow never reached ") + button;
+        } else {
+            QTest::keyClick(target, Qt::Key_Space);
+            // Removing asks first: the panel's Remove is reached by Tab and chosen with Space.
+            if (!add) {
+                auto asked = tourWaitUntil([&] { return !window || usable(QStringLiteral("confirmAccept")); }, 5000);
+                QWidget* accept = co_await std::move(asked) && window ? usable(QStringLiteral("confirmAccept")) : nullptr;
+                for (int i = 0; accept && i < 20 && QApplication::focusWidget() && QApplication::focusWidget() != accept; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (!accept)
+                    faults << QStringLiteral("Space on toolRemove asked nothing");
+                else if (QApplication::focusWidget() != accept)
+                    faults << QStringLiteral("Tab in the remove panel never reached its Remove (the focus is on ") +
+                                  tabWalkName(QApplication::focusWidget()) + QLatin1Char(')');
+                else
+                    QTest::keyClick(accept, Qt::Key_Space);
+            }
+            auto answered = tourWaitUntil([&] { return !window || !faults.isEmpty() || usable(answer); }, 10000);
+            QWidget* card = nullptr;
+            QWidget* focus = nullptr;
+            if (!co_await std::move(answered) || !window || !faults.isEmpty()) {
+                if (faults.isEmpty())
+                    faults << QStringLiteral("Space on ") + button + QStringLiteral(" brought no ") + answer;
+            } else {
+                card = tourVisibleChild(window, QStringLiteral("toolInstallCard"));
+                focus = QApplication::focusWidget();
+                if (!card || !focus || !card->isAncestorOf(focus))
+                    faults << QStringLiteral("after ") + button + QStringLiteral(" the focus went to ") + tabWalkName(focus);
+            }
+            if (faults.isEmpty()) {
+                QTest::keyClick(focus, Qt::Key_Tab);
+                QWidget* page = tourVisibleChild(window, QStringLiteral("toolDetailScreen"));
+                QWidget* next = QApplication::focusWidget();
+                if (!page || !next || next == focus || !page->isAncestorOf(next))
+                    faults << QStringLiteral("Tab after ") + button + QStringLiteral(" went to ") + tabWalkName(next) +
+                                  QStringLiteral(", not on inside the tool page");
+            }
+        }
+    }
+    auto settled = tourSettle(context);
+    co_await std::move(settled);
+    if (window)
+        tourCapture(context, capture,
+                    faults.isEmpty() ? (add ? QStringLiteral("Grafana added by the keys; Tab went on in its page.")
+                                            : QStringLiteral("Grafana removed by the keys; Tab went on in its page."))
+                                     : faults.join(QStringLiteral("\n")));
+    if (navigator && navigator->depth() > depth)
+        navigator->pop();
+    co_return faults;
+}
+
+// Dark chosen as a person with no pointer does: Settings' Customize from the rail, Tab to Dark and
+// Space. Empty when the window turned dark.
+QCoro::Task<QStringList> tabWalkChooseDarkByKeys(QPointer<QWidget> window, tolvik::TolvikApp* root,
+                                                 tolvik::StateContainer* state)
+{
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
+    tourPrint(QStringLiteral("   opened /settings ") + tourOpen(*root, QStringLiteral("/settings")));
+    auto shown = tourWaitUntil(
+        [window] { return !window || tourVisibleChild(window, QStringLiteral("customize-appearance-dark")); }, 10000);
+    if (!co_await std::move(shown) || !window)
+        co_return QStringList{QStringLiteral("Customize shows no Dark")};
+    QApplication::setActiveWindow(window);
+    QWidget* rail = tourRailRowFor(QStringLiteral("/settings"));
+    QWidget* dark = tourVisibleChild(window, QStringLiteral("customize-appearance-dark"));
+    if (!rail)
+        co_return QStringList{QStringLiteral("no rail row for Settings")};
+    rail->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < kTabWalkMostStops && QApplication::focusWidget() && QApplication::focusWidget() != dark; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() != dark)
+        co_return QStringList{QStringLiteral("Tab from the rail never reached Dark in Customize")};
+    QTest::keyClick(dark, Qt::Key_Space);
+    auto turned = tourWaitUntil(
+        [state] { return state->read(tolvik::themeProvider).state().brightness == tolvik::Brightness::Dark; }, 5000);
+    if (!co_await std::move(turned))
+        co_return QStringList{QStringLiteral("Space on Dark in Customize left the window light")};
     co_return QStringList{};
 }
 
@@ -432,9 +559,18 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
     bool passed = true;
     for (const Pass& pass : passes) {
         const bool phone = pass.size.width() < 768;
-        if (state)
-            state->read(tolvik::themeProvider).setBrightness(pass.brightness, false);
         window->resize(pass.size);
+        // The first dark walk turns dark by the keys; the others are put in their look.
+        if (state && !phone && pass.brightness == tolvik::Brightness::Dark) {
+            auto choose = tabWalkChooseDarkByKeys(window, root, state);
+            const QStringList chosen = co_await std::move(choose);
+            if (!window)
+                co_return false;
+            if (!chosen.isEmpty())
+                co_return tourFail(context, kJourneyTabWalk, QStringLiteral("tab-walk-choose-dark"), chosen.join(QLatin1Char('\n')));
+        } else if (state) {
+            state->read(tolvik::themeProvider).setBrightness(pass.brightness, false);
+        }
         tourPrint(QStringLiteral("   the walk on ") + QString::number(pass.size.width()) + QLatin1Char('x') +
                   QString::number(pass.size.height()) +
                   (pass.brightness == tolvik::Brightness::Dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
@@ -478,20 +614,40 @@ QCoro::Task<bool> journeyTabWalk(TourContext& context)
             tourCapture(context, capture,
                         walked + (faults.isEmpty() ? QStringLiteral("Every control is a stop both ways.")
                                                    : faults.join(QStringLiteral("\n"))));
-            if (page.route == QLatin1String("/settings") && pass.suffix.isEmpty()) {
-                auto sidebar = tabWalkSidebarOverConnector(window, root);
-                QStringList sidebarFaults = co_await std::move(sidebar);
-                if (!window)
-                    co_return false;
-                tourCapture(context, QStringLiteral("tab-walk-settings-over-connector"),
-                            sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
-                                                    : sidebarFaults.join(QStringLiteral("\n")));
-                faults += sidebarFaults;
+            // Clicked in light, by keys in both looks.
+            if (page.route == QLatin1String("/settings") && !phone) {
+                for (const bool byKeys : {false, true}) {
+                    if (!byKeys && !pass.suffix.isEmpty())
+                        continue;
+                    auto sidebar = tabWalkSidebarOverConnector(window, root, byKeys);
+                    QStringList sidebarFaults = co_await std::move(sidebar);
+                    if (!window)
+                        co_return false;
+                    tourCapture(context,
+                                QStringLiteral("tab-walk-settings-over-connector") +
+                                    (byKeys ? QStringLiteral("-keys") : QString()) + pass.suffix,
+                                sidebarFaults.isEmpty() ? QStringLiteral("Account opened over the Sentry page.")
+                                                        : sidebarFaults.join(QStringLiteral("\n")));
+                    faults += sidebarFaults;
+                }
             }
             if (!faults.isEmpty()) {
                 passed = false;
                 for (const QString& fault : faults)
                     tourPrintError(QStringLiteral("   ") + page.route + pass.suffix + QStringLiteral(": ") + fault);
+            }
+        }
+        // Grafana is added to the stack by keys in light and removed again in dark.
+        if (state && !phone) {
+            const bool add = pass.brightness == tolvik::Brightness::Light;
+            auto stack = tabWalkStackByKeys(context, window, state, add, QStringLiteral("tab-walk-stack-by-keys") + pass.suffix);
+            const QStringList faults = co_await std::move(stack);
+            if (!window)
+                co_return false;
+            if (!faults.isEmpty()) {
+                passed = false;
+                for (const QString& fault : faults)
+                    tourPrintError(QStringLiteral("   the tool page") + pass.suffix + QStringLiteral(": ") + fault);
             }
         }
     }

@@ -272,7 +272,8 @@ const TourJourney kTourJourneys[] = {
                      "open (0, nothing opens), another host's link (\"invalid link\", 2) and --share with words, a file "
                      "and a web address, and drops a file on the window (\"Send to...\" with each)", &journeyLinkHandoff},
     {"module-off", "switches Goals off in Settings' Modules: the rail loses Goals and \"/goals\" leads to Tasks with the "
-                   "notice that it is switched off; switched on again, Goals is back", &journeyModuleOff},
+                   "notice that it is switched off; switched on and off by the keys (light, dark), the focus stays on "
+                   "its row; switched on again, Goals is back", &journeyModuleOff},
     {"quit-close", "switches tracking on and closes the main window: the app ends within 3 s and the stand-in has the "
                    "tracker's last post saying tracking stopped", &journeyQuitClose},
     {"execution-viewer", "adds a terminal to the demo task, finds the shell's greeting in its live viewer, then opens the "
