@@ -7,6 +7,7 @@
 #include "database/sqlite_db.h"
 #include "providers/chat/holder/chat_inbox_dispatch.h"
 #include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/message_list.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/json/json_read.h"
@@ -295,6 +296,8 @@ TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanw
         EXPECT_EQ(messages.state().messageIds, QSet<QString>(batch.shown.cbegin(), batch.shown.cend()));
         EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), batch.shown);
         EXPECT_EQ(test::idsOf(stores->storeFor(kArrivalsRoom)->toList()), batch.shown);
+        EXPECT_TRUE(isSameMessageList(lists.cacheFor(kArrivalsRoom), messages.state().messages))
+            << "the cache and the open list share one list, not a copy each";
         EXPECT_EQ(messages.state().messages[0].content, QStringLiteral("m1 edited"));
     }
 }

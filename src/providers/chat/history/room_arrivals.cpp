@@ -403,7 +403,8 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     _cache->setCacheFor(roomId, rows);
     QSet<QString> ids;
     ids.reserve(rows.size());
-    for (const ChatMessage& row : rows)
+    // Read as const: the cache shares the list now, and a writable walk would copy every row.
+    for (const ChatMessage& row : std::as_const(rows))
         ids.insert(row.id);
     MessagesNotifier::SetOptions options;
     options.force = metadataChanged;
