@@ -94,12 +94,8 @@ void PrintTo(const ordered_json& value, std::ostream* out);
 
 namespace tolvik {
 
-// The deepest nesting parseJson reads. A value's copy, comparison and text recurse once a level:
-// an answer of 200 KB of "[" nested 100,000 deep overflowed the stack at its first copy.
-inline constexpr std::size_t kJsonMaxDepth = 512;
-
 // Parses JSON text; nothing (never an exception) when it is not valid JSON or nests deeper than
-// kJsonMaxDepth.
+// kJsonMaxDepth (utils/json/json_fwd.h).
 std::optional<Json> parseJson(QByteArrayView utf8);
 std::optional<Json> parseJson(const QString& text);
 
