@@ -100,6 +100,7 @@
 #include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
 #include "services/session/session_host.h"
+#include "widgets/panels/panel_route.h"
 #include "services/notifications/local_notification_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
@@ -454,8 +455,18 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             FCMService::of(*session).setMessageHandler(pushes);
     };
     givePushes(_state.session());
-    if (SessionHost* host = _state.sessionHost())
+    if (SessionHost* host = _state.sessionHost()) {
         connect(host, &SessionHost::sessionChanged, this, givePushes);
+        // A session that ends (a Logout, or ended at the service or from another computer) takes
+        // its dialogs and sheets with it: none stays over the sign-in page acting for an account
+        // that is gone.
+        connect(host, &SessionHost::sessionChanged, this, [this](AccountSession* session) {
+            if (session || !_router)
+                return;
+            for (PanelRoute* route : PanelRoute::openRoutes(_router))
+                route->dismiss();
+        });
+    }
     // The editor's web engine is warmed for whoever signs in once a document is about to open: a
     // while on the documents screen, or a link to a document followed (its rows tell their own).
     if (ProcessContext* process = _state.process(); process && process->webEditors) {

@@ -32,6 +32,8 @@ TEST(JsonStreamPull, AcceptsExactlyWhatParseJsonAccepts)
         "\"\xF4\x90\x80\x80\"", "\"\xF0\x9F\x98\x80\"", "\"\xE2\x82\"", "\"\x7F\"", R"({"a":1} x)", "1 2", R"("abc)",
         std::string("0\0x", 3), std::string("{}\0{", 4), std::string("[1\0]", 4), std::string("\0", 1),
         std::string(100000, '[') + std::string(100000, ']'), std::string(100000, '[') + std::string(99999, ']'),
+        std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']'),
+        std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']'),
     };
     for (const std::string& text : texts)
         EXPECT_EQ(jsonStreamAccepts(text), parseJson(QByteArrayView(text.data(), qsizetype(text.size()))).has_value())

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <optional>
+
 namespace tolvik {
 
 namespace {
@@ -56,6 +59,43 @@ TEST(LargeJson, ParsesLikeParseJsonOnEitherSideOfTheThreshold)
             // Key order and number kinds survive the trip.
             EXPECT_EQ(toJsonBytes(*parsed), toJsonBytes(*expected));
         }
+    }
+}
+
+// Copying, comparing and writing a value recurse once a level: an answer nested far deeper than
+// any the app reads is refused as text that is not JSON, by every reader, not built to overflow
+// the stack at its first copy. At the limit it reads and copies as ever.
+TEST(LargeJson, AnAnswerNestedPastTheLimitIsRefusedByEveryReader)
+{
+    const auto nested = [](std::size_t depth, const QByteArray& padding = {}) -> QByteArray {
+        return QByteArray(qsizetype(depth), '[') + "0" + QByteArray(qsizetype(depth), ']') + padding;
+    };
+    // Past the threshold too, so the pool's parse is the one asked.
+    const QByteArray pad = "  " + QByteArray(kLargeJsonBytes, ' ');
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"at the limit", nested(kJsonMaxDepth), false},
+        {"at the limit, large", nested(kJsonMaxDepth, pad), false},
+        {"one past the limit", nested(kJsonMaxDepth + 1), true},
+        {"100,000 deep", nested(100'000), true},
+        {"100,000 deep, large", nested(100'000, pad), true},
+        {"objects 100,000 deep", QByteArray("{\"a\":").repeated(100'000) + "0" + QByteArray(100'000, '}'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> parsed = test::waitForTask(parseLargeJson(c.text));
+        EXPECT_EQ(parsed.has_value(), !c.refused);
+        if (c.refused) {
+            EXPECT_THROW(test::waitForTask(parseLargeJsonOrThrow(c.text)), Json::parse_error);
+            continue;
+        }
+        const Json copy = *parsed; // recursing once a level
+        EXPECT_EQ(copy, test::waitForTask(parseLargeJsonOrThrow(c.text)));
     }
 }
 

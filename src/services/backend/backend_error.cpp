@@ -2,11 +2,14 @@
 
 #include "services/http/http_response.h"
 #include "services/http/transport_error.h"
+#include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
 #include <QStringList>
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tolvik {
 
@@ -185,9 +188,8 @@ BackendError BackendError::fromResponse(const HttpResponse& response)
 {
     Json body;
     if (!response.body.trimmed().isEmpty()) {
-        body = Json::parse(response.body.constData(), response.body.constData() + response.body.size(), nullptr, false);
-        if (body.is_discarded())
-            body = Json(QString::fromUtf8(response.body));
+        std::optional<Json> parsed = parseJson(QByteArrayView(response.body));
+        body = parsed ? std::move(*parsed) : Json(QString::fromUtf8(response.body));
     }
     return fromAnswer(response.status, body, QByteArrayView(response.header("retry-after")));
 }

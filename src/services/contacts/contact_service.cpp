@@ -3,6 +3,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/auth_http/api_error_message.h"
 #include "utils/async/async_errors.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -37,13 +38,17 @@ ContactService::ContactService(std::function<std::optional<QString>()> tokens) :
 QCoro::Task<IncomingContactRequests> ContactService::getIncomingRequests()
 {
     const BackendJsonClient client(_tokens);
-    const Json answered = co_await client.get(QStringLiteral("/contacts/requests"));
-    const Json reply = jsonObject(answered);
-    IncomingContactRequests result;
-    for (const Json& entry : JsonRead::objectList(reply, "requests"))
-        result.requests.append(ContactRequest::fromJson(entry));
-    result.pendingCount = JsonRead::integer(reply, "pending_count").value_or(result.requests.size());
-    co_return result;
+    Json answered = co_await client.get(QStringLiteral("/contacts/requests"));
+    // Read and freed on the pool: a long answer copied and torn down here held the main thread.
+    auto reading = runOnPool([answered = std::move(answered)]() mutable {
+        const Json reply = jsonObject(std::move(answered));
+        IncomingContactRequests result;
+        for (const Json& entry : JsonRead::objectList(reply, "requests"))
+            result.requests.append(ContactRequest::fromJson(entry));
+        result.pendingCount = JsonRead::integer(reply, "pending_count").value_or(result.requests.size());
+        return result;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<ContactRefusal>> ContactService::sendContactRequest(QString message,

@@ -243,6 +243,8 @@ private:
 
     bool open(bool object)
     {
+        if (_depth >= kJsonMaxDepth)
+            return false;
         if (_depth == _frames.size())
             _frames.emplace_back();
         _frames[_depth++].object = object;

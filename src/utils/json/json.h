@@ -94,7 +94,8 @@ void PrintTo(const ordered_json& value, std::ostream* out);
 
 namespace tolvik {
 
-// Parses JSON text; nothing (never an exception) when it is not valid JSON.
+// Parses JSON text; nothing (never an exception) when it is not valid JSON or nests deeper than
+// kJsonMaxDepth (utils/json/json_fwd.h).
 std::optional<Json> parseJson(QByteArrayView utf8);
 std::optional<Json> parseJson(const QString& text);
 

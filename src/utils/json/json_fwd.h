@@ -4,12 +4,19 @@
 // files that build or read values.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
+
 class QString;
 
 namespace tolvik {
 
 // Always the ordered variant: it keeps key order and keeps integers and doubles apart.
 using Json = nlohmann::ordered_json;
+
+// The deepest nesting the readers take (parseJson, JsonPull). A value's copy, comparison and text
+// recurse once a level: an answer of 200 KB of "[" nested 100,000 deep overflowed the stack at its
+// first copy.
+inline constexpr std::size_t kJsonMaxDepth = 512;
 
 } // namespace tolvik
 

@@ -1,5 +1,7 @@
 #include "utils/json/json_pull.h"
 
+#include "utils/json/json_fwd.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -379,7 +381,7 @@ bool JsonPull::readInteger(std::optional<qint64>& value)
 
 bool JsonPull::skip()
 {
-    // Without recursion: a file nested a million deep is text like any other.
+    // Without recursion, and no deeper than parseJson reads.
     std::vector<char> open;
     do {
         std::string_view ignored;
@@ -387,10 +389,14 @@ bool JsonPull::skip()
         case Kind::object:
             beginObject();
             open.push_back('}');
+            if (open.size() > kJsonMaxDepth)
+                return fail();
             break;
         case Kind::array:
             beginArray();
             open.push_back(']');
+            if (open.size() > kJsonMaxDepth)
+                return fail();
             break;
         case Kind::string:
             if (!scanString(ignored))

@@ -1,6 +1,10 @@
 #include "utils/json/large_json.h"
 
 #include "utils/async/cpu_pool.h"
+#include "utils/json/json.h"
+
+#include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -16,7 +20,12 @@ QCoro::Task<std::optional<Json>> parseLargeJson(QByteArray utf8)
 QCoro::Task<Json> parseLargeJsonOrThrow(QByteArray utf8)
 {
     const auto parse = [](const QByteArray& text) {
-        return Json::parse(text.constData(), text.constData() + text.size());
+        std::optional<Json> parsed = parseJson(QByteArrayView(text));
+        if (parsed)
+            return std::move(*parsed);
+        // The library's own error for text that is not JSON; one of ours for text nested too deep.
+        static_cast<void>(Json::parse(text.constData(), text.constData() + text.size()));
+        throw Json::parse_error::create(101, 0, "the JSON nests deeper than the reader takes", nullptr);
     };
     if (utf8.size() < kLargeJsonBytes)
         co_return parse(utf8);

@@ -1,5 +1,6 @@
 #include "widgets/chat_media/media_playback.h"
 
+#include "utils/async/cpu_pool.h"
 #include "utils/time/clock.h"
 
 #include <QDir>
@@ -93,6 +94,43 @@ bool mediaDecodingAvailable()
 #else
     return false;
 #endif
+}
+
+namespace {
+
+// Once per process, on the first pool thread that asks; another asking meanwhile waits here, on
+// the pool too. The backend and its registry load with the format list; a player of each output
+// brings in the rest a player is built from. Nothing is played, so the player goes at once, here.
+void mediaBackendStartHere()
+{
+    static const bool started = [] {
+#ifdef TOLVIK_HAS_CAMERA
+        if (!mediaDecodingAvailable())
+            return false;
+        QVideoSink sink; // outlives the player
+        QMediaPlayer player;
+        player.setVideoOutput(&sink);
+        if (audioOutputAvailable()) {
+            QAudioOutput audio;
+            player.setAudioOutput(&audio);
+            player.setAudioOutput(nullptr);
+        }
+        return true;
+#else
+        return false;
+#endif
+    }();
+    Q_UNUSED(started);
+}
+
+} // namespace
+
+QCoro::Task<void> startMediaBackend()
+{
+    // Before another thread reads the environment.
+    selectUsableMediaBackend();
+    auto started = runOnPool([] { mediaBackendStartHere(); });
+    co_await std::move(started);
 }
 
 struct MediaPlayback::Parts

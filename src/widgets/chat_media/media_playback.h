@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -115,5 +117,11 @@ bool audioInputAvailable();
 
 // Whether this build and system can decode any media file at all.
 bool mediaDecodingAvailable();
+
+// The process's first media start (the backend's plug-ins and GStreamer's registry: a quarter
+// second, seconds where the registry is remade) on the CPU pool, so the thread that makes the
+// first playback does not wait for it there. Finishes on the calling thread once the backend has
+// started; later calls finish on the next turn. Call from the main thread.
+[[nodiscard]] QCoro::Task<void> startMediaBackend();
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include "services/sync/sync_registry.h"
 #include "store.h"
 #include "support/fixtures/contacts_backend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -144,6 +145,25 @@ TEST_F(ContactRequestsTest, ListingReadsCountsAndNestedSenders)
     Json missingTime = contactRequestJson("r3", QStringLiteral("me"), "2024-05-01T10:00:00Z");
     missingTime.erase("updated_at");
     EXPECT_THROW(ContactRequest::fromJson(missingTime), std::invalid_argument);
+}
+
+// A long answer of requests is parsed, read and freed without holding the main thread.
+TEST_F(ContactRequestsTest, ALongListOfRequestsKeepsTheMainThreadTurning)
+{
+    const test::SlowAnswer big = test::answerSlowToParse(
+        Json{{"requests", Json::array({contactRequestJson("r1", QStringLiteral("me"), "2024-05-01T10:00:00Z")})},
+             {"pending_count", 1}});
+    // A third: copying or freeing the answer on the main thread costs about that much.
+    const qint64 bound = big.parseOnMainMs / 3;
+    const test::WatchedCall<int> watched = test::watchMainThreadUnder("contact requests", big, bound, [this, &big] {
+        // An override answers once.
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/contacts/requests"), {200, {}, big.text});
+        return [](ContactService& contacts) -> QCoro::Task<int> {
+            co_return int((co_await contacts.getIncomingRequests()).requests.size());
+        }(service);
+    });
+    EXPECT_EQ(watched.result, 1);
+    EXPECT_LT(watched.longestGapMs, bound);
 }
 
 TEST_F(ContactRequestsTest, AnsweringEncodesTheIdAsOnePathSegment)

@@ -1,11 +1,13 @@
 // Voice notes and videos over the machine's real media backend: whatever its
-// devices and codecs, an item that cannot play says so and nothing crashes.
+// devices and codecs, an item that cannot play says so and nothing crashes, and
+// the process's first video starts the backend without stopping the main thread.
 #include "services/chat/account_voice_notes.h"
 #include "services/chat/chat_video_source.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fakes/fake_clock.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/media/audio_message_widget.h"
@@ -15,9 +17,13 @@
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/media_viewer/video_page.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -380,6 +386,161 @@ TEST(MediaCannotPlay, ARecordingWithoutASoundServerFailsWithoutAskingForDevices)
             std::_Exit(!started && idle ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("PulseAudio")));
+}
+
+QByteArray videoFirstStartLe(quint32 value, int size)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray videoFirstStartChunk(const char* id, const QByteArray& body)
+{
+    QByteArray out = QByteArray(id, 4) + videoFirstStartLe(quint32(body.size()), 4) + body;
+    if (body.size() % 2)
+        out += '\0';
+    return out;
+}
+
+QByteArray videoFirstStartList(const char* type, const QByteArray& body)
+{
+    return videoFirstStartChunk("LIST", QByteArray(type, 4) + body);
+}
+
+// One second of 320 x 180 Motion JPEG in AVI at 10 frames a second: a real video any GStreamer
+// with its good plug-ins plays, made here so the test carries no media file.
+QByteArray videoFirstStartAvi()
+{
+    constexpr int width = 320;
+    constexpr int height = 180;
+    constexpr int frames = 10;
+    constexpr int rate = 10;
+    QByteArray movi;
+    QByteArray index;
+    quint32 offset = 4; // from the "movi" type
+    for (int f = 0; f < frames; ++f) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(f * 30, 200, 200));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 60);
+        const QByteArray chunk = videoFirstStartChunk("00dc", jpeg);
+        index += QByteArray("00dc") + videoFirstStartLe(0x10, 4) + videoFirstStartLe(offset, 4)
+            + videoFirstStartLe(quint32(jpeg.size()), 4);
+        movi += chunk;
+        offset += quint32(chunk.size());
+    }
+    const auto le = videoFirstStartLe;
+    const QByteArray avih = le(1000000 / rate, 4) + le(0, 4) + le(0, 4) + le(0x10, 4) + le(frames, 4) + le(0, 4)
+        + le(1, 4) + le(0, 4) + le(width, 4) + le(height, 4) + QByteArray(16, '\0');
+    const QByteArray strh = QByteArray("vidsMJPG") + le(0, 4) + le(0, 2) + le(0, 2) + le(0, 4) + le(1, 4)
+        + le(rate, 4) + le(0, 4) + le(frames, 4) + le(0, 4) + le(0xffffffff, 4) + le(0, 4) + le(0, 2) + le(0, 2)
+        + le(width, 2) + le(height, 2);
+    const QByteArray strf = le(40, 4) + le(width, 4) + le(height, 4) + le(1, 2) + le(24, 2) + QByteArray("MJPG")
+        + le(width * height * 3, 4) + QByteArray(16, '\0');
+    const QByteArray hdrl = videoFirstStartList(
+        "hdrl", videoFirstStartChunk("avih", avih)
+                    + videoFirstStartList("strl", videoFirstStartChunk("strh", strh) + videoFirstStartChunk("strf", strf)));
+    const QByteArray body = QByteArray("AVI ") + hdrl + videoFirstStartList("movi", movi)
+        + videoFirstStartChunk("idx1", index);
+    return QByteArray("RIFF") + le(quint32(body.size()), 4) + body;
+}
+
+// What the child saw, written where the parent reads it.
+struct VideoFirstStartSeen
+{
+    int look = -1;
+    qint64 readyMs = 0;
+    qint64 longestGapMs = 0;
+    double ratio = 0;
+    bool framed = false;
+};
+
+// The first start is heaviest where GStreamer's registry must be made (a new install, a plug-in
+// added): the child gets an empty one, so the start takes a few hundred milliseconds. Made on
+// the main thread, that is how long the window stops; the preview's first frame and shape still
+// come.
+TEST(VideoFirstStart, TheFirstPreviewStartsTheBackendWhileTheMainThreadTurnsAndShowsTheFirstFrame)
+{
+    // The child runs this body again from the start: it finds the parent's folder in its environment.
+    constexpr const char* kFolderVariable = "TOLVIK_VIDEO_FIRST_START_DIR";
+    std::optional<QTemporaryDir> made;
+    if (!qEnvironmentVariableIsSet(kFolderVariable)) {
+        made.emplace();
+        qputenv(kFolderVariable, QFile::encodeName(made->path()));
+    }
+    const QDir dir(qEnvironmentVariable(kFolderVariable));
+    const QString video = dir.filePath(QStringLiteral("clip.avi"));
+    if (made) {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(videoFirstStartAvi());
+    }
+    const QString seenPath = dir.filePath(QStringLiteral("seen"));
+    std::optional<MediaCannotPlayEnv> registry;
+    registry.emplace("GST_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("registry.bin"))));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VideoControllerCache cache; // the platform's own players
+            VideoPreviewDeps deps;
+            deps.cache = &cache;
+            deps.source = std::make_shared<MediaCannotPlayVideos>(QUrl::fromLocalFile(video));
+            VideoFirstStartSeen seen;
+            QElapsedTimer clock;
+            clock.start();
+            {
+                const test::MainThreadGaps gaps;
+                VideoPreview preview(VideoPreviewInputs{video, QStringLiteral("m-video"), true, true, false}, deps);
+                const bool settled = test::pumpUntil(
+                    [&] {
+                        return preview.look() == VideoPreview::Look::error
+                            || (preview.look() == VideoPreview::Look::ready
+                                && !preview.controller()->currentFrame().isNull());
+                    },
+                    30000);
+                seen.readyMs = clock.elapsed();
+                seen.longestGapMs = gaps.longestMs();
+                seen.look = settled ? int(preview.look()) : -1;
+                if (preview.look() == VideoPreview::Look::ready) {
+                    seen.ratio = preview.controller()->aspectRatio();
+                    seen.framed = preview.controller()->currentFrame().size() == QSize(320, 180);
+                }
+            }
+            cache.clear();
+            test::pumpUntil([] { return false; }, 300); // the players go on a later turn
+            QFile out(seenPath);
+            out.open(QIODevice::WriteOnly);
+            out.write(QByteArray::number(seen.look) + ' ' + QByteArray::number(seen.readyMs) + ' '
+                      + QByteArray::number(seen.longestGapMs) + ' ' + QByteArray::number(seen.ratio) + ' '
+                      + QByteArray::number(int(seen.framed)));
+            out.close();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    registry.reset();
+    qunsetenv(kFolderVariable);
+
+    QFile in(seenPath);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = in.readAll().split(' ');
+    ASSERT_EQ(fields.size(), 5);
+    const int look = fields[0].toInt();
+    const qint64 readyMs = fields[1].toLongLong();
+    const qint64 longestGapMs = fields[2].toLongLong();
+    std::printf("[ first video preview ] ready after %lld ms, longest main-thread gap %lld ms\n", readyMs,
+                longestGapMs);
+    ASSERT_NE(look, -1) << "the preview neither showed nor failed in 30 s";
+    if (look == int(VideoPreview::Look::error))
+        GTEST_SKIP() << "this system cannot play Motion JPEG in AVI";
+    EXPECT_EQ(look, int(VideoPreview::Look::ready));
+    EXPECT_NEAR(fields[3].toDouble(), 320.0 / 180.0, 0.01);
+    EXPECT_EQ(fields[4].toInt(), 1) << "the first frame is not the video's 320 x 180";
+    // A start on the main thread stops it for nearly all of the wait.
+    EXPECT_LT(longestGapMs, readyMs / 2);
 }
 
 } // namespace

@@ -84,6 +84,7 @@ QCoro::Task<bool> journeyMeetingInPerson(TourContext& context);
 QCoro::Task<bool> journeyMeetingCall(TourContext& context);
 QCoro::Task<bool> journeyMeetingNotes(TourContext& context);
 QCoro::Task<bool> journeySignOut(TourContext& context);
+QCoro::Task<bool> journeySessionEnded(TourContext& context);
 QCoro::Task<bool> journeyHugeTexts(TourContext& context);
 QCoro::Task<bool> journeyOffline(TourContext& context);
 QCoro::Task<bool> journeyOfflineLong(TourContext& context);
@@ -366,6 +367,10 @@ const TourJourney kTourJourneys[] = {
     {"sign-out", "logs out from Settings' Danger Zone: the sign-in screen comes, and Ada, signing in on the same "
                  "window, sees her rooms and none of the demo user's, in Ctrl+K's hits and the notification tray "
                  "too", &journeySignOut},
+    {"session-ended", "the demo user's session is ended from another computer with the Danger Zone's Logout "
+                      "confirmation open: the sign-in screen within 5 s, the confirmation gone; signed in again "
+                      "and offline, it is ended again: the sign-in screen within 5 s of the link's return",
+     &journeySessionEnded},
     {"onboarding", "signs out, opens /onboarding by its address: Zimo's first lines, a name typed with spaces and a "
                    "capital checked in lower case, the passkey step saying passkeys are not available here with "
                    "nothing registered, and \"Login with email\" to the sign-in page", &journeyOnboarding},

@@ -3,6 +3,7 @@
 #include "utils/async/completer.h"
 #include "widgets/chat_media/media_playback.h"
 
+#include <QPointer>
 #include <QSize>
 
 #include <algorithm>
@@ -14,13 +15,63 @@ VideoPlayer::~VideoPlayer() = default;
 
 namespace {
 
-// A playback drawing into a sink; paused on its first frame once loaded.
+// A playback drawing into a sink; paused on its first frame once loaded. Its playback is made
+// once the media backend has started off the main thread: the process's first one would start it
+// on the main thread, a quarter second and more after a room with a video was drawn.
 class VideoCacheMultimediaPlayer final : public VideoPlayer
 {
 public:
-    VideoCacheMultimediaPlayer() : _playback(MediaPlayback::create(MediaPlaybackKind::video))
+    QCoro::Task<void> initialize(QUrl source) override
     {
+        const QPointer<VideoCacheMultimediaPlayer> self(this);
+        co_await startMediaBackend();
+        // Dropped meanwhile: a time-out let it go, nothing awaits it any more.
+        if (!self)
+            co_return;
+        if (!mediaDecodingAvailable())
+            throw std::runtime_error("this system decodes no video");
+        if (!_playback)
+            makePlayback();
+        _playback->setSource(source);
+        co_await _loaded.task();
+        _initialized = true;
+        // Paused, the pipeline still hands over its first frame.
+        _playback->pause();
+    }
+
+    bool isInitialized() const override { return _initialized && _playback && !_playback->hasFailed(); }
+    double aspectRatio() const override
+    {
+        QSize size = _frame.size();
+        if (size.isEmpty() && _playback)
+            size = _playback->resolution();
+        return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
+    }
+    bool isPlaying() const override { return _playback && _playback->isPlaying(); }
+    void play() override
+    {
+        if (_playback)
+            _playback->play();
+    }
+    void pause() override
+    {
+        if (_playback)
+            _playback->pause();
+    }
+    void setLooping(bool looping) override
+    {
+        _looping = looping;
+        if (_playback)
+            _playback->setLooping(looping);
+    }
+    QImage currentFrame() const override { return _frame; }
+
+private:
+    void makePlayback()
+    {
+        _playback = MediaPlayback::create(MediaPlaybackKind::video);
         MediaPlayback* playback = _playback.get();
+        playback->setLooping(_looping);
         connect(playback, &MediaPlayback::frameChanged, this, [this](const QImage& frame) {
             _frame = frame;
             Q_EMIT changed();
@@ -34,52 +85,11 @@ public:
         });
     }
 
-    QCoro::Task<void> initialize(QUrl source) override
-    {
-        _playback->setSource(source);
-        co_await _loaded.task();
-        _initialized = true;
-        // Paused, the pipeline still hands over its first frame.
-        _playback->pause();
-    }
-
-    bool isInitialized() const override { return _initialized && !_playback->hasFailed(); }
-    double aspectRatio() const override
-    {
-        QSize size = _frame.size();
-        if (size.isEmpty())
-            size = _playback->resolution();
-        return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
-    }
-    bool isPlaying() const override { return _playback->isPlaying(); }
-    void play() override { _playback->play(); }
-    void pause() override { _playback->pause(); }
-    void setLooping(bool looping) override { _playback->setLooping(looping); }
-    QImage currentFrame() const override { return _frame; }
-
-private:
     MediaPlaybackPtr _playback;
     QImage _frame;
     Completer<void> _loaded;
     bool _initialized = false;
-};
-
-// Stands in where nothing can be decoded: every load fails, so previews offer Retry.
-class VideoCacheUnavailablePlayer final : public VideoPlayer
-{
-public:
-    QCoro::Task<void> initialize(QUrl) override
-    {
-        throw std::runtime_error("this system decodes no video");
-        co_return;
-    }
-    bool isInitialized() const override { return false; }
-    double aspectRatio() const override { return 0; }
-    bool isPlaying() const override { return false; }
-    void play() override {}
-    void pause() override {}
-    void setLooping(bool) override {}
-    QImage currentFrame() const override { return {}; }
+    bool _looping = false;
 };
 
 } // namespace
@@ -91,9 +101,7 @@ bool videoDecodingAvailable()
 
 std::unique_ptr<VideoPlayer> makeVideoPlayer()
 {
-    if (videoDecodingAvailable())
-        return std::make_unique<VideoCacheMultimediaPlayer>();
-    return std::make_unique<VideoCacheUnavailablePlayer>();
+    return std::make_unique<VideoCacheMultimediaPlayer>();
 }
 
 VideoControllerCache::~VideoControllerCache()
