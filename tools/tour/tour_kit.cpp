@@ -947,6 +947,41 @@ QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString
     co_return true;
 }
 
+bool tourClickShown(QWidget* window, const QString& name)
+{
+    QWidget* target = tourVisibleChild(window, name);
+    if (!target)
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return true;
+}
+
+QCoro::Task<bool> tourAskLogout(TourContext& context, QString journey, QString prefix)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!root)
+        co_return tourFail(context, journey, prefix + QStringLiteral("-no-shell"), QStringLiteral("no signed-in shell"));
+    QPointer<QWidget> window = context.application->mainWindow();
+    tourOpen(*root, QStringLiteral("/settings"));
+    auto sidebar = tourWaitUntil(
+        [window] { return window && tourVisibleChild(window, QStringLiteral("settings-nav-dangerZone")); }, kTourShowCapMs);
+    if (!co_await std::move(sidebar))
+        co_return tourFail(context, journey, prefix + QStringLiteral("-settings"), QStringLiteral("Settings shows no Danger Zone"));
+    tourClickShown(window, QStringLiteral("settings-nav-dangerZone"));
+    auto zone = tourCaptureWhen(
+        context, journey, prefix + QStringLiteral("-danger-zone"),
+        [window] { return window && tourVisibleChild(window, QStringLiteral("danger-zone-logout")); },
+        QStringLiteral("the Danger Zone shows no Logout"));
+    if (!co_await std::move(zone))
+        co_return false;
+    tourClickShown(window, QStringLiteral("danger-zone-logout"));
+    auto asked = tourCaptureWhen(
+        context, journey, prefix + QStringLiteral("-confirm"),
+        [window] { return window && tourVisibleChild(window, QStringLiteral("confirmAccept")); },
+        QStringLiteral("Logout asks nothing"));
+    co_return co_await std::move(asked);
+}
+
 QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel)
 {
     tolvik::TolvikApp* root = tourRootView(context);

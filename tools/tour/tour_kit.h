@@ -420,6 +420,11 @@ bool tourFail(TourContext& context, const QString& journey, const QString& captu
 [[nodiscard]] QCoro::Task<bool> tourCaptureWhen(TourContext& context, QString journey, QString capture,
                                                 std::function<bool()> shown, QString why);
 QString tourRandomPassword();
+// Clicks the shown child named `name` in its middle, as a person would; false when none shows.
+bool tourClickShown(QWidget* window, const QString& name);
+// From any page: Settings, its Danger Zone, then Logout, until the confirmation asks; captures the
+// zone and the confirmation as `<prefix>-danger-zone` and `<prefix>-confirm`.
+[[nodiscard]] QCoro::Task<bool> tourAskLogout(TourContext& context, QString journey, QString prefix);
 // Puts the active workspace on `channel` ("production", "beta" or "alpha"), as its settings do,
 // for a walk written for that channel; the demo workspace starts on alpha. False when refused.
 [[nodiscard]] QCoro::Task<bool> tourUseChannel(TourContext& context, QString channel);

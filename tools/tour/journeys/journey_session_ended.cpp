@@ -23,7 +23,6 @@ namespace {
 
 // A session the service ended shows the sign-in screen within this.
 constexpr int kJourneySessionEndedMs = 5000;
-constexpr int kJourneySessionEndedCapMs = 20000;
 
 // Ends every session of `userId` but one made here for the call: this window's among them.
 bool journeySessionEndedElsewhere(TourContext& context, const QString& userId)
@@ -71,15 +70,6 @@ QCoro::Task<std::optional<qint64>> journeySessionEndedSignInShows(TourContext& c
     co_return ms;
 }
 
-bool journeySessionEndedClick(QWidget* window, const QString& name)
-{
-    QWidget* target = tourVisibleChild(window, name);
-    if (!target)
-        return false;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    return true;
-}
-
 } // namespace
 
 QCoro::Task<bool> journeySessionEnded(TourContext& context)
@@ -92,30 +82,8 @@ QCoro::Task<bool> journeySessionEnded(TourContext& context)
         co_return false;
     }
     QPointer<QWidget> window = context.application->mainWindow();
-    tolvik::TolvikApp* root = tourRootView(context);
-    if (!root)
-        co_return tourFail(context, journey, QStringLiteral("session-ended-no-shell"), QStringLiteral("no signed-in shell"));
-
     // The Logout confirmation is up, unanswered, when the session ends elsewhere.
-    tourOpen(*root, QStringLiteral("/settings"));
-    auto sidebar = tourWaitUntil(
-        [window] { return window && tourVisibleChild(window, QStringLiteral("settings-nav-dangerZone")); },
-        kJourneySessionEndedCapMs);
-    if (!co_await std::move(sidebar))
-        co_return tourFail(context, journey, QStringLiteral("session-ended-settings"),
-                           QStringLiteral("Settings shows no Danger Zone"));
-    journeySessionEndedClick(window, QStringLiteral("settings-nav-dangerZone"));
-    auto zone = tourWaitUntil(
-        [window] { return window && tourVisibleChild(window, QStringLiteral("danger-zone-logout")); },
-        kJourneySessionEndedCapMs);
-    if (!co_await std::move(zone))
-        co_return tourFail(context, journey, QStringLiteral("session-ended-zone"),
-                           QStringLiteral("the Danger Zone shows no Logout"));
-    journeySessionEndedClick(window, QStringLiteral("danger-zone-logout"));
-    auto asked = tourCaptureWhen(
-        context, journey, QStringLiteral("session-ended-confirm-open"),
-        [window] { return window && tourVisibleChild(window, QStringLiteral("confirmAccept")); },
-        QStringLiteral("Logout asks nothing"));
+    auto asked = tourAskLogout(context, journey, QStringLiteral("session-ended"));
     if (!co_await std::move(asked))
         co_return false;
     if (!journeySessionEndedElsewhere(context, user->id))
@@ -136,7 +104,7 @@ QCoro::Task<bool> journeySessionEnded(TourContext& context)
     if (!co_await std::move(again))
         co_return tourFail(context, journey, QStringLiteral("session-ended-sign-in"),
                            QStringLiteral("the demo user could not sign in again"));
-    root = tourRootView(context);
+    tolvik::TolvikApp* root = tourRootView(context);
     if (!root)
         co_return tourFail(context, journey, QStringLiteral("session-ended-no-shell-again"),
                            QStringLiteral("no signed-in shell after signing in again"));

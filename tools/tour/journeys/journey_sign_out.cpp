@@ -53,15 +53,6 @@ constexpr auto kJourneySignOutAdaEmail = "ada@tolvik.local";
 // A session the service ended shows the sign-in screen within this.
 constexpr int kJourneySignOutEndedMs = 5000;
 
-bool journeySignOutClick(QWidget* window, const QString& name)
-{
-    QWidget* target = tourVisibleChild(window, name);
-    if (!target)
-        return false;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    return true;
-}
-
 tolvik::CommandKOverlay* journeySignOutOverlay(QWidget* window)
 {
     for (auto* overlay : window->window()->findChildren<tolvik::CommandKOverlay*>(QStringLiteral("commandKOverlay")))
@@ -332,28 +323,7 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     if (!co_await std::move(drafted))
         co_return false;
 
-    root = tourRootView(context);
-    if (!root)
-        co_return tourFail(context, journey, QStringLiteral("sign-out-no-shell"), QStringLiteral("no signed-in shell"));
-    tourOpen(*root, QStringLiteral("/settings"));
-    auto sidebar = tourWaitUntil(
-        [window] { return window && tourVisibleChild(window, QStringLiteral("settings-nav-dangerZone")); },
-        kJourneySignOutCapMs);
-    if (!co_await std::move(sidebar))
-        co_return tourFail(context, journey, QStringLiteral("sign-out-settings"),
-                           QStringLiteral("Settings shows no Danger Zone"));
-    journeySignOutClick(window, QStringLiteral("settings-nav-dangerZone"));
-    auto settings = tourCaptureWhen(
-        context, journey, QStringLiteral("sign-out-danger-zone"),
-        [window] { return window && tourVisibleChild(window, QStringLiteral("danger-zone-logout")); },
-        QStringLiteral("the Danger Zone shows no Logout"));
-    if (!co_await std::move(settings))
-        co_return false;
-    journeySignOutClick(window, QStringLiteral("danger-zone-logout"));
-    auto asked = tourCaptureWhen(
-        context, journey, QStringLiteral("sign-out-confirm"),
-        [window] { return window && tourVisibleChild(window, QStringLiteral("confirmAccept")); },
-        QStringLiteral("Logout asks nothing"));
+    auto asked = tourAskLogout(context, journey, QStringLiteral("sign-out"));
     if (!co_await std::move(asked))
         co_return false;
     // Ada calls as the person is about to confirm: the ring is up at the sign-out.
@@ -386,7 +356,7 @@ QCoro::Task<bool> journeySignOut(TourContext& context)
     context.backendAway = true;
     QElapsedTimer took;
     took.start();
-    journeySignOutClick(window, QStringLiteral("confirmAccept"));
+    tourClickShown(window, QStringLiteral("confirmAccept"));
     auto atAuth = tourWaitUntil([window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); },
                                 kJourneySignOutCapMs);
     if (!co_await std::move(atAuth)) {
