@@ -676,6 +676,63 @@ TEST_F(ShareTellsTest, AGrantItsChangeAndItsRevokeTellOnlyTheOwnerAndTheGrantee)
     }
 }
 
+// One let into a private task by a share sits in its discussion while the share lives; a revoke
+// (one grant or all of them) takes them out of it, tells their clients, and nothing said there
+// after reaches them.
+TEST_F(ShareTellsTest, ARevokedShareTakesItsPeopleOutOfTheTasksDiscussion)
+{
+    devbackend::standInPutTask(server->store(), Json{{"id", "task-secret"}, {"title", "Secret"}, {"team_id", team.toStdString()},
+                                                     {"visibility", "private"}, {"created_by", alice.userId.toStdString()}});
+    const QString roomPath = QStringLiteral("/api/v1/chat/task-room");
+    const auto inbox = [&](const DevBackendAccount& who) {
+        std::string text;
+        for (const auto& [id, entry] : server->store().inboxAfter(who.userId, 0, 0, 1000))
+            text += entry.dump();
+        return text;
+    };
+    const auto grantTo = [&](const DevBackendAccount& who) {
+        const HttpResult granted = call(alice, "POST", QStringLiteral("/api/v1/shares"),
+                                        Json{{"resource_type", "task"}, {"resource_id", "task-secret"}, {"target_type", "user"},
+                                             {"target_id", who.userId.toStdString()}, {"permission", "view"}});
+        EXPECT_EQ(granted.status, 200) << granted.body.toStdString();
+        return QString::fromStdString(granted.json().value("id", std::string()));
+    };
+    const HttpResult opened = call(alice, "POST", roomPath, Json{{"task_id", "task-secret"}});
+    ASSERT_EQ(opened.status, 200) << opened.body.toStdString();
+    const QString taskRoom = QString::fromStdString(opened.json()["room_id"].get<std::string>());
+    const auto comment = [&](const std::string& messageId, const std::string& text) {
+        EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/send"),
+                       Json{{"id", messageId}, {"room_id", taskRoom.toStdString()}, {"content", text}})
+                      .status,
+                  200);
+    };
+    // Carol is a teammate the draft is hidden from, Dan is outside the workspace.
+    const QString carolGrant = grantTo(carol);
+    grantTo(dan);
+    for (const DevBackendAccount* who : {&carol, &dan})
+        ASSERT_EQ(call(*who, "POST", roomPath, Json{{"task_id", "task-secret"}}).status, 200);
+    comment("c-shared", "Draft numbers are in");
+    EXPECT_NE(inbox(carol).find("Draft numbers are in"), std::string::npos);
+    EXPECT_NE(inbox(dan).find("Draft numbers are in"), std::string::npos);
+
+    ASSERT_EQ(call(alice, "DELETE", QStringLiteral("/api/v1/shares/") + carolGrant).status, 204);
+    EXPECT_FALSE(server->store().isParticipant(taskRoom, carol.userId));
+    EXPECT_TRUE(server->store().isParticipant(taskRoom, dan.userId)) << "his share still lives";
+    EXPECT_NE(inbox(carol).find("\"removed\":true"), std::string::npos) << "her clients drop the room";
+    ASSERT_EQ(call(alice, "POST", QStringLiteral("/api/v1/shares/clear"), Json{{"resource_type", "task"}, {"resource_id", "task-secret"}})
+                  .status,
+              200);
+    EXPECT_FALSE(server->store().isParticipant(taskRoom, dan.userId));
+    EXPECT_NE(inbox(dan).find("\"removed\":true"), std::string::npos);
+    EXPECT_TRUE(server->store().isParticipant(taskRoom, alice.userId)) << "its owner stays";
+
+    comment("c-after", "Numbers revised after the revoke");
+    for (const DevBackendAccount* who : {&carol, &dan}) {
+        EXPECT_EQ(inbox(*who).find("after the revoke"), std::string::npos);
+        EXPECT_EQ(call(*who, "POST", roomPath, Json{{"task_id", "task-secret"}}).status, 404);
+    }
+}
+
 // A draft shared with Carol opens to her by every read, with the grant's edit right, and to no
 // other teammate; she hears of its changes while she has it, and it closes again on revoke.
 TEST_F(ShareTellsTest, ADraftSharedWithATeammateReadsForHerAloneWhileTheGrantLives)

@@ -16,6 +16,7 @@
 //   POST   /shares/room {resource_type, resource_id, room_id, message_id} -> {message_id, share_id}
 //   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}: asks the owner of
 //                   an item the caller may not open; "asked" names only people the caller shares a team or room with
+#include "agents/assistant_task_routes.h"
 #include "api_context.h"
 #include "chat/chat_service.h"
 #include "documents/document_records.h"
@@ -346,6 +347,14 @@ public:
         people.removeDuplicates();
         const QString action = QStringLiteral("access_changed");
         if (resource.type == QLatin1String("task")) {
+            // One whose share was the only way in leaves the task's discussion with it, and its threads.
+            const std::optional<QString> roomId = _store.task(resource.id) ? standInTaskRoomId(_store, resource.id) : std::nullopt;
+            if (roomId) {
+                for (const QString& person : people) {
+                    if (_store.isParticipant(*roomId, person) && !standInCanSeeTask(_store, resource.id, person))
+                        standInRemoveRoomMember(_context, *roomId, person);
+                }
+            }
             if (const std::optional<TaskRecord> task = _store.task(resource.id))
                 standInPublishTaskChangeTo(_context, task->row, action, actorId, people);
             else

@@ -346,8 +346,14 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
 {
     const std::optional<Task> held = _store.state().taskById(taskId);
     // Signed out: nowhere to send or queue it.
-    if (!held || !_steps.taskService())
+    if (!_steps.taskService())
         co_return false;
+    if (!held) {
+        // A page still open on a task that went meanwhile: the change goes nowhere, and its
+        // person learns why, with what they typed to copy.
+        tellEditOfGoneTask(taskId, canonicalTaskPatch(patch), silent);
+        co_return false;
+    }
     QPointer<TaskNotifier> self(&_store);
     TaskPatchMap canonical = canonicalTaskPatch(patch);
     if (taskEditsSetsDone(canonical) && !canonical.contains(QStringLiteral("completed_by"))) {
@@ -460,6 +466,21 @@ QCoro::Task<bool> TaskEdits::updateTask(QString taskId, TaskPatchMap patch, std:
             notify(*shown);
     }
     co_return false;
+}
+
+void TaskEdits::tellEditOfGoneTask(const QString& taskId, const TaskPatchMap& fields, bool silent)
+{
+    const std::optional<QString> leftReach = _store.feed().leftReachAs(taskId);
+    const std::optional<QString> deleted = leftReach ? std::nullopt : _store.feed().deletedElsewhereAs(taskId);
+    if (!leftReach && !deleted)
+        return;
+    const std::optional<QString> kept = taskKeptTextOf(fields);
+    if (silent && !kept)
+        return;
+    TaskNotice gone{leftReach ? task_write_messages::unsharedFor(*leftReach) : task_write_messages::goneFor(*deleted),
+                    kept ? TaskNotice::kLongMs : TaskNotice::kPlainMs, {}};
+    gone.keptText = kept;
+    notice(std::move(gone));
 }
 
 TaskPatchMap TaskEdits::patchLocally(const QString& taskId, const TaskPatchMap& patch)

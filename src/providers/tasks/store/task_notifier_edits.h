@@ -18,7 +18,8 @@ public:
 
     // Shows the edit at once and sends it through the write chain (offline: queues it).
     // True when stored: sent and accepted, or queued offline. Nothing is sent for a task the
-    // store does not hold. `before`: the values to put back on failure (none: the held task's).
+    // store does not hold; one the change feed saw deleted or leave the user's reach tells so,
+    // offering the typed text. `before`: the values to put back on failure (none: the held task's).
     [[nodiscard]] QCoro::Task<bool> updateTask(QString taskId, TaskPatchMap patch,
                                                std::optional<TaskPatchMap> before = std::nullopt,
                                                TaskWriteMessages messages = TaskWriteMessages::defaults(),
@@ -78,6 +79,9 @@ public:
 
 private:
     TaskPatchMap patchLocally(const QString& taskId, const TaskPatchMap& patch);
+    // An edit of a task the store no longer holds, told as deleted elsewhere or no longer shared
+    // when the change feed saw it go so.
+    void tellEditOfGoneTask(const QString& taskId, const TaskPatchMap& fields, bool silent);
     [[nodiscard]] QCoro::Task<void> reconcileTask(QString taskId);
     [[nodiscard]] QCoro::Task<void> applyRollback(std::optional<RollbackPlan> plan);
     void adoptServerStamp(const QString& taskId, const std::optional<Json>& row);

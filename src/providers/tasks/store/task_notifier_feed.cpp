@@ -38,6 +38,14 @@ QCoro::Task<void> taskFeedForgetCached(TaskCacheHelper* cache, QSet<QString> ids
     }
 }
 
+// What the held task is ("task", "goal", ...), as the notices name it.
+QString taskFeedNounOf(const TaskState& state, const QString& taskId)
+{
+    const std::optional<Task> held = state.taskById(taskId);
+    const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
+    return role ? wireValue(*role) : QStringLiteral("task");
+}
+
 } // namespace
 
 TaskFeed::TaskFeed(TaskNotifier& store, TaskStoreSteps& steps)
@@ -193,6 +201,7 @@ QCoro::Task<void> TaskFeed::_applyTaskEvents(QList<TaskChangedEvent> events)
         if (!_store.isLive())
             co_return;
         _outOfReach.remove(taskId);
+        _deletedElsewhere.insert(taskId, taskFeedNounOf(_store.state(), taskId));
         _removeTaskSubtree(taskId);
     }
 
@@ -280,12 +289,13 @@ QCoro::Task<void> TaskFeed::refetchWorker(QPointer<TaskNotifier> self, std::shar
         if (read.gone) {
             // Changed, not deleted, and now unreadable: it went out of this account's reach.
             TaskFeed& feed = self->feed();
+            const QString noun = taskFeedNounOf(self->state(), taskId);
             if (!read.trashed && !deleted->contains(taskId)) {
-                const std::optional<Task> held = self->state().taskById(taskId);
-                const std::optional<TaskPlanningRole> role = held ? (*held)->planningRole : std::nullopt;
-                feed._outOfReach.insert(taskId, role ? wireValue(*role) : QStringLiteral("task"));
+                feed._outOfReach.insert(taskId, noun);
+                feed._deletedElsewhere.remove(taskId);
             } else {
                 feed._outOfReach.remove(taskId);
+                feed._deletedElsewhere.insert(taskId, noun);
             }
             feed._removeTaskSubtree(taskId);
         } else if (read.task)
@@ -310,6 +320,12 @@ std::optional<QString> TaskFeed::leftReachAs(const QString& taskId) const
 {
     const auto found = _outOfReach.constFind(taskId);
     return found == _outOfReach.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+std::optional<QString> TaskFeed::deletedElsewhereAs(const QString& taskId) const
+{
+    const auto found = _deletedElsewhere.constFind(taskId);
+    return found == _deletedElsewhere.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
 bool TaskFeed::isSettled() const
@@ -376,6 +392,7 @@ void TaskFeed::whenSettled(std::function<void()> then)
 void TaskFeed::_applyServerTask(const Task& serverTask)
 {
     _outOfReach.remove(serverTask->id);
+    _deletedElsewhere.remove(serverTask->id);
     const auto held = std::find_if(_store.state().tasks.cbegin(), _store.state().tasks.cend(),
                                    [&serverTask](const Task& task) { return task->id == serverTask->id; });
     const bool rewardsDue = held != _store.state().tasks.cend()

@@ -50,6 +50,8 @@ public:
     // (made private by someone else, say) was: "task", "goal", ...; none when it did not leave so.
     // Learned from a change event whose read found the task gone.
     std::optional<QString> leftReachAs(const QString& taskId) const;
+    // Likewise for one a change event said was deleted (or whose read found it in the trash).
+    std::optional<QString> deletedElsewhereAs(const QString& taskId) const;
     // Runs `then` once the change events of the last moment are in and applied (at once without a
     // feed): a grace after the gateway is open, at most a cap. A write refused as gone is told
     // after them: the event that tells why the task went may come just after the refusal.
@@ -82,6 +84,8 @@ private:
     int _applying = 0;
     // Task id -> what it was ("task", "goal", ...), for the tasks that left this account's reach.
     QHash<QString, QString> _outOfReach;
+    // The same for the tasks deleted elsewhere, so a late edit of one is told why it went nowhere.
+    QHash<QString, QString> _deletedElsewhere;
 
     TaskNotifier& _store;
     TaskStoreSteps& _steps;

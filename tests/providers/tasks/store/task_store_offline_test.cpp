@@ -700,6 +700,59 @@ TEST_F(TaskStoreOfflineTest, AnEditCrossingTheTaskBeingMadePrivateIsToldNoLonger
     EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1")));
 }
 
+// Bob's page is still open on a task that has already left his store (made private by Ada, or
+// deleted by her): his edit cannot go anywhere, and he is told why, with what he typed to copy.
+TEST_F(TaskStoreOfflineTest, AnEditOfATaskAlreadyGoneFromTheStoreIsToldWithTheTextTyped)
+{
+    bobDevice.store.reset();
+    bobDevice = device(bob, true);
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    ASSERT_GE(spendUntil([&] { return bob.session().gateway().isConnected(); }, 30000), 0);
+    Device& d = bobDevice;
+    listen(d);
+    Json hidden = row(QStringLiteral("t1"));
+    hidden["visibility"] = "private";
+    devbackend::standInPutTask(backendStore(), std::move(hidden));
+    Json trashed = row(QStringLiteral("t2"));
+    trashed["deleted_at"] = "2024-05-01T10:00:00Z";
+    devbackend::standInPutTask(backendStore(), std::move(trashed));
+    tellBob(QStringLiteral("t1"), "updated");
+    tellBob(QStringLiteral("t2"), "deleted");
+    ASSERT_GE(spendUntil([&] {
+        return !d.store->state().taskById(QStringLiteral("t1")) && !d.store->state().taskById(QStringLiteral("t2"));
+    }, 20000), 0);
+    spend(2000);
+    d.notices.clear();
+
+    struct Case
+    {
+        const char* id;
+        const char* field;
+        const char* typed;
+        QString told;
+        // As the page's autosave sends it: quiet, but a lost text is still told.
+        bool silent;
+    };
+    const Case cases[] = {
+        {"t1", "title", "Bob's title", QStringLiteral("This task is no longer shared with you: your change wasn't applied."), false},
+        {"t2", "description", "Why it matters", QStringLiteral("This task was deleted elsewhere: your change wasn't applied."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        d.notices.clear();
+        EXPECT_FALSE(finish(d.store->edits().updateTask(QString::fromLatin1(c.id), TaskPatchMap{{QString::fromLatin1(c.field), Json(c.typed)}},
+                                                        std::nullopt, TaskWriteMessages::defaults(), c.silent)));
+        spend(2000);
+        ASSERT_EQ(d.notices.size(), 1) << "told once";
+        EXPECT_EQ(d.notices[0].text, c.told);
+        EXPECT_EQ(d.notices[0].keptText, QString::fromUtf8(c.typed));
+        EXPECT_GE(d.notices[0].durationMs, TaskNotice::kLongMs);
+    }
+    EXPECT_FALSE(d.store->state().taskById(QStringLiteral("t1"))) << "the edit brings nothing back";
+    EXPECT_EQ(storedTitle(QStringLiteral("t1")), "Draft plan");
+}
+
 TEST_F(TaskStoreOfflineTest, ADeleteThatGetsNoAnswerStaysDeletedAndGoesOutOnceTheBackendAnswers)
 {
     seed(QStringLiteral("t1"));
