@@ -1,5 +1,7 @@
 #include "services/admin/server_admins_service.h"
 
+#include "services/backend/answer_on_pool.h"
+#include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -25,8 +27,9 @@ QCoro::Task<ServerStanding> ServerAdminsService::fetchStanding()
 
 QCoro::Task<ServerAdminsList> ServerAdminsService::listAdmins()
 {
-    const Json answer = co_await _client.get(QStringLiteral("/admin/server/admins"));
-    co_return ServerAdminsList::fromJson(jsonObject(answer));
+    Json answer = co_await _client.get(QStringLiteral("/admin/server/admins"));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return ServerAdminsList::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> ServerAdminsService::grant(QString email)
@@ -48,8 +51,9 @@ QCoro::Task<ServerWorkspacesPage> ServerAdminsService::listWorkspaces(QString qu
     params["limit"] = kPageLimit;
     params["q"] = query.isEmpty() ? Json(nullptr) : Json(query.toStdString());
     params["cursor"] = cursor ? Json(cursor->toStdString()) : Json(nullptr);
-    const Json answer = co_await _client.get(QStringLiteral("/admin/server/workspaces"), std::move(params));
-    co_return ServerWorkspacesPage::fromJson(jsonObject(answer));
+    Json answer = co_await _client.get(QStringLiteral("/admin/server/workspaces"), std::move(params));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return ServerWorkspacesPage::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<WorkspaceAiLimit> ServerAdminsService::setWorkspaceCeiling(QString workspaceId,
@@ -68,8 +72,9 @@ QCoro::Task<ServerAuditPage> ServerAdminsService::listAudit(std::optional<QStrin
     Json params = Json::object();
     params["limit"] = kPageLimit;
     params["cursor"] = cursor ? Json(cursor->toStdString()) : Json(nullptr);
-    const Json answer = co_await _client.get(QStringLiteral("/admin/audit"), std::move(params));
-    co_return ServerAuditPage::fromJson(jsonObject(answer));
+    Json answer = co_await _client.get(QStringLiteral("/admin/audit"), std::move(params));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return ServerAuditPage::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QString ServerAdminsService::standingKey(const QString& userId)

@@ -9,6 +9,7 @@
 #include "services/chat/signed_upload.h"
 #include "services/search/search_service.h"
 #include "services/sharing/share_service.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -26,6 +27,30 @@
 namespace tolvik {
 
 namespace {
+
+struct DocumentRows
+{
+    QList<Document> documents;
+    std::optional<QString> nextCursor;
+};
+
+// A page's documents and its cursor, read and freed on the pool with the whole page: a long page
+// mapped and torn down on the main thread held the window.
+QCoro::Task<DocumentRows> documentRowsOnPool(Json page, Instant now)
+{
+    auto reading = runOnPool([page = std::move(page), now] {
+        DocumentRows read;
+        if (const Json* items = JsonRead::field(page, "items"); items && items->is_array()) {
+            for (const Json& item : *items) {
+                if (item.is_object())
+                    read.documents.append(Document::fromJson(item, now));
+            }
+        }
+        read.nextCursor = JsonRead::text(page, "next_cursor");
+        return read;
+    });
+    co_return co_await std::move(reading);
+}
 
 constexpr qsizetype kDocumentsPage = 200;
 // An entry without an expiry never expires.
@@ -112,20 +137,6 @@ Document DocumentService::read(const Json& data) const
     return Document::fromJson(data, _clock->now());
 }
 
-QList<Document> DocumentService::rows(const Json& page) const
-{
-    QList<Document> documents;
-    const Json* items = JsonRead::field(page, "items");
-    if (!items || !items->is_array())
-        return documents;
-    const Instant now = _clock->now();
-    for (const Json& item : *items) {
-        if (item.is_object())
-            documents.append(Document::fromJson(item, now));
-    }
-    return documents;
-}
-
 DocumentService::~DocumentService() = default;
 
 QCoro::Task<Json> DocumentService::request(QString path, Json body, RequestOptions options)
@@ -152,13 +163,21 @@ QCoro::Task<Json> DocumentService::request(QString path, Json body, RequestOptio
         throw *std::move(modified);
     if (status < 200 || status > 299)
         throw documentRefusal(status, answer.body);
-    Json object = jsonObject(std::move(answer.body));
-    if (!options.enveloped)
-        co_return object;
-    // The stand-in and older routes answer bare; the envelope's object wins when it is there.
-    if (const Json* data = JsonRead::object(object, "data"))
-        co_return *data;
-    co_return object;
+    // Unwrapped on the pool, where the rest of a long answer is freed.
+    auto unwrapping = runOnPool([body = std::move(answer.body), enveloped = options.enveloped]() mutable {
+        Json object = jsonObject(std::move(body));
+        if (!enveloped)
+            return object;
+        // The stand-in and older routes answer bare; the envelope's object wins when it is there.
+        const auto data = object.find("data");
+        if (data != object.end() && data->is_object())
+            return Json(std::move(*data));
+        return object;
+    });
+    Json unwrapped = co_await std::move(unwrapping);
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
+    co_return unwrapped;
 }
 
 QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
@@ -173,6 +192,7 @@ QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
 
 QCoro::Task<QList<Document>> DocumentService::pagedList(int limit, std::optional<QString> teamId, QString order)
 {
+    const AliveGuard alive = _alive.guard();
     QList<Document> documents;
     std::optional<QString> cursor;
     while (documents.size() < limit) {
@@ -184,9 +204,12 @@ QCoro::Task<QList<Document>> DocumentService::pagedList(int limit, std::optional
         if (cursor)
             query["cursor"] = cursor->toStdString();
         RequestOptions options{.method = "GET", .query = std::move(query), .gone = {}, .enveloped = true};
-        const Json page = co_await request(QStringLiteral("/documents/"), Json::object(), std::move(options));
-        documents.append(rows(page));
-        cursor = JsonRead::text(page, "next_cursor");
+        Json page = co_await request(QStringLiteral("/documents/"), Json::object(), std::move(options));
+        DocumentRows read = co_await documentRowsOnPool(std::move(page), _clock->now());
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        documents.append(std::move(read.documents));
+        cursor = std::move(read.nextCursor);
         if (!cursor)
             break;
     }
@@ -206,6 +229,7 @@ QCoro::Task<QList<Document>> DocumentService::getRecentDocuments(std::optional<Q
 QCoro::Task<QList<Document>> DocumentService::getDocumentsByIds(QStringList ids)
 {
     ids.removeDuplicates();
+    const AliveGuard alive = _alive.guard();
     QList<Document> documents;
     for (qsizetype start = 0; start < ids.size(); start += kDocumentsPage) {
         Json chunk = Json::array();
@@ -213,8 +237,11 @@ QCoro::Task<QList<Document>> DocumentService::getDocumentsByIds(QStringList ids)
             chunk.push_back(id.toStdString());
         Json body = Json::object();
         body["document_ids"] = std::move(chunk);
-        const Json page = co_await request(QStringLiteral("/documents/by-ids"), std::move(body), postOptions());
-        documents.append(rows(page));
+        Json page = co_await request(QStringLiteral("/documents/by-ids"), std::move(body), postOptions());
+        DocumentRows read = co_await documentRowsOnPool(std::move(page), _clock->now());
+        if (!alive)
+            throw BackendApiException::notAuthenticated();
+        documents.append(std::move(read.documents));
     }
     co_return documents;
 }

@@ -189,7 +189,6 @@ private:
     static RequestOptions postOptions();
     QString fileUrlKey(const QString& documentId) const;
     Document read(const Json& data) const;
-    QList<Document> rows(const Json& page) const;
     ShareService& shares();
 
     std::unique_ptr<BackendJsonClient> _client;

@@ -2,6 +2,8 @@
 
 #include "database/cache/user_key_value_cache.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/backend/answer_on_pool.h"
+#include "services/backend/backend_json_client.h"
 #include "utils/logging/logging.h"
 
 namespace tolvik {
@@ -50,8 +52,9 @@ QList<EntityDraft> EntityDraftService::draftsOf(const Json& data)
 QCoro::Task<QList<EntityDraft>> EntityDraftService::list(QString entityId) const
 {
     Json query{{"entity_id", entityId.toStdString()}};
-    const Json answer = co_await _client.get(QStringLiteral("/entities/drafts"), std::move(query));
-    co_return draftsOf(envelopeData(jsonObject(answer)));
+    Json answer = co_await _client.get(QStringLiteral("/entities/drafts"), std::move(query));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return draftsOf(envelopeData(reply)); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<EntityDraft> EntityDraftService::update(QString draftId, Json fields) const

@@ -1,5 +1,6 @@
 #include "services/knowledge/content_interaction_service.h"
 
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/iso_time.h"
@@ -116,8 +117,10 @@ QCoro::Task<ContentEngagementBatch> ContentInteractionService::getEngagement(QSt
         ids.push_back(id.toStdString());
     Json body = Json::object();
     body["content_ids"] = std::move(ids);
-    const Json answer = co_await _client.post(kKnowledgeInteractionRoot + QStringLiteral("/engagement"), std::move(body));
-    co_return engagementFrom(answer);
+    Json answer = co_await _client.post(kKnowledgeInteractionRoot + QStringLiteral("/engagement"), std::move(body));
+    // A batch for a long feed: read and freed on the pool.
+    auto reading = runOnPool([answer = std::move(answer)] { return engagementFrom(answer); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> ContentInteractionService::setInteraction(bool on, QString contentId, QString contentType,

@@ -1,6 +1,9 @@
 #include "services/marketplace/marketplace_service.h"
 
 #include "models/common/record_json.h"
+#include "services/backend/answer_on_pool.h"
+#include "services/backend/backend_json_client.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -80,15 +83,18 @@ QCoro::Task<MarketplacePage> MarketplaceService::getPurchases()
 {
     const QString route = QStringLiteral("/marketplace/purchases");
     Json query = Json{{"cursor", nullptr}, {"limit", kPurchasesPageSize}};
-    const Json reply = co_await _client.get(route, std::move(query));
-    co_return MarketplacePage::fromJson(jsonObject(reply));
+    Json reply = co_await _client.get(route, std::move(query));
+    auto reading = readObjectOnPool(std::move(reply), [](const Json& answer) { return MarketplacePage::fromJson(answer); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<StoreTool>> MarketplaceService::getToolCatalog()
 {
     const QString route = QStringLiteral("/tools");
-    const Json reply = co_await _client.get(route);
-    co_return readTools(reply);
+    Json reply = co_await _client.get(route);
+    // Read and freed on the pool with the whole answer.
+    auto reading = runOnPool([reply = std::move(reply)] { return readTools(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<StoreTool> MarketplaceService::getTool(QString slug)
@@ -110,8 +116,9 @@ QCoro::Task<QMap<QString, QString>> MarketplaceService::readToolCategories()
 {
     const AliveGuard alive = _alive.guard();
     const QString route = QStringLiteral("/tools/categories");
-    const Json reply = co_await _client.get(route);
-    QMap<QString, QString> names = readCategories(reply);
+    Json reply = co_await _client.get(route);
+    auto reading = runOnPool([reply = std::move(reply)] { return readCategories(reply); });
+    QMap<QString, QString> names = co_await std::move(reading);
     if (alive.isAlive())
         _categories = names;
     co_return names;
@@ -121,17 +128,19 @@ QCoro::Task<QList<StoreTool>> MarketplaceService::getToolsInCategory(QString cat
 {
     const QString route = QStringLiteral("/tools");
     Json query = Json{{"category", category}, {"limit", kCategoryToolsLimit}};
-    const Json reply = co_await _client.get(route, std::move(query));
-    co_return readTools(reply);
+    Json reply = co_await _client.get(route, std::move(query));
+    // Read and freed on the pool with the whole answer.
+    auto reading = runOnPool([reply = std::move(reply)] { return readTools(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QMap<QString, QString>> MarketplaceService::getInstallations(ToolScope scope,
                                                                          std::optional<QString> teamId)
 {
     const QString route = QStringLiteral("/tools/installations");
-    const Json reply = co_await _client.get(route,
-                                            marketplaceScopeBody(scope, teamId));
-    co_return readInstallations(reply);
+    Json reply = co_await _client.get(route, marketplaceScopeBody(scope, teamId));
+    auto reading = runOnPool([reply = std::move(reply)] { return readInstallations(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<ToolCharge> MarketplaceService::installTool(QString slug, ToolScope scope, std::optional<QString> teamId)

@@ -1,5 +1,6 @@
 #include "services/processes/process_service.h"
 
+#include "services/backend/answer_on_pool.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -33,8 +34,9 @@ QCoro::Task<ProcessPage> ProcessService::list(std::optional<QString> cursor, QSt
     params["limit"] = kPageSize;
     if (cursor)
         params["cursor"] = *cursor;
-    const Json answer = co_await _client->get(QStringLiteral("/processes"), std::move(params));
-    co_return ProcessPage::fromJson(jsonObject(answer));
+    Json answer = co_await _client->get(QStringLiteral("/processes"), std::move(params));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return ProcessPage::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<ProcessDocument>> ProcessService::get(QString processId) const
@@ -92,8 +94,9 @@ QCoro::Task<ProcessesForWork> ProcessService::forWork(ProcessWork work) const
 {
     Json query = Json::object();
     query[process_subject::idKey(work.subject()).toStdString()] = work.id();
-    const Json answer = co_await _client->get(QStringLiteral("/processes/for-work"), std::move(query));
-    co_return ProcessesForWork::fromJson(jsonObject(answer));
+    Json answer = co_await _client->get(QStringLiteral("/processes/for-work"), std::move(query));
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return ProcessesForWork::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QString ProcessService::cacheKey(const QString& userId, const ProcessWork& work)

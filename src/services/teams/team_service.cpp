@@ -8,6 +8,7 @@
 #include "database/teams/team_cache_helper.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
+#include "services/backend/answer_on_pool.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
@@ -397,8 +398,10 @@ QCoro::Task<WorkspaceAiLimit> TeamService::setWorkspaceAiLimit(QString teamId, s
 
 QCoro::Task<TranscriptWords> TeamService::getTranscriptWords(QString teamId)
 {
-    const Json answer = co_await _d->json.get(QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/words"));
-    co_return TranscriptWords::fromJson(jsonObject(answer));
+    Json answer = co_await _d->json.get(QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/words"));
+    // A team's vocabulary grows with its meetings.
+    auto reading = readObjectOnPool(std::move(answer), [](const Json& reply) { return TranscriptWords::fromJson(reply); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<TranscriptWordAdded> TeamService::addTranscriptWord(QString teamId, QString word)

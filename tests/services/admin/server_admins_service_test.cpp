@@ -3,6 +3,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "store.h"
 #include "support/fixtures/contacts_backend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace tolvik {
 namespace {
@@ -48,6 +51,45 @@ TEST_F(ServerAdminsServiceTest, WorkspacePagesSendOnlyWhatTheyHave)
     EXPECT_EQ(second.queryValue(QStringLiteral("q")), QStringLiteral("acme co"));
     EXPECT_EQ(second.queryValue(QStringLiteral("cursor")), QStringLiteral("30"));
     EXPECT_EQ(second.queryValue(QStringLiteral("limit")), QStringLiteral("30"));
+}
+
+// Long answers of the server's lists are parsed, read and freed without holding the main thread.
+TEST_F(ServerAdminsServiceTest, LongListsKeepTheMainThreadTurning)
+{
+    struct Case
+    {
+        const char* route;
+        Json fields;
+        const char* expected;
+        std::function<QCoro::Task<QString>(ServerAdminsService&)> call;
+    };
+    const Case cases[] = {
+        {"/api/v1/admin/server/admins", Json{{"unclaimed_owner_emails", Json::array({"later@example.com"})}}, "later@example.com",
+         [](ServerAdminsService& admins) -> QCoro::Task<QString> {
+             co_return (co_await admins.listAdmins()).unclaimedOwnerEmails.join(QLatin1Char(','));
+         }},
+        {"/api/v1/admin/server/workspaces", Json{{"month", "2026-12"}, {"next_cursor", "w30"}}, "w30",
+         [](ServerAdminsService& admins) -> QCoro::Task<QString> {
+             co_return (co_await admins.listWorkspaces(QString())).nextCursor.value_or(QString());
+         }},
+        {"/api/v1/admin/audit", Json{{"next_cursor", "a30"}}, "a30",
+         [](ServerAdminsService& admins) -> QCoro::Task<QString> {
+             co_return (co_await admins.listAudit(std::nullopt)).nextCursor.value_or(QString());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const test::SlowAnswer big = test::answerSlowToParse(c.fields);
+        // A third: copying or freeing the answer on the main thread costs about that much.
+        const qint64 bound = big.parseOnMainMs / 3;
+        const test::WatchedCall<QString> watched = test::watchMainThreadUnder(c.route, big, bound, [&] {
+            // An override answers once.
+            backend->overrideRoute("GET", QString::fromLatin1(c.route), {200, {}, big.text});
+            return c.call(service);
+        });
+        EXPECT_EQ(watched.result, QString::fromLatin1(c.expected));
+        EXPECT_LT(watched.longestGapMs, bound);
+    }
 }
 
 TEST_F(ServerAdminsServiceTest, AdminsAndCeilingsAgainstTheStandIn)

@@ -14,6 +14,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -149,6 +150,25 @@ TEST_F(DocumentServiceTest, ListsPageByCursorUpToTheLimit)
     backend->overrideRoute("GET", QStringLiteral("/api/v1/documents/"),
                            devbackend::ScriptedAnswer::json(200, Json{{"items", {{{"id", "d"}, {"title", 4}}}}}));
     EXPECT_ANY_THROW(test::waitForTask(service.getDocuments(10, team)));
+}
+
+// A long page of documents is parsed, unwrapped, read and freed without holding the main thread.
+TEST_F(DocumentServiceTest, ALongPageKeepsTheMainThreadTurning)
+{
+    test::SlowAnswer big = test::answerSlowToParse(Json{{"items", Json::array({Json{{"id", "big"}, {"title", "Plan"}}})}});
+    // In the envelope, so its long object is the one taken out of it.
+    big.text = "{\"data\":" + big.text + "}";
+    // A third: copying or freeing the answer on the main thread costs about that much.
+    const qint64 bound = big.parseOnMainMs / 3;
+    const test::WatchedCall<QString> watched = test::watchMainThreadUnder("documents page", big, bound, [this, &big] {
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/documents/"), {200, {}, big.text});
+        return [](DocumentService& documents, QString inTeam) -> QCoro::Task<QString> {
+            const QList<Document> read = co_await documents.getDocuments(10, inTeam);
+            co_return read.size() == 1 ? read[0].id : QString();
+        }(service, team);
+    });
+    EXPECT_EQ(watched.result, QStringLiteral("big"));
+    EXPECT_LT(watched.longestGapMs, bound);
 }
 
 TEST_F(DocumentServiceTest, ReadsByIdsInChunksOfTwoHundred)

@@ -7,6 +7,7 @@
 #include "services/processes/process_events_service.h"
 #include "store.h"
 #include "support/fixtures/search_stand_in.h"
+#include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -86,6 +87,39 @@ TEST_F(ProcessServiceTest, ListSendsOnlyWhatItHasAndPagesWithTheCursor)
     EXPECT_EQ(lastRequest(QStringLiteral("/api/v1/processes"), "GET").queryValue(QStringLiteral("cursor")), *page.nextCursor);
     EXPECT_EQ(next.items.size(), 1);
     EXPECT_FALSE(next.nextCursor);
+}
+
+// A long page or list of processes is parsed, read and freed without holding the main thread;
+// an answer that is no object still fails the call.
+TEST_F(ProcessServiceTest, LongListsKeepTheMainThreadTurning)
+{
+    const Json one = Json::array({Json{{"id", "p-big"}, {"title", "Big"}}});
+    const test::SlowAnswer page = test::answerSlowToParse(Json{{"items", one}, {"next_cursor", "c2"}});
+    // A third: copying or freeing the answer on the main thread costs about that much.
+    const qint64 pageBound = page.parseOnMainMs / 3;
+    const test::WatchedCall<QString> listed = test::watchMainThreadUnder("process page", page, pageBound, [&] {
+        standIn->overrideRoute("GET", QStringLiteral("/api/v1/processes"), {200, {}, page.text});
+        return [](const ProcessService& processes) -> QCoro::Task<QString> {
+            const ProcessPage read = co_await processes.list(std::nullopt, QString(), std::nullopt);
+            co_return read.items.value(0).id + QLatin1Char('/') + read.nextCursor.value_or(QString());
+        }(service);
+    });
+    EXPECT_EQ(listed.result, QStringLiteral("p-big/c2"));
+    EXPECT_LT(listed.longestGapMs, pageBound);
+
+    const test::SlowAnswer forWork = test::answerSlowToParse(Json{{"follows", one}, {"team", Json::array()}});
+    const qint64 forWorkBound = forWork.parseOnMainMs / 3;
+    const test::WatchedCall<QString> followed = test::watchMainThreadUnder("processes for work", forWork, forWorkBound, [&] {
+        standIn->overrideRoute("GET", QStringLiteral("/api/v1/processes/for-work"), {200, {}, forWork.text});
+        return [](const ProcessService& processes) -> QCoro::Task<QString> {
+            co_return (co_await processes.forWork(ProcessWork::forTask(QStringLiteral("t1")))).follows.value(0).id;
+        }(service);
+    });
+    EXPECT_EQ(followed.result, QStringLiteral("p-big"));
+    EXPECT_LT(followed.longestGapMs, forWorkBound);
+
+    standIn->overrideRoute("GET", QStringLiteral("/api/v1/processes"), devbackend::ScriptedAnswer::json(200, Json::array()));
+    EXPECT_THROW((void)test::waitForTask(service.list(std::nullopt, QString(), std::nullopt)), JsonFormatError);
 }
 
 TEST_F(ProcessServiceTest, GetGivesNoneFor404AndFailsWithTheBackendsMessageOtherwise)
