@@ -89,10 +89,10 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     EXPECT_NE(window->findChild<SnackBarHost*>(QStringLiteral("snackBarHost")), nullptr);
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("splashScreen")), nullptr);
     // The root view replaces the splash once the local data is hydrated.
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(window->findChild<TolvikApp*>() != nullptr); }, 8000));
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->hasPaintedFirstFrame(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(window->hasPaintedFirstFrame()); }, 5000));
+    ASSERT_TRUE(test::tryUntil([&] { return bool((told) == (1)); }, 5000));
     const int toldBefore = painted.count();
     EXPECT_LE(toldBefore, 1);
     // A later frame is painted, and tells nothing.
@@ -140,7 +140,7 @@ TEST_F(ApplicationTest, TheFirstFrameIsToldAfterTheContentPaintedOnScreen)
     QEvent early(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(&window, &early);
     EXPECT_FALSE(window.hasPaintedFirstFrame());
-    QTRY_VERIFY_WITH_TIMEOUT(paintsWhenTold >= 0, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(paintsWhenTold >= 0); }, 5000));
     EXPECT_GE(paintsWhenTold, 1);
     EXPECT_TRUE(exposedWhenTold);
     EXPECT_TRUE(window.hasPaintedFirstFrame());
@@ -169,7 +169,7 @@ TEST_F(ApplicationTest, ShowingWaitsForTheFirstFrameOrItsLimit)
     EXPECT_EQ(order, QStringList{QStringLiteral("asked before")});
     window.whenFirstFrameTold([&order] { order << QStringLiteral("asked after"); });
     EXPECT_EQ(order.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((order.size()) == (2)); }, 5000));
     EXPECT_EQ(order.last(), QStringLiteral("asked after"));
 
     MainWindow unseen;
@@ -220,7 +220,7 @@ TEST_F(ApplicationTest, AWindowNeverPaintedStillReadsTheStoredSessionAndMountsTh
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->hasPaintedFirstFrame());
     EXPECT_FALSE(supabase_ready::isSupabaseReady());
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(window->findChild<TolvikApp*>() != nullptr); }, 8000));
     EXPECT_TRUE(supabase_ready::isSupabaseReady());
     EXPECT_FALSE(window->hasPaintedFirstFrame());
     EXPECT_FALSE(window->hasToldFirstFrame());
@@ -242,7 +242,7 @@ TEST_F(ApplicationTest, TheMainWindowGetsTheFirstHostChannelEndpoint)
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(FloatingWindowPlugin::mainEndpoint(), endpoint);
     EXPECT_TRUE(endpoint->hasHandler(FloatingWindowPlugin::kChannel));
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(window->findChild<TolvikApp*>() != nullptr); }, 8000));
     EXPECT_EQ(window->findChild<TolvikApp*>()->state().windowHost(), endpoint);
     FloatingWindowPlugin::resetForTesting();
 }
@@ -264,7 +264,7 @@ TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
     supabase_ready::resetForTesting();
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
-    QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(application.mainWindow()->findChild<TolvikApp*>() != nullptr); }, 8000));
     ASSERT_NE(application.processWiring(), nullptr);
     HostedAuthClient* hosted = application.processWiring()->sessions().signIn().hosted;
     ASSERT_NE(hosted, nullptr);

@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/people/live_person_directory.h"
+#include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST_F(ApplicationWiringTest, TheMainWindowGetsTheLiveDirectoryAndTheTeamsFedGat
     auto application = std::make_unique<Application>(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application->start());
     EXPECT_TRUE(buildsTeamsSource());
-    QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(application->mainWindow()->findChild<TolvikApp*>() != nullptr); }, 8000));
     // The window's avatars and names read the live directory.
     const TolvikApp* root = application->mainWindow()->findChild<TolvikApp*>();
     EXPECT_NE(dynamic_cast<LivePersonDirectory*>(PersonDirectory::of(root)), nullptr);

@@ -23,6 +23,7 @@
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
 #include "support/fakes/recording_host_channels.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
@@ -47,7 +48,7 @@ TEST_F(ProcessWiringTest, TheWindowsStateFollowsTheApplicationsSessionHost)
     ASSERT_TRUE(application.start());
     ProcessWiring* wiring = application.processWiring();
     ASSERT_NE(wiring, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(application.mainWindow()->findChild<TolvikApp*>() != nullptr); }, 8000));
     StateContainer& state = application.mainWindow()->findChild<TolvikApp*>()->state();
     EXPECT_EQ(state.sessionHost(), &wiring->sessions());
     EXPECT_EQ(state.process(), &wiring->context());

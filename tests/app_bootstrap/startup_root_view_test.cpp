@@ -99,7 +99,7 @@ TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce
     EXPECT_EQ(app.phase(), TolvikApp::Phase::Starting);
     script.hold->complete();
     script.hold.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Failed, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Failed)); }, 2000));
 
     const QStringList texts = rootVisibleTexts(&app);
     EXPECT_TRUE(texts.contains(QStringLiteral("Initialization Error")));
@@ -111,7 +111,7 @@ TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce
 
     script.failCritical = false;
     QTest::mouseClick(retry, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     // The deferred start runs once the app is up; anything queued behind it, too.
     ASSERT_TRUE(test::pumpUntil([&script] { return script.deferredRuns > 0; }));
     rootSettle();
@@ -144,8 +144,8 @@ TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)
     TolvikApp app(state, rootOptionsFor(script));
     ASSERT_NE(app.router(), nullptr);
     EXPECT_EQ(TolvikApp::routerHandle(), app.router());
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(script.deferredRuns, 1, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
+    ASSERT_TRUE(test::tryUntil([&] { return bool((script.deferredRuns) == (1)); }, 2000));
     app.router()->go(QStringLiteral("/"));
     EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/tasks"));
     rootSettle();
@@ -169,7 +169,7 @@ TEST(StartupRootView, TheRoutedViewIsPlacedOnceInsideItsWrappers)
     app.show();
     app.router()->installEventFilter(&changes);
     script.hold->complete();
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     const int restyled = changes.count;
     app.router()->removeEventFilter(&changes);
 
@@ -215,7 +215,7 @@ TEST(StartupRootView, AReadyStartOpensTheFirstLocationUnlessALinkChoseOne)
         if (*c.link)
             app.openLink(QString::fromLatin1(c.link));
         script.hold->complete();
-        QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+        ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
         rootSettle();
         EXPECT_EQ(app.router()->currentLocation(), QString::fromLatin1(c.location));
     }
@@ -304,7 +304,7 @@ TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
     StateContainer state;
     RootStartScript script;
     TolvikApp app(state, rootOptionsFor(script));
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     rootSettle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -329,7 +329,7 @@ TEST(StartupRootView, TheEditorWarmsOnTheDocumentsScreenOrForADocumentLinkNotOnT
     StateContainer state(WindowOwners{&process.context(), nullptr});
     RootStartScript script;
     TolvikApp app(state, rootOptionsFor(script));
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     rootSettle();
     WebEditorWarmup& warmup = hosting.warmup();
     warmup.forUser(QStringLiteral("u1"));
@@ -363,7 +363,7 @@ TEST(StartupRootView, OwnSchemeLinksWithoutAPageGoToTheDeepLinkHandler)
     TolvikApp app(state, rootOptionsFor(script));
     app.resize(1000, 700);
     app.show();
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     rootSettle();
     app.router()->go(QStringLiteral("/tasks"));
     IncomingLinks::instance().deliver(QStringLiteral("tolvik://call/s%201?a=b"));
@@ -399,7 +399,7 @@ TEST(StartupRootView, SigningInAgainAfterABootstrapRebindsWithoutASecondBootstra
         signIn = std::move(onUser);
     };
     TolvikApp app(state, std::move(options));
-    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((app.phase()) == (TolvikApp::Phase::Ready)); }, 2000));
     rootSettle();
     ASSERT_TRUE(signIn);
 

@@ -22,6 +22,7 @@
 #include "support/process_tokens.h"
 #include "support/fakes/recording_analytics.h"
 #include "support/fakes/recording_host_channels.h"
+#include "support/pump_until.h"
 #include "support/ui/application_look_guard.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
@@ -220,7 +221,7 @@ TEST_F(StartupSequenceTest, TheMainWindowTellsTheHostItIsReadyAndMirrorsTheSetti
     QCoreApplication::processEvents();
     EXPECT_EQ(channels.callsTo(QString::fromLatin1(startup_steps::kNotificationsChannel), QStringLiteral("appReady")).size(), 1);
     // The stored session is read once the splash is on screen.
-    QTRY_VERIFY_WITH_TIMEOUT(supabase_ready::isSupabaseReady(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(supabase_ready::isSupabaseReady()); }, 5000));
     Preferences& prefs = Preferences::instance();
     EXPECT_EQ(prefs.getString(QStringLiteral("brisko_app_env")), QStringLiteral("staging"));
     EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_url")), QStringLiteral("http://127.0.0.1:9"));
@@ -268,11 +269,26 @@ TEST(StartupPreferenceMirror, AnotherTierIsRewrittenAsStaging)
     }
 }
 
+// Takes the reporters out however the test ends: an assertion that returns early would leave a
+// freed reporter for the next test's warnings to write through.
+struct FrameworkErrorsGuard
+{
+    FrameworkErrorsGuard() = default;
+    FrameworkErrorsGuard(const FrameworkErrorsGuard&) = delete;
+    FrameworkErrorsGuard& operator=(const FrameworkErrorsGuard&) = delete;
+    ~FrameworkErrorsGuard()
+    {
+        framework_errors::uninstall();
+        framework_errors::setReporters(nullptr, nullptr);
+    }
+};
+
 TEST(StartupFrameworkErrors, BenignTextsAreDroppedAndOthersReported)
 {
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
     CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    const FrameworkErrorsGuard cleanup;
     framework_errors::setReporters(&analytics, &crashes);
 
     for (const char* benign : {"_pressedKeys.containsKey", "KeyDownEvent is dispatched", "hardware_keyboard",
@@ -305,6 +321,7 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
     CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    const FrameworkErrorsGuard cleanup;
     framework_errors::setReporters(&analytics, &crashes);
     framework_errors::install();
 
@@ -318,7 +335,7 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
         throw std::runtime_error("lost in the background");
     }(), "test work");
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(analytics.calls().size(), 2, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((analytics.calls().size()) == (2)); }, 10000));
     EXPECT_EQ(analytics.calls()[1].error, QStringLiteral("lost in the background"));
     // Spawn caught it and the process runs on: no crash.
     EXPECT_FALSE(analytics.calls()[1].fatal);
@@ -346,7 +363,7 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
             n += call.error.contains(text) ? 1 : 0;
         return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(heard(QStringLiteral("after the offline work")), 1, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((heard(QStringLiteral("after the offline work"))) == (1)); }, 10000));
     EXPECT_EQ(heard(QStringLiteral("Connection refused")), 0);
     EXPECT_EQ(heard(QStringLiteral("network_error")), 0);
 
@@ -379,6 +396,7 @@ TEST(StartupFrameworkErrors, WarningsWriteNoReportAndABurstOfOneErrorWritesOne)
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
     CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    const FrameworkErrorsGuard cleanup;
     framework_errors::setReporters(&analytics, &crashes);
     framework_errors::install();
 
@@ -429,6 +447,7 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
     CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    const FrameworkErrorsGuard cleanup;
     framework_errors::setReporters(&analytics, &crashes);
     framework_errors::install();
     {
@@ -457,8 +476,8 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
             [] { return true; });
         const auto stop = service.watch({QStringLiteral("someone")});
         // The read goes out after this turn, with every id asked for in it.
-        QTRY_VERIFY_WITH_TIMEOUT(*fetching, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!*fetching, 5000);
+        ASSERT_TRUE(test::tryUntil([&] { return bool(*fetching); }, 20000));
+        ASSERT_TRUE(test::tryUntil([&] { return bool(!*fetching); }, 20000));
         ASSERT_EQ(backend->requestsTo(route).size(), 1);
         stop();
     }

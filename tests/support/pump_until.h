@@ -26,6 +26,22 @@ inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
     return true;
 }
 
+// Waits as QTest's QTRY_ macros do (deleteLater runs between checks too), for a gtest assertion:
+// those macros report to QTest and return, so under gtest a timeout passed silently.
+inline bool tryUntil(const std::function<bool()>& done, int capMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > capMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
 // As pumpUntil, but the thread waits in the event loop between checks, every `everyMs`:
 // pumpUntil's own polling keeps the thread busy, so work that waits for an idle
 // thread (the window's warm-up) would wait for the cap.

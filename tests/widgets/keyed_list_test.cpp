@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/keyed_list_heights.h"
 
@@ -481,7 +482,7 @@ TEST_F(KeyedListTest, FocusEnteringARowOutOfViewScrollsItIn)
     ASSERT_GE(list->rowRect(below).top(), vh);
 
     editorOf(row)->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->rowRect(below).bottom() <= vh - 1);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(list->rowRect(below).bottom() <= vh - 1); }, 5000));
     EXPECT_EQ(list->rowRect(below).bottom(), vh - 1);
     EXPECT_EQ(list->rowForKey(below), row);
     expectRowsPlaced();
@@ -641,7 +642,7 @@ TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
     ASSERT_EQ(list->rowRect(rowKey(3)).top(), 3 * 25);
 
     list->rowForKey(rowKey(2))->findChild<QWidget*>(QStringLiteral("body"))->setFixedHeight(65);
-    QTRY_COMPARE(list->rowRect(rowKey(2)).height(), 65);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((list->rowRect(rowKey(2)).height()) == (65)); }, 5000));
     EXPECT_EQ(list->rowRect(rowKey(3)).top(), 2 * 25 + 65);
     expectRowsPlaced();
 
@@ -652,7 +653,7 @@ TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
     const int w = list->viewport()->width();
     EXPECT_EQ(list->rowRect(rowKey(0)).height(), 6000 / w);
     window->resize(window->width() - 100, window->height());
-    QTRY_COMPARE(list->viewport()->width(), w - 100);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((list->viewport()->width()) == (w - 100)); }, 5000));
     EXPECT_EQ(list->rowRect(rowKey(0)).height(), 6000 / (w - 100));
     EXPECT_EQ(list->rowRect(rowKey(1)).top(), 6000 / (w - 100));
     expectRowsPlaced();

@@ -188,7 +188,7 @@ TEST_F(AnchoredMenuTest, KeyboardMovesBetweenRowsAndEscapeGivesTheFocusBack)
 
     QTest::keyClick(trigger, Qt::Key_Return);
     ASSERT_TRUE(menu->isOpen());
-    QTRY_VERIFY(menu->rows().first()->hasFocus());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(menu->rows().first()->hasFocus()); }, 5000));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_TRUE(menu->rows()[1]->hasFocus());
@@ -232,7 +232,7 @@ TEST_F(AnchoredMenuTest, EnterOnARowRunsItAndTheRowClosesTheMenu)
     window->activateWindow();
     menu->trigger()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(menu->trigger(), Qt::Key_Return);
-    QTRY_VERIFY(menu->rows().first()->hasFocus());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(menu->rows().first()->hasFocus()); }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(tapped, QList<int>{1});
@@ -272,7 +272,7 @@ TEST_F(AnchoredMenuTest, HoverOpensWithoutFocusAndClosesAfter150MsOutside)
     QWidget* focusBefore = QApplication::focusWidget();
 
     QTest::mouseMove(window->windowHandle(), QPoint(140, 115));
-    QTRY_VERIFY(menu->isOpen());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(menu->isOpen()); }, 5000));
     EXPECT_TRUE(menu->openedByHover());
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), focusBefore);
@@ -352,7 +352,7 @@ TEST_F(AnchoredMenuTest, EscapeClosesTheTopLayerOfTheWindowFirst)
         ++panelCloses;
         layers->unregister(&panel);
     });
-    QTRY_VERIFY(menu->rows().first()->hasFocus());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(menu->rows().first()->hasFocus()); }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(menu->isOpen());
     layers->dismissTop();

@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/menus/split_button.h"
@@ -95,7 +96,7 @@ TEST_F(RailSelectTest, ChoosingClosesTheMenuBeforeReportingAndAQueryCanMatchNoth
     auto* search = select->menu()->panel()->findChild<AppInput*>(QStringLiteral("rail-select-search"));
     ASSERT_NE(search, nullptr);
     search->setText(QStringLiteral("zz"));
-    QTRY_VERIFY(select->menu()->panel()->findChild<QLabel*>(QStringLiteral("railSelect.noMatches")));
+    ASSERT_TRUE(test::tryUntil([&] { return bool(select->menu()->panel()->findChild<QLabel*>(QStringLiteral("railSelect.noMatches"))); }, 5000));
 
     search->setText(QStringLiteral("ann"));
     QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/process_tokens.h"
 #include "support/fakes/tracking_transport.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "widgets/common/overlay_host.h"
@@ -97,7 +98,7 @@ TEST_F(StatusPickerTest, ChoosingDoNotDisturbClosesTheMenuAndSendsDND)
     clickRow(QStringLiteral("Do Not Disturb"));
     EXPECT_FALSE(menu->isOpen());
     EXPECT_EQ(statusHolder.state(), ChosenStatus::dnd);
-    QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusWrites()) == (1)); }, 5000));
     const auto request = backend->requestsTo(QStringLiteral("/api/v1/presence/status"), "PUT").first();
     EXPECT_EQ(Json::parse(request.body.toStdString()), (Json{{"status", "DND"}}));
     // The write's answer is handled; the choice stands and nothing is reported.
@@ -115,7 +116,7 @@ TEST_F(StatusPickerTest, ARefusedChangeRestoresThePreviousStatusAndShowsTheSnack
     clickRow(QStringLiteral("Do Not Disturb"));
     // Shown at once, put back once the refusal arrives.
     EXPECT_EQ(statusHolder.state(), ChosenStatus::dnd);
-    QTRY_VERIFY_WITH_TIMEOUT(snacks->isShowing(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(snacks->isShowing()); }, 5000));
     EXPECT_EQ(snacks->currentText(), QStringLiteral("Couldn't set your status"));
     EXPECT_EQ(statusHolder.state(), ChosenStatus::busy);
 }
@@ -158,7 +159,7 @@ TEST_F(StatusPickerTest, ThePanelClosesFirstAndChoosingOnlineSendsNoStatus)
     panel->choose(0);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(statusHolder.state(), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusWrites()) == (1)); }, 5000));
     const auto request = backend->requestsTo(QStringLiteral("/api/v1/presence/status"), "PUT").first();
     EXPECT_EQ(Json::parse(request.body.toStdString()), (Json{{"status", nullptr}}));
 }
@@ -171,7 +172,7 @@ TEST_F(StatusPickerTest, TheStatusPanelOpensOverTheWindowAndClosesOnAChoice)
     panel->choose(4);
     test::waitForTask(std::move(showing));
     EXPECT_EQ(statusHolder.state(), ChosenStatus::away);
-    QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusWrites()) == (1)); }, 5000));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/shell/search_wrapper.h"
 
+#include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/shell/splash_outlines.h"
@@ -85,13 +86,13 @@ TEST(ShellSearchWrapper, EveryWayOfClosingResetsTheSearch)
     w.wrapper->openSearch();
     ASSERT_NE(w.wrapper->openRoute(), nullptr);
     EXPECT_TRUE(w.wrapper->openRoute()->requestDismiss()); // Escape or a click on the barrier
-    QTRY_COMPARE_WITH_TIMEOUT(w.closed, 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.wrapper->openRoute() == nullptr, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((w.closed) == (1)); }, 2000));
+    ASSERT_TRUE(test::tryUntil([&] { return bool(w.wrapper->openRoute() == nullptr); }, 2000));
 
     w.wrapper->openSearch();
     ASSERT_NE(w.wrapper->openRoute(), nullptr);
     w.wrapper->openRoute()->close(std::any()); // the panel closing itself
-    QTRY_COMPARE_WITH_TIMEOUT(w.closed, 2, 2000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((w.closed) == (2)); }, 2000));
     EXPECT_EQ(w.panelsMade, 2);
 }
 

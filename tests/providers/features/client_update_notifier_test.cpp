@@ -86,7 +86,7 @@ TEST_F(ClientUpdateNotifierTest, StoredFloorBlocksAtOnceAndALowerAnswerLiftsIt)
     EXPECT_EQ(notifier.state().minimumBuild, 101);
     EXPECT_EQ(notifier.state().updateUrl, QStringLiteral("https://apps.apple.com/app/x"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!notifier.state().required, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!notifier.state().required); }, 5000));
     EXPECT_EQ(notifier.state().minimumBuild, 99);
     EXPECT_EQ(storedFloor(), (Json{{"minimum_build", 99}, {"update_url", nullptr}}));
     const auto sent = backend->requestsTo(QStringLiteral("/api/v1/client/status"));
@@ -147,7 +147,7 @@ TEST_F(ClientUpdateNotifierTest, ManyUpgradeRefusalsCauseOneCheckPerTenSeconds)
 {
     ASSERT_TRUE(ClientIdentity::install(QStringLiteral("macos"), QStringLiteral("1.0.0"), QStringLiteral("100")));
     ClientUpdateNotifier notifier(sources(100));
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000); // the start-up check
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (1)); }, 5000)); // the start-up check
     backend->overrideRoute("GET", QStringLiteral("/api/v1/me"), devbackend::ScriptedAnswer{426, {}, "{}", 0, false, false, 0});
 
     for (int i = 0; i < 20; ++i) {
@@ -161,7 +161,7 @@ TEST_F(ClientUpdateNotifierTest, ManyUpgradeRefusalsCauseOneCheckPerTenSeconds)
 
     clock.advanceMs(2000);
     Q_EMIT ClientIdentity::refusals().upgradeRequired();
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 3, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (3)); }, 5000));
     // Let that check land: one still in flight would be shared by the check below.
     test::waitForTask(notifier.check());
 
@@ -219,7 +219,7 @@ TEST_F(ClientUpdateNotifierTest, ChecksAreSharedAndRunOnEveryGatewayOpen)
     // The start-up check is in flight; two more requests share it.
     auto first = notifier.check();
     auto second = notifier.check();
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (1)); }, 5000));
     clock.advanceMs(200);
     test::waitForTask(std::move(first));
     test::waitForTask(std::move(second));
@@ -228,7 +228,7 @@ TEST_F(ClientUpdateNotifierTest, ChecksAreSharedAndRunOnEveryGatewayOpen)
     ASSERT_EQ(openHooks.size(), 1u);
     auto reopened = notifier.check();
     openHooks[0]();
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 2, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (2)); }, 5000));
     clock.advanceMs(200);
     test::waitForTask(std::move(reopened));
     EXPECT_EQ(statusRequests(), 2);

@@ -8,6 +8,7 @@
 #include "store.h"
 #include "support/fixtures/devbackend_fixture.h"
 #include "support/fakes/tracking_transport.h"
+#include "support/pump_until.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -49,7 +50,7 @@ TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
         &registry);
 
     theme.setThemePack(QStringLiteral("game_of_life"));
-    QTRY_COMPARE_WITH_TIMEOUT(profileWrites(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((profileWrites()) == (1)); }, 5000));
     ASSERT_TRUE(transport.waitUntilIdle());
     EXPECT_EQ(transport.started(), 1);
     EXPECT_EQ(profileWrites(), 1);

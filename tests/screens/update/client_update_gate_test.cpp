@@ -67,7 +67,7 @@ TEST_F(ClientUpdateGateTest, StoredFloorCoversTheContentUntilTheBackendLowersIt)
     EXPECT_EQ(find<QLabel>(gate, "updateRequiredTitle")->text(), QStringLiteral("Update required"));
     EXPECT_TRUE(find<QLabel>(gate, "updateFailedCaption")->isHidden());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!gate.isBlocking(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!gate.isBlocking()); }, 5000));
     EXPECT_TRUE(content->isEnabled());
 }
 
@@ -81,7 +81,7 @@ TEST_F(ClientUpdateGateTest, AFloorRaisedAfterAFreeStartCoversTheContent)
     ClientUpdateGate gate(content, *updates);
     gate.resize(900, 700);
     gate.show();
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (1)); }, 5000));
     ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
     EXPECT_FALSE(gate.isBlocking());
     EXPECT_TRUE(content->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(ClientUpdateGateTest, AFloorRaisedAfterAFreeStartCoversTheContent)
 
     backend->setMinBuild(200);
     spawn(updates->check(), "update check");
-    QTRY_VERIFY_WITH_TIMEOUT(gate.isBlocking(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(gate.isBlocking()); }, 5000));
     EXPECT_FALSE(content->isEnabled());
     ASSERT_NE(gate.screen(), nullptr);
     EXPECT_TRUE(gate.screen()->isVisible());
@@ -98,7 +98,7 @@ TEST_F(ClientUpdateGateTest, AFloorRaisedAfterAFreeStartCoversTheContent)
     backend->setMinBuild(99);
     ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
     spawn(updates->check(), "update check");
-    QTRY_VERIFY_WITH_TIMEOUT(!gate.isBlocking(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!gate.isBlocking()); }, 5000));
     EXPECT_TRUE(content->isEnabled());
 }
 
@@ -115,7 +115,7 @@ TEST_F(ClientUpdateGateTest, UpdateNowWithoutUpdaterOrAllowedAddressShowsTheMenu
     ASSERT_TRUE(gate.isBlocking());
 
     QTest::mouseClick(find<AppButton>(gate, "updateNowButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(gate.screen()->hasFailed(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(gate.screen()->hasFailed()); }, 5000));
     EXPECT_FALSE(gate.screen()->isOpening());
     auto* caption = find<QLabel>(gate, "updateFailedCaption");
     EXPECT_FALSE(caption->isHidden());
@@ -130,7 +130,7 @@ TEST_F(ClientUpdateGateTest, CheckAgainPressedTwiceSendsOneRequest)
     ClientUpdateGate gate(new QWidget(), *updates);
     gate.resize(900, 700);
     gate.show();
-    QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000); // the start-up check
+    ASSERT_TRUE(test::tryUntil([&] { return bool((statusRequests()) == (1)); }, 5000)); // the start-up check
     ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
     ASSERT_TRUE(gate.isBlocking());
 
@@ -140,7 +140,7 @@ TEST_F(ClientUpdateGateTest, CheckAgainPressedTwiceSendsOneRequest)
     QTest::mouseClick(again, Qt::LeftButton);
     EXPECT_TRUE(gate.screen()->isChecking());
     QTest::mouseClick(again, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!gate.isBlocking(), 5000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!gate.isBlocking()); }, 5000));
     EXPECT_FALSE(gate.screen()->isChecking());
     EXPECT_EQ(statusRequests(), 2);
 }

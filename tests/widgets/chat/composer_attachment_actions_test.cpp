@@ -4,6 +4,7 @@
 #include "models/chat/composer/composer_attachment_actions.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "support/fakes/recording_host_channels.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
 #include "screens/chat/composer/message_input.h"
@@ -195,7 +196,7 @@ TEST_F(ComposerAttachmentActionsTest, ChosenRowRunsAfterTheMenuClosed)
     ASSERT_NE(poll, nullptr);
     poll->activate();
     EXPECT_EQ(polls, 0) << "the action waits for the menu to close";
-    QTRY_COMPARE(polls, 1);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((polls) == (1)); }, 5000));
     EXPECT_TRUE(!menu || !menu->isVisible());
 }
 
@@ -223,7 +224,7 @@ TEST_F(ComposerAttachmentActionsTest, HostTilesHideThePanelThenRunTheirAction)
     EXPECT_EQ(host.callsTo(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel")).size(), 4);
     EXPECT_EQ(events, 1);
     EXPECT_EQ(polls, 1);
-    QTRY_COMPARE(pickedFor.size(), 1);
+    ASSERT_TRUE(test::tryUntil([&] { return bool((pickedFor.size()) == (1)); }, 5000));
     EXPECT_EQ(pickedFor.first().second, QList<EntityType>{EntityType::task});
 }
 

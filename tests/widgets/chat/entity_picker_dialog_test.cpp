@@ -1,5 +1,6 @@
 #include "widgets/chat/actions/entity_picker_dialog.h"
 
+#include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -126,7 +127,7 @@ TEST(EntityPickerDialogTest, FailedLoadShowsRetryAndKeepsTheLastGoodList)
     EXPECT_TRUE(picker.isLoading());
 
     pending.fail(std::runtime_error("offline"));
-    QTRY_VERIFY(!picker.isLoading());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!picker.isLoading()); }, 5000));
     EXPECT_EQ(picker.bodyShowing(), QStringLiteral("error"));
     EXPECT_TRUE(picker.loadError());
     EXPECT_EQ(picker.findChild<QWidget*>(QStringLiteral("entityPickerEmpty")), nullptr);
@@ -134,19 +135,19 @@ TEST(EntityPickerDialogTest, FailedLoadShowsRetryAndKeepsTheLastGoodList)
     ASSERT_NE(retry, nullptr);
 
     retry->activate();
-    QTRY_COMPARE(picker.bodyShowing(), QStringLiteral("list"));
+    ASSERT_TRUE(test::tryUntil([&] { return bool((picker.bodyShowing()) == (QStringLiteral("list"))); }, 5000));
     EXPECT_FALSE(picker.loadError());
     EXPECT_EQ(pickerIds(picker.shownItems()), QStringList{"t1"});
 
     fail = true;
     picker.reload();
-    QTRY_VERIFY(picker.loadError().has_value());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(picker.loadError().has_value()); }, 5000));
     EXPECT_EQ(pickerIds(picker.shownItems()), QStringList{"t1"}) << "the last good list stays";
     EXPECT_NE(picker.findChild<QWidget*>(QStringLiteral("entityPickerRetry")), nullptr);
 
     // Handed no way to load, the picker asks nobody and says it could not load.
     EntityPickerDialog unloaded(QStringLiteral("room-1"), {EntityType::task}, {}, {});
-    QTRY_VERIFY(!unloaded.isLoading());
+    ASSERT_TRUE(test::tryUntil([&] { return bool(!unloaded.isLoading()); }, 5000));
     EXPECT_EQ(unloaded.bodyShowing(), QStringLiteral("error"));
     EXPECT_TRUE(unloaded.loadError());
 }

@@ -1,6 +1,7 @@
 #include "core/theme/app_tokens.h"
 #include "support/fakes/fake_clock.h"
 #include "control_test_support.h"
+#include "support/pump_until.h"
 #include "widgets/ui/controls/app_foundations.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/common/keyed_list.h"
@@ -223,7 +224,7 @@ TEST(AppInteraction, FocusFromCodeOrWindowActivationShowsNoRing)
     auto* first = new ProbeControl(&window);
     window.show();
     QApplication::setActiveWindow(&window);
-    QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), 1000);
+    ASSERT_TRUE(test::tryUntil([&] { return bool(first->hasFocus()); }, 1000));
     EXPECT_FALSE(first->state().focused);
     first->setFocus();
     EXPECT_FALSE(first->state().focused);
