@@ -633,7 +633,11 @@ TEST_F(ChatsSecondarySidebarTest, DownAndUpStepThroughThreadsTheArchiveAndASearc
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->query() == QStringLiteral("plans") && sidebar->rowKeys().contains("p"); }));
     ASSERT_EQ(sidebar->rowKeys(), (QStringList{"p", "a", "t6", "t8"})) << sidebar->rowKeys().join(',').toStdString();
     EXPECT_EQ(walk(Qt::Key_Down), (QStringList{"p", "a", "t6", "t8"}));
-    EXPECT_EQ(walk(Qt::Key_Up), (QStringList{"t6", "a", "p"}));
+    // Opening a thread unfolds its root, here too; the rows change on the sidebar's next rebuild, which
+    // a person's next press always finds done (a press within its 16 ms would find the rows before).
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().contains("t1"); }))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(walk(Qt::Key_Up), (QStringList{"t6", "t5", "t4", "t3", "t2", "t1", "a", "p"}));
     state.read(chatSelectHookProvider).setHandler({});
 }
 
