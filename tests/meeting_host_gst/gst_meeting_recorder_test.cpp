@@ -263,14 +263,20 @@ TEST(GstMeetingRecorder, ASilencedRecordingWritesSilence)
 {
     SKIP_WITHOUT_PLUGINS();
     QTemporaryDir dir;
+    // The tone comes after a second of silence, so the mute set just after the start is in place before
+    // any of it reaches the file even when this test runs slowly.
     GstMeetingRecorder recorder(testSources(
-        "audiotestsrc is-live=true num-buffers=10 samplesperbuffer=4410 wave=sine volume=0.8", kLive));
+        "audiotestsrc is-live=true num-buffers=10 samplesperbuffer=4410 wave=silence ! lead. "
+        "audiotestsrc is-live=true num-buffers=10 samplesperbuffer=4410 wave=sine volume=0.8 ! lead. "
+        "concat name=lead",
+        kLive));
     QString problem;
     const QString mic = dir.path() + QStringLiteral("/mic.m4a");
     std::unique_ptr<MeetingRecording> recording = recorder.start({mic, {}}, {}, &problem);
     ASSERT_TRUE(recording) << problem.toStdString();
     recording->setMuted(true);
-    ASSERT_TRUE(test::pumpUntil([&] { return probeMeetingTrack(mic).seconds > 0.3; }, 10'000));
+    // Past the lead-in: the tone's time is in the file, silenced.
+    ASSERT_TRUE(test::pumpUntil([&] { return probeMeetingTrack(mic).seconds > 1.5; }, 10'000));
     test::waitForTask(recording->stop(), 10'000);
     recording.reset();
     const MeetingTrackProbe probe = probeMeetingTrack(mic);
