@@ -48,6 +48,10 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, std::shared_ptr<Video
         self->setState(State::failed);
         co_return;
     }
+    // The process's first player would start the media backend here on the main thread.
+    co_await startMediaBackend();
+    if (!self)
+        co_return;
     self->_playing = url;
     self->startPlayer(*url, autoplay);
 }

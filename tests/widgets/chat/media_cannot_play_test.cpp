@@ -10,9 +10,11 @@
 #include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
 #include "widgets/chat/media/audio_message_widget.h"
 #include "widgets/chat/media/video_player_cache.h"
 #include "widgets/chat/media/video_preview.h"
+#include "widgets/chat_media/audio_player.h"
 #include "widgets/chat_media/media_playback.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/media_viewer/video_page.h"
@@ -28,13 +30,16 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -541,6 +546,120 @@ TEST(VideoFirstStart, TheFirstPreviewStartsTheBackendWhileTheMainThreadTurnsAndS
     EXPECT_EQ(fields[4].toInt(), 1) << "the first frame is not the video's 320 x 180";
     // A start on the main thread stops it for nearly all of the wait.
     EXPECT_LT(longestGapMs, readyMs / 2);
+}
+
+// Half a second of 8 kHz mono 16-bit silence as a WAV file.
+QByteArray firstStartWav()
+{
+    const auto le = videoFirstStartLe;
+    const QByteArray pcm(8000, '\0');
+    const QByteArray fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+    const QByteArray body = QByteArray("WAVE") + videoFirstStartChunk("fmt ", fmt) + videoFirstStartChunk("data", pcm);
+    return QByteArray("RIFF") + le(quint32(body.size()), 4) + body;
+}
+
+// The first player of the process, made by `open` in a child with an empty GStreamer registry
+// (the heaviest start): `settled` says when it has loaded, shown or failed. Returns how long that
+// took and the main thread's longest stop meanwhile, or nothing when the child did not settle.
+std::optional<std::pair<qint64, qint64>> firstPlayerStart(const char* name, const std::function<void(const QDir&)>& files,
+                                                          const std::function<std::function<bool()>(const QDir&)>& open)
+{
+    const QByteArray folderVariable = QByteArray("TOLVIK_FIRST_START_DIR_") + name;
+    std::optional<QTemporaryDir> made;
+    if (!qEnvironmentVariableIsSet(folderVariable.constData())) {
+        made.emplace();
+        qputenv(folderVariable.constData(), QFile::encodeName(made->path()));
+        files(QDir(made->path()));
+    }
+    const QDir dir(qEnvironmentVariable(folderVariable.constData()));
+    const QString seenPath = dir.filePath(QStringLiteral("seen"));
+    std::optional<MediaCannotPlayEnv> registry;
+    registry.emplace("GST_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("registry.bin"))));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 readyMs = -1;
+            qint64 longestGapMs = 0;
+            {
+                const test::MainThreadGaps gaps;
+                const std::function<bool()> settled = open(dir);
+                if (test::pumpUntil(settled, 30000))
+                    readyMs = clock.elapsed();
+                longestGapMs = gaps.longestMs();
+            }
+            test::pumpUntil([] { return false; }, 300); // the players go on a later turn
+            QFile out(seenPath);
+            out.open(QIODevice::WriteOnly);
+            out.write(QByteArray::number(readyMs) + ' ' + QByteArray::number(longestGapMs));
+            out.close();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    registry.reset();
+    qunsetenv(folderVariable.constData());
+    QFile in(seenPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = in.readAll().split(' ');
+    if (fields.size() != 2 || fields[0].toLongLong() < 0)
+        return std::nullopt;
+    return std::pair(fields[0].toLongLong(), fields[1].toLongLong());
+}
+
+// Each first start runs in a child of its own: a death test's child runs its whole test again.
+void expectFirstStartKeepsTheMainThreadTurning(const char* name, const std::function<void(const QDir&)>& files,
+                                               const std::function<std::function<bool()>(const QDir&)>& open)
+{
+    const std::optional<std::pair<qint64, qint64>> seen = firstPlayerStart(name, files, open);
+    ASSERT_TRUE(seen) << "the first player neither loaded nor failed in 30 s";
+    const auto [readyMs, longestGapMs] = *seen;
+    std::printf("[ first %s ] settled after %lld ms, longest main-thread gap %lld ms\n", name, readyMs, longestGapMs);
+    // Made on the main thread, the start stops it for nearly all of the wait.
+    EXPECT_LT(longestGapMs, std::max<qint64>(readyMs / 2, 50));
+}
+
+// A voice note's first load starts the backend on the pool, as the first preview does; a machine
+// without sound fails the load once the backend is up, and either way it ends.
+TEST(MediaFirstStart, TheFirstVoiceNoteKeepsTheMainThreadTurning)
+{
+    expectFirstStartKeepsTheMainThreadTurning(
+        "voice_note",
+        [](const QDir& dir) {
+            QFile file(dir.filePath(QStringLiteral("note.wav")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(firstStartWav());
+        },
+        [](const QDir& dir) -> std::function<bool()> {
+            auto player = std::shared_ptr<AudioPlayer>(makePlatformAudioPlayer());
+            auto done = std::make_shared<bool>(false);
+            spawn([](std::shared_ptr<AudioPlayer> player, QUrl source, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+                try {
+                    co_await player->load(source);
+                } catch (const std::exception&) {
+                }
+                *done = true;
+            }(player, QUrl::fromLocalFile(dir.filePath(QStringLiteral("note.wav"))), done), "first voice note");
+            return [player, done] { return *done; };
+        });
+}
+
+TEST(MediaFirstStart, TheFirstVideoInTheViewerKeepsTheMainThreadTurning)
+{
+    expectFirstStartKeepsTheMainThreadTurning(
+        "viewer_video",
+        [](const QDir& dir) {
+            QFile file(dir.filePath(QStringLiteral("clip.avi")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(videoFirstStartAvi());
+        },
+        [](const QDir& dir) -> std::function<bool()> {
+            auto page = std::make_shared<VideoPage>(
+                VideoPageSource{},
+                std::make_shared<MediaCannotPlayVideos>(QUrl::fromLocalFile(dir.filePath(QStringLiteral("clip.avi")))));
+            return [page] { return page->state() != VideoPage::State::loading; };
+        });
 }
 
 } // namespace
