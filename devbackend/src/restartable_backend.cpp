@@ -13,29 +13,6 @@ namespace tolvik::devbackend {
 
 namespace {
 
-// A socket bound to the port but not listening: connections to it are refused, as to a stopped
-// server, and no other stand-in of a parallel program is handed the port meanwhile (one that
-// answered in its place would turn "out of reach" into refusals).
-int restartableHoldPort(quint16 port)
-{
-    // Without SO_REUSEADDR first: then no one else can bind the port at all. The server's closed
-    // connections may still wait on it, in which case the weaker hold is the best there is.
-    for (const int reuse : {0, 1}) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return -1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return fd;
-        ::close(fd);
-    }
-    return -1;
-}
-
 // The first port the system hands out itself (to a bind to port 0, to outgoing connections).
 int restartableEphemeralLow()
 {
@@ -75,6 +52,28 @@ quint16 restartablePickPort()
 }
 
 } // namespace
+
+int holdStoppedServerPort(quint16 port, bool serverMayStart)
+{
+    // Without SO_REUSEADDR first: then no one else can bind the port at all. The server's closed
+    // connections may still wait on it, in which case the weaker hold is the best there is.
+    for (const int reuse : {0, 1}) {
+        if (serverMayStart && reuse == 0)
+            continue;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
 
 RestartableBackend::RestartableBackend(DevBackendSettings settings) : _settings(std::move(settings)) {}
 
@@ -116,7 +115,7 @@ void RestartableBackend::stop()
 {
     _backend.reset();
     if (_heldPort < 0 && _settings.port != 0)
-        _heldPort = restartableHoldPort(_settings.port);
+        _heldPort = holdStoppedServerPort(_settings.port);
 }
 
 void RestartableBackend::releaseHeldPort()

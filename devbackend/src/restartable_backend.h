@@ -7,6 +7,14 @@
 
 namespace tolvik::devbackend {
 
+// A socket bound to the loopback `port` but not listening, or -1: connections to it are refused, as
+// to a stopped server, and no other program's stand-in is handed the port meanwhile (one that
+// answered in its place would turn "out of reach" into refusals). Close it just before the
+// server starts on the port again; with `serverMayStart`, a server of another process (binding
+// with SO_REUSEADDR, as Qt's do) may start on it meanwhile, while a port picker that binds
+// without it is still refused.
+int holdStoppedServerPort(quint16 port, bool serverMayStart = false);
+
 // A stand-in that can go away and come back on the same port with the same data file, as a
 // restarted server does. While stopped the port stays bound but unheard, so connections to it
 // are refused and no other process is handed it meanwhile.

@@ -2,6 +2,8 @@
 // stand-in program, each start run as this program again, and the verdicts it printed.
 #include "tour_restart.h"
 
+#include "restartable_backend.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +15,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -229,7 +234,24 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
 
     QProcess backend;
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    auto startBackend = [&backend, &backendCommand, port] {
+    // While the stand-in is stopped this process holds its port: the journeys run beside this one
+    // pick their stand-ins' ports from the same range, and one given it answered this tour's app as
+    // a stranger (401, then a refused refresh that signed it out). A child that starts the stand-in
+    // itself may still do so.
+    int heldPort = -1;
+    const auto releasePort = qScopeGuard([&heldPort] {
+        if (heldPort >= 0)
+            ::close(heldPort);
+    });
+    auto stopBackend = [&backend, &heldPort, port] {
+        restartStopProcess(&backend);
+        if (heldPort < 0)
+            heldPort = tolvik::devbackend::holdStoppedServerPort(port, true);
+    };
+    auto startBackend = [&backend, &backendCommand, &heldPort, port] {
+        if (heldPort >= 0)
+            ::close(heldPort);
+        heldPort = -1;
         backend.setStandardOutputFile(QProcess::nullDevice());
         backend.start(backendCommand.value(0), backendCommand.mid(1));
         QElapsedTimer waited;
@@ -281,11 +303,11 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     restartRunChild(self, childArgs(QStringLiteral("signin")), QStringLiteral("unlock"), envA, &verdicts);
     restartRunChild(self, childArgs(QStringLiteral("restart")), QStringLiteral("unlock"), envA, &verdicts);
     tourPrint(QStringLiteral("-- 3, 4. offline start with the stand-in stopped, then the stand-in back"));
-    restartStopProcess(&backend);
+    stopBackend();
     restartRunChild(self, childArgs(QStringLiteral("offline")), QStringLiteral("unlock"), envA, &verdicts);
     startBackend();
     tourPrint(QStringLiteral("-- 6, 7. killed with SIGKILL mid-edit offline, then started again online"));
-    restartStopProcess(&backend);
+    stopBackend();
     restartRunChild(self, childArgs(QStringLiteral("kill-edit")), QStringLiteral("unlock"), envA, &verdicts);
     startBackend();
     restartRunChild(self, childArgs(QStringLiteral("after-kill")), QStringLiteral("unlock"), envA, &verdicts);
@@ -296,7 +318,7 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     QFile::remove(mixedAway);
     QFile::remove(mixedBack);
     restartRunChild(self, childArgs(QStringLiteral("kill-mixed")), QStringLiteral("unlock"), envA, &verdicts,
-                    {{mixedAway, [&backend] { restartStopProcess(&backend); }}, {mixedBack, [&startBackend] { startBackend(); }}});
+                    {{mixedAway, [&stopBackend] { stopBackend(); }}, {mixedBack, [&startBackend] { startBackend(); }}});
     QFile::remove(mixedAway);
     QFile::remove(mixedBack);
     restartRunChild(self, childArgs(QStringLiteral("after-kill-mixed")), QStringLiteral("unlock"), envA, &verdicts);
