@@ -412,6 +412,9 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
 QCoro::Task<bool> MessageSyncProcessor::hasPendingWork()
 {
     const AliveGuard alive = _alive.guard();
+    // A sign-out closes the database while a pass may still ask: a closed one has nothing to send.
+    if (database().isClosed())
+        co_return false;
     ChatSendQueueStore& queues = database().queues();
     const QList<Json> queued = co_await queues.getPendingMessages();
     if (!alive)
@@ -420,6 +423,8 @@ QCoro::Task<bool> MessageSyncProcessor::hasPendingWork()
         if (!_withheldIds.contains(messageSyncText(row, "id")))
             co_return true;
     }
+    if (database().isClosed())
+        co_return false;
     const QList<Json> pending = co_await queues.getPendingSyncMessages();
     if (!alive)
         co_return false;

@@ -200,12 +200,14 @@ QCoro::Task<void> SyncEngine::processAll()
 QCoro::Task<bool> SyncEngine::hasPendingWork()
 {
     QPointer<SyncEngine> self(this);
+    // Each stage reads the session's database: one disposed meanwhile (a sign-out) asks no more.
+    const quint64 use = _use;
     bool pending = false;
     if (_stages.uploadsPending)
         pending = co_await _stages.uploadsPending();
-    if (self && !pending && _stages.chatActionsPending)
+    if (stillIn(self, use) && !pending && _stages.chatActionsPending)
         pending = co_await _stages.chatActionsPending();
-    if (self && !pending && _stages.messagesPending)
+    if (stillIn(self, use) && !pending && _stages.messagesPending)
         pending = co_await _stages.messagesPending();
     co_return pending;
 }

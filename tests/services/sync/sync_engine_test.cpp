@@ -29,6 +29,8 @@ struct SyncEngineScript
     qint64 generation = 0;
     qint64 generationAfterDrain = 0;
     std::optional<Completer<>> hold; // a drain that waits for it
+    std::optional<Completer<>> pendingHold; // the uploads' pending check waits for it
+    int messagesAsked = 0;
     QList<qint64> passStarts;        // ms since the test began
     QList<bool> resets;              // chat actions included?
     int uploadRuns = 0;
@@ -49,8 +51,17 @@ protected:
         };
         stages.drainOfflineMessages = [this]() -> QCoro::Task<int> { co_return script.sent; };
         stages.processPendingMessages = []() -> QCoro::Task<int> { co_return 0; };
-        stages.messagesPending = []() -> QCoro::Task<bool> { co_return false; };
-        stages.uploadsPending = [this]() -> QCoro::Task<bool> { co_return script.pending; };
+        stages.messagesPending = [this]() -> QCoro::Task<bool> {
+            ++script.messagesAsked;
+            co_return false;
+        };
+        stages.uploadsPending = [this]() -> QCoro::Task<bool> {
+            if (script.pendingHold) {
+                Completer<> held = *script.pendingHold;
+                co_await held.task();
+            }
+            co_return script.pending;
+        };
         stages.uploadsBlockedOnSignIn = [this] { return script.blocked; };
         stages.syncUploads = [this]() -> QCoro::Task<int> {
             ++script.uploadRuns;
@@ -224,6 +235,29 @@ TEST_F(SyncEngineTest, AfterDisposeThePassUnderWayStopsAndTheNextUseStartsAfresh
     // The new use retries after 1 s again, not 2 s.
     advance(1000);
     EXPECT_EQ(script.passStarts.size(), 6);
+}
+
+// A sign-out disposes the engine while its pass asks what is pending, then closes the database:
+// the stages after the one under way are not asked (they would read the closed database).
+TEST_F(SyncEngineTest, APendingCheckUnderWayAtTheDisposeAsksNoFurtherStage)
+{
+    script.pending = false;
+    script.pendingHold.emplace();
+    engine->initialize();
+    test::drainEvents();
+    ASSERT_EQ(script.passStarts.size(), 1);
+    ASSERT_EQ(script.messagesAsked, 0) << "the pass waits in the uploads' check";
+    Completer<> held = *script.pendingHold;
+    script.pendingHold.reset();
+    engine->dispose();
+    held.complete();
+    test::drainEvents();
+    EXPECT_EQ(script.messagesAsked, 0);
+
+    // Not disposed, the same check goes on to the messages.
+    engine->initialize();
+    test::drainEvents();
+    EXPECT_EQ(script.messagesAsked, 1);
 }
 
 // The account's reset runs three queue resets one after another; a session that ends between two
