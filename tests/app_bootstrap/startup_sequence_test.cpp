@@ -454,12 +454,15 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
         // The backend's own fetch; the flag drops as it ends, its failure then
         // handled in the same turn.
         auto fetching = std::make_shared<bool>(false);
+        // Kept once set: the fetch may begin and end between two looks at the flag.
+        auto started = std::make_shared<bool>(false);
         const GatewayIdentityService::IdentityFetcher backendFetch
             = GatewayIdentityService::backendFetcher([&me] { return std::optional<QString>(me.accessToken); });
         GatewayIdentityService service(
             [](const QString&, std::function<void(const QString&, const Json&)>) { return GatewayIdentityService::Remover([] {}); },
-            [fetching, backendFetch](QStringList ids) -> QCoro::Task<QList<Json>> {
+            [fetching, started, backendFetch](QStringList ids) -> QCoro::Task<QList<Json>> {
                 *fetching = true;
+                *started = true;
                 const std::shared_ptr<bool> flag = fetching;
                 QList<Json> found;
                 std::exception_ptr failure;
@@ -476,7 +479,7 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
             [] { return true; });
         const auto stop = service.watch({QStringLiteral("someone")});
         // The read goes out after this turn, with every id asked for in it.
-        ASSERT_TRUE(test::tryUntil([&] { return bool(*fetching); }, 20000));
+        ASSERT_TRUE(test::tryUntil([&] { return bool(*started); }, 20000));
         ASSERT_TRUE(test::tryUntil([&] { return bool(!*fetching); }, 20000));
         ASSERT_EQ(backend->requestsTo(route).size(), 1);
         stop();
