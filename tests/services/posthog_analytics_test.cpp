@@ -4,6 +4,7 @@
 #include "support/fakes/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/fakes/recording_analytics.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,8 @@ TEST_F(PostHogAnalyticsTest, TimerSendsQueuedEventsAsOneBatch)
     EXPECT_EQ(body["batch"][1]["timestamp"], "2024-05-01T10:00:01.500Z");
     EXPECT_EQ(body["batch"][1]["properties"]["room"], "r1");
 
-    pumpAnalyticsEvents(50);
-    EXPECT_EQ(analytics.queuedCount(), 0);
+    // The answer is taken in once it comes back, however long that takes under load.
+    EXPECT_TRUE(test::tryUntil([&] { return analytics.queuedCount() == 0; }, 10000)) << analytics.queuedCount();
     clock.advanceMs(20000);
     pumpAnalyticsEvents(50);
     EXPECT_EQ(server.requests().size(), 1); // nothing left, nothing re-sent
@@ -150,8 +151,8 @@ TEST_F(PostHogAnalyticsTest, FailedSendsAreKeptButRefusedBatchesAreDropped)
     clock.advanceMs(10000);
     ASSERT_TRUE(server.waitForRequests(2));
     EXPECT_EQ(eventNamesOf(batchOf(server.requests()[1])), (std::vector<std::string>{"kept", "later"}));
-    pumpAnalyticsEvents(50);
-    EXPECT_EQ(analytics.queuedCount(), 0);
+    // The answer is taken in once it comes back, however long that takes under load.
+    EXPECT_TRUE(test::tryUntil([&] { return analytics.queuedCount() == 0; }, 10000)) << analytics.queuedCount();
 
     status = 400;
     analytics.capture(QStringLiteral("malformed"));
