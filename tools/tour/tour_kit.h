@@ -189,7 +189,9 @@ struct TourOptions
     bool idleProbe = false;
     // The demo room the idle probe opens first (none: it stays on the last page).
     QString idleRoom;
-    int settleMs = 3000;
+    // A last guard, not a measure: a page settles in well under a second on two quiet cores, and a
+    // run of sixteen entries on two cores took over 3 s for the landing page's last answers.
+    int settleMs = 10000;
     // A warning the app logs (other than the platform's own) or a failed request fails the run.
     bool strict = false;
     // The one walk to take after signing in instead of the pages (journeys/journeys.h).

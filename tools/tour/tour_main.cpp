@@ -353,7 +353,7 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     const QCommandLineOption routes(QStringLiteral("routes"), QStringLiteral("Comma-separated routes to visit."),
                                     QStringLiteral("/a,/b"));
     const QCommandLineOption settle(QStringLiteral("settle-ms"),
-                                    QStringLiteral("Longest wait for a page's requests (default 3000)."), QStringLiteral("ms"));
+                                    QStringLiteral("Longest wait for a page's requests (default 10000)."), QStringLiteral("ms"));
     const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("Keep the temporary home and stand-in data."));
     const QCommandLineOption idle(QStringLiteral("idle-probe"),
                                   QStringLiteral("Print how often the main thread woke in 10 s on the last page once "
