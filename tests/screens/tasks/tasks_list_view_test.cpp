@@ -653,14 +653,20 @@ TEST_F(TasksListViewTest, ExpandingInTheTrashNeverReadsSubtasks)
     Task parent = shown[0];
     parent.edit().subtaskCount = 1;
     makeView({.tasks = {parent}, .variant = TaskListVariant::trashed, .offersRestore = true});
-    const qsizetype reads = process.backend()->requestsTo("/api/v1/tasks/", "GET").size();
+    // The reads of a parent's subtasks; the store's own list read may land at any time under load.
+    auto subtaskReads = [this] {
+        qsizetype count = 0;
+        for (const auto& request : process.backend()->requestsTo("/api/v1/tasks/", "GET"))
+            count += request.queryValue(QStringLiteral("parent_id")).isEmpty() ? 0 : 1;
+        return count;
+    };
     auto* row = view->list()->rowForKey("row://t00")->findChild<TaskRow*>();
     ASSERT_NE(row, nullptr);
     Q_EMIT row->expandToggled();
     test::drainEvents();
     EXPECT_TRUE(store().state().expandedTaskIds.contains("t00"));
     EXPECT_FALSE(view->entries().find("//t00/status")) << "no loading row";
-    EXPECT_EQ(process.backend()->requestsTo("/api/v1/tasks/", "GET").size(), reads);
+    EXPECT_EQ(subtaskReads(), 0);
 }
 
 // Drops the row `fromKey` at `y` points into the row `ontoKey`; answers whether the list took it.
