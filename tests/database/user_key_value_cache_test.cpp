@@ -2,10 +2,14 @@
 
 #include "cache_test_support.h"
 #include "support/fakes/fake_clock.h"
+#include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+
+#include <QTimer>
 
 namespace tolvik {
 namespace {
@@ -90,6 +94,38 @@ TEST_F(UserKeyValueCacheTest, ASnapshotReadsBackAsJsonAndTextThatIsNotJsonReadsA
     test::waitForTask(ada.write(QStringLiteral("torn"), QStringLiteral("{\"items\": [1,")));
     EXPECT_FALSE(test::waitForTask(ada.readSnapshot(QStringLiteral("torn"), QStringLiteral("reading"))));
     EXPECT_FALSE(test::waitForTask(ada.readSnapshot(QStringLiteral("absent"), QStringLiteral("reading"))));
+}
+
+// A snapshot is a whole answer as the service gave it: a long one is written out and read back
+// without holding the main thread.
+TEST_F(UserKeyValueCacheTest, ALongSnapshotIsWrittenAndReadWithoutHoldingTheMainThread)
+{
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"items", Json::array({1, 2})}});
+    const Json value = *parseJson(QByteArrayView(big.text));
+    // Writing the text out on the main thread costs about a third of the parse, copying or freeing
+    // the value about that much again.
+    const qint64 bound = big.parseOnMainMs / 3;
+    const qint64 writeBound = big.parseOnMainMs / 6;
+    const test::WatchedCall<int> written = test::watchMainThreadUnder("snapshot write", big, writeBound, [&] {
+        return [](UserKeyValueCache& cache, Json copy) -> QCoro::Task<int> {
+            // The write begins on a later turn, inside the watch.
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await qCoro(&turn, &QTimer::timeout);
+            co_await cache.writeSnapshot(QStringLiteral("k"), std::move(copy), QStringLiteral("keeping a test snapshot"));
+            co_return 1;
+        }(ada, value);
+    });
+    EXPECT_LT(written.longestGapMs, writeBound);
+    const test::WatchedCall<std::optional<Json>> read = test::watchMainThreadUnder("snapshot read", big, bound, [&] {
+        return ada.readSnapshot(QStringLiteral("k"), QStringLiteral("reading"));
+    });
+    EXPECT_LT(read.longestGapMs, bound);
+    ASSERT_TRUE(read.result);
+    EXPECT_EQ(read.result->at("items"), Json::array({1, 2}));
+    EXPECT_EQ(read.result->at("padding").size(), value.at("padding").size());
 }
 
 } // namespace

@@ -135,6 +135,32 @@ QStringList tourTakeWarnings()
     return taken;
 }
 
+namespace {
+
+// The answer's object with a padding string first: a reader must walk past it to every key.
+void tourPadAnswer(tolvik::HttpResponse& response, qint64 bytes, qint64 bound)
+{
+    const QByteArray trimmed = response.body.trimmed();
+    if (response.bodyTruncated || !trimmed.startsWith('{') || !trimmed.endsWith('}'))
+        return;
+    static QByteArray pad;
+    if (pad.size() != bytes)
+        pad = QByteArray(bytes, 'x');
+    const QByteArray rest = trimmed.mid(1).trimmed();
+    QByteArray padded;
+    padded.reserve(pad.size() + trimmed.size() + 16);
+    padded += "{\"tour_pad\":\"";
+    padded += pad;
+    padded += rest == "}" ? QByteArray("\"}") : QByteArray("\",") + rest;
+    if (bound > 0 && padded.size() > bound) {
+        padded.truncate(bound);
+        response.bodyTruncated = true;
+    }
+    response.body = std::move(padded);
+}
+
+} // namespace
+
 QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest request)
 {
     const QString what = QString::fromLatin1(request.method) + u' ' + request.url.path();
@@ -155,8 +181,11 @@ QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest reques
                                      QStringLiteral("Connection refused"), 1, request.url);
     }
     try {
+        const qint64 bound = request.maxBodyBytes;
         auto reply = tolvik::HttpTransport::send(std::move(request));
         tolvik::HttpResponse response = co_await std::move(reply);
+        if (padAnswersBytes > 0)
+            tourPadAnswer(response, padAnswersBytes, bound);
         finish(id);
         tourLogLine(QStringLiteral("http %1 -> %2").arg(what).arg(response.status));
         if (response.status >= 400)

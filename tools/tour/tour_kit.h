@@ -130,6 +130,9 @@ public:
     bool linkCut = false;
     // Every request the backend answered without an error status, in order of the answers.
     const QStringList& answered() const { return _answered; }
+    // Above 0, every answer that is a JSON object arrives with a string of that many bytes as its
+    // first key, as from a hostile service (cut where the request bounds its body).
+    qint64 padAnswersBytes = 0;
     // The stand-in's spells as the context keeps them; none: every failure is judged.
     const TourAwayFlag* away = nullptr;
     // The failures since the last take. With duringSpell, the ones that got no answer from a

@@ -496,6 +496,7 @@ int main(int argc, char** argv)
             options.perRoom = number("--scale-messages", kScaleDefaultMessages);
             options.arrivals = number("--scale-arrivals", kScaleDefaultArrivals);
             options.switches = number("--scale-switches", kScaleDefaultSwitches);
+            options.padBytes = number("--scale-pad", 0);
             return scaleChild(argc, argv, options);
         }
         if (raw.contains(QStringLiteral("--scale"))) {

@@ -25,6 +25,9 @@ struct ScaleStepOptions
     int perRoom = kScaleDefaultMessages;
     int arrivals = kScaleDefaultArrivals;
     int switches = kScaleDefaultSwitches;
+    // Above 0: after the switches, every JSON object answer is padded with this many bytes and the
+    // rail's sections are walked, each main-thread stop over 100 ms told with the answers in it.
+    qint64 padBytes = 0;
 };
 
 // The id of the peer's arrival `index`, the same in the driver that sends it and the start that
@@ -34,5 +37,5 @@ QString scaleArrivalId(int index);
 // One start of the app; its exit code.
 int scaleChild(int argc, char** argv, const ScaleStepOptions& options);
 // The whole run, each start this program (`self`) again, for the sizes `arguments` name
-// (--rooms 1000,5000,10000 --messages 10 --arrivals 2000 --switches 250 [outdir]).
+// (--rooms 1000,5000,10000 --messages 10 --arrivals 2000 --switches 250 [--pad bytes] [outdir]).
 int scaleDriver(const QString& self, const QStringList& arguments);

@@ -35,6 +35,7 @@ struct ScaleRunSettings
     int perRoom = kScaleDefaultMessages;
     int arrivals = kScaleDefaultArrivals;
     int switches = kScaleDefaultSwitches;
+    int padBytes = 0;
     QString outDir;
     QString perfDir; // TOLVIK_SCALE_PERF: a `perf record -g` of each phase of the second start
     // TOLVIK_SCALE_PERF_CALL_GRAPH (e.g. "dwarf"): how perf walks the stacks; an optimised build
@@ -195,7 +196,8 @@ bool scaleRunChild(const QString& self, const QString& step, const ScaleRunSetti
     child.start(self, {QStringLiteral("--scale-step"), step, QStringLiteral("--scale-root"), root,
                        QStringLiteral("--scale-rooms"), QString::number(rooms), QStringLiteral("--scale-messages"),
                        QString::number(settings.perRoom), QStringLiteral("--scale-arrivals"), QString::number(settings.arrivals),
-                       QStringLiteral("--scale-switches"), QString::number(settings.switches)});
+                       QStringLiteral("--scale-switches"), QString::number(settings.switches),
+                       QStringLiteral("--scale-pad"), QString::number(step == QLatin1String("start") ? settings.padBytes : 0)});
     if (!child.waitForStarted(10000)) {
         tourPrintError(QStringLiteral("scale: could not start %1").arg(self));
         return false;
@@ -314,6 +316,9 @@ int scaleDriver(const QString& self, const QStringList& arguments)
         } else if (arg == QLatin1String("--switches")) {
             settings.switches = value.toInt();
             ++i;
+        } else if (arg == QLatin1String("--pad")) {
+            settings.padBytes = value.toInt();
+            ++i;
         } else if (!arg.startsWith(u'-')) {
             settings.outDir = QDir(arg).absolutePath();
         } else {
@@ -321,8 +326,9 @@ int scaleDriver(const QString& self, const QStringList& arguments)
             return 2;
         }
     }
-    if (settings.sizes.isEmpty() || settings.perRoom < 1 || settings.arrivals < 1 || settings.switches < 1) {
-        tourPrintError(QStringLiteral("scale: sizes, messages, arrivals and switches must be positive"));
+    if (settings.sizes.isEmpty() || settings.perRoom < 1 || settings.arrivals < 1 || settings.switches < 1
+        || settings.padBytes < 0) {
+        tourPrintError(QStringLiteral("scale: sizes, messages, arrivals and switches must be positive, padding not negative"));
         return 2;
     }
     settings.perfDir = qEnvironmentVariable("TOLVIK_SCALE_PERF");

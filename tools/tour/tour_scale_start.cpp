@@ -11,6 +11,7 @@
 #include "app_bootstrap/startup/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "app_bootstrap/window/main_window.h"
+#include "core/layout/navigation_items.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -58,6 +60,11 @@ constexpr int kScaleSettleCapMs = 600000;
 constexpr int kScaleArrivalsCapMs = 600000;
 constexpr int kScaleSwitchCapMs = 20000;
 constexpr double kScaleSlowSwitchMs = 100;
+constexpr unsigned long kScalePerfAttachMs = 800;
+constexpr int kScaleStopTickMs = 5;
+// Stops this long are told with their answers; those over kScaleSlowSwitchMs are counted.
+constexpr double kScaleToldStopMs = 50;
+constexpr int kScaleHostileRestMs = 4000;
 
 double scaleClockMs(clockid_t clock)
 {
@@ -437,6 +444,114 @@ QString scaleBuiltRows(const tolvik::MessageListView* view, double wallMs, doubl
     co_return true;
 }
 
+// Main-thread stops over kScaleToldStopMs while it runs, each with where the walk stood and the
+// answers taken in during it: the reader that held the thread is among them.
+class ScaleStopWatch final : public QObject
+{
+public:
+    struct Stop
+    {
+        double ms = 0;
+        QString where;
+        QStringList answers;
+    };
+
+    explicit ScaleStopWatch(const TourTransport& transport) : _transport(transport)
+    {
+        _tick.setTimerType(Qt::PreciseTimer);
+        _tick.setInterval(kScaleStopTickMs);
+        connect(&_tick, &QTimer::timeout, this, [this] { beat(); });
+    }
+
+    void start()
+    {
+        _last = ScaleMark::now().wallMs;
+        _seen = _transport.answered().size();
+        _tick.start();
+    }
+    void stop() { _tick.stop(); }
+    void setWhere(const QString& where) { _where = where; }
+    // The stops over kScaleToldStopMs, longest first.
+    std::vector<Stop> stops() const
+    {
+        std::vector<Stop> sorted = _stops;
+        std::sort(sorted.begin(), sorted.end(), [](const Stop& a, const Stop& b) { return a.ms > b.ms; });
+        return sorted;
+    }
+    qsizetype over(double ms) const
+    {
+        return std::count_if(_stops.cbegin(), _stops.cend(), [ms](const Stop& stop) { return stop.ms > ms; });
+    }
+    double longestMs() const { return _longestMs; }
+
+private:
+    void beat()
+    {
+        const double now = ScaleMark::now().wallMs;
+        const double gap = now - _last;
+        const QStringList& answered = _transport.answered();
+        _longestMs = std::max(_longestMs, gap);
+        if (gap > kScaleToldStopMs)
+            _stops.push_back({gap, _where, answered.mid(_seen)});
+        _last = now;
+        _seen = answered.size();
+    }
+
+    const TourTransport& _transport;
+    QTimer _tick;
+    double _last = 0;
+    qsizetype _seen = 0;
+    double _longestMs = 0;
+    QString _where;
+    std::vector<Stop> _stops;
+};
+
+// Every answer padded as from a hostile service, each section of the rail opened twice by its row.
+[[nodiscard]] QCoro::Task<bool> scaleHostileWalk(TourContext& context, const ScaleStepOptions& options)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!root || !context.transport) {
+        tourPrintError(QStringLiteral("scale: no window to walk"));
+        co_return false;
+    }
+    QStringList routes;
+    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(tolvik::NavLabels{}))
+        if (tourRailRowFor(item.route) && !routes.contains(item.route))
+            routes << item.route;
+    context.transport->padAnswersBytes = options.padBytes;
+    const qsizetype answersBefore = context.transport->answered().size();
+    ScaleStopWatch watch(*context.transport);
+    scaleSay(QStringLiteral("PHASE hostile"));
+    watch.start();
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& route : std::as_const(routes)) {
+            watch.setWhere(route);
+            tourOpen(*root, route);
+            tourRestPointer();
+            QTimer rest;
+            rest.setSingleShot(true);
+            rest.start(kScaleHostileRestMs);
+            co_await qCoro(&rest, &QTimer::timeout);
+        }
+    }
+    watch.stop();
+    scaleSay(QStringLiteral("PHASE-END hostile"));
+    context.transport->padAnswersBytes = 0;
+    scaleSay(QStringLiteral("sections: ") + routes.join(QStringLiteral(" ")));
+    for (const ScaleStopWatch::Stop& stop : watch.stops())
+        scaleSay(QStringLiteral("stop of %1 ms at %2, answers in it: %3")
+                     .arg(stop.ms, 0, 'f', 0)
+                     .arg(stop.where, stop.answers.isEmpty() ? QStringLiteral("none") : stop.answers.join(QStringLiteral(", "))));
+    scaleFigure(QStringLiteral("hostile_pad_bytes=%1 hostile_sections=%2 hostile_answers=%3 hostile_stops_over_100ms=%4 "
+                               "hostile_longest_stop_ms=%5")
+                    .arg(options.padBytes)
+                    .arg(routes.size())
+                    .arg(context.transport->answered().size() - answersBefore)
+                    .arg(watch.over(kScaleSlowSwitchMs))
+                    .arg(watch.longestMs(), 0, 'f', 0));
+    co_return true;
+}
+
 // The start with the kept session: the list painted, the start's CPU, then the arrivals and the switches.
 [[nodiscard]] QCoro::Task<bool> scaleStepStart(TourContext& context, const ScaleStepOptions& options)
 {
@@ -447,6 +562,7 @@ QString scaleBuiltRows(const tolvik::MessageListView* view, double wallMs, doubl
         co_return false;
     }
     const ScaleMark listed = *watch.mark();
+    scaleSay(QStringLiteral("PHASE-END start"));
     const double sinceStart =
         tolvik::startup_timing::millisSinceProcessStart().value_or(-1) - (ScaleMark::now().wallMs - listed.wallMs);
     const ScaleMark settled = co_await scaleSettle(kScaleSettleCapMs, 5, true);
@@ -459,7 +575,11 @@ QString scaleBuiltRows(const tolvik::MessageListView* view, double wallMs, doubl
                     .arg(sinceStart + (settled.wallMs - listed.wallMs), 0, 'f', 0));
     if (!co_await scaleArrivals(context, options))
         co_return false;
-    co_return co_await scaleSwitches(context, options);
+    if (!co_await scaleSwitches(context, options))
+        co_return false;
+    if (options.padBytes <= 0)
+        co_return true;
+    co_return co_await scaleHostileWalk(context, options);
 }
 
 } // namespace
@@ -491,6 +611,12 @@ int scaleChild(int argc, char** argv, const ScaleStepOptions& options)
         tolvik::SessionManager().saveActiveFeature(QStringLiteral("chats"));
     }
     QCursor::setPos(QPoint(20000, 20000));
+    // A profile of the start to the painted list: the wait lets the profiler attach first, and
+    // lengthens that run's start figures by as much.
+    if (options.step == QLatin1String("start") && qEnvironmentVariableIsSet("TOLVIK_SCALE_PERF")) {
+        scaleSay(QStringLiteral("PHASE start"));
+        QThread::msleep(kScalePerfAttachMs);
+    }
 
     tolvik::Application application(tolvik::LaunchOptions{});
     if (!application.start()) {

@@ -3,7 +3,9 @@
 #include "database/sql_rows.h"
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -157,9 +159,9 @@ QCoro::Task<void> UserKeyValueCache::clearUser()
 
 QCoro::Task<std::optional<Json>> UserKeyValueCache::readSnapshot(QString key, QString what)
 {
-    std::optional<QString> text;
+    std::optional<QByteArray> text;
     try {
-        auto stored = read(std::move(key));
+        auto stored = readUtf8(std::move(key));
         text = co_await std::move(stored);
     } catch (const std::exception&) {
         logCaughtFailure(userSnapshotsLog(), what, QtInfoMsg);
@@ -167,13 +169,22 @@ QCoro::Task<std::optional<Json>> UserKeyValueCache::readSnapshot(QString key, QS
     }
     if (!text)
         co_return std::nullopt;
-    co_return parseJson(*text);
+    // A snapshot is a whole answer as it came, however long the service made it.
+    auto parsed = parseLargeJson(std::move(*text));
+    co_return co_await std::move(parsed);
 }
 
 QCoro::Task<void> UserKeyValueCache::writeSnapshot(QString key, Json value, QString what)
 {
     try {
-        auto stored = write(std::move(key), toJsonString(value));
+        // Written out on the pool, and freed there: a snapshot may be megabytes of answer.
+        auto written = runOnPool([value = std::move(value)]() mutable {
+            QString text = toJsonString(value);
+            Json gone = std::move(value);
+            return text;
+        });
+        QString text = co_await std::move(written);
+        auto stored = write(std::move(key), std::move(text));
         co_await std::move(stored);
     } catch (const std::exception&) {
         logCaughtFailure(userSnapshotsLog(), what, QtInfoMsg);
