@@ -11,6 +11,7 @@
 
 #include <QTimer>
 
+
 namespace tolvik {
 namespace {
 
@@ -126,6 +127,22 @@ TEST_F(UserKeyValueCacheTest, ALongSnapshotIsWrittenAndReadWithoutHoldingTheMain
     ASSERT_TRUE(read.result);
     EXPECT_EQ(read.result->at("items"), Json::array({1, 2}));
     EXPECT_EQ(read.result->at("padding").size(), value.at("padding").size());
+}
+
+// Snapshots land in the order they were asked for: a long one asked first never overwrites a
+// short one asked after it.
+TEST_F(UserKeyValueCacheTest, ALaterSnapshotOfAKeyIsTheOneKept)
+{
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"items", Json::array({1})}}, 50);
+    UserKeyValueCache ada(QStringLiteral("u1"), clock);
+    QCoro::Task<void> first =
+        ada.writeSnapshot(QStringLiteral("k"), *parseJson(QByteArrayView(big.text)), QStringLiteral("keeping a test snapshot"));
+    QCoro::Task<void> second =
+        ada.writeSnapshot(QStringLiteral("k"), Json{{"items", Json::array({2})}}, QStringLiteral("keeping a test snapshot"));
+    test::waitForTask(std::move(first));
+    test::waitForTask(std::move(second));
+    EXPECT_EQ(test::waitForTask(ada.readSnapshot(QStringLiteral("k"), QStringLiteral("reading"))),
+              (Json{{"items", Json::array({2})}}));
 }
 
 } // namespace

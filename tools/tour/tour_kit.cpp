@@ -137,21 +137,26 @@ QStringList tourTakeWarnings()
 
 namespace {
 
-// The answer's object with a padding string first: a reader must walk past it to every key.
+// The answer's object with a padding string first, so a reader walks past it to every key; a list
+// with a padding row first, one no reader knows.
 void tourPadAnswer(tolvik::HttpResponse& response, qint64 bytes, qint64 bound)
 {
     const QByteArray trimmed = response.body.trimmed();
-    if (response.bodyTruncated || !trimmed.startsWith('{') || !trimmed.endsWith('}'))
+    const bool object = trimmed.startsWith('{') && trimmed.endsWith('}');
+    const bool list = trimmed.startsWith('[') && trimmed.endsWith(']');
+    if (response.bodyTruncated || (!object && !list))
         return;
     static QByteArray pad;
     if (pad.size() != bytes)
         pad = QByteArray(bytes, 'x');
     const QByteArray rest = trimmed.mid(1).trimmed();
+    const bool empty = rest == (object ? "}" : "]");
     QByteArray padded;
-    padded.reserve(pad.size() + trimmed.size() + 16);
-    padded += "{\"tour_pad\":\"";
+    padded.reserve(pad.size() + trimmed.size() + 24);
+    padded += object ? "{\"tour_pad\":\"" : "[{\"tour_pad\":\"";
     padded += pad;
-    padded += rest == "}" ? QByteArray("\"}") : QByteArray("\",") + rest;
+    padded += object ? QByteArray("\"") : QByteArray("\"}");
+    padded += empty ? rest : QByteArray(",") + rest;
     if (bound > 0 && padded.size() > bound) {
         padded.truncate(bound);
         response.bodyTruncated = true;

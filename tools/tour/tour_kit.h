@@ -131,7 +131,8 @@ public:
     // Every request the backend answered without an error status, in order of the answers.
     const QStringList& answered() const { return _answered; }
     // Above 0, every answer that is a JSON object arrives with a string of that many bytes as its
-    // first key, as from a hostile service (cut where the request bounds its body).
+    // first key, a list with a row holding one first, as from a hostile service (cut where the
+    // request bounds its body).
     qint64 padAnswersBytes = 0;
     // The stand-in's spells as the context keeps them; none: every failure is judged.
     const TourAwayFlag* away = nullptr;

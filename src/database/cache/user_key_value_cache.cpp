@@ -3,7 +3,6 @@
 #include "database/sql_rows.h"
 #include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
-#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
@@ -177,14 +176,17 @@ QCoro::Task<std::optional<Json>> UserKeyValueCache::readSnapshot(QString key, QS
 QCoro::Task<void> UserKeyValueCache::writeSnapshot(QString key, Json value, QString what)
 {
     try {
-        // Written out on the pool, and freed there: a snapshot may be megabytes of answer.
-        auto written = runOnPool([value = std::move(value)]() mutable {
-            QString text = toJsonString(value);
-            Json gone = std::move(value);
-            return text;
+        const qint64 now = _clock->now().micros();
+        SqliteDb* db = co_await database();
+        // Written out on the database's thread and freed there, a snapshot being a whole answer
+        // however long; that thread takes writes in the order they were asked for.
+        auto stored = db->transaction([user = userId(), key = std::move(key), value = std::move(value),
+                                       now](SqliteConnection& connection) mutable {
+            const Json held = std::move(value);
+            connection.execute(QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) "
+                                              "VALUES (?, ?, ?, ?)"),
+                               {user, key, toJsonString(held), now});
         });
-        QString text = co_await std::move(written);
-        auto stored = write(std::move(key), std::move(text));
         co_await std::move(stored);
     } catch (const std::exception&) {
         logCaughtFailure(userSnapshotsLog(), what, QtInfoMsg);
