@@ -4,13 +4,12 @@
 #include "support/fakes/fake_clock.h"
 #include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
-#include <qcoro/qcorosignal.h>
 
 #include <QTimer>
-
 
 namespace tolvik {
 namespace {
@@ -111,10 +110,9 @@ TEST_F(UserKeyValueCacheTest, ALongSnapshotIsWrittenAndReadWithoutHoldingTheMain
     const test::WatchedCall<int> written = test::watchMainThreadUnder("snapshot write", big, writeBound, [&] {
         return [](UserKeyValueCache& cache, Json copy) -> QCoro::Task<int> {
             // The write begins on a later turn, inside the watch.
-            QTimer turn;
-            turn.setSingleShot(true);
-            turn.start(0);
-            co_await qCoro(&turn, &QTimer::timeout);
+            Completer<> turn;
+            QTimer::singleShot(0, [turn]() mutable { turn.complete(); });
+            co_await turn.task();
             co_await cache.writeSnapshot(QStringLiteral("k"), std::move(copy), QStringLiteral("keeping a test snapshot"));
             co_return 1;
         }(ada, value);
