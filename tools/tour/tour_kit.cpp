@@ -146,15 +146,12 @@ void tourPadAnswer(tolvik::HttpResponse& response, qint64 bytes, qint64 bound)
     const bool list = trimmed.startsWith('[') && trimmed.endsWith(']');
     if (response.bodyTruncated || (!object && !list))
         return;
-    static QByteArray pad;
-    if (pad.size() != bytes)
-        pad = QByteArray(bytes, 'x');
     const QByteArray rest = trimmed.mid(1).trimmed();
     const bool empty = rest == (object ? "}" : "]");
     QByteArray padded;
-    padded.reserve(pad.size() + trimmed.size() + 24);
+    padded.reserve(bytes + trimmed.size() + 24);
     padded += object ? "{\"tour_pad\":\"" : "[{\"tour_pad\":\"";
-    padded += pad;
+    padded.append(bytes, 'x');
     padded += object ? QByteArray("\"") : QByteArray("\"}");
     padded += empty ? rest : QByteArray(",") + rest;
     if (bound > 0 && padded.size() > bound) {

@@ -16,6 +16,12 @@ namespace tolvik {
 
 namespace {
 Q_LOGGING_CATEGORY(userSnapshotsLog, "tolvik.database.snapshots")
+
+// Parameters: the user, the key, the text and when it was written.
+QString userSnapshotWriteSql()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) VALUES (?, ?, ?, ?)");
+}
 } // namespace
 
 UserKeyValueCache::UserKeyValueCache(CacheBinding binding, Clock& clock)
@@ -57,9 +63,7 @@ QCoro::Task<void> UserKeyValueCache::write(QString key, QString text)
     const qint64 now = _clock->now().micros();
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId(), key, text, now};
-    auto written = db->execute(QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) "
-                                              "VALUES (?, ?, ?, ?)"),
-                               params);
+    auto written = db->execute(userSnapshotWriteSql(), params);
     co_await std::move(written);
 }
 
@@ -122,8 +126,7 @@ QCoro::Task<void> UserKeyValueCache::writeKeepingNewest(QString key, QString tex
     SqliteDb* db = co_await database();
     const QString user = userId();
     QList<SqlStatement> statements{
-        {QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) VALUES (?, ?, ?, ?)"),
-         {user, key, text, now}},
+        {userSnapshotWriteSql(), {user, key, text, now}},
         userSnapshotsTrim(user, prefix, keep)};
     auto written = db->batch(std::move(statements));
     co_await std::move(written);
@@ -183,9 +186,7 @@ QCoro::Task<void> UserKeyValueCache::writeSnapshot(QString key, Json value, QStr
         auto stored = db->transaction([user = userId(), key = std::move(key), value = std::move(value),
                                        now](SqliteConnection& connection) mutable {
             const Json held = std::move(value);
-            connection.execute(QStringLiteral("INSERT OR REPLACE INTO user_snapshots (user_id, key, value, written_at) "
-                                              "VALUES (?, ?, ?, ?)"),
-                               {user, key, toJsonString(held), now});
+            connection.execute(userSnapshotWriteSql(), {user, key, toJsonString(held), now});
         });
         co_await std::move(stored);
     } catch (const std::exception&) {
