@@ -6,31 +6,61 @@
 
 namespace tolvik {
 
-QList<ChatRoom> filterChatListRooms(const QList<ChatRoom>& rooms, const QString& query,
-                                    const std::function<QString(const ChatRoom&)>& label)
+namespace {
+
+const ChatRoom& roomOf(const ChatRoom& room)
 {
-    QList<ChatRoom> topLevel;
-    for (const ChatRoom& room : rooms)
-        if (!room.parentRoomId)
-            topLevel.append(room);
+    return room;
+}
+
+const ChatRoom& roomOf(const std::shared_ptr<const ChatRoom>& room)
+{
+    return *room;
+}
+
+template<typename Item>
+QList<Item> filterRooms(const QList<Item>& rooms, const QString& query,
+                        const std::function<QString(const ChatRoom&)>& label)
+{
+    QList<Item> topLevel;
+    for (const Item& item : rooms)
+        if (!roomOf(item).parentRoomId)
+            topLevel.append(item);
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return topLevel;
 
     QSet<QString> viaThread;
-    for (const ChatRoom& room : rooms) {
+    for (const Item& item : rooms) {
+        const ChatRoom& room = roomOf(item);
         if (room.parentRoomId && label(room).toLower().contains(needle))
             viaThread.insert(room.rootRoomId.value_or(*room.parentRoomId));
     }
-    QList<ChatRoom> byName;
-    QList<ChatRoom> byThread;
-    for (const ChatRoom& room : topLevel) {
+    QList<Item> byName;
+    QList<Item> byThread;
+    for (const Item& item : topLevel) {
+        const ChatRoom& room = roomOf(item);
         if (label(room).toLower().contains(needle))
-            byName.append(room);
+            byName.append(item);
         else if (viaThread.contains(room.id))
-            byThread.append(room);
+            byThread.append(item);
     }
     return byName + byThread;
+}
+
+} // namespace
+
+QList<ChatRoom> filterChatListRooms(const QList<ChatRoom>& rooms, const QString& query,
+                                    const std::function<QString(const ChatRoom&)>& label)
+{
+    return filterRooms(rooms, query, label);
+}
+
+QList<std::shared_ptr<const ChatRoom>> filterChatListRooms(const QList<std::shared_ptr<const ChatRoom>>& rooms,
+                                                           const QString& query,
+                                                           const std::function<QString(const ChatRoom&)>& label)
+{
+    return filterRooms(rooms, query, label);
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tolvik {
 
@@ -16,5 +17,9 @@ struct ChatRoom;
 // Threads themselves are never listed. A blank query gives every top-level room.
 QList<ChatRoom> filterChatListRooms(const QList<ChatRoom>& rooms, const QString& query,
                                     const std::function<QString(const ChatRoom&)>& label);
+// The same over rooms held as the room list holds them: none is copied.
+QList<std::shared_ptr<const ChatRoom>> filterChatListRooms(const QList<std::shared_ptr<const ChatRoom>>& rooms,
+                                                           const QString& query,
+                                                           const std::function<QString(const ChatRoom&)>& label);
 
 } // namespace tolvik

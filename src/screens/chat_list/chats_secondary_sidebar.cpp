@@ -256,21 +256,21 @@ public:
             ChatListRoomBinding*& binding = _sidebar->_bindings[key];
             if (!binding) {
                 QPointer<ChatsSecondarySidebar> self(_sidebar);
-                binding = new ChatListRoomBinding(*_sidebar->_state, entry.room, entry.facts, [self, key] {
+                binding = new ChatListRoomBinding(*_sidebar->_state, entry.shownRoom(), entry.facts, [self, key] {
                     if (self)
                         self->roomChanged(key);
                 }, &_sidebar->_bindingScope);
             } else {
-                binding->setRoom(entry.room, entry.facts);
+                binding->setRoom(entry.shownRoom(), entry.facts);
             }
             item->setValue(binding->value());
             return;
         }
         case Kind::thread:
-            static_cast<ChatListThreadRow*>(row)->setThread(entry.room, entry.title, entry.active);
+            static_cast<ChatListThreadRow*>(row)->setThread(entry.shownRoom(), entry.title, entry.active);
             return;
         case Kind::seeAll:
-            static_cast<SeeAllThreadsRow*>(row)->setRoom(entry.room, entry.count);
+            static_cast<SeeAllThreadsRow*>(row)->setRoom(entry.shownRoom(), entry.count);
             return;
         case Kind::head:
             static_cast<SidebarHolderRow*>(row)->setContent(_sidebar->_page);
@@ -389,31 +389,45 @@ QString chatListEmptyText(bool archived, bool filtered)
     return QStringLiteral("No ") + what + QStringLiteral(" yet");
 }
 
-QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
-                                   const std::optional<QString>& selectedId, const QString& query,
-                                   const std::optional<QStringList>& heldOrder,
-                                   const std::function<QString(const ChatRoom&)>& label)
+QList<ChatRoomList::Item> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoomList::Item>& threads,
+                                             const std::optional<QString>& selectedId, const QString& query,
+                                             const std::optional<QStringList>& heldOrder,
+                                             const std::function<QString(const ChatRoom&)>& label)
 {
     return chatListShownRooms(rooms, threads, selectedId, query, heldOrder, label, ChatRoomExtensions::inChatsLens);
 }
 
-QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
-                                   const std::optional<QString>& selectedId, const QString& query,
-                                   const std::optional<QStringList>& heldOrder,
-                                   const std::function<QString(const ChatRoom&)>& label,
-                                   const std::function<bool(const ChatRoom&)>& inLens)
+QList<ChatRoomList::Item> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoomList::Item>& threads,
+                                             const std::optional<QString>& selectedId, const QString& query,
+                                             const std::optional<QStringList>& heldOrder,
+                                             const std::function<QString(const ChatRoom&)>& label,
+                                             const std::function<bool(const ChatRoom&)>& inLens)
 {
-    QList<ChatRoom> kept;
-    kept.reserve(rooms.size()); // grown one by one, a thousand rooms are moved some ten times
-    for (const ChatRoom& room : rooms) {
+    QList<ChatRoomList::Item> kept;
+    kept.reserve(rooms.size());
+    for (const ChatRoomList::Item& item : rooms.items()) {
+        const ChatRoom& room = *item;
         if (isDormantRoom(room) && room.id != selectedId)
             continue;
         if (inLens(room))
-            kept.append(room);
+            kept.append(item);
     }
     if (!query.isEmpty())
         kept = filterChatListRooms(kept + threads, query, label);
-    return holdOrder(kept, heldOrder, [](const ChatRoom& room) { return room.id; });
+    return holdOrder(kept, heldOrder, [](const ChatRoomList::Item& room) { return room->id; });
+}
+
+const ChatRoom& ChatsSecondarySidebar::Entry::shownRoom() const
+{
+    static const ChatRoom none;
+    return room ? *room : none;
+}
+
+bool ChatsSecondarySidebar::Entry::operator==(const Entry& other) const
+{
+    const bool sameRoom = room == other.room || (room && other.room && *room == *other.room);
+    return sameRoom && kind == other.kind && name == other.name && facts == other.facts && title == other.title
+        && active == other.active && count == other.count && emptyText == other.emptyText && icon == other.icon;
 }
 
 ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebarOptions options, QWidget* parent)
@@ -620,7 +634,7 @@ QStringList ChatsSecondarySidebar::roomIdsInView() const
     for (const QString& key : _list->visibleKeys()) {
         const auto entry = _entries.constFind(key);
         if (entry != _entries.constEnd() && (entry->kind == Entry::Kind::room || entry->kind == Entry::Kind::thread))
-            ids << entry->room.id;
+            ids << entry->shownRoom().id;
     }
     return ids;
 }
@@ -644,8 +658,9 @@ QStringList ChatsSecondarySidebar::rowLooks() const
         const Entry& entry = _entries[key];
         const std::optional<ChatListThreadToggleValue>& toggle = entry.facts.threadToggle;
         looks << QStringLiteral("%1 %2 %3 [%4 %5 %6] %7 %8 %9 %10 %11 %12")
-                     .arg(key, QString::number(int(entry.kind)), entry.room.id,
-                          entry.room.lastMessageContent.value_or(QString()), QString::number(entry.room.unreadCount), entry.title, QString::number(entry.active),
+                     .arg(key, QString::number(int(entry.kind)), entry.shownRoom().id,
+                          entry.shownRoom().lastMessageContent.value_or(QString()),
+                          QString::number(entry.shownRoom().unreadCount), entry.title, QString::number(entry.active),
                           QString::number(entry.count), QString::number(entry.facts.active),
                           QString::number(entry.facts.archived))
                      .arg(toggle ? QStringLiteral("toggle %1 %2 %3")
@@ -751,7 +766,7 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
                     qsizetype i = _list->indexOf(name);
                     if (i >= 0 && (i >= _keys.size() || _keys[i] != name))
                         i = _keys.indexOf(name); // the list's keys and ours never part; if they did, ours lead
-                    if (i >= 0 && openableRow(name) && _entries.constFind(name)->room.id == roomId
+                    if (i >= 0 && openableRow(name) && _entries.constFind(name)->shownRoom().id == roomId
                         && (first < 0 || i < first))
                         first = i;
                 }
@@ -769,7 +784,7 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
             const QString nextKey = _keys[next];
             const Entry& nextEntry = _entries[nextKey];
             const Entry::Kind kind = nextEntry.kind;
-            const ChatRoom room = nextEntry.room;
+            const ChatRoom room = nextEntry.shownRoom(); // the rows may be built again as it opens
             _list->scrollToKey(nextKey);
             if (kind == Entry::Kind::thread)
                 openChatListThread(*_state, room, _options.router);
@@ -876,7 +891,7 @@ bool ChatsSecondarySidebar::ThreadUnfold::refold(ChatsSecondarySidebar& sidebar,
         Entry row;
         row.kind = Entry::Kind::thread;
         row.name = thread.id;
-        row.room = thread;
+        row.room = std::make_shared<const ChatRoom>(thread);
         row.title = ChatRoomExtensions::resolveDisplayName(
             thread, viewerId, state.read(chatParticipantsByRoomProvider(thread.id)).state(), *users);
         row.active = sidebar._built.activeId == thread.id;
@@ -985,10 +1000,11 @@ bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, con
     QStringList changed;
     for (const auto& [row, id] : byRow) {
         const auto entry = _entries.find(id);
-        const ChatRoom& room = *rows.find(id);
-        if (!(entry->room == room)) {
+        const ChatRoomList::Item& room = rows.itemAt(row);
+        if (entry->room != room) {
+            const bool same = entry->room && *entry->room == *room;
             entry->room = room;
-            if (_list->rowForKey(id))
+            if (!same && _list->rowForKey(id))
                 changed.append(id);
         }
         // A held order keeps the row where the pointer found it.
@@ -1079,7 +1095,7 @@ bool ChatsSecondarySidebar::moveActiveRow(bool visibleChanged)
         return false;
     if (_built.selectedId) {
         const auto before = _entries.constFind(*_built.selectedId);
-        if (before != _entries.constEnd() && before->kind == Entry::Kind::room && isDormantRoom(before->room))
+        if (before != _entries.constEnd() && before->kind == Entry::Kind::room && isDormantRoom(before->shownRoom()))
             return false;
     }
     std::optional<QString> active;
@@ -1145,12 +1161,12 @@ void ChatsSecondarySidebar::rebuild()
     _built.expanded = state.read(expandedThreadRootProvider).state();
 
     // Thread rooms join the candidates only while searching.
-    QList<ChatRoom> threads;
+    QList<ChatRoomList::Item> threads;
     // Walked as held: a flat copy of every room would be made per delivery.
     const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
     if (!_query.isEmpty())
-        for (const ChatRoom& room : all)
-            if (room.parentRoomId)
+        for (const ChatRoomList::Item& room : all.items())
+            if (room->parentRoomId)
                 threads.append(room);
     const std::optional<QString> viewerId = state.read(ownUserIdProvider).state();
     // Names are looked up only for the search and thread rows: the people are gathered on first need.
@@ -1182,10 +1198,11 @@ void ChatsSecondarySidebar::rebuild()
     const auto inLens = [lens, subtab, filter, folder](const ChatRoom& room) {
         return sidebarRoomInLens(room, lens, subtab, filter, folder);
     };
-    QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
+    QList<ChatRoomList::Item> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
     _listed.ids.clear();
-    for (const ChatRoom& room : shown)
-        _listed.ids.append(room.id);
+    _listed.ids.reserve(shown.size());
+    for (const ChatRoomList::Item& room : std::as_const(shown))
+        _listed.ids.append(room->id);
 
     beginRows();
 
@@ -1232,20 +1249,22 @@ void ChatsSecondarySidebar::rebuild()
 
     addDraftRow(lens);
 
-    for (ChatRoom& room : shown) {
-        const QList<ChatRoom> threads = byParent.value(room.id);
-        if (threads.isEmpty()) {
+    _building.reserve(shown.size() + 1);
+    for (ChatRoomList::Item& room : shown) {
+        const auto found = byParent.constFind(room->id);
+        if (found == byParent.constEnd() || found->isEmpty()) {
             addRoomRow(std::move(room), false);
             continue;
         }
+        const QList<ChatRoom>& threads = *found;
         addRoomRow(room, false, threads);
         // The threads that show under the room, then "see all" when that left some out.
-        const InlineThreads picked = inlineThreads(threads, expanded == room.id, needsYou);
+        const InlineThreads picked = inlineThreads(threads, expanded == room->id, needsYou);
         for (const ChatRoom& thread : picked.threads) {
             Entry row;
             row.kind = Entry::Kind::thread;
             row.name = thread.id;
-            row.room = thread;
+            row.room = std::make_shared<const ChatRoom>(thread);
             row.title = label(thread);
             row.active = _built.activeId == thread.id;
             addEntry(std::move(row));
@@ -1253,7 +1272,7 @@ void ChatsSecondarySidebar::rebuild()
         if (picked.more) {
             Entry more;
             more.kind = Entry::Kind::seeAll;
-            more.name = seeAllThreadsKey(room.id);
+            more.name = seeAllThreadsKey(room->id);
             more.room = room;
             more.count = threads.size();
             addEntry(std::move(more));
@@ -1385,8 +1404,8 @@ std::optional<ChatRoom> ChatsSecondarySidebar::listedRoom(const QString& roomId)
 {
     for (const QString& key : {roomId, QString(QStringLiteral("archived_") + roomId)}) {
         const auto found = _entries.constFind(key);
-        if (found != _entries.constEnd() && found->kind == Entry::Kind::room)
-            return found->room;
+        if (found != _entries.constEnd() && found->kind == Entry::Kind::room && found->room)
+            return *found->room;
     }
     return std::nullopt;
 }
@@ -1409,12 +1428,12 @@ QCoro::Task<void> ChatsSecondarySidebar::rowMenu(QString roomId, QPoint at)
 }
 
 // Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
-void ChatsSecondarySidebar::addRoomRow(ChatRoom room, bool archived, const QList<ChatRoom>& threads)
+void ChatsSecondarySidebar::addRoomRow(ChatRoomList::Item room, bool archived, const QList<ChatRoom>& threads)
 {
     Entry row;
     row.kind = Entry::Kind::room;
-    row.name = archived ? QStringLiteral("archived_") + room.id : room.id;
-    const QString roomId = room.id;
+    row.name = archived ? QStringLiteral("archived_") + room->id : room->id;
+    const QString roomId = room->id;
     row.room = std::move(room);
     row.facts.archived = archived;
     row.facts.active = !archived && _built.activeId == roomId;
@@ -1559,7 +1578,7 @@ void ChatsSecondarySidebar::buildArchived(const QString& query, const std::funct
         return;
     }
     for (const ChatRoom& room : archived)
-        addRoomRow(room, true);
+        addRoomRow(std::make_shared<const ChatRoom>(room), true);
 }
 
 QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalPos)

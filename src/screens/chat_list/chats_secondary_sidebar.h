@@ -56,13 +56,13 @@ QString chatListEmptyText(bool archived, bool filtered);
 
 // The rows the sidebar lists: the top-level rooms of the Chats lens without
 // dormant ones (unless selected), searched by name and thread names, in the
-// held order while one is held.
-QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
-                                   const std::optional<QString>& selectedId, const QString& query,
-                                   const std::optional<QStringList>& heldOrder,
-                                   const std::function<QString(const ChatRoom&)>& label);
+// held order while one is held. The rooms are the list's own, shared, never copied.
+QList<ChatRoomList::Item> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoomList::Item>& threads,
+                                             const std::optional<QString>& selectedId, const QString& query,
+                                             const std::optional<QStringList>& heldOrder,
+                                             const std::function<QString(const ChatRoom&)>& label);
 // The same for the room list of any lens: `inLens` is the lens's room test.
-QList<ChatRoom> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoom>& threads,
+QList<ChatRoomList::Item> chatListShownRooms(const ChatRoomList& rooms, const QList<ChatRoomList::Item>& threads,
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label,
@@ -201,7 +201,9 @@ private:
         enum class Kind { head, draft, room, thread, seeAll, empty, skeleton, tail };
         Kind kind = Kind::room;
         QString name;         // the row's object name
-        ChatRoom room;        // the room, the thread, or the room whose threads "see all" opens
+        // The room, the thread, or the room whose threads "see all" opens: shared with the room
+        // list, so building the rows of thousands of rooms copies none of them.
+        ChatRoomList::Item room;
         ChatListRoomFacts facts;
         QString title;        // a thread's
         bool active = false;  // a thread's, or the draft's
@@ -209,7 +211,10 @@ private:
         QString emptyText;
         char32_t icon = 0;
 
-        bool operator==(const Entry&) const = default;
+        // The room, or an empty one for the rows that show none.
+        const ChatRoom& shownRoom() const;
+        // The same pointer is the same room; another pointer is compared by value.
+        bool operator==(const Entry& other) const;
     };
     void beginRows();
     void addEntry(Entry entry);
@@ -274,7 +279,7 @@ private:
     void padPage();
     void scheduleMeetingsHide();
     void addDraftRow(ChatListLens lens);
-    void addRoomRow(ChatRoom room, bool archived, const QList<ChatRoom>& threads = {});
+    void addRoomRow(ChatRoomList::Item room, bool archived, const QList<ChatRoom>& threads = {});
     ChatListLens _lens = ChatListLens::chats;
     std::optional<ChatSubtab> _subtab;
     std::optional<ChatListFilter> _filter;

@@ -56,11 +56,11 @@ ChatRoom sidebarRoom(const QString& id, const QString& name, std::optional<QStri
     return room;
 }
 
-QStringList sidebarIds(const QList<ChatRoom>& rooms)
+QStringList sidebarIds(const QList<ChatRoomList::Item>& rooms)
 {
     QStringList ids;
-    for (const ChatRoom& room : rooms)
-        ids << room.id;
+    for (const ChatRoomList::Item& room : rooms)
+        ids << room->id;
     return ids;
 }
 
@@ -74,7 +74,8 @@ TEST(ChatListShownRoomsTest, ThreadMatchesFollowNameMatchesAndDormantRoomsWaitFo
     const QList<ChatRoom> rooms = {sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
                                    sidebarRoom(QStringLiteral("b"), QStringLiteral("Budget")),
                                    sidebarRoom(QStringLiteral("c"), QStringLiteral("Budget review"))};
-    const QList<ChatRoom> threads = {sidebarRoom(QStringLiteral("t"), QStringLiteral("budget numbers"), QStringLiteral("a"))};
+    const QList<ChatRoomList::Item> threads = ChatRoomList{
+        sidebarRoom(QStringLiteral("t"), QStringLiteral("budget numbers"), QStringLiteral("a"))}.items();
     EXPECT_EQ(sidebarIds(chatListShownRooms(rooms, threads, std::nullopt, QStringLiteral("BUDGET"), std::nullopt,
                                             sidebarLabel)),
               (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
