@@ -25,7 +25,8 @@
 // first_rss_mb and restart_rss_mb are each start's resident memory once quiet (target <= 200 MB).
 // BM_ChatScaleGrowth: 1,000, 5,000 and 10,000 rooms of 10 (10,000 with TOLVIK_BENCH_SCALE_10K=1):
 // the start's cost per room added from 5,000 to 10,000 over that from 1,000 to 5,000 (target
-// <= 1.25, linear growth) and the worst room switch's wall time (target <= 100 ms).
+// <= 1.25, linear growth), the worst room switch's wall time (target <= 100 ms), and the main-thread
+// CPU of coming back to the chats from Home, their sidebar made again (target <= 50 ms).
 // BM_ChatScaleArrivals: 1,000 and 5,000 rooms (10,000 with TOLVIK_BENCH_ARRIVALS_10K=1), room 1
 // open, 2,000 messages for it through the account's inbox router, ten a turn; figures: the
 // main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms for the 2,000) and its
@@ -58,6 +59,7 @@
 namespace {
 
 constexpr int kScaleSwitches = 20; // after the first
+constexpr int kScaleReentries = 3;
 constexpr int kScaleStartCapMs = 60000;
 constexpr int kScaleSettleCapMs = 120000;
 constexpr int kScaleArrivals = 2000;
@@ -286,6 +288,40 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const double rssAfterAll = residentMb();
     if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("switches"))
         std::exit(0); // after the switches, as above
+
+    // Home and back to the chats: the chats' sidebar is made again and lists every room.
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router) {
+        std::fprintf(stderr, "no router to leave the chats by\n");
+        co_return 1;
+    }
+    const auto anyListRowPainted = [](QWidget* painted) {
+        if (!benchInsideNamed(painted, QStringLiteral("chatsSecondarySidebar")))
+            return false;
+        for (QWidget* w = painted; w; w = w->parentWidget())
+            if (auto* list = qobject_cast<tolvik::KeyedList*>(w)) {
+                for (QWidget* part = painted; part && part != list; part = part->parentWidget())
+                    if (!list->keyForRow(part).isEmpty())
+                        return true;
+                return false;
+            }
+        return false;
+    };
+    std::vector<double> reentryCpu;
+    for (int i = 0; i < kScaleReentries; ++i) {
+        router->go(QStringLiteral("/home"));
+        co_await benchSettle(10000);
+        watch.arm(anyListRowPainted);
+        const BenchMark before = BenchMark::now();
+        router->go(QStringLiteral("/chats"));
+        if (!co_await watch.painted(10000)) {
+            std::fprintf(stderr, "the chat list did not paint on coming back; at %s\n", qPrintable(scaleLocation()));
+            co_return 1;
+        }
+        reentryCpu.push_back(watch.mark()->cpuMs - before.cpuMs);
+        co_await benchSettle(10000);
+    }
+    benchReport(QStringLiteral("reentry_cpu_ms_worst=%1").arg(*std::max_element(reentryCpu.begin(), reentryCpu.end())));
     benchReport(QStringLiteral("switch_cpu_ms_first=%1 switch_cpu_ms_median=%2 switch_cpu_ms_worst=%3 switch_wall_ms_median=%4 "
                                "switch_wall_ms_worst=%5 rss_after_first_switch_mb=%6 rss_after_switches_mb=%7 "
                                "heap_after_first_switch_mb=%8 heap_after_switches_mb=%9")
@@ -434,6 +470,7 @@ void BM_ChatScaleGrowth(benchmark::State& state)
     const int perRoom = int(state.range(1));
     constexpr double kSlopeRatioTarget = 1.25;
     constexpr double kWorstSwitchTargetMs = 100;
+    constexpr double kReentryTargetMs = 50;
     if (!benchRoomsWanted(state, rooms, "TOLVIK_BENCH_SCALE_10K"))
         return;
     static const char* const kGrowthKeys[] = {"list_painted_ms", "startup_cpu_ms", "startup_process_cpu_ms"};
@@ -448,9 +485,13 @@ void BM_ChatScaleGrowth(benchmark::State& state)
             mine[key] = run->value(key);
             state.counters[key] = run->value(key);
         }
-        for (const char* key : {"switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_worst"})
+        for (const char* key : {"switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_worst", "reentry_cpu_ms_worst"})
             state.counters[key] = run->value(key);
         const std::string size = std::to_string(rooms) + " rooms of " + std::to_string(perRoom);
+        if (run->value("reentry_cpu_ms_worst") >= 0)
+            benchVerdict("main-thread CPU from Home back to the chat list painted (worst of " + std::to_string(kScaleReentries)
+                             + "), " + size,
+                         run->value("reentry_cpu_ms_worst"), kReentryTargetMs, "ms");
         // None when the child ended before the switches (TOLVIK_BENCH_EXIT_SETTLED).
         if (run->value("switch_wall_ms_worst") >= 0)
             benchVerdict("room switch wall time (worst of " + std::to_string(scaleSwitchCount() + 1) + "), " + size, run->value("switch_wall_ms_worst"),
