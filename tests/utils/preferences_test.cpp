@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,6 +149,29 @@ TEST_F(PreferencesTest, AWriteBehindIsOvertakenByNoOlderValueAndADestructionWait
         QCoreApplication::processEvents(); // behind, and the store goes at once
     }
     EXPECT_EQ(onDisk(), Json({{"a", "three"}})) << "destruction left a write behind unfinished";
+}
+
+TEST_F(PreferencesTest, ChangesMadeWhileAWriteIsUnderWayGoInOneWriteAfterIt)
+{
+    // Every worker of the pool held: the first write's encoding waits behind them.
+    QThreadPool& pool = cpuPool();
+    QSemaphore release;
+    const int workers = pool.maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool.start([&release] { release.acquire(); });
+
+    Preferences prefs(path());
+    for (int turn = 0; turn < 40; ++turn) {
+        prefs.setInt("cursor", turn); // as a cursor that follows every frame
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(prefs.writesBehindStarted(), 1) << "each turn began a write of its own";
+    release.release(workers);
+    EXPECT_TRUE(settlesOnDisk(Json({{"cursor", 39}}))) << "the newest value was not written";
+    ASSERT_TRUE(pool.waitForDone(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs.writesBehindStarted(), 2);
+    EXPECT_EQ(onDisk(), Json({{"cursor", 39}}));
 }
 
 TEST_F(PreferencesTest, AFailedWriteBehindIsToldAndTheValuesStayPendingForTheNextFlush)

@@ -50,6 +50,9 @@ struct Preferences::Private
     bool dirty = false;
     bool writeScheduled = false;
     int writesInFlight = 0; // written behind, on a worker
+    // Changes made while a write was under way: written, all at once, when it lands.
+    bool writeAfterInFlight = false;
+    int writesBehindStarted = 0;
     // Snapshots are numbered; one encoded behind a newer snapshot's write is dropped, so an older
     // store never lands after a newer one.
     quint64 snapshots = 0;
@@ -309,6 +312,12 @@ bool Preferences::flush()
     return false;
 }
 
+int Preferences::writesBehindStarted() const
+{
+    std::lock_guard lock(_d->mutex);
+    return _d->writesBehindStarted;
+}
+
 QCoro::Task<void> Preferences::writeBehind()
 {
     Json snapshot;
@@ -320,6 +329,7 @@ QCoro::Task<void> Preferences::writeBehind()
         snapshot = _d->values;
         _d->dirty = false;
         ++_d->writesInFlight;
+        ++_d->writesBehindStarted;
         number = ++_d->snapshots;
     }
     QPointer<Preferences> self(this);
@@ -332,6 +342,7 @@ QCoro::Task<void> Preferences::writeBehind()
         std::lock_guard lock(_d->mutex);
         if (number < _d->newestIssued) {
             --_d->writesInFlight; // a newer snapshot is written already
+            writeAgainIfChanged();
             co_return;
         }
         _d->newestIssued = number;
@@ -345,6 +356,7 @@ QCoro::Task<void> Preferences::writeBehind()
         --_d->writesInFlight;
         if (!written)
             _d->dirty = true; // retried with the next change or flush
+        writeAgainIfChanged();
     }
     if (!written) {
         qCWarning(lcPreferences) << "could not write the preferences to" << _d->path;
@@ -366,8 +378,31 @@ void Preferences::scheduleWrite()
             {
                 std::lock_guard lock(_d->mutex);
                 _d->writeScheduled = false;
+                // One write at a time: a change each turn (a cursor that follows every frame)
+                // would otherwise copy and write the whole file each turn.
+                if (_d->writesInFlight > 0) {
+                    _d->writeAfterInFlight = true;
+                    return;
+                }
             }
             spawn(writeBehind(), "preferences write");
+        },
+        Qt::QueuedConnection);
+}
+
+void Preferences::writeAgainIfChanged()
+{
+    if (!_d->writeAfterInFlight || _d->writesInFlight > 0)
+        return;
+    _d->writeAfterInFlight = false;
+    if (!_d->dirty)
+        return; // a flush took the changes meanwhile
+    QPointer<Preferences> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                spawn(self->writeBehind(), "preferences write");
         },
         Qt::QueuedConnection);
 }

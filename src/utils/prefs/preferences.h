@@ -20,7 +20,8 @@ namespace tolvik {
 //
 // Values are loaded at construction, so they are readable at once. Changes
 // apply in memory at once and are written once per event-loop turn (several
-// changes in one turn cost one write), atomically and readable only by the user,
+// changes in one turn cost one write; changes made while a write is under way, one
+// write after it), atomically and readable only by the user,
 // on a worker thread, so a change never waits for the disk. A failed write is
 // told by writeFailed and retried with the next change or flush. flush() writes
 // now, after any write still running; destruction flushes. A damaged file is moved aside to
@@ -68,6 +69,8 @@ public:
     // Writes pending changes now; false when the write failed (it is retried
     // with the next change or flush).
     bool flush();
+    // How many writes behind began: changes made while one is under way go with the next.
+    int writesBehindStarted() const;
 
 Q_SIGNALS:
     void changed(const QString& key);
@@ -80,6 +83,8 @@ private:
 
     void scheduleWrite();
     QCoro::Task<void> writeBehind();
+    // Once no write is under way: the changes made during the last one are written. Under the mutex.
+    void writeAgainIfChanged();
     void clearForTesting();
 };
 
