@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -172,6 +175,29 @@ TEST_F(PreferencesTest, ChangesMadeWhileAWriteIsUnderWayGoInOneWriteAfterIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(prefs.writesBehindStarted(), 2);
     EXPECT_EQ(onDisk(), Json({{"cursor", 39}}));
+}
+
+TEST_F(PreferencesTest, AStreamOfChangesIsWrittenAtMostOnceASpacingAndTheFirstAtOnce)
+{
+    Preferences prefs(path());
+    QElapsedTimer clock;
+    clock.start();
+    prefs.setInt("cursor", 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs.writesBehindStarted(), 1) << "a change after a quiet spell waits for nothing but the turn";
+    // A change every few milliseconds for a while, the event loop turning between them (so each
+    // write behind can land before the next change).
+    int turn = 1;
+    for (; clock.elapsed() < 3 * Preferences::kWriteSpacingMs; ++turn) {
+        prefs.setInt("cursor", turn);
+        QEventLoop pause;
+        QTimer::singleShot(2, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(settlesOnDisk(Json({{"cursor", turn - 1}}))) << "the newest value was not written";
+    EXPECT_LE(prefs.writesBehindStarted(), 2 + took / Preferences::kWriteSpacingMs)
+        << "over " << took << " ms of changes each turn";
 }
 
 TEST_F(PreferencesTest, AFailedWriteBehindIsToldAndTheValuesStayPendingForTheNextFlush)

@@ -10,9 +10,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -53,6 +55,10 @@ struct Preferences::Private
     // Changes made while a write was under way: written, all at once, when it lands.
     bool writeAfterInFlight = false;
     int writesBehindStarted = 0;
+    // When the last write behind began, and a later one waiting out the spacing.
+    QElapsedTimer sinceCreated;
+    std::optional<qint64> lastWriteStartedMs;
+    bool spacedWriteArmed = false;
     // Snapshots are numbered; one encoded behind a newer snapshot's write is dropped, so an older
     // store never lands after a newer one.
     quint64 snapshots = 0;
@@ -80,6 +86,7 @@ struct Preferences::Private
 Preferences::Preferences(const QString& filePath, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
 {
     _d->path = filePath;
+    _d->sinceCreated.start();
     std::optional<PreferenceEntries> read;
     const auto bytes = AtomicFile::read(filePath, [&read](const QByteArray& data) {
         read = readPreferenceEntries(data);
@@ -330,6 +337,7 @@ QCoro::Task<void> Preferences::writeBehind()
         _d->dirty = false;
         ++_d->writesInFlight;
         ++_d->writesBehindStarted;
+        _d->lastWriteStartedMs = _d->sinceCreated.elapsed();
         number = ++_d->snapshots;
     }
     QPointer<Preferences> self(this);
@@ -378,16 +386,41 @@ void Preferences::scheduleWrite()
             {
                 std::lock_guard lock(_d->mutex);
                 _d->writeScheduled = false;
-                // One write at a time: a change each turn (a cursor that follows every frame)
-                // would otherwise copy and write the whole file each turn.
-                if (_d->writesInFlight > 0) {
-                    _d->writeAfterInFlight = true;
-                    return;
-                }
             }
-            spawn(writeBehind(), "preferences write");
+            startWriteBehind();
         },
         Qt::QueuedConnection);
+}
+
+void Preferences::startWriteBehind()
+{
+    qint64 waitMs = 0;
+    {
+        std::lock_guard lock(_d->mutex);
+        // One write at a time, and a stream of changes (a cursor that follows every frame) written
+        // at most once a spacing: each write copies and writes the whole file.
+        if (_d->writesInFlight > 0) {
+            _d->writeAfterInFlight = true;
+            return;
+        }
+        if (_d->spacedWriteArmed)
+            return;
+        if (_d->lastWriteStartedMs)
+            waitMs = kWriteSpacingMs - (_d->sinceCreated.elapsed() - *_d->lastWriteStartedMs);
+        if (waitMs > 0)
+            _d->spacedWriteArmed = true;
+    }
+    if (waitMs <= 0) {
+        spawn(writeBehind(), "preferences write");
+        return;
+    }
+    QTimer::singleShot(int(waitMs), this, [this] {
+        {
+            std::lock_guard lock(_d->mutex);
+            _d->spacedWriteArmed = false;
+        }
+        startWriteBehind();
+    });
 }
 
 void Preferences::writeAgainIfChanged()
@@ -397,14 +430,7 @@ void Preferences::writeAgainIfChanged()
     _d->writeAfterInFlight = false;
     if (!_d->dirty)
         return; // a flush took the changes meanwhile
-    QPointer<Preferences> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                spawn(self->writeBehind(), "preferences write");
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { startWriteBehind(); }, Qt::QueuedConnection);
 }
 
 } // namespace tolvik

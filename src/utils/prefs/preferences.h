@@ -19,9 +19,9 @@ namespace tolvik {
 // asked for a type the key does not hold answers "absent".
 //
 // Values are loaded at construction, so they are readable at once. Changes
-// apply in memory at once and are written once per event-loop turn (several
-// changes in one turn cost one write; changes made while a write is under way, one
-// write after it), atomically and readable only by the user,
+// apply in memory at once and are written on the next event-loop turn (several
+// changes in one turn cost one write; changes made while a write is under way or
+// within kWriteSpacingMs of the last, one write after), atomically and readable only by the user,
 // on a worker thread, so a change never waits for the disk. A failed write is
 // told by writeFailed and retried with the next change or flush. flush() writes
 // now, after any write still running; destruction flushes. A damaged file is moved aside to
@@ -69,6 +69,8 @@ public:
     // Writes pending changes now; false when the write failed (it is retried
     // with the next change or flush).
     bool flush();
+    // Writes behind begin at least this far apart; flush() and destruction write at once.
+    static constexpr qint64 kWriteSpacingMs = 250;
     // How many writes behind began: changes made while one is under way go with the next.
     int writesBehindStarted() const;
 
@@ -82,6 +84,8 @@ private:
     std::unique_ptr<Private> _d;
 
     void scheduleWrite();
+    // The write behind now, or once the spacing since the last one has passed.
+    void startWriteBehind();
     QCoro::Task<void> writeBehind();
     // Once no write is under way: the changes made during the last one are written. Under the mutex.
     void writeAgainIfChanged();
