@@ -986,6 +986,9 @@ bool ChatsSecondarySidebar::RoomMoves::apply(ChatsSecondarySidebar& sidebar, con
         const auto entry = _entries.constFind(id);
         const bool listed = entry != _entries.constEnd() && entry->kind == Entry::Kind::room;
         const ChatRoom* room = rows.find(id);
+        // A row whose room the list does not hold (a thread's row): only a rebuild can place it.
+        if (entry != _entries.constEnd() && !room)
+            return false;
         const bool shows = room && (!isDormantRoom(*room) || room->id == sidebar._built.selectedId) && inShownLens(*room, lens);
         if (listed != shows || (shows && (room->parentRoomId || byParent.contains(id))))
             return false;
