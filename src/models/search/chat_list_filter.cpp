@@ -1,6 +1,7 @@
 #include "models/search/chat_list_filter.h"
 
 #include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/room_held.h"
 
 #include <QSet>
 
@@ -8,23 +9,13 @@ namespace tolvik {
 
 namespace {
 
-const ChatRoom& roomOf(const ChatRoom& room)
-{
-    return room;
-}
-
-const ChatRoom& roomOf(const std::shared_ptr<const ChatRoom>& room)
-{
-    return *room;
-}
-
 template<typename Item>
 QList<Item> filterRooms(const QList<Item>& rooms, const QString& query,
                         const std::function<QString(const ChatRoom&)>& label)
 {
     QList<Item> topLevel;
     for (const Item& item : rooms)
-        if (!roomOf(item).parentRoomId)
+        if (!heldRoom(item).parentRoomId)
             topLevel.append(item);
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
@@ -32,14 +23,14 @@ QList<Item> filterRooms(const QList<Item>& rooms, const QString& query,
 
     QSet<QString> viaThread;
     for (const Item& item : rooms) {
-        const ChatRoom& room = roomOf(item);
+        const ChatRoom& room = heldRoom(item);
         if (room.parentRoomId && label(room).toLower().contains(needle))
             viaThread.insert(room.rootRoomId.value_or(*room.parentRoomId));
     }
     QList<Item> byName;
     QList<Item> byThread;
     for (const Item& item : topLevel) {
-        const ChatRoom& room = roomOf(item);
+        const ChatRoom& room = heldRoom(item);
         if (label(room).toLower().contains(needle))
             byName.append(item);
         else if (viaThread.contains(room.id))

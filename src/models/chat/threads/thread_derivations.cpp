@@ -3,6 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/chat/rooms/chat_room_extensions.h"
+#include "models/chat/rooms/room_held.h"
 
 #include <QSet>
 
@@ -70,22 +71,12 @@ bool isStandaloneThread(const ChatRoom& room)
 
 namespace {
 
-const ChatRoom& derivedRoom(const ChatRoom& room)
-{
-    return room;
-}
-
-const ChatRoom& derivedRoom(const std::shared_ptr<const ChatRoom>& room)
-{
-    return *room;
-}
-
 template <typename Rooms>
 ThreadsByParent threadsByParentOf(const Rooms& rooms)
 {
     ThreadsByParent result;
     for (const auto& held : rooms) {
-        const ChatRoom& room = derivedRoom(held);
+        const ChatRoom& room = heldRoom(held);
         if (room.parentRoomId && (room.lastMessageAt || isStandaloneThread(room)))
             result[*room.parentRoomId].append(room);
     }
@@ -99,7 +90,7 @@ RoomsByMessage threadsBySourceMessageOf(const Rooms& rooms)
 {
     RoomsByMessage result;
     for (const auto& held : rooms) {
-        const ChatRoom& room = derivedRoom(held);
+        const ChatRoom& room = heldRoom(held);
         if (room.sourceMessageId && room.parentRoomId && room.lastMessageAt)
             result.insert(*room.sourceMessageId, room);
     }
@@ -111,7 +102,7 @@ RoomsByMessage asidesByMessageOf(const Rooms& rooms)
 {
     RoomsByMessage result;
     for (const auto& held : rooms) {
-        const ChatRoom& room = derivedRoom(held);
+        const ChatRoom& room = heldRoom(held);
         if (room.asideOfMessageId && room.parentRoomId)
             result.insert(*room.asideOfMessageId, room);
     }
@@ -125,7 +116,7 @@ QList<ChatRoom> threadsUnderOf(const Rooms& rooms, const QString& rootRoomId)
     // only the rooms below the root are copied (the order is threadsByParent's walk).
     QHash<QString, QList<const ChatRoom*>> byParent;
     for (const auto& held : rooms) {
-        const ChatRoom& room = derivedRoom(held);
+        const ChatRoom& room = heldRoom(held);
         if (room.parentRoomId && (room.lastMessageAt || isStandaloneThread(room)))
             byParent[*room.parentRoomId].append(&room);
     }
@@ -156,7 +147,7 @@ ThreadActivity descendantActivityOf(const Rooms& rooms, const QString& rootRoomI
 {
     ThreadActivity activity;
     for (const auto& held : rooms) {
-        const ChatRoom& room = derivedRoom(held);
+        const ChatRoom& room = heldRoom(held);
         if (room.id == rootRoomId || !room.parentRoomId)
             continue;
         if (room.rootRoomId.value_or(*room.parentRoomId) != rootRoomId)
