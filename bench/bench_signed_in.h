@@ -9,7 +9,9 @@
 // parent reads; a line "insert <name>" asks the parent to store the rows of
 // a burst (written to <root>/<name>.jsonl) and answer "ok" on the child's stdin;
 // "publish <name>" does the same and also sends each row to the signed-in user
-// as the stand-in tells a new message, through the gateway's socket.
+// as the stand-in tells a new message, through the gateway's socket; "stream <name>"
+// sends them after the answer, kStreamRowsPerTick every kStreamTickMs, as a peer's
+// flood comes over some seconds.
 
 #include "bench_verdicts.h"
 
@@ -192,7 +194,13 @@ public:
     // Stores `rows` (as benchMessageRow makes them) and writes them as stored,
     // one JSON object a line, to <root>/<name>.jsonl. `publish`: each stored row
     // also goes to the user's inbox as "chat.message", as a sent message does.
-    bool storeBurst(const QString& name, const QList<devbackend::Json>& rows, bool publish = false)
+    // A streamed burst's pace: 1,000 messages a second.
+    static constexpr int kStreamRowsPerTick = 10;
+    static constexpr int kStreamTickMs = 10;
+
+    // `stored`: the rows as stored, for a caller that sends them itself.
+    bool storeBurst(const QString& name, const QList<devbackend::Json>& rows, bool publish = false,
+                    QList<devbackend::Json>* stored = nullptr)
     {
         QFile out(path(name + QStringLiteral(".jsonl")));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -204,12 +212,14 @@ public:
             for (const devbackend::Json& row : rows) {
                 const QString roomId = devbackend::jsonString(row, "room_id");
                 const QString sender = devbackend::jsonString(row, "sender_id");
-                const devbackend::Json stored =
+                const devbackend::Json inserted =
                     store.insertMessage(roomId, row, sender, devbackend::jsonString(row, "id"), ++at);
-                out.write(QByteArray::fromStdString(stored.dump()) + '\n');
+                out.write(QByteArray::fromStdString(inserted.dump()) + '\n');
                 if (publish)
                     _backend->events().publishInbox(_me, QStringLiteral("chat.message"), devbackend::roomScope(roomId),
-                                                    stored);
+                                                    inserted);
+                if (stored)
+                    stored->append(inserted);
             }
         });
         return true;
@@ -257,6 +267,19 @@ public:
         ChildRun run;
         QByteArray pending;
         QEventLoop loop;
+        QList<devbackend::Json> streamed;
+        qsizetype streamedSent = 0;
+        QTimer streamTimer;
+        streamTimer.setInterval(kStreamTickMs);
+        QObject::connect(&streamTimer, &QTimer::timeout, &loop, [&] {
+            for (int i = 0; i < kStreamRowsPerTick && streamedSent < streamed.size(); ++i, ++streamedSent) {
+                const devbackend::Json& row = streamed.at(streamedSent);
+                _backend->events().publishInbox(_me, QStringLiteral("chat.message"),
+                                                devbackend::roomScope(devbackend::jsonString(row, "room_id")), row);
+            }
+            if (streamedSent >= streamed.size())
+                streamTimer.stop();
+        });
         QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, [&] {
             pending += child.readAllStandardOutput();
             qsizetype end = 0;
@@ -274,6 +297,16 @@ public:
                     const QString name = line.mid(line.indexOf(u' ') + 1).trimmed();
                     const bool stored = burstRows && storeBurst(name, burstRows(name), publish);
                     child.write(stored ? "ok\n" : "no\n");
+                    continue;
+                }
+                if (line.startsWith(QLatin1String("stream "))) {
+                    const QString name = line.mid(line.indexOf(u' ') + 1).trimmed();
+                    streamed.clear();
+                    streamedSent = 0;
+                    const bool stored = burstRows && storeBurst(name, burstRows(name), false, &streamed);
+                    child.write(stored ? "ok\n" : "no\n");
+                    if (stored)
+                        streamTimer.start();
                     continue;
                 }
                 for (const QString& pair : line.split(u' ', Qt::SkipEmptyParts)) {
@@ -836,11 +869,22 @@ inline void benchReport(const QString& line)
     std::fflush(stdout);
 }
 
-// Asks the parent to store the burst `name`; its rows as stored, or none.
-// `publish`: the parent also sends them to this user over the gateway.
-inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const QString& name, bool publish = false)
+// How the parent sends a stored burst to this user over the gateway.
+enum class BurstDelivery
 {
-    benchReport((publish ? QStringLiteral("publish ") : QStringLiteral("insert ")) + name);
+    none,      // stored only
+    publish,   // told at once
+    stream,    // told at the stand-in's streaming pace, after the answer
+};
+
+// Asks the parent to store the burst `name`; its rows as stored, or none.
+inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const QString& name,
+                                                    BurstDelivery delivery = BurstDelivery::none)
+{
+    const QString verb = delivery == BurstDelivery::publish ? QStringLiteral("publish ")
+        : delivery == BurstDelivery::stream                 ? QStringLiteral("stream ")
+                                                            : QStringLiteral("insert ");
+    benchReport(verb + name);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin) || std::string(answer) != "ok\n")
         return std::nullopt;

@@ -28,14 +28,13 @@
 // <= 1.25, linear growth), the worst room switch's wall time (target <= 100 ms), and the main-thread
 // CPU of coming back to the chats from Home, their sidebar made again (target <= 50 ms).
 // BM_ChatScaleArrivals: 1,000 and 5,000 rooms (10,000 with TOLVIK_BENCH_ARRIVALS_10K=1), room 1
-// open, 2,000 messages for it through the account's inbox router, ten a turn; figures: the
-// main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms for the 2,000) and its
-// growth per 1,000 rooms over the smallest size (target <= 0.005 ms: an arrival costs the same
-// whatever the rooms).
+// open, 2,000 messages for it told by the stand-in over the gateway, 1,000 a second as a peer's
+// flood comes; figures: the main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms
+// for the 2,000) and its growth per 1,000 rooms over the smallest size (target <= 0.005 ms: an
+// arrival costs the same whatever the rooms).
 #include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "utils/memory/heap_trim.h"
@@ -63,7 +62,6 @@ constexpr int kScaleReentries = 3;
 constexpr int kScaleStartCapMs = 60000;
 constexpr int kScaleSettleCapMs = 120000;
 constexpr int kScaleArrivals = 2000;
-constexpr int kScaleArrivalsPerTurn = 10;
 constexpr double kScaleArrivalTargetMs = 0.061;
 constexpr double kScaleArrivalGrowthTargetMs = 0.005; // per 1,000 rooms
 
@@ -354,7 +352,6 @@ QList<tolvik::devbackend::Json> scaleArrivalRows(const tolvik::bench::SignedInWo
 QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString root, int perRoom)
 {
     using namespace tolvik::bench;
-    const QString userId = QString::fromStdString(benchReadIds(root).value("user", std::string()));
     QWidget* window = application.mainWindow();
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
@@ -363,8 +360,7 @@ QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString ro
         co_return 1;
     }
     co_await benchSettle(kScaleSettleCapMs, SettleScope::process);
-    tolvik::AccountSession* session = application.processWiring()->sessions().current();
-    if (!session) {
+    if (!application.processWiring()->sessions().current()) {
         std::fprintf(stderr, "no account is signed in\n");
         co_return 1;
     }
@@ -380,20 +376,18 @@ QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString ro
         co_return 1;
     }
     co_await benchSettle(30000);
-    const std::optional<QList<tolvik::Json>> rows = benchRequestBurst(root, QStringLiteral("arrivals"));
+    // The stand-in tells them over the gateway at a peer's flood pace, as the real app gets them.
+    watch.arm(benchTranscriptRowPainted(benchRoomId(1), benchSeedId(QStringLiteral("arrival-%1").arg(kScaleArrivals - 1))));
+    benchPerfControl("enable");
+    const BenchMark start = BenchMark::now();
+    const std::optional<QList<tolvik::Json>> rows = benchRequestBurst(root, QStringLiteral("arrivals"), BurstDelivery::stream);
     if (!rows || rows->size() != kScaleArrivals) {
         std::fprintf(stderr, "the parent did not store the arrivals\n");
         co_return 1;
     }
-    tolvik::ChatInboxRouter& router = session->inboxRouter();
-    const QString kind = QStringLiteral("chat.message");
-    const QString scope = QStringLiteral("chat:") + benchRoomId(1);
-    benchPerfControl("enable");
-    const BenchMark start = BenchMark::now();
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-        router.route(kind, scope, rows->at(i), userId);
-        if ((i + 1) % kScaleArrivalsPerTurn == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!co_await watch.painted(kScaleSettleCapMs)) {
+        std::fprintf(stderr, "the last arrival did not paint\n");
+        co_return 1;
     }
     const BenchMark quiet = co_await benchSettle(kScaleSettleCapMs);
     benchPerfControl("disable");

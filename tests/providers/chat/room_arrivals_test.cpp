@@ -257,6 +257,42 @@ TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
     EXPECT_EQ(messages.state().messages.size(), 8);
 }
 
+// A flood brings more rows a batch than a screen shows, and each batch builds a screen of new rows
+// however little the rest of it cost: a batch of kFloodMessages holds the next back for the longest
+// gap; one message fewer keeps the 100 ms interval.
+TEST_F(RoomArrivalsTest, ABatchOfAFloodHoldsTheNextBackForTheLongestGap)
+{
+    openRoom({});
+    struct Case
+    {
+        qsizetype batch;
+        qint64 nextGapMs;
+    };
+    int n = 0;
+    qsizetype shown = 0;
+    for (const Case& c : {Case{ArrivalBatchPace::kFloodMessages, ArrivalBatchPace::kLongestGapMs},
+                          Case{ArrivalBatchPace::kFloodMessages - 1, RoomArrivals::kBatchIntervalMs}}) {
+        SCOPED_TRACE(c.batch);
+        clock.advanceMs(1000);
+        const int before = publications;
+        for (qsizetype i = 0; i < c.batch; ++i)
+            arrivals->handleActiveMessageInsert(
+                kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.5));
+        clock.advanceMs(1);
+        EXPECT_EQ(publications, before + 1);
+        shown += c.batch;
+        EXPECT_EQ(messages.state().messages.size(), shown);
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.4));
+        clock.advanceMs(c.nextGapMs - 2);
+        EXPECT_EQ(publications, before + 1) << "held back until the gap ends";
+        clock.advanceMs(1);
+        EXPECT_EQ(publications, before + 2);
+        ++shown;
+        EXPECT_EQ(messages.state().messages.size(), shown);
+    }
+}
+
 TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanwhile)
 {
     openRoom({});

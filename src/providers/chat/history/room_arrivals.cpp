@@ -257,9 +257,10 @@ qint64 ArrivalBatchPace::waitMs(const QString& roomId, qint64 nowMs) const
     return std::clamp<qint64>(room->startedMs + gap - nowMs, 0, gap);
 }
 
-void ArrivalBatchPace::took(const QString& roomId, qint64 ms)
+void ArrivalBatchPace::took(const QString& roomId, qint64 ms, qsizetype messages)
 {
-    _rooms[roomId].gapMs = std::clamp(ms * kCostTimes, _shortestGapMs, kLongestGapMs);
+    const qint64 gap = messages >= kFloodMessages ? kLongestGapMs : ms * kCostTimes;
+    _rooms[roomId].gapMs = std::clamp(gap, _shortestGapMs, kLongestGapMs);
 }
 
 void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
@@ -276,12 +277,13 @@ void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
             scheduleActiveBatch(roomId, wait);
             return;
         }
+        const qsizetype messages = bufferedCount(roomId);
         // The batch's list, cache and room changes reach listeners as one delivery.
         batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
         // What it set off is told now or, in a held turn, on the next: its cost is read after that.
-        scheduler->singleShot(0, [this, alive, roomId, startedMs] {
+        scheduler->singleShot(0, [this, alive, roomId, startedMs, messages] {
             if (alive)
-                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs);
+                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs, messages);
         });
     });
 }

@@ -69,19 +69,22 @@ struct RoomArrivalsHost
 // When each room's next batch of the open room's arrivals may run. A batch whose delivery took long
 // (a flood into a long transcript, a slow machine) holds the next back for kCostTimes its own time,
 // at most kLongestGapMs: each batch redraws the whole transcript, so a peer's flood of small
-// batches took nearly all of the main thread.
+// batches took nearly all of the main thread. A batch of kFloodMessages or more holds the next back
+// for kLongestGapMs whatever it cost: it brought more rows than a screen shows, so each batch builds
+// a whole screen of new rows, faster than anyone reads them.
 class ArrivalBatchPace
 {
 public:
     static constexpr qint64 kCostTimes = 4;
     static constexpr qint64 kLongestGapMs = 250;
+    static constexpr qsizetype kFloodMessages = 50;
 
     explicit ArrivalBatchPace(qint64 shortestGapMs) : _shortestGapMs(shortestGapMs) {}
     // How long from `nowMs` until the room's next batch may run; 0 for a room with none yet.
     qint64 waitMs(const QString& roomId, qint64 nowMs) const;
     void started(const QString& roomId, qint64 nowMs) { _rooms[roomId].startedMs = nowMs; }
-    // What the batch begun last took, its delivery included.
-    void took(const QString& roomId, qint64 ms);
+    // What the batch begun last took, its delivery included, and how many messages it brought.
+    void took(const QString& roomId, qint64 ms, qsizetype messages = 0);
     void clear() { _rooms.clear(); }
 
 private:
