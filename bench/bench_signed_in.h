@@ -9,8 +9,8 @@
 // parent reads; a line "insert <name>" asks the parent to store the rows of
 // a burst (written to <root>/<name>.jsonl) and answer "ok" on the child's stdin;
 // "publish <name>" does the same and also sends each row to the signed-in user
-// as the stand-in tells a new message, through the gateway's socket; "stream <name>"
-// sends them after the answer, kStreamRowsPerTick every kStreamTickMs, as a peer's
+// as the stand-in tells a new message, through the gateway's socket; "stream <name> <n>"
+// sends them after the answer, n a second, a share every kStreamTickMs, as a peer's
 // flood comes over some seconds.
 
 #include "bench_verdicts.h"
@@ -194,8 +194,6 @@ public:
     // Stores `rows` (as benchMessageRow makes them) and writes them as stored,
     // one JSON object a line, to <root>/<name>.jsonl. `publish`: each stored row
     // also goes to the user's inbox as "chat.message", as a sent message does.
-    // A streamed burst's pace: 1,000 messages a second.
-    static constexpr int kStreamRowsPerTick = 10;
     static constexpr int kStreamTickMs = 10;
 
     // `stored`: the rows as stored, for a caller that sends them itself.
@@ -269,10 +267,11 @@ public:
         QEventLoop loop;
         QList<devbackend::Json> streamed;
         qsizetype streamedSent = 0;
+        int streamPerTick = 1;
         QTimer streamTimer;
         streamTimer.setInterval(kStreamTickMs);
         QObject::connect(&streamTimer, &QTimer::timeout, &loop, [&] {
-            for (int i = 0; i < kStreamRowsPerTick && streamedSent < streamed.size(); ++i, ++streamedSent) {
+            for (int i = 0; i < streamPerTick && streamedSent < streamed.size(); ++i, ++streamedSent) {
                 const devbackend::Json& row = streamed.at(streamedSent);
                 _backend->events().publishInbox(_me, QStringLiteral("chat.message"),
                                                 devbackend::roomScope(devbackend::jsonString(row, "room_id")), row);
@@ -300,7 +299,9 @@ public:
                     continue;
                 }
                 if (line.startsWith(QLatin1String("stream "))) {
-                    const QString name = line.mid(line.indexOf(u' ') + 1).trimmed();
+                    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+                    const QString name = words.value(1);
+                    streamPerTick = std::max(1, words.value(2).toInt() * kStreamTickMs / 1000);
                     streamed.clear();
                     streamedSent = 0;
                     const bool stored = burstRows && storeBurst(name, burstRows(name), false, &streamed);
@@ -874,17 +875,17 @@ enum class BurstDelivery
 {
     none,      // stored only
     publish,   // told at once
-    stream,    // told at the stand-in's streaming pace, after the answer
+    stream,    // told `perSecond` a second, after the answer
 };
 
 // Asks the parent to store the burst `name`; its rows as stored, or none.
 inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const QString& name,
-                                                    BurstDelivery delivery = BurstDelivery::none)
+                                                    BurstDelivery delivery = BurstDelivery::none, int perSecond = 1000)
 {
     const QString verb = delivery == BurstDelivery::publish ? QStringLiteral("publish ")
         : delivery == BurstDelivery::stream                 ? QStringLiteral("stream ")
                                                             : QStringLiteral("insert ");
-    benchReport(verb + name);
+    benchReport(verb + name + (delivery == BurstDelivery::stream ? u' ' + QString::number(perSecond) : QString()));
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin) || std::string(answer) != "ok\n")
         return std::nullopt;

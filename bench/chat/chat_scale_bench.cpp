@@ -29,9 +29,10 @@
 // CPU of coming back to the chats from Home, their sidebar made again (target <= 50 ms).
 // BM_ChatScaleArrivals: 1,000 and 5,000 rooms (10,000 with TOLVIK_BENCH_ARRIVALS_10K=1), room 1
 // open, 2,000 messages for it told by the stand-in over the gateway, 1,000 a second as a peer's
-// flood comes; figures: the main-thread CPU per message until quiet (target <= 0.061 ms, 122 ms
-// for the 2,000) and its growth per 1,000 rooms over the smallest size (target <= 0.005 ms: an
-// arrival costs the same whatever the rooms).
+// flood comes (and 200 a second at 1,000 rooms); figures: the main-thread CPU per message until
+// quiet (target <= 0.061 ms, 122 ms for the 2,000; at 200 a second 0.1 ms, 200 ms: ten seconds of
+// socket reads, receipts and timers come with them) and its growth per 1,000 rooms over the
+// smallest size at 1,000 a second (target <= 0.005 ms: an arrival costs the same whatever the rooms).
 #include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
@@ -62,7 +63,11 @@ constexpr int kScaleReentries = 3;
 constexpr int kScaleStartCapMs = 60000;
 constexpr int kScaleSettleCapMs = 120000;
 constexpr int kScaleArrivals = 2000;
+// The stand-in's pace: a peer's flood, and a busy stream that goes on ten seconds.
+constexpr int kScaleArrivalsPerSecond = 1000;
+constexpr int kScaleArrivalsSlowPerSecond = 200;
 constexpr double kScaleArrivalTargetMs = 0.061;
+constexpr double kScaleSlowArrivalTargetMs = 0.1;
 constexpr double kScaleArrivalGrowthTargetMs = 0.005; // per 1,000 rooms
 
 // TOLVIK_BENCH_SCALE_SWITCHES=N switches N rooms after the first (20 unless set), to
@@ -349,7 +354,7 @@ QList<tolvik::devbackend::Json> scaleArrivalRows(const tolvik::bench::SignedInWo
 }
 
 // Room 1 opened by its row, then the arrivals for it.
-QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString root, int perRoom)
+QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString root, int perRoom, int perSecond)
 {
     using namespace tolvik::bench;
     QWidget* window = application.mainWindow();
@@ -376,11 +381,11 @@ QCoro::Task<int> scaleArrivalsChild(tolvik::Application& application, QString ro
         co_return 1;
     }
     co_await benchSettle(30000);
-    // The stand-in tells them over the gateway at a peer's flood pace, as the real app gets them.
+    // The stand-in tells them over the gateway at a peer's pace, as the real app gets them.
     watch.arm(benchTranscriptRowPainted(benchRoomId(1), benchSeedId(QStringLiteral("arrival-%1").arg(kScaleArrivals - 1))));
     benchPerfControl("enable");
     const BenchMark start = BenchMark::now();
-    const std::optional<QList<tolvik::Json>> rows = benchRequestBurst(root, QStringLiteral("arrivals"), BurstDelivery::stream);
+    const std::optional<QList<tolvik::Json>> rows = benchRequestBurst(root, QStringLiteral("arrivals"), BurstDelivery::stream, perSecond);
     if (!rows || rows->size() != kScaleArrivals) {
         std::fprintf(stderr, "the parent did not store the arrivals\n");
         co_return 1;
@@ -577,22 +582,29 @@ void BM_ChatScaleArrivals(benchmark::State& state)
     using namespace tolvik::bench;
     const int rooms = int(state.range(0));
     const int perRoom = int(state.range(1));
+    const int perSecond = int(state.range(2));
     if (!benchRoomsWanted(state, rooms, "TOLVIK_BENCH_ARRIVALS_10K"))
         return;
     for (auto _ : state) {
         const auto run = runSignedInChild(state, rooms, perRoom,
-                                          {QStringLiteral("arrivals"), QString::number(rooms), QString::number(perRoom)},
+                                          {QStringLiteral("arrivals"), QString::number(rooms), QString::number(perRoom),
+                                           QString::number(perSecond)},
                                           [](SignedInWorld& world, const QString&) { return scaleArrivalRows(world); });
         if (!run)
             return;
         const double perMessage = run->value("arrival_cpu_ms_per_message");
+        const double target = perSecond == kScaleArrivalsPerSecond ? kScaleArrivalTargetMs : kScaleSlowArrivalTargetMs;
         state.SetIterationTime(run->value("arrivals_cpu_ms") / 1000.0);
         state.counters["arrivals_cpu_ms"] = run->value("arrivals_cpu_ms");
         state.counters["arrival_cpu_ms_per_message"] = perMessage;
-        state.counters["target_arrival_cpu_ms_per_message"] = kScaleArrivalTargetMs;
+        state.counters["target_arrival_cpu_ms_per_message"] = target;
         const std::string size = std::to_string(rooms) + " rooms";
-        benchVerdict("main-thread CPU per message arriving in the open room, " + size, perMessage, kScaleArrivalTargetMs,
-                     "ms");
+        benchVerdict("main-thread CPU per message arriving in the open room, " + size + ", " + std::to_string(perSecond)
+                         + " a second",
+                     perMessage, target, "ms");
+        // The growth compares the sizes at the flood's pace.
+        if (perSecond != kScaleArrivalsPerSecond)
+            continue;
         std::map<int, double>& costs = scaleArrivalCosts();
         if (!costs.empty() && costs.begin()->first < rooms) {
             const auto& [smallest, cost] = *costs.begin();
@@ -605,10 +617,11 @@ void BM_ChatScaleArrivals(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChatScaleArrivals)
-    ->ArgNames({"rooms", "per_room"})
-    ->Args({1000, 20})
-    ->Args({5000, 20})
-    ->Args({10000, 20})
+    ->ArgNames({"rooms", "per_room", "per_second"})
+    ->Args({1000, 20, kScaleArrivalsPerSecond})
+    ->Args({5000, 20, kScaleArrivalsPerSecond})
+    ->Args({10000, 20, kScaleArrivalsPerSecond})
+    ->Args({1000, 20, kScaleArrivalsSlowPerSecond})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -624,10 +637,11 @@ int main(int argc, char** argv)
             return scaleChild(app, std::move(root), perRoom, startOnly);
         });
     }
-    if (argc >= 6 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "arrivals") == 0) {
+    if (argc >= 7 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "arrivals") == 0) {
         const int perRoom = std::atoi(argv[5]);
-        return tolvik::bench::runSignedInChild(argc, argv, [perRoom](tolvik::Application& app, QString root) {
-            return scaleArrivalsChild(app, std::move(root), perRoom);
+        const int perSecond = std::atoi(argv[6]);
+        return tolvik::bench::runSignedInChild(argc, argv, [perRoom, perSecond](tolvik::Application& app, QString root) {
+            return scaleArrivalsChild(app, std::move(root), perRoom, perSecond);
         });
     }
     QCoreApplication app(argc, argv);

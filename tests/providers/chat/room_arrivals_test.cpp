@@ -205,14 +205,14 @@ TEST_F(RoomArrivalsTest, TheFirstArrivalsOfTheSelectedRoomArePublishedAtTheEndOf
 TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
 {
     openRoom({});
-    // One arrival every 10 ms for 300 ms: batches at 0, 100, 200 and 300 ms.
-    for (int i = 0; i < 30; ++i) {
+    // One arrival every 25 ms for 300 ms (a busy room, short of a flood): batches at 0, 100, 200 and 300 ms.
+    for (int i = 0; i < 12; ++i) {
         arrivals->handleActiveMessageInsert(
             kArrivalsRoom, row(QStringLiteral("s%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 1 - i * 0.01));
-        clock.advanceMs(10);
+        clock.advanceMs(25);
     }
     EXPECT_EQ(publications, 4);
-    EXPECT_EQ(messages.state().messages.size(), 30);
+    EXPECT_EQ(messages.state().messages.size(), 12);
     EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
     clock.advanceMs(1000);
     EXPECT_EQ(publications, 4) << "nothing is left to publish";
@@ -257,40 +257,54 @@ TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
     EXPECT_EQ(messages.state().messages.size(), 8);
 }
 
-// A flood brings more rows a batch than a screen shows, and each batch builds a screen of new rows
-// however little the rest of it cost: a batch of kFloodMessages holds the next back for the longest
-// gap; one message fewer keeps the 100 ms interval.
-TEST_F(RoomArrivalsTest, ABatchOfAFloodHoldsTheNextBackForTheLongestGap)
+// Each batch lays out the whole transcript again and builds a screen of new rows: while messages
+// come faster than anyone reads them, each batch holds the next back twice as long (at most a
+// second); a slower stream keeps the 100 ms interval, and a quiet takes the gap back to it.
+TEST_F(RoomArrivalsTest, AFloodSpacesItsBatchesFurtherAndAQuietEndsThat)
 {
     openRoom({});
-    struct Case
-    {
-        qsizetype batch;
-        qint64 nextGapMs;
-    };
+    QList<qint64> shownAt;
+    QObject watch;
+    QObject::connect(&messages, &StateNotifierBase::changed, &watch,
+                     [this, &shownAt] { shownAt.append(clock.monotonicMicros() / 1000); });
     int n = 0;
-    qsizetype shown = 0;
-    for (const Case& c : {Case{ArrivalBatchPace::kFloodMessages, ArrivalBatchPace::kLongestGapMs},
-                          Case{ArrivalBatchPace::kFloodMessages - 1, RoomArrivals::kBatchIntervalMs}}) {
-        SCOPED_TRACE(c.batch);
-        clock.advanceMs(1000);
-        const int before = publications;
-        for (qsizetype i = 0; i < c.batch; ++i)
+    // One message every `everyMs` for `forMs`; the gaps between the batches that showed them.
+    auto stream = [&](qint64 everyMs, qint64 forMs) {
+        shownAt.clear();
+        for (qint64 at = 0; at < forMs; at += everyMs) {
             arrivals->handleActiveMessageInsert(
-                kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.5));
-        clock.advanceMs(1);
-        EXPECT_EQ(publications, before + 1);
-        shown += c.batch;
-        EXPECT_EQ(messages.state().messages.size(), shown);
-        arrivals->handleActiveMessageInsert(
-            kArrivalsRoom, row(QStringLiteral("f%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "flood", 0.4));
-        clock.advanceMs(c.nextGapMs - 2);
-        EXPECT_EQ(publications, before + 1) << "held back until the gap ends";
-        clock.advanceMs(1);
-        EXPECT_EQ(publications, before + 2);
-        ++shown;
-        EXPECT_EQ(messages.state().messages.size(), shown);
-    }
+                kArrivalsRoom, row(QStringLiteral("s%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 0.5));
+            clock.advanceMs(everyMs);
+        }
+        clock.advanceMs(ArrivalBatchPace::kFloodLongestGapMs);
+        QList<qint64> gaps;
+        for (qsizetype i = 1; i < shownAt.size(); ++i)
+            gaps.append(shownAt[i] - shownAt[i - 1]);
+        return gaps;
+    };
+    const qint64 shortest = RoomArrivals::kBatchIntervalMs;
+    // 100 a second: the first batch at once, then 100, 200, 400, 800 ms and a second.
+    EXPECT_EQ(stream(10, 3500), (QList<qint64>{shortest, 200, 400, 800, 1000, 1000}));
+    EXPECT_EQ(messages.state().messages.size(), n);
+    clock.advanceMs(5000);
+    // 25 a second reads as a conversation, however long it goes on.
+    EXPECT_EQ(stream(40, 1000), QList<qint64>(10, shortest));
+    EXPECT_EQ(messages.state().messages.size(), n);
+    // After a flood and a quiet, the next message shows at the end of its turn, the one after 100 ms later.
+    stream(10, 1500);
+    clock.advanceMs(5000);
+    shownAt.clear();
+    arrivals->handleActiveMessageInsert(kArrivalsRoom,
+                                        row(QStringLiteral("s%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "after", 0.5));
+    const qint64 sentAt = clock.monotonicMicros() / 1000;
+    clock.advanceMs(1);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom,
+                                        row(QStringLiteral("s%1").arg(n++), kArrivalsRoom, QStringLiteral("u-bob"), "after", 0.4));
+    clock.advanceMs(shortest);
+    ASSERT_EQ(shownAt.size(), 2);
+    EXPECT_EQ(shownAt[0], sentAt);
+    EXPECT_EQ(shownAt[1] - shownAt[0], shortest);
+    EXPECT_EQ(messages.state().messages.size(), n);
 }
 
 TEST_F(RoomArrivalsTest, LaterBatchesKeepTheWholeOpenListAndWhatChangedInItMeanwhile)

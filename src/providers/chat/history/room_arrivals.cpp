@@ -253,14 +253,23 @@ qint64 ArrivalBatchPace::waitMs(const QString& roomId, qint64 nowMs) const
     const auto room = _rooms.constFind(roomId);
     if (room == _rooms.cend())
         return 0;
-    const qint64 gap = std::max(room->gapMs, _shortestGapMs);
+    const qint64 gap = std::max({room->gapMs, room->floodGapMs, _shortestGapMs});
     return std::clamp<qint64>(room->startedMs + gap - nowMs, 0, gap);
 }
 
-void ArrivalBatchPace::took(const QString& roomId, qint64 ms, qsizetype messages)
+void ArrivalBatchPace::started(const QString& roomId, qint64 nowMs, qsizetype messages)
 {
-    const qint64 gap = messages >= kFloodMessages ? kLongestGapMs : ms * kCostTimes;
-    _rooms[roomId].gapMs = std::clamp(gap, _shortestGapMs, kLongestGapMs);
+    Room& room = _rooms[roomId];
+    const qint64 sinceMs = room.begun ? nowMs - room.startedMs : 0;
+    const bool flood = sinceMs > 0 && qint64(messages) * 1000 >= kFloodPerSecond * sinceMs;
+    room.floodGapMs = flood ? std::min(std::max(room.floodGapMs, _shortestGapMs) * 2, kFloodLongestGapMs) : 0;
+    room.begun = true;
+    room.startedMs = nowMs;
+}
+
+void ArrivalBatchPace::took(const QString& roomId, qint64 ms)
+{
+    _rooms[roomId].gapMs = std::clamp(ms * kCostTimes, _shortestGapMs, kLongestGapMs);
 }
 
 void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
@@ -277,13 +286,12 @@ void RoomArrivals::scheduleActiveBatch(const QString& roomId, qint64 delayMs)
             scheduleActiveBatch(roomId, wait);
             return;
         }
-        const qsizetype messages = bufferedCount(roomId);
         // The batch's list, cache and room changes reach listeners as one delivery.
         batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
         // What it set off is told now or, in a held turn, on the next: its cost is read after that.
-        scheduler->singleShot(0, [this, alive, roomId, startedMs, messages] {
+        scheduler->singleShot(0, [this, alive, roomId, startedMs] {
             if (alive)
-                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs, messages);
+                _batchPace.took(roomId, arrivalsClock().monotonicMicros() / 1000 - startedMs);
         });
     });
 }
@@ -293,7 +301,7 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
     if (buffered.isEmpty())
         return;
-    _batchPace.started(roomId, arrivalsClock().monotonicMicros() / 1000);
+    _batchPace.started(roomId, arrivalsClock().monotonicMicros() / 1000, buffered.size());
     // What a catch-up builds and lets go goes back to the system once it is over.
     requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's

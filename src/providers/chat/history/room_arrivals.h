@@ -69,29 +69,34 @@ struct RoomArrivalsHost
 // When each room's next batch of the open room's arrivals may run. A batch whose delivery took long
 // (a flood into a long transcript, a slow machine) holds the next back for kCostTimes its own time,
 // at most kLongestGapMs: each batch redraws the whole transcript, so a peer's flood of small
-// batches took nearly all of the main thread. A batch of kFloodMessages or more holds the next back
-// for kLongestGapMs whatever it cost: it brought more rows than a screen shows, so each batch builds
-// a whole screen of new rows, faster than anyone reads them.
+// batches took nearly all of the main thread. A flood (kFloodPerSecond messages a second or more
+// since the batch before) doubles the gap with each batch, up to kFloodLongestGapMs, whatever a batch
+// cost: each batch lays out the whole transcript again and builds a screen of new rows, faster than
+// anyone reads them. A slower batch, or the first after a quiet, takes the gap back to the shortest.
 class ArrivalBatchPace
 {
 public:
     static constexpr qint64 kCostTimes = 4;
     static constexpr qint64 kLongestGapMs = 250;
-    static constexpr qsizetype kFloodMessages = 50;
+    static constexpr qint64 kFloodPerSecond = 50;
+    static constexpr qint64 kFloodLongestGapMs = 1000;
 
     explicit ArrivalBatchPace(qint64 shortestGapMs) : _shortestGapMs(shortestGapMs) {}
     // How long from `nowMs` until the room's next batch may run; 0 for a room with none yet.
     qint64 waitMs(const QString& roomId, qint64 nowMs) const;
-    void started(const QString& roomId, qint64 nowMs) { _rooms[roomId].startedMs = nowMs; }
-    // What the batch begun last took, its delivery included, and how many messages it brought.
-    void took(const QString& roomId, qint64 ms, qsizetype messages = 0);
+    // A batch of `messages` begins.
+    void started(const QString& roomId, qint64 nowMs, qsizetype messages);
+    // What the batch begun last took, its delivery included.
+    void took(const QString& roomId, qint64 ms);
     void clear() { _rooms.clear(); }
 
 private:
     struct Room
     {
+        bool begun = false;
         qint64 startedMs = 0; // monotonic
-        qint64 gapMs = 0;
+        qint64 gapMs = 0;     // from the last batch's cost
+        qint64 floodGapMs = 0;
     };
     qint64 _shortestGapMs;
     QHash<QString, Room> _rooms;
