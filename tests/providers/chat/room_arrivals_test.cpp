@@ -258,8 +258,8 @@ TEST_F(RoomArrivalsTest, ABatchThatTookLongHoldsTheNextBackInProportion)
 }
 
 // Each batch lays out the whole transcript again and builds a screen of new rows: while messages
-// come faster than anyone reads them, each batch holds the next back twice as long (at most a
-// second); a slower stream keeps the 100 ms interval, and a quiet takes the gap back to it.
+// come faster than anyone reads them, each batch holds the next back twice as long (at most half
+// a second); a slower stream keeps the 100 ms interval, and a quiet takes the gap back to it.
 TEST_F(RoomArrivalsTest, AFloodSpacesItsBatchesFurtherAndAQuietEndsThat)
 {
     openRoom({});
@@ -283,8 +283,8 @@ TEST_F(RoomArrivalsTest, AFloodSpacesItsBatchesFurtherAndAQuietEndsThat)
         return gaps;
     };
     const qint64 shortest = RoomArrivals::kBatchIntervalMs;
-    // 100 a second: the first batch at once, then 100, 200, 400, 800 ms and a second.
-    EXPECT_EQ(stream(10, 3500), (QList<qint64>{shortest, 200, 400, 800, 1000, 1000}));
+    // 100 a second: the first batch at once, then 100, 200, 400 ms and half a second.
+    EXPECT_EQ(stream(10, 2000), (QList<qint64>{shortest, 200, 400, 500, 500, 500}));
     EXPECT_EQ(messages.state().messages.size(), n);
     clock.advanceMs(5000);
     // 25 a second reads as a conversation, however long it goes on.

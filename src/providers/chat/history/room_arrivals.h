@@ -79,7 +79,7 @@ public:
     static constexpr qint64 kCostTimes = 4;
     static constexpr qint64 kLongestGapMs = 250;
     static constexpr qint64 kFloodPerSecond = 50;
-    static constexpr qint64 kFloodLongestGapMs = 1000;
+    static constexpr qint64 kFloodLongestGapMs = 500;
 
     explicit ArrivalBatchPace(qint64 shortestGapMs) : _shortestGapMs(shortestGapMs) {}
     // How long from `nowMs` until the room's next batch may run; 0 for a room with none yet.
