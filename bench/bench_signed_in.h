@@ -191,11 +191,12 @@ public:
     void onAsk(std::function<bool(const QString&)> handler) { _ask = std::move(handler); }
     int rooms() const { return _rooms; }
 
+    // A streamed burst goes out a share every this many milliseconds.
+    static constexpr int kStreamTickMs = 10;
+
     // Stores `rows` (as benchMessageRow makes them) and writes them as stored,
     // one JSON object a line, to <root>/<name>.jsonl. `publish`: each stored row
     // also goes to the user's inbox as "chat.message", as a sent message does.
-    static constexpr int kStreamTickMs = 10;
-
     // `stored`: the rows as stored, for a caller that sends them itself.
     bool storeBurst(const QString& name, const QList<devbackend::Json>& rows, bool publish = false,
                     QList<devbackend::Json>* stored = nullptr)
